@@ -1,0 +1,41 @@
+# The two commands that do everything on a fresh Debian 12 machine:
+#   make run    installs what is missing, builds, and starts the program
+#   make test   installs what is missing, builds, and runs every test
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps configure build test-asan fuzz bench clean
+
+run: build
+	./$(BUILD)/bin/quillmere $(ARGS)
+
+test: build
+	scripts/run-tests.sh $(BUILD) $(JOBS)
+
+deps:
+	scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	scripts/run-tests.sh build-asan $(JOBS)
+
+# libFuzzer targets, built with clang; run them from build-fuzz/bin.
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+
+bench: build
+	@for program in $(BUILD)/bin/bench_*; do echo "== $$program"; $$program; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: when every package is already there it does nothing at all,
+# so `make run` and `make test` can call it every time.
+set -euo pipefail
+
+packages=(
+  # Build.
+  cmake ninja-build g++ pkg-config
+  # Libraries.
+  libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
+  libasio-dev libssl-dev libcurl4-openssl-dev
+  libzstd-dev libpng-dev zlib1g-dev libfmt-dev
+  # Tests and benchmarks.
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  openssl zstd b3sum python3
+  xvfb xauth xdotool x11-apps imagemagick xclip
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y --no-install-recommends --no-upgrade "${missing[@]}"

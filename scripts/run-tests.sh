@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every test of a build folder. Tests that need a display get a private
+# Xvfb server with Mesa's software GL, started here and stopped on exit.
+set -euo pipefail
+build=${1:-build}
+jobs=${2:-$(nproc)}
+
+export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:${LSAN_OPTIONS:-}"
+export LIBGL_ALWAYS_SOFTWARE=1
+
+if command -v Xvfb >/dev/null 2>&1; then
+  # Pick a free display number so parallel runs never share a server.
+  for display in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+  done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  export DISPLAY=":$display"
+fi
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
