@@ -1,0 +1,141 @@
+#include "content/blake3.h"
+#include "content/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qm::content;
+
+namespace {
+
+std::vector<uint8_t> counting_bytes(size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = uint8_t(i % 251);
+    return bytes;
+}
+
+// Bytes without the short period of the vectors' input, so that chunks
+// differ from each other.
+std::vector<uint8_t> scrambled_bytes(size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ length;
+    for (size_t i = 0; i < length; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        bytes[i] = uint8_t(state >> 56);
+    }
+    return bytes;
+}
+
+std::string command_output(const std::string& command)
+{
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string output;
+    char buffer[256];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+} // namespace
+
+TEST(Blake3, MatchesOfficialVectors)
+{
+    const std::filesystem::path path = std::filesystem::path(QM_SHARED_DIR) / "blake3" / "test_vectors.json";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no " << path;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string json = text.str();
+
+    // The file is a flat list of cases, each an "input_len" followed by its
+    // "hash"; that is all this needs of its JSON.
+    size_t cases = 0;
+    for (size_t at = json.find("\"input_len\""); at != std::string::npos; at = json.find("\"input_len\"", at + 1)) {
+        const size_t colon = json.find(':', at);
+        const size_t length = std::stoul(json.substr(colon + 1, 16));
+        const size_t hash_key = json.find("\"hash\"", colon);
+        const size_t quote = json.find('"', json.find(':', hash_key));
+        const std::string expected = json.substr(quote + 1, 64);
+        EXPECT_EQ(hex_text(blake3(counting_bytes(length))), expected) << "input length " << length;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 35u);
+}
+
+TEST(Blake3, MatchesB3sumAroundChunkAndTreeBoundaries)
+{
+    if (std::system("b3sum --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no b3sum";
+    char folder_template[] = "/tmp/qm-blake3-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::filesystem::path folder = folder_template;
+    const size_t lengths[] = {
+        0, 1, 63, 64, 65, 1023, 1024, 1025, 2047, 2048, 2049, 3 * 1024, 3 * 1024 + 1, 7 * 1024 + 1,
+        8 * 1024 - 1, 8 * 1024, 8 * 1024 + 1, 9 * 1024, 9 * 1024 + 1, 16 * 1024, 16 * 1024 + 1,
+        17 * 1024 - 1, 31 * 1024 + 64, 64 * 1024, 64 * 1024 + 1, 100 * 1024 + 513, 1024 * 1024, 1024 * 1024 + 1,
+    };
+    for (const size_t length : lengths) {
+        const std::vector<uint8_t> bytes = scrambled_bytes(length);
+        const std::filesystem::path path = folder / ("input-" + std::to_string(length));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::string expected = command_output("b3sum --no-names " + path.string());
+        EXPECT_EQ(hex_text(blake3(bytes)) + "\n", expected) << "input length " << length;
+    }
+    // The tool prints the same digests.
+    const std::filesystem::path sample = folder / ("input-" + std::to_string(9 * 1024 + 1));
+    EXPECT_EQ(command_output(std::string(QM_QMTOOL) + " blake3 " + sample.string()),
+        command_output("b3sum --no-names " + sample.string()));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Blake3, DigestDoesNotDependOnHowInputIsCut)
+{
+    const std::vector<uint8_t> bytes = scrambled_bytes(40 * 1024 + 77);
+    const Blake3Digest whole = blake3(bytes);
+    for (const size_t piece : { 1, 7, 63, 64, 65, 1000, 1024, 1025, 8192, 8193, 9 * 1024 }) {
+        Blake3Hasher hasher;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            hasher.update(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+        EXPECT_EQ(hasher.finalize(), whole) << "pieces of " << piece;
+    }
+    // Asking for the digest midway does not disturb the rest.
+    Blake3Hasher hasher;
+    hasher.update(std::span(bytes).first(5000));
+    EXPECT_EQ(hasher.finalize(), blake3(std::span(bytes).first(5000)));
+    hasher.update(std::span(bytes).subspan(5000));
+    EXPECT_EQ(hasher.finalize(), whole);
+}
+
+TEST(Hex, DigestsAndByteStrings)
+{
+    const std::string digits = "000102030405060708090a0b0c0d0e0f101112131415161718191A1B1C1D1E1F";
+    const auto digest = digest_from_hex(digits);
+    ASSERT_TRUE(digest);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ((*digest)[i], i);
+    EXPECT_EQ(hex_text(*digest), "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+    const std::string refused[] = { digits.substr(1), digits + "0", digits.substr(0, 63) + "g", " " + digits.substr(1), "" };
+    for (const std::string& text : refused)
+        EXPECT_FALSE(digest_from_hex(text)) << text;
+
+    EXPECT_EQ(bytes_from_hex("aB09"), (std::vector<uint8_t> { 0xAB, 0x09 }));
+    EXPECT_EQ(bytes_from_hex(""), std::vector<uint8_t> {});
+    EXPECT_FALSE(bytes_from_hex("abc"));
+    EXPECT_FALSE(bytes_from_hex("0x"));
+}
