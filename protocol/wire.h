@@ -1,0 +1,532 @@
+#pragma once
+// The compact binary encoding that every wire message, recording record and
+// pack file table is written in.
+//
+// The encoding is not self-describing: reader and writer agree on the type,
+// and the type's declaration is the schema. Integers wider than a byte are
+// always LEB128 varints (signed ones zigzag-mapped first); strings, byte
+// strings and sequences carry a varint(u64) count; options a 0/1 tag byte;
+// enumerations a varint(u32) variant index followed by the variant's fields;
+// records are their fields in order with nothing between them.
+//
+// `WireReader` is a cursor over borrowed bytes and never reads past its end;
+// `WireWriter` appends to an owned buffer and cannot fail. Every refusal is
+// one of the six `WireError` kinds. The reader never trusts a declared
+// count: a string's length is checked against the bytes left before it
+// allocates, and a sequence reserves at most 1 MiB of elements ahead of the
+// data (nothing when fewer bytes are left than the count).
+//
+// Records take part in the generic walk by listing their fields once with
+// `QM_WIRE_FIELDS`; `decode_value` and `encode_value` walk that one list, so
+// the two directions of a record cannot drift apart. The mapping from C++
+// types to wire forms is fixed:
+//
+//     bool -> bool            uint8_t -> u8           int8_t -> i8
+//     uint16_t -> varint(u16) uint32_t -> varint(u32) uint64_t -> varint(u64)
+//     int16_t -> zigzag(i16)  std::string -> string   Bytes -> bytes
+//     std::optional<T> -> option<T>                   std::vector<T> -> sequence<T>
+//     std::array<T, N> -> array[N] of T               std::variant<...> -> enumeration
+//     an enum with a `WireEnum` trait -> field-less enumeration
+//     qm::Position -> x zigzag(i16), y zigzag(i16), z i8
+
+#include "types/position.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qm::protocol {
+
+// Why a reader refused its input.
+enum class WireError : uint8_t {
+    EndOfInput, // The input ended before the value did.
+    BadVarint,  // A varint's last possible byte was above its width's limit.
+    BadBool,    // A bool byte other than 0 and 1.
+    BadUtf8,    // A string's bytes were not valid UTF-8.
+    BadOption,  // An option tag other than 0 and 1.
+    BadValue,   // An enumeration index past the last variant, or another refused value.
+};
+
+// The sentence shown for the error, e.g. in a recording's read error.
+std::string_view wire_error_text(WireError);
+
+template<typename T>
+using WireResult = std::expected<T, WireError>;
+
+using WireStatus = WireResult<void>;
+
+// A byte string; as `bytes` or `sequence<u8>` it is a count and the bytes.
+using Bytes = std::vector<uint8_t>;
+
+// The four ways a creature faces and the four sides of the map view,
+// numbered like the first four values of `Direction`.
+enum class Facing : uint8_t {
+    North = 0,
+    East = 1,
+    South = 2,
+    West = 3,
+};
+
+// The names of a field-less enumeration's variants, in wire order; their
+// number is the number of variants a reader accepts.
+template<typename Enum>
+struct WireEnum;
+
+template<>
+struct WireEnum<Facing> {
+    static constexpr std::array<std::string_view, 4> names { "North", "East", "South", "West" };
+};
+
+template<>
+struct WireEnum<Direction> {
+    static constexpr std::array<std::string_view, 8> names {
+        "North", "East", "South", "West", "NorthEast", "SouthEast", "SouthWest", "NorthWest"
+    };
+};
+
+// The most that a sequence reserves before its elements arrive.
+inline constexpr size_t sequence_reserve_limit_bytes = size_t(1) << 20;
+
+// How many elements of `element_size` bytes a sequence announcing `count`
+// elements reserves when `remaining` input bytes are left: none when the
+// input cannot possibly hold them, otherwise at most 1 MiB worth.
+constexpr size_t sequence_reserve_count(uint64_t count, size_t remaining, size_t element_size)
+{
+    if (count > remaining)
+        return 0;
+    const size_t limit = sequence_reserve_limit_bytes / (element_size ? element_size : 1);
+    return count < limit ? size_t(count) : limit;
+}
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+bool is_valid_utf8(std::span<const uint8_t>);
+
+class WireReader {
+public:
+    WireReader() = default;
+    explicit WireReader(std::span<const uint8_t> bytes)
+        : m_next(bytes.data())
+        , m_end(bytes.data() + bytes.size())
+    {
+    }
+    explicit WireReader(std::string_view bytes)
+        : WireReader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+    {
+    }
+
+    size_t remaining() const { return size_t(m_end - m_next); }
+    bool at_end() const { return m_next == m_end; }
+    // The bytes not read yet.
+    std::span<const uint8_t> rest() const { return { m_next, remaining() }; }
+
+    [[nodiscard]] WireResult<uint8_t> read_u8()
+    {
+        if (m_next == m_end)
+            return std::unexpected(WireError::EndOfInput);
+        return *m_next++;
+    }
+    [[nodiscard]] WireResult<int8_t> read_i8()
+    {
+        if (m_next == m_end)
+            return std::unexpected(WireError::EndOfInput);
+        return int8_t(*m_next++);
+    }
+    [[nodiscard]] WireResult<bool> read_bool()
+    {
+        if (m_next == m_end)
+            return std::unexpected(WireError::EndOfInput);
+        const uint8_t byte = *m_next++;
+        if (byte > 1)
+            return std::unexpected(WireError::BadBool);
+        return byte == 1;
+    }
+    [[nodiscard]] WireResult<uint16_t> read_varint_u16()
+    {
+        auto value = read_varint(3, 3);
+        if (!value)
+            return std::unexpected(value.error());
+        return uint16_t(*value);
+    }
+    [[nodiscard]] WireResult<uint32_t> read_varint_u32()
+    {
+        auto value = read_varint(5, 15);
+        if (!value)
+            return std::unexpected(value.error());
+        return uint32_t(*value);
+    }
+    [[nodiscard]] WireResult<uint64_t> read_varint_u64() { return read_varint(10, 1); }
+    [[nodiscard]] WireResult<int16_t> read_zigzag_i16()
+    {
+        auto value = read_varint_u16();
+        if (!value)
+            return std::unexpected(value.error());
+        return int16_t(uint16_t((*value >> 1) ^ uint16_t(-(*value & 1))));
+    }
+    // False for 0, true for 1; the caller then reads the value when true.
+    [[nodiscard]] WireResult<bool> read_option_tag()
+    {
+        if (m_next == m_end)
+            return std::unexpected(WireError::EndOfInput);
+        const uint8_t byte = *m_next++;
+        if (byte > 1)
+            return std::unexpected(WireError::BadOption);
+        return byte == 1;
+    }
+    [[nodiscard]] WireResult<std::string> read_string();
+    [[nodiscard]] WireResult<Bytes> read_bytes();
+    // Exactly `count` raw bytes, without a count in front, borrowed from the input.
+    [[nodiscard]] WireResult<std::span<const uint8_t>> read_raw(size_t count);
+    // A sequence's element count; see `sequence_reserve_count` for what to reserve.
+    [[nodiscard]] WireResult<uint64_t> read_count() { return read_varint_u64(); }
+    // An enumeration's index; the caller refuses one past its variants with BadValue.
+    [[nodiscard]] WireResult<uint32_t> read_variant() { return read_varint_u32(); }
+
+private:
+    // Unsigned LEB128 of at most `max_bytes` bytes whose last possible byte
+    // may be at most `last_byte_limit`. Longer forms than needed are accepted.
+    [[nodiscard]] WireResult<uint64_t> read_varint(int max_bytes, uint8_t last_byte_limit)
+    {
+        // The common one-byte case first: every tag, count and small number.
+        if (m_next != m_end && *m_next < 0x80)
+            return *m_next++;
+        uint64_t value = 0;
+        for (int index = 0; index < max_bytes; ++index) {
+            if (m_next == m_end)
+                return std::unexpected(WireError::EndOfInput);
+            const uint8_t byte = *m_next++;
+            if (index == max_bytes - 1 && byte > last_byte_limit)
+                return std::unexpected(WireError::BadVarint);
+            value |= uint64_t(byte & 0x7F) << (7 * index);
+            if (!(byte & 0x80))
+                return value;
+        }
+        return value; // Not reached: the last byte either ends the number or is refused.
+    }
+
+    const uint8_t* m_next = nullptr; // The next byte to read.
+    const uint8_t* m_end = nullptr;  // Just past the last byte.
+};
+
+// Reads a position: x and y zigzag(i16), then the floor level as i8.
+[[nodiscard]] WireResult<Position> decode_position(WireReader&);
+
+class WireWriter {
+public:
+    const Bytes& bytes() const { return m_bytes; }
+    Bytes take_bytes() { return std::move(m_bytes); }
+    size_t size() const { return m_bytes.size(); }
+    void clear() { m_bytes.clear(); }
+    void reserve(size_t count) { m_bytes.reserve(count); }
+
+    void write_u8(uint8_t value) { m_bytes.push_back(value); }
+    void write_i8(int8_t value) { m_bytes.push_back(uint8_t(value)); }
+    void write_bool(bool value) { m_bytes.push_back(value ? 1 : 0); }
+    void write_varint_u16(uint16_t value) { write_varint(value); }
+    void write_varint_u32(uint32_t value) { write_varint(value); }
+    void write_varint_u64(uint64_t value) { write_varint(value); }
+    void write_zigzag_i16(int16_t value) { write_varint(uint16_t(uint16_t(value) << 1) ^ uint16_t(value >> 15)); }
+    void write_option_tag(bool present) { m_bytes.push_back(present ? 1 : 0); }
+    void write_string(std::string_view text)
+    {
+        write_varint(text.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+    }
+    void write_bytes(std::span<const uint8_t> bytes)
+    {
+        write_varint(bytes.size());
+        write_raw(bytes);
+    }
+    // Bytes without a count in front.
+    void write_raw(std::span<const uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    void write_count(uint64_t count) { write_varint(count); }
+    void write_variant(uint32_t index) { write_varint(index); }
+
+private:
+    // Always the shortest form.
+    void write_varint(uint64_t value)
+    {
+        uint8_t buffer[10];
+        size_t length = 0;
+        while (value >= 0x80) {
+            buffer[length++] = uint8_t(value) | 0x80;
+            value >>= 7;
+        }
+        buffer[length++] = uint8_t(value);
+        m_bytes.insert(m_bytes.end(), buffer, buffer + length);
+    }
+
+    Bytes m_bytes; // Everything written so far.
+};
+
+void encode_position(WireWriter&, const Position&);
+
+// ----------------------------------------------------------------------------
+// The generic walk.
+//
+// A record lists its fields once, inside its declaration:
+//
+//     struct CreatureSpeed {
+//         uint32_t creature_id = 0; // The creature.
+//         uint16_t speed = 0;       // Walking speed.
+//         QM_WIRE_FIELDS(CreatureSpeed, creature_id, speed)
+//     };
+//
+// The macro gives the record its name (`wire_name`, for readable forms) and
+// a `visit_fields` that hands a visitor the comma-separated field names and
+// every field in wire order. A field-less record writes QM_WIRE_FIELDS(Name).
+
+#define QM_WIRE_FIELDS(type_name, ...)                                                     \
+    static constexpr std::string_view wire_name = #type_name;                              \
+    static constexpr std::string_view wire_field_names = #__VA_ARGS__;                     \
+    template<typename Visitor>                                                             \
+    decltype(auto) visit_fields(Visitor&& visitor)                                         \
+    {                                                                                      \
+        return visitor(wire_field_names __VA_OPT__(, ) __VA_ARGS__);                       \
+    }                                                                                      \
+    template<typename Visitor>                                                             \
+    decltype(auto) visit_fields(Visitor&& visitor) const                                   \
+    {                                                                                      \
+        return visitor(wire_field_names __VA_OPT__(, ) __VA_ARGS__);                       \
+    }                                                                                      \
+    friend bool operator==(const type_name&, const type_name&) = default;
+
+namespace detail {
+
+template<typename T>
+struct IsVector : std::false_type { };
+template<typename T>
+struct IsVector<std::vector<T>> : std::true_type { };
+
+template<typename T>
+struct IsOptional : std::false_type { };
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type { };
+
+template<typename T>
+struct IsArray : std::false_type { };
+template<typename T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type { };
+
+template<typename T>
+struct IsVariant : std::false_type { };
+template<typename... Ts>
+struct IsVariant<std::variant<Ts...>> : std::true_type { };
+
+template<typename T>
+concept WireRecord = requires { T::wire_field_names; };
+
+template<typename T>
+concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
+
+} // namespace detail
+
+template<typename T>
+[[nodiscard]] WireStatus decode_value(WireReader&, T&);
+
+template<typename T>
+void encode_value(WireWriter&, const T&);
+
+namespace detail {
+
+struct DecodeFields {
+    WireReader& reader;
+    template<typename... Fields>
+    WireStatus operator()(std::string_view, Fields&... fields) const
+    {
+        WireStatus status;
+        // Stops at the first field that fails.
+        (void)((status = decode_value(reader, fields), status.has_value()) && ...);
+        return status;
+    }
+};
+
+struct EncodeFields {
+    WireWriter& writer;
+    template<typename... Fields>
+    void operator()(std::string_view, const Fields&... fields) const
+    {
+        (encode_value(writer, fields), ...);
+    }
+};
+
+template<typename Variant, size_t... Index>
+WireStatus decode_alternative(WireReader& reader, Variant& value, uint32_t index, std::index_sequence<Index...>)
+{
+    using Decoder = WireStatus (*)(WireReader&, Variant&);
+    static constexpr Decoder decoders[] = { [](WireReader& inner, Variant& target) -> WireStatus {
+        return decode_value(inner, target.template emplace<Index>());
+    }... };
+    return decoders[index](reader, value);
+}
+
+} // namespace detail
+
+// Reads one value of the type's wire form into `value`. On failure `value`
+// holds something partial that the caller must discard.
+template<typename T>
+[[nodiscard]] WireStatus decode_value(WireReader& reader, T& value)
+{
+    const auto assign = [&value](auto result) -> WireStatus {
+        if (!result)
+            return std::unexpected(result.error());
+        value = *result;
+        return {};
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        return assign(reader.read_bool());
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        return assign(reader.read_u8());
+    } else if constexpr (std::is_same_v<T, int8_t>) {
+        return assign(reader.read_i8());
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        return assign(reader.read_varint_u16());
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+        return assign(reader.read_varint_u32());
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        return assign(reader.read_varint_u64());
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+        return assign(reader.read_zigzag_i16());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        auto text = reader.read_string();
+        if (!text)
+            return std::unexpected(text.error());
+        value = std::move(*text);
+        return {};
+    } else if constexpr (std::is_same_v<T, Bytes>) {
+        auto bytes = reader.read_bytes();
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        value = std::move(*bytes);
+        return {};
+    } else if constexpr (std::is_same_v<T, Position>) {
+        return assign(decode_position(reader));
+    } else if constexpr (detail::IsOptional<T>::value) {
+        auto present = reader.read_option_tag();
+        if (!present)
+            return std::unexpected(present.error());
+        if (!*present) {
+            value.reset();
+            return {};
+        }
+        return decode_value(reader, value.emplace());
+    } else if constexpr (detail::IsVector<T>::value) {
+        auto count = reader.read_count();
+        if (!count)
+            return std::unexpected(count.error());
+        value.clear();
+        value.reserve(sequence_reserve_count(*count, reader.remaining(), sizeof(typename T::value_type)));
+        for (uint64_t index = 0; index < *count; ++index) {
+            // Every element takes at least one byte, so an exhausted input
+            // ends the sequence before the count can make it grow.
+            if (reader.at_end())
+                return std::unexpected(WireError::EndOfInput);
+            WireStatus status = decode_value(reader, value.emplace_back());
+            if (!status)
+                return status;
+        }
+        return {};
+    } else if constexpr (detail::IsArray<T>::value) {
+        for (auto& element : value) {
+            WireStatus status = decode_value(reader, element);
+            if (!status)
+                return status;
+        }
+        return {};
+    } else if constexpr (detail::IsVariant<T>::value) {
+        auto index = reader.read_variant();
+        if (!index)
+            return std::unexpected(index.error());
+        if (*index >= std::variant_size_v<T>)
+            return std::unexpected(WireError::BadValue);
+        return detail::decode_alternative(reader, value, *index, std::make_index_sequence<std::variant_size_v<T>>());
+    } else if constexpr (detail::WireEnumeration<T>) {
+        auto index = reader.read_variant();
+        if (!index)
+            return std::unexpected(index.error());
+        if (*index >= WireEnum<T>::names.size())
+            return std::unexpected(WireError::BadValue);
+        value = T(*index);
+        return {};
+    } else {
+        static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
+        return value.visit_fields(detail::DecodeFields { reader });
+    }
+}
+
+// Appends the value's wire form; writes exactly what `decode_value` reads.
+template<typename T>
+void encode_value(WireWriter& writer, const T& value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        writer.write_bool(value);
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        writer.write_u8(value);
+    } else if constexpr (std::is_same_v<T, int8_t>) {
+        writer.write_i8(value);
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        writer.write_varint_u16(value);
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+        writer.write_varint_u32(value);
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        writer.write_varint_u64(value);
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+        writer.write_zigzag_i16(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        writer.write_string(value);
+    } else if constexpr (std::is_same_v<T, Bytes>) {
+        writer.write_bytes(value);
+    } else if constexpr (std::is_same_v<T, Position>) {
+        encode_position(writer, value);
+    } else if constexpr (detail::IsOptional<T>::value) {
+        writer.write_option_tag(value.has_value());
+        if (value)
+            encode_value(writer, *value);
+    } else if constexpr (detail::IsVector<T>::value) {
+        writer.write_count(value.size());
+        for (const auto& element : value)
+            encode_value(writer, element);
+    } else if constexpr (detail::IsArray<T>::value) {
+        for (const auto& element : value)
+            encode_value(writer, element);
+    } else if constexpr (detail::IsVariant<T>::value) {
+        writer.write_variant(uint32_t(value.index()));
+        std::visit([&writer](const auto& alternative) { encode_value(writer, alternative); }, value);
+    } else if constexpr (detail::WireEnumeration<T>) {
+        writer.write_variant(uint32_t(value));
+    } else {
+        static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
+        value.visit_fields(detail::EncodeFields { writer });
+    }
+}
+
+// Decodes one whole value of type T from the front of the reader.
+template<typename T>
+[[nodiscard]] WireResult<T> decode(WireReader& reader)
+{
+    T value {};
+    WireStatus status = decode_value(reader, value);
+    if (!status)
+        return std::unexpected(status.error());
+    return value;
+}
+
+// The wire form of one value in a buffer of its own.
+template<typename T>
+[[nodiscard]] Bytes encode(const T& value)
+{
+    WireWriter writer;
+    encode_value(writer, value);
+    return writer.take_bytes();
+}
+
+} // namespace qm::protocol
