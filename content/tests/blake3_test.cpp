@@ -1,10 +1,9 @@
 #include "content/blake3.h"
 #include "content/hex.h"
+#include "content/tests/support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 using namespace qm::content;
+using namespace qm::content::testing;
 
 namespace {
 
@@ -21,33 +21,6 @@ std::vector<uint8_t> counting_bytes(size_t length)
     for (size_t i = 0; i < length; ++i)
         bytes[i] = uint8_t(i % 251);
     return bytes;
-}
-
-// Bytes without the short period of the vectors' input, so that chunks
-// differ from each other.
-std::vector<uint8_t> scrambled_bytes(size_t length)
-{
-    std::vector<uint8_t> bytes(length);
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ length;
-    for (size_t i = 0; i < length; ++i) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        bytes[i] = uint8_t(state >> 56);
-    }
-    return bytes;
-}
-
-std::string command_output(const std::string& command)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char buffer[256];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    pclose(pipe);
-    return output;
 }
 
 } // namespace
@@ -79,33 +52,30 @@ TEST(Blake3, MatchesOfficialVectors)
 
 TEST(Blake3, MatchesB3sumAroundChunkAndTreeBoundaries)
 {
-    if (std::system("b3sum --version >/dev/null 2>&1") != 0)
+    if (!have_command("b3sum"))
         GTEST_SKIP() << "no b3sum";
-    char folder_template[] = "/tmp/qm-blake3-XXXXXX";
-    ASSERT_NE(mkdtemp(folder_template), nullptr);
-    const std::filesystem::path folder = folder_template;
+    const TempFolder folder;
     const size_t lengths[] = {
         0, 1, 63, 64, 65, 1023, 1024, 1025, 2047, 2048, 2049, 3 * 1024, 3 * 1024 + 1, 7 * 1024 + 1,
         8 * 1024 - 1, 8 * 1024, 8 * 1024 + 1, 9 * 1024, 9 * 1024 + 1, 16 * 1024, 16 * 1024 + 1,
         17 * 1024 - 1, 31 * 1024 + 64, 64 * 1024, 64 * 1024 + 1, 100 * 1024 + 513, 1024 * 1024, 1024 * 1024 + 1,
     };
     for (const size_t length : lengths) {
-        const std::vector<uint8_t> bytes = scrambled_bytes(length);
+        const std::vector<uint8_t> bytes = pseudo_random_bytes(length);
         const std::filesystem::path path = folder / ("input-" + std::to_string(length));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::string expected = command_output("b3sum --no-names " + path.string());
+        write_file(path, bytes);
+        const std::string expected = run_command("b3sum --no-names " + quoted(path)).output;
         EXPECT_EQ(hex_text(blake3(bytes)) + "\n", expected) << "input length " << length;
     }
     // The tool prints the same digests.
     const std::filesystem::path sample = folder / ("input-" + std::to_string(9 * 1024 + 1));
-    EXPECT_EQ(command_output(std::string(QM_QMTOOL) + " blake3 " + sample.string()),
-        command_output("b3sum --no-names " + sample.string()));
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run_command(std::string(QM_QMTOOL) + " blake3 " + quoted(sample)).output,
+        run_command("b3sum --no-names " + quoted(sample)).output);
 }
 
 TEST(Blake3, DigestDoesNotDependOnHowInputIsCut)
 {
-    const std::vector<uint8_t> bytes = scrambled_bytes(40 * 1024 + 77);
+    const std::vector<uint8_t> bytes = pseudo_random_bytes(40 * 1024 + 77);
     const Blake3Digest whole = blake3(bytes);
     for (const size_t piece : { 1, 7, 63, 64, 65, 1000, 1024, 1025, 8192, 8193, 9 * 1024 }) {
         Blake3Hasher hasher;
