@@ -1,0 +1,347 @@
+#include "client-state/log.h"
+
+#include "protocol/wire.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+namespace qm::state {
+
+namespace {
+
+constexpr int compression_level = 3;
+
+uint32_t crc32_of(std::span<const uint8_t> bytes)
+{
+    // zlib takes a uInt length; our blocks stay far below 4 GiB.
+    return uint32_t(::crc32(0L, bytes.data(), uInt(bytes.size())));
+}
+
+void put_u32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+
+void put_u64(uint8_t* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t get_u32(const uint8_t* in)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(in[i]) << (8 * i);
+    return value;
+}
+
+uint64_t get_u64(const uint8_t* in)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= uint64_t(in[i]) << (8 * i);
+    return value;
+}
+
+bool all_zero(std::span<const uint8_t> bytes)
+{
+    for (const uint8_t byte : bytes)
+        if (byte != 0)
+            return false;
+    return true;
+}
+
+// Writes all of `bytes` at `offset`, retrying interrupted and short writes.
+[[nodiscard]] Status write_all_at(int descriptor, std::span<const uint8_t> bytes, uint64_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (written == 0)
+            return fail("failed to write whole buffer");
+        bytes = bytes.subspan(size_t(written));
+        offset += uint64_t(written);
+    }
+    return {};
+}
+
+// Cuts the file back to the end of its last whole block, so that a block
+// written only in part never stands between the good blocks and the next.
+[[nodiscard]] Status cut_torn_end(int descriptor, uint64_t end)
+{
+    while (::ftruncate(descriptor, off_t(end)) != 0) {
+        if (errno != EINTR)
+            return fail("cutting off a torn block: {}", std::strerror(errno));
+    }
+    return {};
+}
+
+struct DecompressionContextDeleter {
+    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+
+} // namespace
+
+std::string_view log_kind_name(LogKind kind)
+{
+    switch (kind) {
+    case LogKind::Journal:
+        return "Journal";
+    case LogKind::Recording772:
+        return "Recording772";
+    case LogKind::Recording:
+        return "Recording";
+    }
+    return "unknown";
+}
+
+LogWriter::LogWriter(int descriptor, uint64_t end, uint64_t first_number)
+    : m_descriptor(descriptor)
+    , m_end(end)
+    , m_count(first_number)
+{
+}
+
+LogWriter::LogWriter(LogWriter&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_end(other.m_end)
+    , m_torn(other.m_torn)
+    , m_largest_time(other.m_largest_time)
+    , m_count(other.m_count)
+    , m_buffer(std::move(other.m_buffer))
+    , m_compressed(std::move(other.m_compressed))
+    , m_prefix(std::move(other.m_prefix))
+{
+}
+
+LogWriter& LogWriter::operator=(LogWriter&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_end = other.m_end;
+        m_torn = other.m_torn;
+        m_largest_time = other.m_largest_time;
+        m_count = other.m_count;
+        m_buffer = std::move(other.m_buffer);
+        m_compressed = std::move(other.m_compressed);
+        m_prefix = std::move(other.m_prefix);
+    }
+    return *this;
+}
+
+LogWriter::~LogWriter()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+std::array<uint8_t, log_header_size> encode_log_header(const LogHeader& header)
+{
+    std::array<uint8_t, log_header_size> bytes {};
+    std::memcpy(bytes.data(), log_magic.data(), log_magic.size());
+    put_u32(&bytes[8], log_version);
+    bytes[12] = uint8_t(header.kind);
+    std::memcpy(&bytes[13], header.identity.data(), header.identity.size());
+    put_u64(&bytes[45], header.first_number);
+    put_u32(&bytes[53], header.reserved);
+    put_u32(&bytes[57], crc32_of(std::span(bytes).first(57)));
+    return bytes;
+}
+
+Result<LogWriter> write_log_header(int descriptor, const LogHeader& header)
+{
+    const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+    if (start < 0) {
+        Error error { std::strerror(errno), {} };
+        ::close(descriptor);
+        return std::unexpected(std::move(error));
+    }
+    const auto bytes = encode_log_header(header);
+    if (Status written = write_all_at(descriptor, bytes, uint64_t(start)); !written) {
+        ::close(descriptor);
+        return std::unexpected(std::move(written).error());
+    }
+    return LogWriter(descriptor, uint64_t(start) + bytes.size(), header.first_number);
+}
+
+Status append_log_record(LogWriter& writer, uint64_t time, std::span<const uint8_t> bytes)
+{
+    if (bytes.size() > log_record_limit)
+        return fail("a log's record of {} bytes", bytes.size());
+    if (writer.m_buffer.size() + bytes.size() > log_record_limit)
+        TRY(write_log_block(writer));
+
+    const uint64_t delta = time >= writer.m_largest_time ? time - writer.m_largest_time : 0;
+    writer.m_largest_time = std::max(writer.m_largest_time, time);
+
+    protocol::WireWriter& prefix = writer.m_prefix;
+    prefix.clear();
+    prefix.write_varint_u64(delta);
+    prefix.write_varint_u64(bytes.size());
+    writer.m_buffer.insert(writer.m_buffer.end(), prefix.bytes().begin(), prefix.bytes().end());
+    writer.m_buffer.insert(writer.m_buffer.end(), bytes.begin(), bytes.end());
+    ++writer.m_count;
+
+    if (writer.m_buffer.size() >= log_block_target)
+        return write_log_block(writer);
+    return {};
+}
+
+Status write_log_block(LogWriter& writer)
+{
+    if (writer.m_buffer.empty())
+        return {};
+    if (writer.m_torn) {
+        TRY(cut_torn_end(writer.m_descriptor, writer.m_end));
+        writer.m_torn = false;
+    }
+
+    writer.m_compressed.resize(log_block_header_size + ZSTD_compressBound(writer.m_buffer.size()));
+    const size_t compressed_length = ZSTD_compress(writer.m_compressed.data() + log_block_header_size,
+        writer.m_compressed.size() - log_block_header_size, writer.m_buffer.data(), writer.m_buffer.size(),
+        compression_level);
+    if (ZSTD_isError(compressed_length))
+        return fail("compressing a block: {}", ZSTD_getErrorName(compressed_length));
+    writer.m_compressed.resize(log_block_header_size + compressed_length);
+
+    uint8_t* header = writer.m_compressed.data();
+    put_u32(header, uint32_t(compressed_length));
+    put_u32(header + 4, uint32_t(writer.m_buffer.size()));
+    put_u32(header + 8, crc32_of(std::span<const uint8_t>(header, 8)));
+    put_u32(header + 12, crc32_of(std::span(writer.m_compressed).subspan(log_block_header_size)));
+
+    // Header and compressed bytes go out in one call; the loop still retries
+    // whatever a short write left.
+    if (Status written = write_all_at(writer.m_descriptor, writer.m_compressed, writer.m_end); !written) {
+        writer.m_torn = true;
+        if (cut_torn_end(writer.m_descriptor, writer.m_end))
+            writer.m_torn = false;
+        return written;
+    }
+    writer.m_end += writer.m_compressed.size();
+    writer.m_buffer.clear();
+    return {};
+}
+
+Result<LogHeader> read_log_header(std::span<const uint8_t> file)
+{
+    if (file.size() < log_header_size)
+        return fail("a log: {} bytes, no header", file.size());
+    if (std::memcmp(file.data(), log_magic.data(), log_magic.size()) != 0)
+        return fail("not a log");
+    if (get_u32(&file[57]) != crc32_of(file.first(57)))
+        return fail("a log: the header's sum is wrong");
+    const uint32_t version = get_u32(&file[8]);
+    if (version != log_version)
+        return fail("a log: version {}, not {}", version, log_version);
+    const uint8_t kind = file[12];
+    if (kind < 1 || kind > 3)
+        return fail("a log: kind {}", kind);
+
+    LogHeader header;
+    header.kind = LogKind(kind);
+    std::memcpy(header.identity.data(), &file[13], header.identity.size());
+    header.first_number = get_u64(&file[45]);
+    header.reserved = get_u32(&file[53]);
+    return header;
+}
+
+Result<LogContents> read_log_records(std::span<const uint8_t> file)
+{
+    TRY_ASSIGN(const LogHeader header, read_log_header(file));
+    LogContents contents;
+    contents.identity = header.identity;
+    contents.first_number = header.first_number;
+    contents.reserved = header.reserved;
+    contents.kind = header.kind;
+
+    const std::unique_ptr<ZSTD_DCtx, DecompressionContextDeleter> context(ZSTD_createDCtx());
+    std::vector<uint8_t> block;
+    uint64_t number = header.first_number;
+    uint64_t time = 0;
+    size_t offset = log_header_size;
+    while (offset < file.size()) {
+        const size_t remaining = file.size() - offset;
+        const std::span<const uint8_t> rest = file.subspan(offset);
+        if (remaining < log_block_header_size) {
+            contents.tail = remaining;
+            break;
+        }
+        const uint32_t compressed_length = get_u32(&rest[0]);
+        const uint32_t length = get_u32(&rest[4]);
+        if (get_u32(&rest[8]) != crc32_of(rest.first(8))) {
+            if (all_zero(rest)) {
+                contents.tail = remaining;
+                break;
+            }
+            return fail("a log: block at {}: the lengths' sum is wrong", offset);
+        }
+        if (uint64_t(compressed_length) + log_block_header_size > remaining) {
+            contents.tail = remaining;
+            break;
+        }
+        const size_t block_size = log_block_header_size + compressed_length;
+        const std::span<const uint8_t> compressed = rest.subspan(log_block_header_size, compressed_length);
+        if (get_u32(&rest[12]) != crc32_of(compressed)) {
+            if (all_zero(rest.subspan(block_size))) {
+                contents.tail = remaining;
+                break;
+            }
+            return fail("a log: block at {}: the sum is wrong", offset);
+        }
+        if (length > log_block_limit)
+            return fail("a log: block at {}: {} bytes, over {}", offset, length, log_block_limit);
+
+        if (!context)
+            return fail("a log: block at {}: {}", offset, "can't make a zstd decompression context");
+        block.resize(length);
+        const size_t produced
+            = ZSTD_decompressDCtx(context.get(), block.data(), block.size(), compressed.data(), compressed.size());
+        if (ZSTD_isError(produced))
+            return fail("a log: block at {}: {}", offset, ZSTD_getErrorName(produced));
+        if (produced != length)
+            return fail("a log: block at {}: {} bytes, not {}", offset, produced, length);
+
+        protocol::WireReader reader(block);
+        while (!reader.at_end()) {
+            const auto record_error = [&](std::string_view text) {
+                return fail("a log: block at {}: record {}: {}", offset, number, text);
+            };
+            const auto delta = reader.read_varint_u64();
+            if (!delta)
+                return record_error("its time");
+            const auto record_length = reader.read_varint_u64();
+            if (!record_length)
+                return record_error("its length");
+            if (*record_length > reader.remaining())
+                return record_error("past the block");
+            if (*delta > std::numeric_limits<uint64_t>::max() - time)
+                return record_error("its time");
+            time += *delta;
+            const auto bytes = reader.read_raw(size_t(*record_length));
+            contents.records.push_back(LogRecord { { bytes->begin(), bytes->end() }, number, time });
+            if (number == std::numeric_limits<uint64_t>::max())
+                return record_error("numbered past u64");
+            ++number;
+        }
+        offset += block_size;
+    }
+    return contents;
+}
+
+} // namespace qm::state

@@ -1,0 +1,133 @@
+#pragma once
+// The log container: a file of numbered, time-stamped byte records behind a
+// fixed 61-byte header, written in zstd-compressed, CRC-32-checked blocks.
+//
+// Recordings are logs; what a record holds is opaque here. The writer owns
+// its file and collects records in one reusable buffer, writing a block when
+// it reaches 1 MiB or when its caller asks. A block that fails to be written
+// is cut off the file again, so the blocks before it stay readable and its
+// records go out with the next block.
+//
+// The reader takes a whole file's bytes, checks the header and every block,
+// and accepts a torn or zero-filled end (what a crash or a pre-allocated
+// file leaves) by reporting it as `tail`; any other damage is an error that
+// names the file offset of the block concerned. It never allocates more than
+// 16 MiB for a block, whatever its header claims.
+
+#include "protocol/wire.h"
+#include "types/error.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qm::state {
+
+// What a log holds; the byte stored at offset 12 of the header.
+enum class LogKind : uint8_t {
+    Journal = 1,      // A log that is not a recording.
+    Recording772 = 2, // A recording of the older 7.72 wire, raw packets.
+    Recording = 3,    // A recording of our messages and commands.
+};
+
+// "Journal", "Recording772", "Recording".
+std::string_view log_kind_name(LogKind);
+
+// The content identity written into every header; all zero when unknown.
+using LogIdentity = std::array<uint8_t, 32>;
+
+inline constexpr size_t log_header_size = 61;
+inline constexpr size_t log_block_header_size = 16;
+inline constexpr uint32_t log_version = 7;
+// The magic: "QMLOG" and three zero bytes.
+inline constexpr std::array<uint8_t, 8> log_magic = { 'Q', 'M', 'L', 'O', 'G', 0, 0, 0 };
+// The longest record the writer takes: 16 MiB less room for two varints.
+inline constexpr size_t log_record_limit = 0xFFFFEC;
+// A block is written once its buffer holds this many bytes.
+inline constexpr size_t log_block_target = 0x100000;
+// The largest uncompressed block the reader accepts.
+inline constexpr size_t log_block_limit = 0x1000000;
+
+struct LogHeader {
+    LogKind kind = LogKind::Recording; // What the records hold.
+    LogIdentity identity {};           // The content in use when the log was made.
+    uint64_t first_number = 0;         // The number of the log's first record.
+    uint32_t reserved = 0;             // Handed back as read; used by nobody.
+};
+
+// One record read back.
+struct LogRecord {
+    std::vector<uint8_t> bytes; // The record's bytes, owned.
+    uint64_t number = 0;        // Its number: the header's first_number for the first record.
+    uint64_t time = 0;          // Milliseconds: the sum of the deltas up to and including it.
+};
+
+struct LogContents {
+    std::vector<LogRecord> records; // In file order.
+    LogIdentity identity {};        // As stored in the header.
+    uint64_t first_number = 0;      // As stored in the header.
+    uint32_t reserved = 0;          // As stored in the header.
+    LogKind kind = LogKind::Recording;
+    uint64_t tail = 0; // Bytes at the end that formed no complete, sound block; 0 when undamaged.
+};
+
+// A log being written. Owns the file descriptor and closes it when dropped;
+// dropping does not write the buffer (call write_log_block first).
+class LogWriter {
+public:
+    LogWriter(LogWriter&&) noexcept;
+    LogWriter& operator=(LogWriter&&) noexcept;
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+    ~LogWriter();
+
+    // Bytes of records waiting for the next block.
+    size_t buffered() const { return m_buffer.size(); }
+    // The number the next record will get.
+    uint64_t record_count() const { return m_count; }
+    // The largest record time so far, in milliseconds.
+    uint64_t largest_time() const { return m_largest_time; }
+
+private:
+    LogWriter(int descriptor, uint64_t end, uint64_t first_number);
+
+    friend Result<LogWriter> write_log_header(int, const LogHeader&);
+    friend Status append_log_record(LogWriter&, uint64_t, std::span<const uint8_t>);
+    friend Status write_log_block(LogWriter&);
+
+    int m_descriptor = -1;
+    uint64_t m_end = 0;          // File offset just past the last block written whole.
+    bool m_torn = false;         // A failed write may have left bytes past m_end.
+    uint64_t m_largest_time = 0; // Milliseconds.
+    uint64_t m_count = 0;        // Records appended, counted from first_number.
+    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_compressed; // Block header and zstd frame, reused for every block.
+    protocol::WireWriter m_prefix;     // A record's two varints, reused for every record.
+};
+
+// The 61 header bytes, sum included.
+std::array<uint8_t, log_header_size> encode_log_header(const LogHeader&);
+
+// Writes the header at the descriptor's current position (the start of a
+// new file) and takes ownership of the descriptor. On failure the
+// descriptor is closed and the error returned.
+[[nodiscard]] Result<LogWriter> write_log_header(int descriptor, const LogHeader&);
+
+// Adds one record at `time` milliseconds. A time before the largest so far
+// is stored as that largest time. Refuses records over log_record_limit;
+// writes a block when the buffer reaches log_block_target or would pass the
+// record limit. A failed block write keeps every record in the buffer.
+[[nodiscard]] Status append_log_record(LogWriter&, uint64_t time, std::span<const uint8_t> bytes);
+
+// Writes the buffered records as one block now; nothing when empty.
+[[nodiscard]] Status write_log_block(LogWriter&);
+
+// Checks the first 61 bytes of a whole file's bytes.
+[[nodiscard]] Result<LogHeader> read_log_header(std::span<const uint8_t> file);
+
+// Reads a whole file: header, then every block. No partial result.
+[[nodiscard]] Result<LogContents> read_log_records(std::span<const uint8_t> file);
+
+} // namespace qm::state
