@@ -1,0 +1,117 @@
+#include "render/drawing_pool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace qm::render {
+
+namespace {
+
+// The pool the current thread works for, so that a chunk that itself asks
+// for rows runs them in place rather than waiting on its own pool.
+thread_local const DrawingPool* current_pool = nullptr;
+
+} // namespace
+
+DrawingPool::DrawingPool(uint32_t size)
+{
+    size = std::max(size, 1u);
+    try {
+        for (uint32_t i = 0; i < size; ++i) {
+            m_threads.emplace_back([this] {
+                current_pool = this;
+                run_worker();
+            });
+            const std::string name = "draw-" + std::to_string(i);
+            pthread_setname_np(m_threads.back().native_handle(), name.c_str());
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_work_ready.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        throw;
+    }
+}
+
+DrawingPool::~DrawingPool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_work_ready.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void DrawingPool::run_rows(int32_t rows, const std::function<void(int32_t, int32_t)>& work)
+{
+    if (rows <= 0)
+        return;
+    const int32_t chunk = row_chunk(rows, size());
+    const int32_t chunks = (rows + chunk - 1) / chunk;
+    if (chunks == 1 || current_pool == this) {
+        for (int32_t first = 0; first < rows; first += chunk)
+            work(first, std::min(first + chunk, rows));
+        return;
+    }
+    Job job { &work, rows, chunk, chunks, 0, 0 };
+    std::unique_lock lock(m_mutex);
+    m_jobs.push_back(&job);
+    m_work_ready.notify_all();
+    m_job_done.wait(lock, [&] { return job.done == job.chunks; });
+}
+
+void DrawingPool::run_worker()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_work_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping)
+            return;
+        Job& job = *m_jobs.front();
+        const int32_t index = job.next++;
+        if (job.next == job.chunks)
+            m_jobs.pop_front();
+        lock.unlock();
+        const int32_t first = index * job.chunk;
+        (*job.work)(first, std::min(first + job.chunk, job.rows));
+        lock.lock();
+        if (++job.done == job.chunks)
+            m_job_done.notify_all();
+    }
+}
+
+int32_t row_chunk(int32_t rows, uint32_t pool_size)
+{
+    return std::max<int32_t>(16, rows / int32_t(2 * std::max(pool_size, 1u)));
+}
+
+uint32_t default_pool_size(uint32_t processor_count)
+{
+    return processor_count == 0 ? 4 : std::min(processor_count, 8u);
+}
+
+DrawingPool& drawing_pool()
+{
+    static DrawingPool* pool = [] {
+        try {
+            return new DrawingPool(default_pool_size(std::thread::hardware_concurrency()));
+        } catch (const std::system_error& error) {
+            std::fprintf(stderr, "the drawing threads: %s\n", error.what());
+            std::abort();
+        }
+    }();
+    return *pool;
+}
+
+} // namespace qm::render

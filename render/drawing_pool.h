@@ -1,0 +1,71 @@
+#pragma once
+// The drawing pool: a few worker threads that split picture-wide work
+// (darkness, stretching, the window copy) into chunks of rows.
+//
+// The process has one pool, built on the first call of `drawing_pool()`
+// and kept for the program's life; tests and benchmarks may make pools of
+// their own to compare thread counts. A call of `run_rows` returns when
+// every chunk is done; the chunks of one call write disjoint rows, so the
+// result does not depend on the number of threads. A pool thread that
+// calls `run_rows` itself runs the chunks in place instead of waiting on
+// its own pool.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm::render {
+
+class DrawingPool {
+public:
+    // Starts `size` threads named "draw-0", "draw-1", ...; throws
+    // std::system_error when a thread cannot be started.
+    explicit DrawingPool(uint32_t size);
+    ~DrawingPool();
+
+    DrawingPool(const DrawingPool&) = delete;
+    DrawingPool& operator=(const DrawingPool&) = delete;
+
+    uint32_t size() const { return uint32_t(m_threads.size()); }
+
+    // Runs `work(first_row, end_row)` over rows [0, rows) in chunks of
+    // `row_chunk(rows, size())` rows, the last chunk taking the remainder.
+    void run_rows(int32_t rows, const std::function<void(int32_t, int32_t)>& work);
+
+private:
+    struct Job {
+        const std::function<void(int32_t, int32_t)>* work = nullptr;
+        int32_t rows = 0;
+        int32_t chunk = 1;
+        int32_t chunks = 0;
+        int32_t next = 0; // The next chunk to hand out.
+        int32_t done = 0; // Chunks finished.
+    };
+
+    void run_worker();
+
+    std::mutex m_mutex;
+    std::condition_variable m_work_ready;
+    std::condition_variable m_job_done;
+    std::deque<Job*> m_jobs; // Jobs with chunks not yet handed out, oldest first.
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The rows per chunk for work over `rows` rows: at least 16, else an even
+// share of two chunks per thread.
+int32_t row_chunk(int32_t rows, uint32_t pool_size);
+
+// The size of the process's pool: the processor count capped at 8, or 4
+// when the count is not known.
+uint32_t default_pool_size(uint32_t processor_count);
+
+// The process's pool, built on first use. When its threads cannot be
+// started the program stops with "the drawing threads: " and the reason.
+DrawingPool& drawing_pool();
+
+} // namespace qm::render

@@ -1,0 +1,96 @@
+#pragma once
+// The painter: how user-interface code fills a draw list.
+//
+// A painter borrows the frame's list and the assets and carries the
+// current clip and origin. Every push adds the origin to the positions it
+// is given and stamps the clip into the command; pushes that cannot touch
+// the clip are dropped here, so a frame holds only commands that may draw.
+// Code that draws into a sub-area makes a painter of its own for it with
+// `sub_painter`; the parent painter is left as it was.
+
+#include "render/draw_list.h"
+#include "render/font.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qm::render {
+
+struct Assets;
+
+struct Point {
+    int32_t x = 0; // Pixels.
+    int32_t y = 0; // Pixels.
+
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Painter {
+    const Assets* assets = nullptr; // Fonts for text metrics; may be null where nothing needs it.
+    DrawList* list = nullptr;       // The list being filled.
+    Rect clip;                      // Target pixels; stamped into every command.
+    Point origin;                   // Added to every position given to a push.
+    Size size;                      // The target's size.
+};
+
+// A painter for the whole of a list: clip (0, 0, width, height), origin (0, 0).
+Painter make_painter(DrawList&, const Assets*);
+
+// A painter for a sub-area given in target pixels: the clip is narrowed to
+// it and its top-left corner becomes the origin.
+Painter sub_painter(const Painter&, const Rect& area);
+
+enum class TextAlign : uint8_t {
+    Left = 0,   // x is the left edge.
+    Centre = 1, // x is the centre.
+    Right = 2,  // x is the right edge.
+};
+
+// One entry of a layout of skin pieces.
+struct SkinPlacement {
+    uint64_t piece = 0;  // Index of skin_pieces.
+    int32_t x = 0;       // Offset from the layout's position, pixels.
+    int32_t y = 0;       // Offset from the layout's position, pixels.
+    int32_t w = 0;       // Covered width; with h 0, the piece at its own size.
+    int32_t h = 0;       // Covered height; with w 0, the piece at its own size.
+    int32_t phase_x = 0; // Where in the piece the first tiled column starts.
+    int32_t phase_y = 0; // Where in the piece the first tiled row starts.
+};
+
+// The rectangles of the skin picture, by piece number. Pieces 0 and 152
+// are empty and draw nothing.
+extern const std::array<Rect, 262> skin_pieces;
+
+// The skin picture must be at least this large.
+inline constexpr int32_t skin_min_width = 352;
+inline constexpr int32_t skin_min_height = 272;
+
+// Appends a command with the painter's clip; positions must already hold
+// the origin.
+void push_command(Painter&, DrawKind);
+
+// The pushes of the plain kinds: positions before the origin.
+void push_fill(Painter&, const Rect&, Color);
+void push_dim(Painter&, const Rect&, uint8_t amount);
+void push_sprite(Painter&, uint16_t sprite_id, int32_t x, int32_t y);
+void push_outfit(Painter&, uint16_t sprite_id, command::OutfitColors, std::optional<uint16_t> mask, int32_t x,
+    int32_t y);
+void push_darkness(Painter&, const LightGrid&, int32_t scroll_x, int32_t scroll_y);
+void push_put_map(Painter&, const Rect&, bool stretch);
+
+void push_text(Painter&, const Font&, std::string_view text, int32_t x, int32_t y, Color, TextAlign);
+
+void push_image(Painter&, SharedPicture, int32_t x, int32_t y);
+
+void push_skin_pieces(Painter&, std::span<const SkinPlacement>, int32_t x, int32_t y);
+
+void push_skin_piece_tiled(Painter&, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h, int32_t phase_x,
+    int32_t phase_y);
+
+// Consumes the map view's own list (480 x 352) and appends it between a
+// map begin and a map end, moving its text ranges and picture indices.
+void embed_map_list(Painter&, DrawList map_list);
+
+} // namespace qm::render

@@ -1,0 +1,67 @@
+#pragma once
+// The per-pixel arithmetic of every drawing rule, one small function each.
+//
+// Both renderers must give the same pixels, so every tint, dimming, light
+// blend and interpolation is written here once in plain integer arithmetic
+// and the GPU shaders mirror these functions line by line. Nothing here
+// blends by alpha: drawing skips a source pixel whose alpha is 0 and lets
+// any other replace the target.
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qm::render {
+
+// A glyph or outfit tint: the channel scaled by a colour channel, divided
+// by 256 and rounded down.
+constexpr uint8_t tint_channel(uint8_t channel, uint8_t colour)
+{
+    return uint8_t((uint32_t(channel) * colour) >> 8);
+}
+
+// Dimming keeps (255 - amount) / 255 of a channel, rounded to nearest.
+constexpr uint8_t dim_channel(uint8_t channel, uint8_t amount)
+{
+    return uint8_t((uint32_t(channel) * (255u - amount) + 127u) / 255u);
+}
+
+// A channel under light `lit` (0..255): round(p * lit / 255); no exact
+// halves occur, so this equals min(255, round(...)) of the light table.
+constexpr uint8_t light_channel(uint8_t channel, uint8_t lit)
+{
+    return uint8_t((2u * channel * lit + 255u) / 510u);
+}
+
+// The light at a pixel from the four fields around it, split along the
+// quad's top-right to bottom-left diagonal. u and v are the pixel centre's
+// place in the quad in 64ths (1..63).
+constexpr uint8_t interpolate_light(int32_t top_left, int32_t top_right, int32_t bottom_left, int32_t bottom_right,
+    int32_t u, int32_t v)
+{
+    const int32_t l = u + v <= 64
+        ? top_left * 64 + (top_right - top_left) * u + (bottom_left - top_left) * v
+        : bottom_right * 64 + (bottom_left - bottom_right) * (64 - u) + (top_right - bottom_right) * (64 - v);
+    return uint8_t(std::clamp((l + 32) >> 6, 0, 255));
+}
+
+// The horizontal pass of the stretch: a channel between two source pixels
+// at a weight in 256ths, kept at 256 times the scale (0..65280).
+constexpr int32_t stretch_horizontal(int32_t left, int32_t right, int32_t weight)
+{
+    return left * 256 + weight * (right - left);
+}
+
+// The vertical pass: two horizontal-pass values at a weight in 256ths,
+// rounded back to a channel.
+constexpr uint8_t stretch_vertical(int32_t upper, int32_t lower, int32_t weight)
+{
+    return uint8_t((upper * 256 + (lower - upper) * weight + 32768) >> 16);
+}
+
+// A pixel of the 32-bit window buffer: opaque XRGB.
+constexpr uint32_t window_pixel(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+}
+
+} // namespace qm::render
