@@ -1,0 +1,234 @@
+#include "content/format/kdl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace qm::content::kdl;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Document parse_ok(std::string_view text)
+{
+    auto document = parse(text);
+    EXPECT_TRUE(document) << text << ": " << (document ? "" : document.error().diagnostics.at(0).message);
+    return document ? std::move(*document) : Document {};
+}
+
+} // namespace
+
+// The official suite: every input with an expected file prints exactly as
+// expected, every other input (they all end in _fail) is refused.
+TEST(Kdl, OfficialSuite)
+{
+    const std::filesystem::path suite = std::filesystem::path(QM_SHARED_DIR) / "kdl" / "tests";
+    if (!std::filesystem::is_directory(suite / "input"))
+        GTEST_SKIP() << "no KDL test suite at " << suite;
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& file : std::filesystem::directory_iterator(suite / "input"))
+        inputs.push_back(file.path());
+    std::sort(inputs.begin(), inputs.end());
+    std::size_t passed = 0;
+    std::size_t expected_failures = 0;
+    for (const auto& input : inputs) {
+        const std::string text = read_file(input);
+        const auto expected_path = suite / "expected_kdl" / input.filename();
+        const auto document = parse(text);
+        if (std::filesystem::exists(expected_path)) {
+            if (!document) {
+                const Diagnostic& d = document.error().diagnostics.at(0);
+                ADD_FAILURE() << input.filename() << " refused at " << d.offset << ": " << d.message;
+                continue;
+            }
+            const std::string printed = print_canonical(*document);
+            const std::string expected = read_file(expected_path);
+            EXPECT_EQ(printed, expected) << input.filename();
+            passed += printed == expected;
+        } else {
+            EXPECT_TRUE(input.stem().string().ends_with("_fail")) << input.filename();
+            ++expected_failures;
+            EXPECT_FALSE(document) << input.filename() << " was accepted:\n" << (document ? print_canonical(*document) : "");
+            if (!document) {
+                ASSERT_FALSE(document.error().diagnostics.empty()) << input.filename();
+                EXPECT_FALSE(document.error().diagnostics[0].message.empty()) << input.filename();
+                EXPECT_LE(document.error().diagnostics[0].offset, text.size()) << input.filename();
+                ++passed;
+            }
+        }
+    }
+    EXPECT_EQ(passed, inputs.size());
+    EXPECT_GT(expected_failures, 0u);
+}
+
+// Offsets are what readers point their messages at, so each one must land
+// on the first byte of what it names.
+TEST(Kdl, RecordsOffsetsOfNodesEntriesAndChildren)
+{
+    const std::string text = "a 1\n  (t)bb key=\"v\" (u8)7 {\n    c\n}\n";
+    const Document document = parse_ok(text);
+    ASSERT_EQ(document.nodes.size(), 2u);
+    const Node& a = document.nodes[0];
+    EXPECT_EQ(a.offset, 0u);
+    EXPECT_EQ(a.name_offset, 0u);
+    EXPECT_EQ(a.entries.at(0).offset, 2u);
+    EXPECT_FALSE(a.children_offset);
+    const Node& b = document.nodes[1];
+    EXPECT_EQ(b.type, "t");
+    EXPECT_EQ(b.offset, text.find("(t)"));
+    EXPECT_EQ(b.name_offset, text.find("bb"));
+    ASSERT_EQ(b.entries.size(), 2u);
+    EXPECT_EQ(b.entries[0].offset, text.find("key"));
+    EXPECT_EQ(b.entries[0].name, "key");
+    EXPECT_EQ(b.entries[1].offset, text.find("(u8)"));
+    EXPECT_EQ(b.entries[1].value.type, "u8");
+    EXPECT_EQ(b.children_offset, text.find('{'));
+    ASSERT_EQ(b.children.size(), 1u);
+    EXPECT_EQ(b.children[0].offset, text.find('c'));
+}
+
+TEST(Kdl, KeepsEntriesInTextOrderWithDuplicates)
+{
+    const Document document = parse_ok("n x=1 2 x=3 /-4 5");
+    const auto& entries = document.nodes.at(0).entries;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "x");
+    EXPECT_FALSE(entries[1].name);
+    EXPECT_EQ(entries[2].name, "x");
+    EXPECT_EQ(std::get<Integer>(entries[3].value.data).magnitude, 5u);
+}
+
+TEST(Kdl, KeepsIntegersOfAnyWidth)
+{
+    const struct {
+        std::string_view text;
+        bool negative;
+        std::string_view digits;
+    } cases[] = {
+        { "0", false, "0" },
+        { "-0", false, "0" },
+        { "18446744073709551615", false, "18446744073709551615" },
+        { "18446744073709551616", false, "18446744073709551616" },
+        { "-9223372036854775809", true, "9223372036854775809" },
+        { "0xFFFF_FFFF_FFFF_FFFF", false, "18446744073709551615" },
+        { "0x1_0000_0000_0000_0000", false, "18446744073709551616" },
+        { "-0b1" "0000000000000000000000000000000000000000000000000000000000000000000000", true,
+            "1180591620717411303424" },
+        { "0o7777777777777777777777777", false, "37778931862957161709567" },
+        { "123456789012345678901234567890123456789", false, "123456789012345678901234567890123456789" },
+    };
+    for (const auto& c : cases) {
+        const Document document = parse_ok("n " + std::string(c.text));
+        const auto& integer = std::get<Integer>(document.nodes.at(0).entries.at(0).value.data);
+        EXPECT_EQ(integer.negative, c.negative) << c.text;
+        EXPECT_EQ(format_magnitude(integer), c.digits) << c.text;
+        EXPECT_EQ(integer.wide.empty(), c.digits.size() < 20 || c.digits == "18446744073709551615") << c.text;
+    }
+}
+
+TEST(Kdl, ReadsFloatsAndKeywords)
+{
+    const struct {
+        std::string_view text;
+        std::string_view printed;
+        double value;
+    } cases[] = {
+        { "1.5", "1.5", 1.5 },
+        { "-0.25", "-0.25", -0.25 },
+        { "+1_000.5e-3", "1000.5E-3", 1.0005 },
+        { "1e10", "1E+10", 1e10 },
+        { "1.23E+1000", "1.23E+1000", HUGE_VAL },
+        { "#inf", "#inf", HUGE_VAL },
+        { "#-inf", "#-inf", -HUGE_VAL },
+    };
+    for (const auto& c : cases) {
+        const Document document = parse_ok("n " + std::string(c.text));
+        const auto& number = std::get<Float>(document.nodes.at(0).entries.at(0).value.data);
+        EXPECT_EQ(number.text, c.printed) << c.text;
+        EXPECT_DOUBLE_EQ(number.value, c.value) << c.text;
+    }
+    const Document keywords = parse_ok("n #true #false #null #nan");
+    const auto& entries = keywords.nodes.at(0).entries;
+    EXPECT_EQ(entries.at(0).value.data, Data(true));
+    EXPECT_EQ(entries.at(1).value.data, Data(false));
+    EXPECT_EQ(entries.at(2).value.data, Data(Null {}));
+    EXPECT_TRUE(std::isnan(std::get<Float>(entries.at(3).value.data).value));
+}
+
+TEST(Kdl, DiagnosticsPointAtTheFault)
+{
+    const struct {
+        std::string_view text;
+        std::size_t offset;
+    } cases[] = {
+        { "a \"open", 2 },
+        { "a 1.5x", 2 },
+        { "a b\n}", 4 },
+        { "a {\n b", 6 },
+        { "a true", 2 },
+        { "a \"\\q\"", 3 },
+        { "a\"b\"", 1 },
+        { "a \xFF", 2 },
+        { "a \x01", 2 },
+    };
+    for (const auto& c : cases) {
+        const auto document = parse(c.text);
+        ASSERT_FALSE(document) << c.text;
+        ASSERT_FALSE(document.error().diagnostics.empty());
+        EXPECT_EQ(document.error().diagnostics[0].offset, c.offset) << c.text;
+        EXPECT_FALSE(document.error().diagnostics[0].message.empty()) << c.text;
+    }
+}
+
+TEST(Kdl, RefusesNestingBeyondTheCap)
+{
+    std::string deep;
+    for (std::size_t i = 0; i < 100000; ++i)
+        deep += "a{";
+    EXPECT_FALSE(parse(deep));
+    std::string fine;
+    for (std::size_t i = 0; i < max_nesting; ++i)
+        fine += "a{";
+    fine += std::string(max_nesting, '}');
+    EXPECT_TRUE(parse(fine));
+}
+
+TEST(Kdl, PrintsStringsBareOnlyWhenTheyReadBack)
+{
+    const struct {
+        std::string_view text;
+        std::string_view printed;
+    } cases[] = {
+        { "plain", "plain" },
+        { "", "\"\"" },
+        { "two words", "\"two words\"" },
+        { "true", "\"true\"" },
+        { "-inf", "\"-inf\"" },
+        { "1a", "\"1a\"" },
+        { "-1a", "\"-1a\"" },
+        { ".5", "\".5\"" },
+        { "-.5", "\"-.5\"" },
+        { "-", "-" },
+        { ".md", ".md" },
+        { "a=b", "\"a=b\"" },
+        { "line\nfeed\r\x7f", "\"line\\nfeed\\r\\u{7f}\"" },
+        { "\xE2\x80\xA8", "\"\\u{2028}\"" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_string(c.text), c.printed) << c.text;
+        // Whatever is printed must parse back to the same text.
+        const Document document = parse_ok("n " + format_string(c.text));
+        EXPECT_EQ(std::get<std::string>(document.nodes.at(0).entries.at(0).value.data), c.text);
+    }
+}
