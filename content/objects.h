@@ -13,6 +13,7 @@
 // the names are spelt.
 
 #include "content/appearance.h"
+#include "content/format/document.h"
 
 #include <array>
 #include <bitset>
@@ -89,5 +90,9 @@ struct ObjectTypeTable {
     std::vector<std::optional<ObjectType>> types;            // By number; length is the highest number + 1.
     std::array<std::optional<uint16_t>, max_meaning + 1> meanings; // By meaning: the item carrying it; slot 0 unused.
 };
+
+// Reads "items.kdl": `item` nodes with a number, a name and optional
+// children (`flags`, `legacy`, `appearance`, `description` and attributes).
+[[nodiscard]] std::expected<ObjectTypeTable, ContentError> parse_items(const Source& source);
 
 } // namespace qm::content
