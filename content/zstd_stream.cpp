@@ -4,11 +4,16 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 
 namespace qm::content {
 
 namespace {
+
+// The most set aside at once on the word of a frame header.
+constexpr uint64_t first_guess_limit = uint64_t(256) << 20;
 
 struct DecompressionContextDeleter {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
@@ -34,28 +39,49 @@ Result<Decompressed> decompress_stream(
             return fail("{}", ZSTD_getErrorName(status));
     }
 
-    // One byte past the cap shows that the cap was passed; saturate so that
-    // the largest cap does not wrap around to nothing.
-    const uint64_t collect = limits.output_cap == UINT64_MAX ? UINT64_MAX : limits.output_cap + 1;
+    // The output grows up to the cap; past it a one-byte scratch buffer
+    // shows whether anything more would come out, so the cap itself never
+    // needs one added to it (which would wrap at the largest cap).
     Decompressed result;
+    const uint64_t declared = ZSTD_getFrameContentSize(input.data(), input.size());
+    const bool declared_known = declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR;
     size_t used = 0;
+    uint8_t scratch = 0;
     ZSTD_inBuffer in { input.data(), input.size(), 0 };
-    size_t hint = 1; // Zero once the last frame has ended.
+    size_t hint = 1; // Zero when the last frame read has ended.
     for (;;) {
-        if (used == result.bytes.size()) {
-            const uint64_t grown = std::max<uint64_t>(uint64_t(used) * 2, ZSTD_DStreamOutSize());
-            result.bytes.resize(size_t(std::min(grown, collect)));
+        if (used == result.bytes.size() && used < limits.output_cap) {
+            // A frame's declared size is only a first guess: frames can lie
+            // or be followed by more, and a hostile one must not make us
+            // set aside much more than its data can fill.
+            const uint64_t wanted = used == 0 && declared_known && declared > 0
+                ? std::min<uint64_t>(declared, first_guess_limit)
+                : std::max<uint64_t>(uint64_t(used) * 2, ZSTD_DStreamOutSize());
+            const uint64_t size = std::min(wanted, limits.output_cap);
+            if (size > SIZE_MAX / 2)
+                return fail("not enough memory for {} bytes", size);
+            try {
+                result.bytes.resize(size_t(size));
+            } catch (const std::bad_alloc&) {
+                return fail("not enough memory for {} bytes", size);
+            }
         }
-        ZSTD_outBuffer out { result.bytes.data() + used, result.bytes.size() - used, 0 };
-        hint = ZSTD_decompressStream(context.get(), &out, &in);
-        if (ZSTD_isError(hint))
-            return fail("{}", ZSTD_getErrorName(hint));
-        used += out.pos;
-        if (used > limits.output_cap) {
-            result.bytes.resize(used);
+        const bool probing = used == result.bytes.size();
+        ZSTD_outBuffer out = probing ? ZSTD_outBuffer { &scratch, 1, 0 }
+                                     : ZSTD_outBuffer { result.bytes.data() + used, result.bytes.size() - used, 0 };
+        const size_t input_before = in.pos;
+        const size_t status_now = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(status_now))
+            return fail("{}", ZSTD_getErrorName(status_now));
+        // A call that moves nothing, as after the last frame, would answer
+        // with the size of a next frame's header.
+        if (in.pos != input_before || out.pos > 0)
+            hint = status_now;
+        if (probing && out.pos > 0) {
             result.over_cap = true;
             return result;
         }
+        used += probing ? 0 : out.pos;
         // With all input taken and room left over, the decompressor has
         // nothing more to give.
         if (in.pos == in.size && out.pos < out.size)

@@ -22,7 +22,7 @@ struct StreamLimits {
 };
 
 struct Decompressed {
-    std::vector<uint8_t> bytes; // The output; at most `output_cap` + 1 bytes.
+    std::vector<uint8_t> bytes; // The output; at most `output_cap` bytes, incomplete when over the cap.
     bool over_cap = false;      // More than `output_cap` bytes would have come out.
 };
 
