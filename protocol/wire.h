@@ -32,6 +32,7 @@
 #include "types/position.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -77,9 +78,20 @@ enum class Facing : uint8_t {
 };
 
 // The names of a field-less enumeration's variants, in wire order; their
-// number is the number of variants a reader accepts.
+// number is the number of variants a reader accepts. A trait may add
+// `static constexpr uint32_t first`, the value of the variant whose index is
+// 0, for enumerations numbered from elsewhere than 0.
 template<typename Enum>
 struct WireEnum;
+
+template<typename Enum>
+constexpr uint32_t wire_enum_first()
+{
+    if constexpr (requires { WireEnum<Enum>::first; })
+        return WireEnum<Enum>::first;
+    else
+        return 0;
+}
 
 template<>
 struct WireEnum<Facing> {
@@ -343,10 +355,20 @@ struct DecodeFields {
     template<typename... Fields>
     WireStatus operator()(std::string_view, Fields&... fields) const
     {
-        WireStatus status;
+        WireError error = WireError::EndOfInput;
         // Stops at the first field that fails.
-        (void)((status = decode_value(reader, fields), status.has_value()) && ...);
-        return status;
+        if (!(decode_field(fields, error) && ...))
+            return std::unexpected(error);
+        return {};
+    }
+
+    template<typename Field>
+    bool decode_field(Field& field, WireError& error) const
+    {
+        const WireStatus status = decode_value(reader, field);
+        if (!status)
+            error = status.error();
+        return status.has_value();
     }
 };
 
@@ -455,7 +477,7 @@ template<typename T>
             return std::unexpected(index.error());
         if (*index >= WireEnum<T>::names.size())
             return std::unexpected(WireError::BadValue);
-        value = T(*index);
+        value = T(*index + wire_enum_first<T>());
         return {};
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
@@ -502,7 +524,10 @@ void encode_value(WireWriter& writer, const T& value)
         writer.write_variant(uint32_t(value.index()));
         std::visit([&writer](const auto& alternative) { encode_value(writer, alternative); }, value);
     } else if constexpr (detail::WireEnumeration<T>) {
-        writer.write_variant(uint32_t(value));
+        // Values outside the declared variants are a fault of the caller:
+        // the writer must never produce what a reader refuses.
+        assert(uint32_t(value) - wire_enum_first<T>() < WireEnum<T>::names.size());
+        writer.write_variant(uint32_t(value) - wire_enum_first<T>());
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
         value.visit_fields(detail::EncodeFields { writer });
