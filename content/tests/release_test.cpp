@@ -311,3 +311,105 @@ TEST(ApplyPatch, ToolWritesTheResultOrPrintsTheError)
     EXPECT_NE(over.output.find("a patch making more than 10 bytes"), std::string::npos) << over.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+namespace {
+
+const std::string digest_a = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+const std::string digest_b = "FFEEDDCCBBAA99887766554433221100FFEEDDCCBBAA99887766554433221100";
+
+ContentResult<Release> parse(const std::string& text)
+{
+    return parse_release(Source { "release.kdl", text });
+}
+
+std::string file_node(const std::string& name, const std::string& rest = "")
+{
+    return "file \"" + name + "\" size=10 blake3=\"" + digest_a + "\" zstd=7" + rest + "\n";
+}
+
+} // namespace
+
+TEST(ReleaseList, ReadsEveryField)
+{
+    const auto release = parse("// the release of the week\n"
+                               "file quillmere system=linux size=5000000 blake3=\"" + digest_a + "\" zstd=2000000 {\n"
+                               "    patch from=\"" + digest_b + "\" size=1234\n"
+                               "    patch size=99 from=\"" + digest_a + "\"\n"
+                               "}\n"
+                               "release \"2.1 beta\" built=-5\n"
+                               "file \"quillmere.dat\" size=18446744073709551615 blake3=\"" + digest_b + "\" zstd=0\n");
+    ASSERT_TRUE(release) << describe_content_error(release.error());
+    EXPECT_EQ(release->version, "2.1 beta");
+    EXPECT_EQ(release->built, -5);
+    ASSERT_EQ(release->files.size(), 2u);
+    const ReleaseFile& program = release->files[0];
+    EXPECT_EQ(program.name, "quillmere");
+    EXPECT_EQ(program.system, "linux");
+    EXPECT_EQ(program.size, 5000000u);
+    EXPECT_EQ(hex_text(program.blake3), digest_a);
+    EXPECT_EQ(program.zstd, 2000000u);
+    ASSERT_EQ(program.patches.size(), 2u);
+    EXPECT_EQ(upper(hex_text(program.patches[0].from)), digest_b);
+    EXPECT_EQ(program.patches[0].size, 1234u);
+    EXPECT_EQ(hex_text(program.patches[1].from), digest_a);
+    EXPECT_EQ(program.patches[1].size, 99u);
+    const ReleaseFile& pack = release->files[1];
+    EXPECT_EQ(pack.system, std::nullopt);
+    EXPECT_EQ(pack.size, UINT64_MAX);
+    EXPECT_TRUE(pack.patches.empty());
+}
+
+TEST(ReleaseList, RefusesWithPlaceAndMessage)
+{
+    const std::string head = "release \"1\" built=1\n";
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        { file_node("a"), "release.kdl: no `release`" },
+        { head + head, "release.kdl:2:1: `release` given twice" },
+        { "release \"1\"", "release.kdl:1:1: `release` needs `built=`" },
+        { "release built=1", "release.kdl:1:1: `release` needs another argument" },
+        { "release \"1\" built=\"soon\"", "release.kdl:1:13: a number expected, not soon" },
+        { "release \"1\" built=9223372036854775808", "release.kdl:1:13: 9223372036854775808 is out of range" },
+        { "release \"1\" built=1 {\n}", "release.kdl:1:21: `release` has no children" },
+        { head + "releases", "release.kdl:2:1: unknown `releases`" },
+        { head + "file \"a\" blake3=\"" + digest_a + "\"", "release.kdl:2:1: `file` needs `size=`" },
+        { head + "file \"a\" size=1 zstd=1", "release.kdl:2:1: `file` needs `blake3=`" },
+        { head + "file \"a\" size=1 blake3=\"" + digest_a + "\"", "release.kdl:2:1: `file` needs `zstd=`" },
+        { head + "file \"a\" size=-1 blake3=\"" + digest_a + "\" zstd=1", "release.kdl:2:10: -1 is out of range" },
+        { head + "file \"a\" size=1 blake3=\"abc\" zstd=1", "release.kdl:2:17: not a blake3 hash" },
+        { head + "file \"a\" system=5 size=1", "release.kdl:2:10: a string expected, not 5" },
+        { head + file_node("a") + file_node("b") + file_node("a"), "release.kdl:4:6: `a` given twice" },
+        { head + file_node("a", " extra=1"), "release.kdl:2:99: unknown property `extra`" },
+        { head + file_node("a", " \"more\""), "release.kdl:2:99: `file` takes no more arguments" },
+        { head + file_node("a", " {\n    fix size=1\n}"), "release.kdl:3:5: unknown `fix`" },
+        { head + file_node("a", " {\n    patch size=1\n}"), "release.kdl:3:5: `patch` needs `from=`" },
+        { head + file_node("a", " {\n    patch from=\"" + digest_a + "\"\n}"), "release.kdl:3:5: `patch` needs `size=`" },
+        { head + file_node("a", " {\n    patch from=\"" + digest_a + "1\" size=1\n}"), "release.kdl:3:11: not a blake3 hash" },
+        { head + file_node("a", " {\n    patch from=3 size=1\n}"), "release.kdl:3:11: a string expected, not 3" },
+        { head + file_node("a", " {\n    patch from=\"" + digest_a + "\" size=1 to=2\n}"),
+            "release.kdl:3:90: unknown property `to`" },
+        { head + file_node("a", " {\n    patch from=\"" + digest_a + "\" size=1 {\n    }\n}"),
+            "release.kdl:3:90: `patch` has no children" },
+        { head + "patch from=\"" + digest_a + "\" size=1", "release.kdl:2:1: unknown `patch`" },
+    };
+    for (const auto& c : cases) {
+        const auto release = parse(c.text);
+        ASSERT_FALSE(release) << c.text;
+        EXPECT_EQ(describe_content_error(release.error()), c.error) << c.text;
+    }
+}
+
+TEST(ReleaseList, FileNamesMustBePlain)
+{
+    for (const char* name : { "quillmere.dat", "my file.txt", ".hidden", "d\u00e4nisch", "\u00a0nbsp", "a..b" }) {
+        const auto release = parse("release \"1\" built=1\n" + file_node(name));
+        EXPECT_TRUE(release) << name << ": " << describe_content_error(release.error());
+    }
+    for (const char* name : { "", ".", "..", "a/b", "/a", "a:b", "a\\\\b", "a\\tb", "a\\u{7f}", "a\\u{85}b", "a\\u{1}" }) {
+        const auto release = parse("release \"1\" built=1\n" + file_node(name));
+        ASSERT_FALSE(release) << name;
+        EXPECT_EQ(describe_content_error(release.error()), "release.kdl:2:6: not a plain file name") << name;
+    }
+}
