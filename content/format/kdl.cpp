@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace qm::content::kdl {
 
@@ -177,6 +178,14 @@ std::string limbs_to_decimal(std::vector<std::uint32_t> limbs)
 // Builds an integer from digits of one radix, skipping underscores.
 Integer make_integer(std::string_view digits, int radix, bool negative)
 {
+    // Up to 19 decimal digits always fit.
+    if (radix == 10 && digits.size() <= 19) {
+        std::uint64_t value = 0;
+        for (const char c : digits)
+            if (c != '_')
+                value = value * 10 + std::uint64_t(c - '0');
+        return Integer { negative && value != 0, value, {} };
+    }
     Integer result;
     std::uint64_t value = 0;
     std::size_t i = 0;
@@ -270,15 +279,36 @@ private:
 
     bool skip_block_comment();
     bool skip_line_comment();
-    bool skip_whitespace(bool& any);
-    bool skip_node_space(bool& any);
+    // The common case inline: plain spaces and tabs, then anything that
+    // cannot begin white space.
+    bool skip_whitespace(bool& any)
+    {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t')) {
+            ++m_at;
+            any = true;
+        }
+        if (m_at < m_text.size() && (m_text[m_at] == '/' || static_cast<unsigned char>(m_text[m_at]) >= 0x80))
+            return skip_other_whitespace(any);
+        return true;
+    }
+    bool skip_node_space(bool& any)
+    {
+        if (!skip_whitespace(any))
+            return false;
+        if (m_at < m_text.size() && m_text[m_at] == '\\')
+            return skip_line_continuations(any);
+        return true;
+    }
+    bool skip_other_whitespace(bool& any);
+    bool skip_line_continuations(bool& any);
     bool skip_line_space();
 
     bool parse_nodes(std::vector<Node>& out, std::size_t depth);
     bool parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_by_brace);
     bool parse_type(std::optional<std::string>& type);
     bool parse_children(Node& node, std::size_t depth);
-    bool parse_entry(Node& node);
+    bool parse_entry(std::vector<Entry>& out);
+    void flush_entries(Node& node);
 
     enum class Token { String, Value };
     bool parse_token(Data& data, Token& kind);
@@ -295,12 +325,18 @@ private:
     std::size_t m_at = 0;
     bool m_failed = false;
     SyntaxError m_error;
+    // Entries and child nodes collect here first, so that each node's lists
+    // are allocated once at their final size instead of growing.
+    std::vector<Entry> m_entries;
+    std::vector<Entry> m_removed_entries;
+    std::vector<std::vector<Node>> m_nodes;
 };
 
 std::expected<Document, SyntaxError> Parser::run()
 {
     if (starts_with("\xEF\xBB\xBF"))
         m_at = 3;
+    m_nodes.resize(max_nesting + 1);
     Document document;
     if (!parse_nodes(document.nodes, 0) || m_failed)
         return std::unexpected(std::move(m_error));
@@ -356,9 +392,18 @@ bool Parser::skip_line_comment()
 }
 
 // White space and block comments.
-bool Parser::skip_whitespace(bool& any)
+bool Parser::skip_other_whitespace(bool& any)
 {
-    while (!at_end()) {
+    while (m_at < m_text.size()) {
+        // Plain spaces and tabs are nearly all there is.
+        const char c = m_text[m_at];
+        if (c == ' ' || c == '\t') {
+            ++m_at;
+            any = true;
+            continue;
+        }
+        if (c != '/' && static_cast<unsigned char>(c) < 0x80)
+            break;
         if (const std::size_t n = space_length()) {
             m_at += n;
             any = true;
@@ -374,12 +419,12 @@ bool Parser::skip_whitespace(bool& any)
 }
 
 // White space inside a node, line continuations included.
-bool Parser::skip_node_space(bool& any)
+bool Parser::skip_line_continuations(bool& any)
 {
     for (;;) {
         if (!skip_whitespace(any))
             return false;
-        if (peek() != '\\' || at_end())
+        if (m_at >= m_text.size() || m_text[m_at] != '\\')
             return true;
         const std::size_t start = m_at;
         ++m_at;
@@ -418,6 +463,10 @@ bool Parser::skip_line_space()
 
 bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
 {
+    // The top level grows in place; a children block moves its nodes over
+    // once it is complete.
+    std::vector<Node>& nodes = depth == 0 ? out : m_nodes[depth];
+    nodes.clear();
     for (;;) {
         if (!skip_line_space())
             return false;
@@ -427,12 +476,15 @@ bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
             return true;
         }
         if (peek() == '}') {
-            if (depth > 0)
-                return true;
-            return fail(m_at, "unexpected `}`");
+            if (depth == 0)
+                return fail(m_at, "unexpected `}`");
+            out.reserve(nodes.size());
+            std::move(nodes.begin(), nodes.end(), std::back_inserter(out));
+            nodes.clear();
+            return true;
         }
         bool ended_by_brace = false;
-        if (!parse_node(out, depth, ended_by_brace))
+        if (!parse_node(nodes, depth, ended_by_brace))
             return false;
         if (ended_by_brace && depth == 0)
             return fail(m_at, "unexpected `}`");
@@ -472,8 +524,9 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
         if (at_end() || peek() == '}')
             return fail(m_at, "a slashdash must be followed by what it removes");
     }
-    Node scratch;
-    Node& node = slashdash ? scratch : out.emplace_back();
+    std::optional<Node> removed_node;
+    Node& node = slashdash ? removed_node.emplace() : out.emplace_back();
+    m_entries.clear();
     node.offset = m_at;
     if (peek() == '(') {
         if (!parse_type(node.type))
@@ -496,25 +549,30 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
         if (!skip_node_space(spaced))
             return false;
         if (at_end())
-            return true;
+            break;
         const char c = peek();
         if (c == ';') {
             ++m_at;
-            return true;
+            break;
         }
         if (const std::size_t n = newline_length()) {
             m_at += n;
-            return true;
+            break;
         }
-        if (c == '/' && peek(1) == '/')
-            return skip_line_comment();
+        if (c == '/' && peek(1) == '/') {
+            if (!skip_line_comment())
+                return false;
+            break;
+        }
         if (c == '}') {
             ended_by_brace = true;
-            return true;
+            break;
         }
         if (c == '{') {
             if (stage == Stage::AfterChildren)
                 return fail(m_at, "a node has only one children block");
+            if (stage == Stage::Entries)
+                flush_entries(node);
             if (!parse_children(node, depth))
                 return false;
             stage = Stage::AfterChildren;
@@ -526,6 +584,8 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             if (!skip_line_space())
                 return false;
             if (peek() == '{') {
+                if (stage == Stage::Entries)
+                    flush_entries(node);
                 Node removed;
                 if (!parse_children(removed, depth))
                     return false;
@@ -537,8 +597,8 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
                 return fail(m_at, "entries must come before the children block");
             if (at_end() || peek() == ';' || peek() == '}' || newline_length())
                 return fail(dash, "a slashdash must be followed by what it removes");
-            Node removed;
-            if (!parse_entry(removed))
+            m_removed_entries.clear();
+            if (!parse_entry(m_removed_entries))
                 return false;
             continue;
         }
@@ -546,9 +606,19 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             return fail(m_at, "entries must come before the children block");
         if (!spaced)
             return fail(m_at, "white space expected before an entry");
-        if (!parse_entry(node))
+        if (!parse_entry(m_entries))
             return false;
     }
+    if (stage == Stage::Entries)
+        flush_entries(node);
+    return true;
+}
+
+void Parser::flush_entries(Node& node)
+{
+    node.entries.reserve(m_entries.size());
+    std::move(m_entries.begin(), m_entries.end(), std::back_inserter(node.entries));
+    m_entries.clear();
 }
 
 bool Parser::parse_children(Node& node, std::size_t depth)
@@ -564,9 +634,9 @@ bool Parser::parse_children(Node& node, std::size_t depth)
     return true;
 }
 
-bool Parser::parse_entry(Node& node)
+bool Parser::parse_entry(std::vector<Entry>& out)
 {
-    Entry entry;
+    Entry& entry = out.emplace_back();
     entry.offset = m_at;
     if (peek() == '(') {
         if (!parse_type(entry.value.type))
@@ -585,7 +655,6 @@ bool Parser::parse_entry(Node& node)
         if (peek() == '=')
             return fail(value_at, "a property's type goes on its value");
         m_at = after;
-        node.entries.push_back(std::move(entry));
         return true;
     }
     Token kind;
@@ -613,7 +682,6 @@ bool Parser::parse_entry(Node& node)
             m_at = after;
         }
     }
-    node.entries.push_back(std::move(entry));
     return true;
 }
 
@@ -629,14 +697,13 @@ bool Parser::parse_token(Data& data, Token& kind)
         kind = Token::Value;
         return parse_keyword(data);
     }
-    std::string text;
+    std::string& text = data.emplace<std::string>();
     bool is_string = false;
     if (!parse_string(text, is_string))
         return false;
     if (!is_string)
         return fail(m_at, "a value expected");
     kind = Token::String;
-    data = std::move(text);
     return true;
 }
 
@@ -699,7 +766,8 @@ bool Parser::parse_identifier(std::string& out)
         ++i;
     if (i < text.size() && is_digit(text[i]) && i > 0)
         return fail(start, "a number cannot hold letters", "invalid number");
-    if (text == "true" || text == "false" || text == "null" || text == "inf" || text == "-inf" || text == "nan")
+    if (text.size() <= 5
+        && (text == "true" || text == "false" || text == "null" || text == "inf" || text == "-inf" || text == "nan"))
         return fail(start, "a keyword needs its `#`");
     out.assign(text);
     return true;
@@ -1039,6 +1107,9 @@ bool Parser::parse_number(Data& out)
     const std::string_view text = m_text.substr(start, end - start);
     m_at = end;
     const auto invalid = [&] { return fail(start, "invalid number"); };
+    // Wide integers cost time quadratic in their length.
+    if (text.size() > max_number_length)
+        return fail(start, "number too long");
 
     std::size_t i = 0;
     bool negative = false;

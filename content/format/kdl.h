@@ -10,8 +10,9 @@
 // in a file is lost before a reader judges it.
 //
 // The parser stops at the first syntax error and reports it as a diagnostic:
-// a byte offset and a short lower-case message. It never throws and caps the
-// nesting of children blocks, so hostile input cannot exhaust the stack.
+// a byte offset and a short lower-case message. It never throws, caps the
+// nesting of children blocks and the length of numbers, so hostile input can
+// neither exhaust the stack nor stall it.
 
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,9 @@ struct SyntaxError {
 
 // Children blocks nested deeper than this are refused.
 constexpr std::size_t max_nesting = 256;
+
+// Numbers written with more characters than this are refused.
+constexpr std::size_t max_number_length = 4096;
 
 // Parses a whole document. A leading byte order mark is skipped.
 [[nodiscard]] std::expected<Document, SyntaxError> parse(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,6 +204,44 @@ TEST(Kdl, RefusesNestingBeyondTheCap)
         fine += "a{";
     fine += std::string(max_nesting, '}');
     EXPECT_TRUE(parse(fine));
+}
+
+TEST(Kdl, RefusesNumbersBeyondTheLengthCap)
+{
+    EXPECT_TRUE(parse("n " + std::string(max_number_length, '7')));
+    EXPECT_FALSE(parse("n " + std::string(max_number_length + 1, '7')));
+    EXPECT_FALSE(parse("n 0x" + std::string(1 << 20, 'f')));
+}
+
+// qmtool kdl prints the canonical form, or the content error with its
+// position on standard error.
+TEST(QmtoolKdl, PrintsCanonicalFormOrTheError)
+{
+    const auto directory = std::filesystem::temp_directory_path() / "qm-qmtool-kdl-test";
+    std::filesystem::create_directories(directory);
+    const auto run = [&](const std::string& file, int& status) {
+        const std::string command = std::string(QM_QMTOOL) + " kdl '" + file + "' 2>&1";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[256];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        status = pclose(pipe);
+        return output;
+    };
+    const auto good = (directory / "good.kdl").string();
+    std::ofstream(good) << "b z=1 a=2 0x10 {\n  /-skipped\n}\n\"c d\"\n";
+    const auto bad = (directory / "bad.kdl").string();
+    std::ofstream(bad) << "ok\nnode 1.5x\n";
+    int status = 0;
+    EXPECT_EQ(run(good, status), "b 16 a=2 z=1\n\"c d\"\n");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(run(bad, status), bad + ":2:6: invalid number\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto missing = (directory / "missing.kdl").string();
+    EXPECT_EQ(run(missing, status), missing + ": No such file or directory\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::filesystem::remove_all(directory);
 }
 
 TEST(Kdl, PrintsStringsBareOnlyWhenTheyReadBack)

@@ -1,0 +1,57 @@
+// Parsing speed of a 10 MB document of item-like nodes: the shape of
+// "items.kdl" and "appearances.kdl", which are read at every start.
+
+#include "content/format/kdl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace {
+
+std::string generate_items(std::size_t size)
+{
+    std::string text = "// Generated item list.\n";
+    static const char* const names[] = { "a sword", "a \\\"rusty\\\" helmet", "gold coin", "a torch", "a backpack" };
+    for (unsigned id = 100; text.size() < size; ++id) {
+        text += fmt::format("item {} name=\"{}\" weight={} price=0x{:x} {{\n", id, names[id % 5], id * 37 % 10000, id);
+        text += "    flags take multi-use \"force-use\" #true\n";
+        text += fmt::format("    attributes capacity={} light-color={} speed=(f32){}.5\n", id % 40, id % 216, id % 9);
+        text += fmt::format("    appearance frames=1 {{ sprite {}; sprite {} }} // sprites\n", id * 4, id * 4 + 1);
+        text += "}\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string text = generate_items(10'000'000);
+    const double megabytes = double(text.size()) / 1e6;
+    double first = 0;
+    double best = 1e9;
+    std::size_t nodes = 0;
+    for (int round = 0; round < 10; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        auto document = qm::content::kdl::parse(text);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!document) {
+            std::fprintf(stderr, "kdl_parse: the generated document does not parse: %s\n",
+                document.error().diagnostics.at(0).message.c_str());
+            return 1;
+        }
+        nodes = document->nodes.size();
+        if (round == 0)
+            first = seconds;
+        best = std::min(best, seconds);
+    }
+    // The first parse also pays for the pages the document takes from the
+    // system, as the program does at start-up; later ones reuse the heap.
+    std::printf("kdl parse %.1f MB (%zu items): %.0f MB/s first, %.0f MB/s best of 10\n", megabytes, nodes,
+        megabytes / first, megabytes / best);
+    return 0;
+}
