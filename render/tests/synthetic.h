@@ -3,11 +3,15 @@
 // can be worked out by hand.
 
 #include "content/format/pictures.h"
+#include "render/assets.h"
 #include "render/font.h"
+#include "render/surface.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <map>
+#include <ostream>
 #include <utility>
 
 namespace qm::render::testing {
@@ -75,6 +79,88 @@ inline Font test_font(int32_t spacing = 1, uint8_t number = 1)
     Font font = font_from_picture(std::move(picture), FontRecord { "test", 8, 8, spacing, 10 });
     font.number = number;
     return font;
+}
+
+// A sprite of one colour with the given alpha everywhere.
+inline std::vector<uint8_t> flat_sprite(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::vector<uint8_t> pixels(sprite_bytes);
+    for (size_t i = 0; i < sprite_bytes; i += 4) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+        pixels[i + 3] = a;
+    }
+    return pixels;
+}
+
+// Assets with the test font in every slot (numbers 0..4), the given
+// sprites (by id; sheet 1, ids 256 to 511, fails to load) and skin.
+inline Assets test_assets(std::map<uint16_t, std::vector<uint8_t>> sprites, uint16_t sprite_count = 600,
+    content::Picture skin = blank_picture(1, 1))
+{
+    Assets assets;
+    assets.default_font = test_font(1, 0);
+    for (uint8_t number = 1; number <= 4; ++number)
+        assets.fonts.push_back(test_font(number == 2 ? -1 : 1, number));
+    auto shared = std::make_shared<std::map<uint16_t, std::vector<uint8_t>>>(std::move(sprites));
+    assets.sprites = SpriteStore(sprite_count, [shared](uint32_t sheet) -> qm::Result<SpriteSheet> {
+        if (sheet == 1)
+            return qm::fail("sprites/001.png: a broken test sheet");
+        SpriteSheet page;
+        page.pixels.assign(sprites_per_sheet * sprite_bytes, 0);
+        for (const auto& [id, pixels] : *shared) {
+            if (id / sprites_per_sheet != sheet)
+                continue;
+            std::copy(pixels.begin(), pixels.end(), page.pixels.begin() + (id % sprites_per_sheet) * sprite_bytes);
+            for (size_t i = 3; i < sprite_bytes; i += 4)
+                page.not_empty[id % sprites_per_sheet] = page.not_empty[id % sprites_per_sheet] || pixels[i] != 0;
+        }
+        return page;
+    });
+    assets.skin = SkinPicture(std::move(skin));
+    return assets;
+}
+
+struct Pixel {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+
+    friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Pixel& pixel)
+{
+    return out << "(" << int(pixel.r) << ", " << int(pixel.g) << ", " << int(pixel.b) << ")";
+}
+
+inline Pixel pixel_at(const RgbSurface& surface, int32_t x, int32_t y)
+{
+    const uint8_t* p = surface.row(y) + size_t(x) * 3;
+    return { p[0], p[1], p[2] };
+}
+
+inline void paint(RgbSurface& surface, int32_t x, int32_t y, Pixel colour)
+{
+    uint8_t* p = surface.row(y) + size_t(x) * 3;
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+}
+
+// FNV-1a 64 over a surface's size and pixels.
+inline uint64_t surface_checksum(const RgbSurface& surface)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto add = [&](uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
+    for (int shift = 0; shift < 32; shift += 8) {
+        add(uint8_t(surface.width >> shift));
+        add(uint8_t(surface.height >> shift));
+    }
+    for (uint8_t byte : surface.pixels)
+        add(byte);
+    return hash;
 }
 
 } // namespace qm::render::testing

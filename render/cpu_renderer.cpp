@@ -1,0 +1,322 @@
+#include "render/cpu_renderer.h"
+
+#include "render/font.h"
+#include "render/light.h"
+#include "render/pixel_rules.h"
+#include "render/scaling.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+namespace qm::render {
+
+const std::array<uint32_t, 133> outfit_palette { {
+    0xffffff, 0xffd4bf, 0xffe9bf, 0xffffbf, 0xe9ffbf, 0xd4ffbf, 0xbfffbf, 0xbfffd4, 0xbfffe9, 0xbfffff, 0xbfe9ff, 0xbfd4ff, 0xbfbfff, 0xd4bfff, 0xe9bfff, 0xffbfff, 0xffbfe9, 0xffbfd4, 0xffbfbf,
+    0xdadada, 0xbf9f8f, 0xbfaf8f, 0xbfbf8f, 0xafbf8f, 0x9fbf8f, 0x8fbf8f, 0x8fbf9f, 0x8fbfaf, 0x8fbfbf, 0x8fafbf, 0x8f9fbf, 0x8f8fbf, 0x9f8fbf, 0xaf8fbf, 0xbf8fbf, 0xbf8faf, 0xbf8f9f, 0xbf8f8f,
+    0xb6b6b6, 0xbf7f5f, 0xbf9f5f, 0xbfbf5f, 0x9fbf5f, 0x7fbf5f, 0x5fbf5f, 0x5fbf7f, 0x5fbf9f, 0x5fbfbf, 0x5f9fbf, 0x5f7fbf, 0x5f5fbf, 0x7f5fbf, 0x9f5fbf, 0xbf5fbf, 0xbf5f9f, 0xbf5f7f, 0xbf5f5f,
+    0x919191, 0xbf6a3f, 0xbf943f, 0xbfbf3f, 0x94bf3f, 0x6abf3f, 0x3fbf3f, 0x3fbf6a, 0x3fbf94, 0x3fbfbf, 0x3f94bf, 0x3f6abf, 0x3f3fbf, 0x6a3fbf, 0x943fbf, 0xbf3fbf, 0xbf3f94, 0xbf3f6a, 0xbf3f3f,
+    0x6d6d6d, 0xff5500, 0xffaa00, 0xffff00, 0xa9ff00, 0x54ff00, 0x00ff00, 0x00ff55, 0x00ffaa, 0x00ffff, 0x00a9ff, 0x0055ff, 0x0000ff, 0x5400ff, 0xaa00ff, 0xfe00ff, 0xff00a9, 0xff0055, 0xff0000,
+    0x484848, 0xbf3f00, 0xbf7f00, 0xbfbf00, 0x7fbf00, 0x3fbf00, 0x00bf00, 0x00bf3f, 0x00bf7f, 0x00bfbf, 0x007fbf, 0x003fbf, 0x0000bf, 0x3f00bf, 0x7f00bf, 0xbf00bf, 0xbf007f, 0xbf003f, 0xbf0000,
+    0x242424, 0x7f2a00, 0x7f5500, 0x7f7f00, 0x547f00, 0x2a7f00, 0x007f00, 0x007f2a, 0x007f55, 0x007f7f, 0x00547f, 0x002a7f, 0x00007f, 0x2a007f, 0x55007f, 0x7f007f, 0x7f0054, 0x7f002a, 0x7f0000,
+} };
+
+Color outfit_color(uint8_t index)
+{
+    return index < outfit_palette.size() ? color_from_word(outfit_palette[index]) : Color {};
+}
+
+namespace {
+
+// Bits [first, end) of a 32-bit row mask.
+uint32_t column_bits(int32_t first, int32_t end)
+{
+    if (first >= end)
+        return 0;
+    const uint64_t ones = (uint64_t(1) << (end - first)) - 1;
+    return uint32_t(ones << first);
+}
+
+void fill_rect(const DrawTarget& target, const Rect& rect, Color color)
+{
+    const int32_t left = std::max(rect.x, target.clip.left);
+    const int32_t right = std::min(rect.x + rect.w, target.clip.right);
+    const int32_t top = std::max(rect.y, target.clip.top);
+    const int32_t bottom = std::min(rect.y + rect.h, target.clip.bottom);
+    if (left >= right || top >= bottom)
+        return;
+    for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* pixel = target.surface.row(y) + size_t(left) * 3;
+        for (int32_t x = left; x < right; ++x, pixel += 3) {
+            pixel[0] = color.red;
+            pixel[1] = color.green;
+            pixel[2] = color.blue;
+        }
+    }
+}
+
+void dim_rect(const DrawTarget& target, const Rect& rect, uint8_t amount)
+{
+    const int32_t left = std::max(rect.x, target.clip.left);
+    const int32_t right = std::min(rect.x + rect.w, target.clip.right);
+    const int32_t top = std::max(rect.y, target.clip.top);
+    const int32_t bottom = std::min(rect.y + rect.h, target.clip.bottom);
+    if (left >= right || top >= bottom)
+        return;
+    std::array<uint8_t, 256> table;
+    for (uint32_t c = 0; c < 256; ++c)
+        table[c] = dim_channel(uint8_t(c), amount);
+    for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* pixel = target.surface.row(y) + size_t(left) * 3;
+        for (int32_t i = 0; i < (right - left) * 3; ++i)
+            pixel[i] = table[pixel[i]];
+    }
+}
+
+void draw_skin_piece(const DrawTarget& target, const Image& skin, const command::SkinPiece& piece)
+{
+    // Columns and rows whose target lies in the clip and whose source lies
+    // in the skin picture.
+    const int32_t first_column = std::max({ 0, target.clip.left - piece.dst_x, -piece.src_x });
+    const int32_t end_column = std::min({ piece.w, target.clip.right - piece.dst_x, skin.width - piece.src_x });
+    const int32_t first_row = std::max({ 0, target.clip.top - piece.dst_y, -piece.src_y });
+    const int32_t end_row = std::min({ piece.h, target.clip.bottom - piece.dst_y, skin.height - piece.src_y });
+    if (first_column >= end_column || first_row >= end_row)
+        return;
+    for (int32_t r = first_row; r < end_row; ++r) {
+        const int32_t source_y = piece.src_y + r;
+        const int32_t source_begin = piece.src_x + first_column;
+        const int32_t source_end = piece.src_x + end_column;
+        uint8_t* out = target.surface.row(piece.dst_y + r) + size_t(piece.dst_x + first_column) * 3;
+        const size_t source_index = size_t(source_y) * size_t(skin.width) + size_t(source_begin);
+        if (skin.run_opaque(source_y, source_begin, source_end)) {
+            std::memcpy(out, skin.rgb.data() + source_index * 3, size_t(end_column - first_column) * 3);
+            continue;
+        }
+        const uint8_t* in = skin.rgba.data() + source_index * 4;
+        for (int32_t k = first_column; k < end_column; ++k, in += 4, out += 3)
+            if (in[3] != 0)
+                std::memcpy(out, in, 3);
+    }
+}
+
+void draw_text(const DrawTarget& target, const Font& font, std::string_view text, const command::Text& run)
+{
+    int32_t pen = run.x;
+    for (size_t offset = 0; offset < text.size();) {
+        const char32_t c = next_char(text, offset);
+        if (c != U' ' && c != U'\n') {
+            if (const Glyph* glyph = glyph_for(font, c)) {
+                for (const GlyphPixel& pixel : glyph->pixels) {
+                    const int32_t x = pen + pixel.x;
+                    const int32_t y = run.y + pixel.y;
+                    if (x < target.clip.left || x >= target.clip.right || y < target.clip.top
+                        || y >= target.clip.bottom)
+                        continue;
+                    uint8_t* out = target.surface.row(y) + size_t(x) * 3;
+                    out[0] = tint_channel(pixel.red, run.color.red);
+                    out[1] = tint_channel(pixel.red, run.color.green);
+                    out[2] = tint_channel(pixel.red, run.color.blue);
+                }
+            }
+        }
+        pen += char_advance(font, c);
+    }
+}
+
+void draw_picture(const DrawTarget& target, const content::Picture& picture, int32_t x, int32_t y)
+{
+    const int32_t first_column = std::max(target.clip.left - x, 0);
+    const int32_t end_column = std::min(int32_t(picture.width), target.clip.right - x);
+    const int32_t first_row = std::max(target.clip.top - y, 0);
+    const int32_t end_row = std::min(int32_t(picture.height), target.clip.bottom - y);
+    for (int32_t r = first_row; r < end_row; ++r) {
+        const uint8_t* in = picture.pixels.data() + (size_t(r) * picture.width + size_t(first_column)) * 4;
+        uint8_t* out = target.surface.row(y + r) + size_t(x + first_column) * 3;
+        for (int32_t k = first_column; k < end_column; ++k, in += 4, out += 3)
+            if (in[3] != 0)
+                std::memcpy(out, in, 3);
+    }
+}
+
+void draw_sprite(const DrawTarget& target, const Assets& assets, uint16_t id, int32_t x, int32_t y)
+{
+    if (const PreparedSprite* sprite = assets.sprites.prepared(id))
+        cpu_blit_prepared_sprite(target, *sprite, x, y);
+}
+
+void draw_outfit(const DrawTarget& target, const Assets& assets, const command::Outfit& outfit)
+{
+    const std::span<const uint8_t> pixels = sprite_pixels(assets, outfit.sprite_id);
+    if (pixels.empty())
+        return;
+    const std::span<const uint8_t> mask = outfit.mask ? sprite_pixels(assets, *outfit.mask) : std::span<const uint8_t> {};
+    if (mask.empty()) {
+        draw_sprite(target, assets, outfit.sprite_id, outfit.x, outfit.y);
+        return;
+    }
+    std::array<uint8_t, sprite_bytes> coloured;
+    std::copy(pixels.begin(), pixels.end(), coloured.begin());
+    colorize(coloured, mask, outfit.colors);
+    cpu_blit_sprite(target, coloured, outfit.x, outfit.y);
+}
+
+void put_map(RgbSurface& window, const RgbSurface& map, const command::PutMap& put, DrawingPool& pool)
+{
+    const Rect& rect = put.rect;
+    if (rect.w == map_width && rect.h == map_height) {
+        cpu_copy_rect(window, map, { 0, 0, map_width, map_height }, rect.x, rect.y);
+    } else if (rect.w > map_width || rect.h > map_height || put.stretch) {
+        if (rect.w > 0 && rect.h > 0)
+            stretch_picture(map, window, rect.x, rect.y, rect.w, rect.h, pool);
+    } else {
+        cpu_copy_rect(window, map, { (map_width - rect.w) / 2, (map_height - rect.h) / 2, rect.w, rect.h }, rect.x,
+            rect.y);
+    }
+}
+
+} // namespace
+
+void cpu_blit_sprite(const DrawTarget& target, std::span<const uint8_t> sprite, int32_t x, int32_t y)
+{
+    assert(sprite.size() == sprite_bytes);
+    const int32_t first_column = std::max(target.clip.left - x, 0);
+    const int32_t end_column = std::min(target.clip.right - x, 32);
+    const int32_t first_row = std::max(target.clip.top - y, 0);
+    const int32_t end_row = std::min(target.clip.bottom - y, 32);
+    for (int32_t r = first_row; r < end_row; ++r) {
+        const uint8_t* in = sprite.data() + (size_t(r) * 32 + size_t(first_column)) * 4;
+        uint8_t* out = target.surface.row(y + r) + size_t(x + first_column) * 3;
+        for (int32_t k = first_column; k < end_column; ++k, in += 4, out += 3)
+            if (in[3] != 0)
+                std::memcpy(out, in, 3);
+    }
+}
+
+void cpu_blit_prepared_sprite(const DrawTarget& target, const PreparedSprite& sprite, int32_t x, int32_t y)
+{
+    const int32_t first_column = std::max(target.clip.left - x, 0);
+    const int32_t end_column = std::min(target.clip.right - x, 32);
+    const int32_t first_row = std::max(target.clip.top - y, 0);
+    const int32_t end_row = std::min(target.clip.bottom - y, 32);
+    const uint32_t visible = column_bits(first_column, end_column);
+    if (visible == 0)
+        return;
+    for (int32_t r = first_row; r < end_row; ++r) {
+        uint32_t mask = sprite.row_mask[size_t(r)] & visible;
+        if (mask == 0)
+            continue;
+        const uint8_t* in = sprite.rgb.data() + size_t(r) * 96;
+        uint8_t* out = target.surface.row(y + r);
+        // Copy each run of drawn pixels as one block.
+        while (mask != 0) {
+            const int32_t start = std::countr_zero(mask);
+            const int32_t length = std::countr_one(mask >> start);
+            std::memcpy(out + size_t(x + start) * 3, in + start * 3, size_t(length) * 3);
+            mask &= ~column_bits(start, start + length);
+        }
+    }
+}
+
+void cpu_copy_rect(RgbSurface& destination, const RgbSurface& source, const Rect& source_rect, int32_t x, int32_t y)
+{
+    // Keep to the source first, then to the destination.
+    const Rect from = intersect(source_rect, { 0, 0, source.width, source.height });
+    x += from.x - source_rect.x;
+    y += from.y - source_rect.y;
+    const int32_t first_column = std::max(-x, 0);
+    const int32_t end_column = std::min(from.w, destination.width - x);
+    const int32_t first_row = std::max(-y, 0);
+    const int32_t end_row = std::min(from.h, destination.height - y);
+    if (first_column >= end_column)
+        return;
+    for (int32_t r = first_row; r < end_row; ++r)
+        std::memcpy(destination.row(y + r) + size_t(x + first_column) * 3,
+            source.row(from.y + r) + size_t(from.x + first_column) * 3, size_t(end_column - first_column) * 3);
+}
+
+void colorize(std::span<uint8_t> sprite, std::span<const uint8_t> mask, const command::OutfitColors& colors)
+{
+    assert(sprite.size() >= sprite_bytes && mask.size() >= sprite_bytes);
+    const Color head = outfit_color(colors.head);
+    const Color body = outfit_color(colors.body);
+    const Color legs = outfit_color(colors.legs);
+    const Color feet = outfit_color(colors.feet);
+    for (size_t i = 0; i < 32 * 32; ++i) {
+        const uint8_t* m = mask.data() + i * 4;
+        if (m[3] == 0)
+            continue;
+        const int parts = (m[0] != 0 ? 4 : 0) | (m[1] != 0 ? 2 : 0) | (m[2] != 0 ? 1 : 0);
+        const Color* color = parts == 6 ? &head : parts == 4 ? &body : parts == 2 ? &legs : parts == 1 ? &feet : nullptr;
+        if (!color)
+            continue;
+        uint8_t* pixel = sprite.data() + i * 4;
+        pixel[0] = tint_channel(pixel[0], color->red);
+        pixel[1] = tint_channel(pixel[1], color->green);
+        pixel[2] = tint_channel(pixel[2], color->blue);
+    }
+}
+
+void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
+    DrawingPool& pool)
+{
+    reset_surface(window, list.size.width, list.size.height);
+    bool in_map = false;
+    bool map_ready = false;
+    const auto prepare_map = [&] {
+        if (map_ready)
+            return;
+        if (!map)
+            map = make_surface(map_width, map_height);
+        else
+            reset_surface(*map, map_width, map_height);
+        map_ready = true;
+    };
+    const std::string_view text(reinterpret_cast<const char*>(list.text.data()), list.text.size());
+    for (const DrawCommand& entry : list.commands) {
+        if (const auto* begin = std::get_if<command::Map>(&entry.kind)) {
+            in_map = begin->begin;
+            if (in_map)
+                prepare_map();
+            continue;
+        }
+        if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+            prepare_map();
+            put_map(window, *map, *put, pool);
+            continue;
+        }
+        RgbSurface& surface = in_map ? *map : window;
+        const DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
+        if (target.clip.empty())
+            continue;
+        std::visit(
+            [&]<typename Kind>(const Kind& kind) {
+                if constexpr (std::is_same_v<Kind, command::Fill>) {
+                    fill_rect(target, kind.rect, kind.color);
+                } else if constexpr (std::is_same_v<Kind, command::Dim>) {
+                    dim_rect(target, kind.rect, kind.amount);
+                } else if constexpr (std::is_same_v<Kind, command::SkinPiece>) {
+                    draw_skin_piece(target, assets.skin.image(), kind);
+                } else if constexpr (std::is_same_v<Kind, command::Sprite>) {
+                    draw_sprite(target, assets, kind.sprite_id, kind.x, kind.y);
+                } else if constexpr (std::is_same_v<Kind, command::Outfit>) {
+                    draw_outfit(target, assets, kind);
+                } else if constexpr (std::is_same_v<Kind, command::Text>) {
+                    assert(kind.start <= kind.end && kind.end <= text.size());
+                    draw_text(target, font_by_number(assets, kind.font), text.substr(kind.start, kind.end - kind.start),
+                        kind);
+                } else if constexpr (std::is_same_v<Kind, command::Picture>) {
+                    assert(kind.index < list.pictures.size());
+                    draw_picture(target, *list.pictures[kind.index], kind.x, kind.y);
+                } else if constexpr (std::is_same_v<Kind, command::Darkness>) {
+                    if (kind.light)
+                        darken(surface, *kind.light, kind.scroll_x, kind.scroll_y, pool);
+                }
+            },
+            entry.kind);
+    }
+}
+
+} // namespace qm::render

@@ -1,0 +1,57 @@
+#pragma once
+// The CPU renderer: executes a draw list into RGB surfaces.
+//
+// This defines the pixels of every command; the GPU renderer reproduces
+// them exactly. Nothing is alpha-blended: a source pixel with alpha 0 is
+// skipped and any other replaces the target pixel. Commands between a map
+// begin and a map end draw into the 480 x 352 map surface, which is
+// cleared to black once per frame at the first map begin (or put-map) and
+// keeps its pixels between frames until then; a put-map command puts it
+// into the window surface, copied, cut from the middle or stretched.
+
+#include "render/assets.h"
+#include "render/draw_list.h"
+#include "render/geometry.h"
+#include "render/surface.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace qm::render {
+
+// The outfit palette, 0xRRGGBB, indexed by an outfit part's colour byte;
+// indices past its end give black.
+extern const std::array<uint32_t, 133> outfit_palette;
+
+Color outfit_color(uint8_t index);
+
+// A surface with the clip that drawing into it keeps to.
+struct DrawTarget {
+    RgbSurface& surface;
+    ClipBox clip; // Already within the surface.
+};
+
+// Executes the list into the window surface, which is first made the
+// list's size and black. The map surface is made the first time a frame
+// needs it.
+void cpu_draw_frame(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
+    DrawingPool& = drawing_pool());
+
+// Draws a 32 x 32 RGBA sprite (4096 bytes) at (x, y), skipping alpha 0.
+void cpu_blit_sprite(const DrawTarget&, std::span<const uint8_t> sprite, int32_t x, int32_t y);
+
+// The same for a prepared sprite: opaque runs are copied as blocks.
+void cpu_blit_prepared_sprite(const DrawTarget&, const PreparedSprite&, int32_t x, int32_t y);
+
+// Copies a rectangle of the source to (x, y), clipped to both surfaces.
+void cpu_copy_rect(RgbSurface& destination, const RgbSurface& source, const Rect& source_rect, int32_t x, int32_t y);
+
+// Colours a sprite through its mask: mask pixels with alpha 0 leave the
+// sprite alone; otherwise the mask's channels, read as on or off, pick the
+// part (red and green: head; red: body; green: legs; blue: feet) whose
+// palette colour tints the pixel. Alpha is kept.
+void colorize(std::span<uint8_t> sprite, std::span<const uint8_t> mask, const command::OutfitColors&);
+
+} // namespace qm::render

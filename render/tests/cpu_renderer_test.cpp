@@ -1,0 +1,461 @@
+#include "render/cpu_renderer.h"
+
+#include "render/painter.h"
+#include "render/pixel_rules.h"
+#include "render/tests/synthetic.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm::render;
+using namespace qm::render::testing;
+
+namespace {
+
+struct Probe {
+    int32_t x;
+    int32_t y;
+    Pixel expected;
+};
+
+RgbSurface draw(const DrawList& list, const Assets& assets)
+{
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+    cpu_draw_frame(list, assets, window, map);
+    return window;
+}
+
+// A list of one command on a 16 x 8 window whose background is filled grey.
+DrawList one_command(DrawKind kind, Rect clip = { 0, 0, 16, 8 })
+{
+    DrawList list = make_draw_list({ 16, 8 });
+    list.commands.push_back({ command::Fill { { 50, 50, 50 }, { 0, 0, 16, 8 } }, { 0, 0, 16, 8 } });
+    list.commands.push_back({ std::move(kind), clip });
+    return list;
+}
+
+void expect_probes(const RgbSurface& surface, std::initializer_list<Probe> probes, const std::string& what)
+{
+    for (const Probe& probe : probes)
+        EXPECT_EQ(pixel_at(surface, probe.x, probe.y), probe.expected)
+            << what << " at (" << probe.x << ", " << probe.y << ")";
+}
+
+const Pixel grey { 50, 50, 50 };
+
+} // namespace
+
+TEST(CpuRenderer, EmptyListGivesABlackWindowOfItsSize)
+{
+    const Assets assets = test_assets({});
+    RgbSurface window = make_surface(3, 3);
+    paint(window, 1, 1, { 9, 9, 9 });
+    std::optional<RgbSurface> map;
+    cpu_draw_frame(make_draw_list({ 3, 3 }), assets, window, map);
+    EXPECT_EQ(pixel_at(window, 1, 1), (Pixel {}));
+    cpu_draw_frame(make_draw_list({ 5, 2 }), assets, window, map);
+    EXPECT_EQ(window.width, 5);
+    EXPECT_EQ(window.pixels, std::vector<uint8_t>(5 * 2 * 3, 0));
+    EXPECT_FALSE(map.has_value());
+}
+
+TEST(CpuRenderer, FillAndDimTable)
+{
+    const Assets assets = test_assets({});
+    const struct {
+        const char* what;
+        DrawKind kind;
+        Rect clip;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "fill partly left of the window", command::Fill { { 1, 2, 3 }, { -5, 1, 7, 2 } }, { 0, 0, 16, 8 },
+            { { 0, 1, { 1, 2, 3 } }, { 1, 2, { 1, 2, 3 } }, { 2, 1, grey }, { 0, 3, grey } } },
+        { "fill inside a narrow clip", command::Fill { { 1, 2, 3 }, { 0, 0, 16, 8 } }, { 4, 2, 2, 1 },
+            { { 4, 2, { 1, 2, 3 } }, { 5, 2, { 1, 2, 3 } }, { 6, 2, grey }, { 4, 3, grey }, { 3, 2, grey } } },
+        { "fill with a clip of width 0", command::Fill { { 1, 2, 3 }, { 0, 0, 16, 8 } }, { 4, 2, 0, 5 },
+            { { 4, 2, grey }, { 3, 2, grey } } },
+        { "fill with a clip past the window", command::Fill { { 1, 2, 3 }, { 0, 0, 99, 99 } }, { 10, 6, 90, 90 },
+            { { 15, 7, { 1, 2, 3 } }, { 9, 7, grey } } },
+        { "dim 0", command::Dim { 0, { 0, 0, 16, 8 } }, { 0, 0, 16, 8 }, { { 3, 3, grey } } },
+        { "dim 255", command::Dim { 255, { 0, 0, 16, 8 } }, { 0, 0, 16, 8 }, { { 3, 3, {} } } },
+        // (50 * 127 + 127) / 255 = 25.
+        { "dim 128", command::Dim { 128, { 2, 2, 1, 1 } }, { 0, 0, 16, 8 }, { { 2, 2, { 25, 25, 25 } }, { 3, 2, grey } } },
+    };
+    for (const auto& c : cases)
+        expect_probes(draw(one_command(c.kind, c.clip), assets), c.probes, c.what);
+
+    // 255 dimmed by 128 is 127; 1 by 1 stays 1.
+    EXPECT_EQ(dim_channel(255, 128), 127);
+    EXPECT_EQ(dim_channel(1, 1), 1);
+    EXPECT_EQ(dim_channel(200, 0), 200);
+}
+
+TEST(CpuRenderer, SpriteTable)
+{
+    std::vector<uint8_t> sprite = flat_sprite(200, 100, 0, 255);
+    // Column 0 of row 0 transparent; column 1 of row 0 barely visible: replaces all the same.
+    sprite[3] = 0;
+    sprite[4] = 7;
+    sprite[5] = 8;
+    sprite[6] = 9;
+    sprite[7] = 1;
+    const Assets assets = test_assets({ { 3, sprite }, { 4, flat_sprite(1, 1, 1, 0) }, { 600, flat_sprite(1, 2, 3, 255) },
+        { 300, flat_sprite(1, 2, 3, 255) } });
+    const Pixel orange { 200, 100, 0 };
+    const struct {
+        const char* what;
+        uint16_t id;
+        int32_t x;
+        int32_t y;
+        Rect clip;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "alpha 0 skipped, partial alpha replaces", 3, 2, 1, { 0, 0, 16, 8 },
+            { { 2, 1, grey }, { 3, 1, { 7, 8, 9 } }, { 4, 1, orange }, { 2, 2, orange }, { 1, 1, grey } } },
+        { "from above and left of the window", 3, -30, -31, { 0, 0, 16, 8 },
+            { { 0, 0, orange }, { 1, 0, orange }, { 2, 0, grey }, { 0, 1, grey } } },
+        { "inside the clip only", 3, 0, 0, { 5, 5, 3, 2 },
+            { { 5, 5, orange }, { 7, 6, orange }, { 8, 5, grey }, { 5, 7, grey }, { 4, 5, grey } } },
+        { "id 0", 0, 0, 0, { 0, 0, 16, 8 }, { { 5, 5, grey } } },
+        { "transparent everywhere", 4, 0, 0, { 0, 0, 16, 8 }, { { 5, 5, grey } } },
+        { "the last id", 600, 0, 0, { 0, 0, 16, 8 }, { { 5, 5, { 1, 2, 3 } } } },
+        { "past the count", 601, 0, 0, { 0, 0, 16, 8 }, { { 5, 5, grey } } },
+        { "on a sheet that failed", 300, 0, 0, { 0, 0, 16, 8 }, { { 5, 5, grey } } },
+    };
+    for (const auto& c : cases)
+        expect_probes(draw(one_command(command::Sprite { c.id, c.x, c.y }, c.clip), assets), c.probes, c.what);
+}
+
+TEST(CpuRenderer, PlainAndPreparedSpriteBlitsAgree)
+{
+    // Every alpha pattern of a row, clipped on every side.
+    std::vector<uint8_t> sprite(sprite_bytes);
+    for (size_t i = 0; i < 1024; ++i) {
+        sprite[i * 4] = uint8_t(i);
+        sprite[i * 4 + 1] = uint8_t(i >> 2);
+        sprite[i * 4 + 2] = uint8_t(i * 7);
+        sprite[i * 4 + 3] = uint8_t((i * 2654435761u >> 13) % 3 == 0 ? 0 : i % 5 * 60);
+    }
+    const PreparedSprite prepared = prepare_sprite(std::span<const uint8_t, sprite_bytes>(sprite.data(), sprite_bytes));
+    for (const Rect& clip : { Rect { 0, 0, 40, 40 }, Rect { 7, 3, 20, 30 }, Rect { 0, 0, 1, 40 }, Rect { 38, 0, 2, 40 } }) {
+        for (const int32_t offset : { -31, -5, 0, 3, 8, 39 }) {
+            RgbSurface plain = make_surface(40, 40);
+            RgbSurface fast = make_surface(40, 40);
+            const ClipBox box = clip_box(clip, 40, 40);
+            cpu_blit_sprite({ plain, box }, sprite, offset, offset / 2);
+            cpu_blit_prepared_sprite({ fast, box }, prepared, offset, offset / 2);
+            EXPECT_EQ(plain.pixels, fast.pixels) << clip.x << " " << clip.w << " at " << offset;
+        }
+    }
+}
+
+TEST(CpuRenderer, OutfitMaskColouringTable)
+{
+    const struct {
+        Pixel mask;
+        uint8_t mask_alpha;
+        Pixel expected; // Of a sprite pixel (200, 100, 50).
+    } cases[] = {
+        // Palette: head 1 ffd4bf, body 78 ffaa00, legs 88 0000ff, feet 133 (past the end: black).
+        { { 255, 255, 0 }, 255, { 199, 82, 37 } },   // Head: (200 * 255 >> 8, 100 * 212 >> 8, 50 * 191 >> 8).
+        { { 255, 0, 0 }, 255, { 199, 66, 0 } },      // Body.
+        { { 0, 255, 0 }, 255, { 0, 0, 49 } },        // Legs.
+        { { 0, 0, 255 }, 255, { 0, 0, 0 } },         // Feet, colour 133.
+        { { 1, 1, 0 }, 9, { 199, 82, 37 } },         // Any non-zero channel is on.
+        { { 255, 255, 255 }, 255, { 200, 100, 50 } }, // No part.
+        { { 0, 0, 0 }, 255, { 200, 100, 50 } },      // No part.
+        { { 255, 0, 0 }, 0, { 200, 100, 50 } },      // Transparent mask pixel.
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> mask = flat_sprite(c.mask.r, c.mask.g, c.mask.b, c.mask_alpha);
+        const Assets assets = test_assets({ { 10, flat_sprite(200, 100, 50, 255) }, { 11, mask } });
+        const DrawList list = one_command(command::Outfit { 10, { 1, 78, 88, 133 }, 0, 0, 11 });
+        EXPECT_EQ(pixel_at(draw(list, assets), 4, 4), c.expected)
+            << "mask " << c.mask << " alpha " << int(c.mask_alpha);
+    }
+
+    // The sprite's alpha is kept: its transparent pixels stay unpainted.
+    std::vector<uint8_t> sprite = flat_sprite(200, 100, 50, 255);
+    sprite[3] = 0;
+    const Assets assets = test_assets({ { 10, sprite }, { 11, flat_sprite(255, 0, 0, 255) } });
+    expect_probes(draw(one_command(command::Outfit { 10, { 1, 78, 88, 133 }, 0, 0, 11 }), assets),
+        { { 0, 0, grey }, { 1, 0, { 199, 66, 0 } } }, "kept alpha");
+    // A missing mask, or none, draws the sprite uncoloured; a missing sprite draws nothing.
+    expect_probes(draw(one_command(command::Outfit { 10, { 1, 78, 88, 133 }, 0, 0, 12 }), assets),
+        { { 1, 0, { 200, 100, 50 } } }, "missing mask");
+    expect_probes(draw(one_command(command::Outfit { 10, { 1, 78, 88, 133 }, 0, 0, std::nullopt }), assets),
+        { { 1, 0, { 200, 100, 50 } } }, "no mask");
+    expect_probes(draw(one_command(command::Outfit { 12, { 1, 78, 88, 133 }, 0, 0, 11 }), assets),
+        { { 1, 0, grey } }, "missing sprite");
+}
+
+TEST(CpuRenderer, SkinPieceTable)
+{
+    // A 4 x 2 skin: row 0 opaque red ramp, row 1 with a transparent pixel at column 1.
+    qm::content::Picture skin = blank_picture(4, 2);
+    for (uint32_t x = 0; x < 4; ++x) {
+        set_pixel(skin, x, 0, uint8_t(10 * (x + 1)), 0, 0, 255);
+        set_pixel(skin, x, 1, 0, uint8_t(10 * (x + 1)), 0, x == 1 ? 0 : 128);
+    }
+    const Assets assets = test_assets({}, 600, skin);
+    const struct {
+        const char* what;
+        command::SkinPiece piece;
+        Rect clip;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "whole skin", { 2, 3, 0, 0, 4, 2 }, { 0, 0, 16, 8 },
+            { { 2, 3, { 10, 0, 0 } }, { 5, 3, { 40, 0, 0 } }, { 2, 4, { 0, 10, 0 } }, { 3, 4, grey }, { 4, 4, { 0, 30, 0 } } } },
+        { "source past the skin", { 0, 0, 2, 1, 5, 5 }, { 0, 0, 16, 8 },
+            { { 0, 0, { 0, 30, 0 } }, { 1, 0, { 0, 40, 0 } }, { 2, 0, grey }, { 0, 1, grey } } },
+        { "source before the skin", { 5, 5, -1, -1, 3, 3 }, { 0, 0, 16, 8 },
+            { { 5, 5, grey }, { 6, 6, { 10, 0, 0 } }, { 7, 7, grey }, { 6, 7, { 0, 10, 0 } } } },
+        { "clipped", { 0, 0, 0, 0, 4, 2 }, { 1, 0, 2, 1 },
+            { { 0, 0, grey }, { 1, 0, { 20, 0, 0 } }, { 2, 0, { 30, 0, 0 } }, { 3, 0, grey }, { 0, 1, grey } } },
+    };
+    for (const auto& c : cases)
+        expect_probes(draw(one_command(c.piece, c.clip), assets), c.probes, c.what);
+}
+
+TEST(CpuRenderer, TextTable)
+{
+    const Assets assets = test_assets({});
+    DrawList list = make_draw_list({ 40, 8 });
+    Painter painter = make_painter(list, &assets);
+    // The default font, number 0: 'A' at 1..5, the space advances 4, then 'A' at 11.
+    push_text(painter, assets.default_font, "A A", 1, 1, { 200, 100, 255 }, TextAlign::Left);
+    Painter narrow = sub_painter(painter, { 20, 0, 4, 8 });
+    push_text(narrow, assets.fonts[0], "A", 0, 0, { 255, 255, 255 }, TextAlign::Left);
+    const RgbSurface window = draw(list, assets);
+    expect_probes(window,
+        {
+            { 1, 1, {} },                // 'A' row 0 column 0 is empty.
+            { 2, 1, { 199, 99, 254 } },  // Red 255: (255 * c) >> 8.
+            { 2, 3, { 100, 50, 127 } },  // Red 128: (128 * c) >> 8.
+            { 7, 1, {} },                // The space draws nothing.
+            { 8, 3, {} },
+            { 12, 1, { 199, 99, 254 } }, // The second 'A' one glyph + space later.
+            { 21, 0, { 254, 254, 254 } },
+            { 23, 0, { 254, 254, 254 } },
+            { 24, 0, {} },               // Outside the narrow clip.
+        },
+        "text");
+}
+
+TEST(CpuRenderer, PictureTable)
+{
+    qm::content::Picture picture = blank_picture(3, 2);
+    set_pixel(picture, 0, 0, 1, 2, 3, 255);
+    set_pixel(picture, 1, 0, 4, 5, 6, 0);
+    set_pixel(picture, 2, 0, 7, 8, 9, 1);
+    set_pixel(picture, 0, 1, 10, 11, 12, 255);
+    const Assets assets = test_assets({});
+    const struct {
+        const char* what;
+        int32_t x;
+        int32_t y;
+        Rect clip;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "whole", 4, 4, { 0, 0, 16, 8 },
+            { { 4, 4, { 1, 2, 3 } }, { 5, 4, grey }, { 6, 4, { 7, 8, 9 } }, { 4, 5, { 10, 11, 12 } }, { 5, 5, grey } } },
+        { "clipped from the left", -2, 0, { 0, 0, 16, 8 }, { { 0, 0, { 7, 8, 9 } }, { 1, 0, grey } } },
+        { "clipped to one row", 4, 4, { 0, 5, 16, 1 }, { { 4, 4, grey }, { 4, 5, { 10, 11, 12 } } } },
+        { "wholly outside the clip", 4, 4, { 0, 0, 4, 8 }, { { 4, 4, grey }, { 6, 4, grey } } },
+    };
+    for (const auto& c : cases) {
+        DrawList list = one_command(command::Picture { 0, c.x, c.y }, c.clip);
+        list.pictures.push_back(std::make_shared<const qm::content::Picture>(picture));
+        expect_probes(draw(list, assets), c.probes, c.what);
+    }
+}
+
+TEST(CpuRenderer, PutMapTable)
+{
+    // The map: column x holds red x / 2, row y green y / 2, blue 9.
+    DrawList map_list = make_draw_list({ 480, 352 });
+    Painter map_painter = make_painter(map_list, nullptr);
+    for (int32_t x = 0; x < 480; ++x)
+        push_fill(map_painter, { x, 0, 1, 352 }, { uint8_t(x / 2), 0, 9 });
+    push_fill(map_painter, { 0, 351, 480, 1 }, { 0, 200, 9 });
+
+    const Assets assets = test_assets({});
+    const struct {
+        const char* what;
+        command::PutMap put;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "480 x 352 with the stretch flag copies", { true, { 10, 20, 480, 352 } },
+            { { 10, 20, { 0, 0, 9 } }, { 489, 20, { 239, 0, 9 } }, { 9, 20, {} }, { 489, 371, { 0, 200, 9 } } } },
+        { "400 x 352 shows columns 40 to 439", { false, { 0, 0, 400, 352 } },
+            { { 0, 0, { 20, 0, 9 } }, { 399, 0, { 219, 0, 9 } }, { 400, 0, {} } } },
+        { "479 x 350 cuts from the middle", { false, { 0, 0, 479, 350 } }, { { 0, 0, { 0, 0, 9 } }, { 0, 349, { 0, 0, 9 } } } },
+        { "481 x 352 stretches", { false, { 0, 0, 481, 352 } }, { { 0, 0, { 0, 0, 9 } }, { 480, 0, { 239, 0, 9 } }, { 480, 351, { 0, 200, 9 } } } },
+        { "outside the window", { false, { -470, -340, 480, 352 } }, { { 0, 0, { 235, 0, 9 } }, { 9, 10, { 239, 0, 9 } }, { 9, 11, { 0, 200, 9 } }, { 10, 11, {} } } },
+    };
+    for (const auto& c : cases) {
+        DrawList list = make_draw_list({ 500, 400 });
+        Painter painter = make_painter(list, nullptr);
+        DrawList copy = map_list;
+        embed_map_list(painter, std::move(copy));
+        painter.clip = { 0, 0, 1, 1 }; // Not applied to putting the map.
+        push_put_map(painter, c.put.rect, c.put.stretch);
+        expect_probes(draw(list, assets), c.probes, c.what);
+    }
+}
+
+TEST(CpuRenderer, MapIsClearedOncePerFrame)
+{
+    const Assets assets = test_assets({});
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+
+    // A put-map without any map begin shows a black map, even over old pixels.
+    DrawList first = make_draw_list({ 480, 352 });
+    first.commands.push_back({ command::Map { true }, { 0, 0, 480, 352 } });
+    first.commands.push_back({ command::Fill { { 1, 2, 3 }, { 0, 0, 10, 10 } }, { 0, 0, 480, 352 } });
+    first.commands.push_back({ command::Map { false }, { 0, 0, 480, 352 } });
+    first.commands.push_back({ command::Map { true }, { 0, 0, 480, 352 } }); // A second begin keeps the fill.
+    first.commands.push_back({ command::Fill { { 4, 5, 6 }, { 5, 0, 10, 10 } }, { 0, 0, 480, 352 } });
+    first.commands.push_back({ command::Map { false }, { 0, 0, 480, 352 } });
+    first.commands.push_back({ command::PutMap { false, { 0, 0, 480, 352 } }, { 0, 0, 480, 352 } });
+    cpu_draw_frame(first, assets, window, map);
+    EXPECT_EQ(pixel_at(window, 0, 0), (Pixel { 1, 2, 3 }));
+    EXPECT_EQ(pixel_at(window, 5, 0), (Pixel { 4, 5, 6 }));
+
+    DrawList second = make_draw_list({ 480, 352 });
+    second.commands.push_back({ command::PutMap { false, { 0, 0, 480, 352 } }, { 0, 0, 480, 352 } });
+    cpu_draw_frame(second, assets, window, map);
+    EXPECT_EQ(pixel_at(window, 0, 0), (Pixel {}));
+}
+
+TEST(CpuRenderer, DarknessInTheMap)
+{
+    const Assets assets = test_assets({});
+    const struct {
+        Color light;
+        Pixel expected;
+    } cases[] = {
+        { { 255, 255, 255 }, { 200, 100, 50 } },
+        { { 0, 0, 0 }, { 0, 0, 0 } },
+        { { 128, 255, 1 }, { 100, 100, 0 } }, // (2 * 200 * 128 + 255) / 510 = 100; (2 * 50 + 255) / 510 = 0.
+    };
+    for (const auto& c : cases) {
+        DrawList list = make_draw_list({ 480, 352 });
+        Painter painter = make_painter(list, nullptr);
+        push_command(painter, command::Map { true });
+        push_fill(painter, { 0, 0, 480, 352 }, { 200, 100, 50 });
+        push_darkness(painter, uniform_light(c.light), 13, -7);
+        push_command(painter, command::Map { false });
+        push_put_map(painter, { 0, 0, 480, 352 }, false);
+        const RgbSurface window = draw(list, assets);
+        EXPECT_EQ(pixel_at(window, 0, 0), c.expected);
+        EXPECT_EQ(pixel_at(window, 479, 351), c.expected);
+    }
+}
+
+namespace {
+
+// A whole frame of every kind: a map of sprites and outfits under a lit
+// darkness, stretched into a window with skin, text, dimming and a picture.
+struct WholeFrame {
+    Assets assets;
+    DrawList list;
+};
+
+WholeFrame whole_frame(int32_t window_width, int32_t window_height, int32_t view_width, int32_t view_height)
+{
+    std::map<uint16_t, std::vector<uint8_t>> sprites;
+    for (uint16_t id = 1; id < 40; ++id) {
+        std::vector<uint8_t> sprite(sprite_bytes);
+        for (size_t i = 0; i < 1024; ++i) {
+            const int x = int(i % 32) - 16;
+            const int y = int(i / 32) - 16;
+            const int radius = x * x + y * y;
+            sprite[i * 4] = uint8_t(id * 37 + i);
+            sprite[i * 4 + 1] = uint8_t(id * 11 + i / 3);
+            sprite[i * 4 + 2] = uint8_t(id * 5 + i / 7);
+            sprite[i * 4 + 3] = radius < 100 + id * 3 ? 255 : radius < 180 + id * 3 ? uint8_t(radius) : 0;
+        }
+        sprites[id] = sprite;
+    }
+    std::vector<uint8_t> mask(sprite_bytes);
+    for (size_t i = 0; i < 1024; ++i) {
+        const uint8_t part[][3] = { { 255, 255, 0 }, { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+        std::copy_n(part[i / 256], 3, mask.begin() + ptrdiff_t(i * 4));
+        mask[i * 4 + 3] = 255;
+    }
+    sprites[40] = mask;
+    qm::content::Picture skin = blank_picture(352, 272);
+    for (uint32_t y = 0; y < 272; ++y)
+        for (uint32_t x = 0; x < 352; ++x)
+            set_pixel(skin, x, y, uint8_t(x), uint8_t(y), uint8_t(x + y), (x * 7 + y) % 23 == 0 ? 0 : 255);
+
+    WholeFrame frame { test_assets(std::move(sprites), 600, std::move(skin)), make_draw_list({ window_width, window_height }) };
+    const Assets& assets = frame.assets;
+
+    DrawList map = make_draw_list({ 480, 352 });
+    Painter map_painter = make_painter(map, &assets);
+    for (int floor = 0; floor < 8; ++floor)
+        for (int32_t y = 0; y < 11; ++y)
+            for (int32_t x = 0; x < 15; ++x)
+                push_sprite(map_painter, uint16_t(1 + (x * 3 + y * 5 + floor) % 39), x * 32 - floor * 2 + 8,
+                    y * 32 - floor * 2 + 8);
+    push_outfit(map_painter, 7, { 10, 80, 100, 120 }, 40, 200, 150);
+    LightGrid light = uniform_light({ 60, 60, 90 });
+    LightFlags flags;
+    flags.fill(1);
+    add_light(light, 240 + 48, 176 + 48, 3, color_from_cube(215), flags);
+    add_light(light, 100 + 48, 40 + 48, 2, color_from_cube(180), flags);
+    push_darkness(map_painter, light, 5, -3);
+    push_text(map_painter, assets.fonts[3], "Name", 220, 130, { 0, 255, 0 }, TextAlign::Centre);
+
+    Painter painter = make_painter(frame.list, &assets);
+    push_fill(painter, { 0, 0, window_width, window_height }, { 20, 20, 20 });
+    embed_map_list(painter, std::move(map));
+    push_put_map(painter, { 0, 0, view_width, view_height }, true);
+    const int32_t sidebar = window_width - 176;
+    push_skin_piece_tiled(painter, 7, sidebar, 0, 176, window_height, 0, 0);
+    for (int32_t i = 0; i < 10; ++i)
+        push_skin_pieces(painter, std::array { SkinPlacement { uint64_t(66 + i), 4 + 20 * (i % 5), 200 + 20 * (i / 5) } },
+            sidebar, 0);
+    Painter console = sub_painter(painter, { 0, view_height, sidebar, window_height - view_height });
+    for (int32_t line = 0; line < 8; ++line)
+        push_text(console, font_by_number(assets, uint8_t(line % 5)), "Hello, world: A|?", 4, 2 + line * 14,
+            { 240, uint8_t(200 + line), 100 }, TextAlign::Left);
+    push_dim(painter, { 100, 100, 200, 150 }, 96);
+    qm::content::Picture picture = blank_picture(20, 10);
+    for (uint32_t i = 0; i < 200; ++i)
+        set_pixel(picture, i % 20, i / 20, uint8_t(i), 0, uint8_t(255 - i), i % 3 == 0 ? 0 : 255);
+    push_image(painter, std::make_shared<const qm::content::Picture>(picture), 300, 300);
+    return frame;
+}
+
+} // namespace
+
+TEST(CpuRenderer, WholeFrameChecksums)
+{
+    const struct {
+        int32_t width;
+        int32_t height;
+        int32_t view_width;
+        int32_t view_height;
+        uint64_t checksum;
+    } cases[] = {
+        { 656, 500, 480, 352, 0x2fd1026b6b247fbfull },
+        { 1012, 730, 826, 605, 0x25b3a6799a7ac5c4ull },
+    };
+    for (const auto& c : cases) {
+        const WholeFrame frame = whole_frame(c.width, c.height, c.view_width, c.view_height);
+        DrawingPool single(1);
+        DrawingPool many(8);
+        RgbSurface one;
+        RgbSurface eight;
+        std::optional<RgbSurface> map_one;
+        std::optional<RgbSurface> map_eight;
+        cpu_draw_frame(frame.list, frame.assets, one, map_one, single);
+        cpu_draw_frame(frame.list, frame.assets, eight, map_eight, many);
+        EXPECT_EQ(one.pixels, eight.pixels);
+        EXPECT_EQ(surface_checksum(one), c.checksum) << std::hex << surface_checksum(one);
+    }
+}

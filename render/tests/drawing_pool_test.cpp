@@ -1,0 +1,64 @@
+#include "render/drawing_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qm::render;
+
+TEST(DrawingPool, ChunkAndSizeRules)
+{
+    EXPECT_EQ(row_chunk(352, 8), 22);
+    EXPECT_EQ(row_chunk(100, 8), 16);
+    EXPECT_EQ(row_chunk(730, 4), 91);
+    EXPECT_EQ(row_chunk(5, 1), 16);
+    EXPECT_EQ(default_pool_size(0), 4u);
+    EXPECT_EQ(default_pool_size(2), 2u);
+    EXPECT_EQ(default_pool_size(64), 8u);
+}
+
+TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
+{
+    DrawingPool pool(8);
+    std::vector<std::atomic<int>> hits(352);
+    std::mutex mutex;
+    std::set<std::pair<int32_t, int32_t>> chunks;
+    std::set<std::string> names;
+    pool.run_rows(352, [&](int32_t first, int32_t end) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        for (int32_t row = first; row < end; ++row)
+            ++hits[size_t(row)];
+        std::lock_guard lock(mutex);
+        chunks.insert({ first, end });
+        names.insert(name);
+    });
+    for (const auto& hit : hits)
+        ASSERT_EQ(hit.load(), 1);
+    EXPECT_EQ(chunks.size(), 16u);
+    EXPECT_TRUE(chunks.count({ 330, 352 }));
+    for (const std::string& name : names)
+        EXPECT_TRUE(name.rfind("draw-", 0) == 0 && std::stoi(name.substr(5)) < 8) << name;
+}
+
+TEST(DrawingPool, NestedAndConcurrentCallsFinish)
+{
+    DrawingPool pool(3);
+    std::atomic<int64_t> sum = 0;
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 4; ++caller)
+        callers.emplace_back([&] {
+            pool.run_rows(200, [&](int32_t first, int32_t end) {
+                // A chunk that asks its own pool for rows runs them in place.
+                pool.run_rows(end - first, [&](int32_t a, int32_t b) { sum += b - a; });
+            });
+        });
+    for (std::thread& thread : callers)
+        thread.join();
+    EXPECT_EQ(sum.load(), 800);
+}
