@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstdio>
 
+#include <fmt/format.h>
+
 namespace qm::render {
 
 PreparedSprite prepare_sprite(std::span<const uint8_t, sprite_bytes> rgba)
@@ -37,9 +39,11 @@ const SpriteStore::Page* SpriteStore::page_of(uint16_t id) const
         return nullptr;
     Page& page = *m_pages[index];
     std::call_once(page.once, [&] {
-        Result<SpriteSheet> sheet = m_loader ? m_loader(index) : fail("no sprite loader");
+        if (!m_loader)
+            return;
+        content::ContentResult<content::SpritePage> sheet = m_loader(index);
         if (!sheet) {
-            std::fprintf(stderr, "%s\n", sheet.error().text().c_str());
+            std::fprintf(stderr, "%s\n", content::describe_content_error(sheet.error()).c_str());
             return;
         }
         if (sheet->pixels.size() != sprites_per_sheet * sprite_bytes) {
@@ -96,6 +100,53 @@ const Font& font_by_number(const Assets& assets, uint8_t number)
 std::span<const uint8_t> sprite_pixels(const Assets& assets, uint16_t id)
 {
     return assets.sprites.pixels(id);
+}
+
+std::string sprite_sheet_path(uint32_t sheet)
+{
+    return fmt::format("sprites/{:03}.png", sheet);
+}
+
+content::ContentResult<Assets> load_drawing_assets(std::shared_ptr<const content::Content> content)
+{
+    Assets assets;
+    auto source = content::read_content_text(*content, "client.kdl");
+    if (!source)
+        return std::unexpected(source.error());
+    auto info = content::parse_client_info(*source);
+    if (!info)
+        return std::unexpected(info.error());
+
+    auto default_font = load_font_picture(*content, font_records[default_font_record], 0);
+    if (!default_font)
+        return std::unexpected(default_font.error());
+    assets.default_font = std::move(*default_font);
+    for (size_t i = 0; i < font_records.size(); ++i) {
+        auto font = load_font_picture(*content, font_records[i], uint8_t(i + 1));
+        if (!font)
+            return std::unexpected(font.error());
+        assets.fonts.push_back(std::move(*font));
+    }
+
+    for (uint32_t sheet = 0; sheet <= info->sprite_count / sprites_per_sheet; ++sheet) {
+        const std::string path = sprite_sheet_path(sheet);
+        if (!content::has_content_file(*content, path))
+            return std::unexpected(
+                content::ContentError { content::content_file_label(*content, path), std::nullopt, "missing" });
+    }
+    assets.sprites = SpriteStore(info->sprite_count, [content](uint32_t sheet) -> content::ContentResult<content::SpritePage> {
+        const std::string path = sprite_sheet_path(sheet);
+        auto bytes = content::read_content_file(*content, path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        return content::cut_sprite_sheet(content::content_file_label(*content, path), bytes->bytes());
+    });
+
+    auto skin = load_picture(*content, "skin");
+    if (!skin)
+        return std::unexpected(skin.error());
+    assets.skin = SkinPicture(std::move(*skin));
+    return assets;
 }
 
 } // namespace qm::render

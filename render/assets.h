@@ -13,6 +13,7 @@
 #include "content/format/pictures.h"
 #include "render/font.h"
 #include "render/surface.h"
+#include "content/store.h"
 #include "types/error.h"
 
 #include <array>
@@ -26,15 +27,8 @@
 
 namespace qm::render {
 
-inline constexpr size_t sprite_bytes = 32 * 32 * 4;
-inline constexpr uint32_t sprites_per_sheet = 256;
-
-// The 256 sprites of one sheet as the content gives them: sprite i at byte
-// i * 4096, 32 rows of 32 RGBA pixels.
-struct SpriteSheet {
-    std::vector<uint8_t> pixels;               // 256 * 4096 bytes.
-    std::array<bool, sprites_per_sheet> not_empty {}; // Sprite i has a pixel whose alpha is not 0.
-};
+using content::sprite_bytes;
+inline constexpr uint32_t sprites_per_sheet = uint32_t(content::sprites_per_page);
 
 // A sprite prepared for fast copies: which pixels are drawn, and their
 // colour without alpha so that runs can be copied as blocks.
@@ -50,7 +44,7 @@ PreparedSprite prepare_sprite(std::span<const uint8_t, sprite_bytes> rgba);
 // absent from then on.
 class SpriteStore {
 public:
-    using SheetLoader = std::function<Result<SpriteSheet>(uint32_t sheet)>;
+    using SheetLoader = std::function<content::ContentResult<content::SpritePage>(uint32_t sheet)>;
 
     SpriteStore() = default;
     // Sprites 1 to `sprite_count`, in sprite_count / 256 + 1 sheets.
@@ -69,7 +63,7 @@ private:
     struct Page {
         std::once_flag once;
         bool loaded = false;
-        SpriteSheet sheet;
+        content::SpritePage sheet;
         std::vector<PreparedSprite> prepared;
     };
 
@@ -111,5 +105,16 @@ struct Assets {
 const Font& font_by_number(const Assets&, uint8_t number);
 
 std::span<const uint8_t> sprite_pixels(const Assets&, uint16_t id);
+
+// The sprite sheet file of a sheet number: "sprites/{:03}.png".
+std::string sprite_sheet_path(uint32_t sheet);
+
+// Loads the drawing assets from the content: the sprite count from
+// "client.kdl", the fonts and the skin from "pictures/", and a sprite
+// store that reads each sheet on first use. Every file is checked here
+// except the sheets, which are only checked to exist.
+// FIXME: the full assets (object types, appearances, background, dither)
+// load beside these once their loader exists.
+[[nodiscard]] content::ContentResult<Assets> load_drawing_assets(std::shared_ptr<const content::Content>);
 
 } // namespace qm::render

@@ -71,6 +71,25 @@ Font font_from_picture(content::Picture picture, const FontRecord& record)
     return font;
 }
 
+content::ContentResult<content::Picture> load_picture(const content::Content& content, std::string_view name)
+{
+    const std::string path = "pictures/" + std::string(name) + ".png";
+    auto bytes = content::read_content_file(content, path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return content::decode_png(content::content_file_label(content, path), bytes->bytes());
+}
+
+content::ContentResult<Font> load_font_picture(const content::Content& content, const FontRecord& record, uint8_t number)
+{
+    auto picture = load_picture(content, record.name);
+    if (!picture)
+        return std::unexpected(picture.error());
+    Font font = font_from_picture(std::move(*picture), record);
+    font.number = number;
+    return font;
+}
+
 char32_t next_char(std::string_view text, size_t& offset)
 {
     const uint8_t lead = uint8_t(text[offset++]);

@@ -10,6 +10,7 @@
 // tint_channel); its green and blue are not used.
 
 #include "content/format/pictures.h"
+#include "content/store.h"
 
 #include <array>
 #include <cstddef>
@@ -67,6 +68,13 @@ struct Font {
 // Cuts a picture into the font's glyphs; the number is left 0 for the
 // loader to set. A cell size of 0 is a programming error.
 Font font_from_picture(content::Picture, const FontRecord&);
+
+// Reads "pictures/{name}.png" and cuts it; read and decode errors are the
+// content's.
+[[nodiscard]] content::ContentResult<Font> load_font_picture(const content::Content&, const FontRecord&, uint8_t number);
+
+// Reads and decodes "pictures/{name}.png".
+[[nodiscard]] content::ContentResult<content::Picture> load_picture(const content::Content&, std::string_view name);
 
 // The glyphs [first, end) of a picture of cells, `columns` cells a row.
 std::vector<Glyph> cut_glyphs(const content::Picture&, uint32_t cell_width, uint32_t cell_height, uint32_t columns,

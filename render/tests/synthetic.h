@@ -104,10 +104,11 @@ inline Assets test_assets(std::map<uint16_t, std::vector<uint8_t>> sprites, uint
     for (uint8_t number = 1; number <= 4; ++number)
         assets.fonts.push_back(test_font(number == 2 ? -1 : 1, number));
     auto shared = std::make_shared<std::map<uint16_t, std::vector<uint8_t>>>(std::move(sprites));
-    assets.sprites = SpriteStore(sprite_count, [shared](uint32_t sheet) -> qm::Result<SpriteSheet> {
+    assets.sprites = SpriteStore(sprite_count, [shared](uint32_t sheet) -> content::ContentResult<content::SpritePage> {
         if (sheet == 1)
-            return qm::fail("sprites/001.png: a broken test sheet");
-        SpriteSheet page;
+            return std::unexpected(content::ContentError { "sprites/001.png", std::nullopt, "a broken test sheet" });
+        content::SpritePage page;
+        page.not_empty.fill(false);
         page.pixels.assign(sprites_per_sheet * sprite_bytes, 0);
         for (const auto& [id, pixels] : *shared) {
             if (id / sprites_per_sheet != sheet)

@@ -1,0 +1,23 @@
+#pragma once
+// Writing a drawn surface as a PNG file, for tools and for comparing the
+// two renderers' pixels.
+
+#include "render/surface.h"
+#include "types/error.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace qm::render {
+
+// The surface as an 8-bit RGB PNG.
+[[nodiscard]] Result<std::vector<uint8_t>> encode_png(const RgbSurface&);
+
+// An RGBA picture as an 8-bit RGBA PNG.
+[[nodiscard]] Result<std::vector<uint8_t>> encode_png(const content::Picture&);
+
+// Writes the PNG file; an existing file is replaced whole or left as it was.
+[[nodiscard]] Status save_png(const std::filesystem::path&, const RgbSurface&);
+
+} // namespace qm::render
