@@ -53,13 +53,13 @@ std::unexpected<ContentError> fault_at(const Source& source, size_t offset, std:
     return std::unexpected(error_at(source, offset, std::move(message)));
 }
 
-std::expected<uint16_t, ContentError> next_u16(NodeReader& reader)
+ContentResult<uint16_t> next_u16(NodeReader& reader)
 {
     TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
     return expect_integer<uint16_t>(entry);
 }
 
-std::expected<void, ContentError> read_sprites(NodeReader& reader, Appearance& appearance)
+ContentResult<void> read_sprites(NodeReader& reader, Appearance& appearance)
 {
     const struct {
         std::string_view key;
@@ -94,7 +94,7 @@ std::expected<void, ContentError> read_sprites(NodeReader& reader, Appearance& a
     return {};
 }
 
-std::expected<void, ContentError> read_flags(NodeReader& reader, Appearance& appearance)
+ContentResult<void> read_flags(NodeReader& reader, Appearance& appearance)
 {
     const size_t count = argument_count(*reader.node);
     for (size_t i = 0; i < count; ++i) {
@@ -122,7 +122,7 @@ std::expected<void, ContentError> read_flags(NodeReader& reader, Appearance& app
 }
 
 // Handles one child of an appearance block by its name.
-std::expected<void, ContentError> read_block_child(NodeReader& reader, Appearance& appearance, bool& writable_seen)
+ContentResult<void> read_block_child(NodeReader& reader, Appearance& appearance, bool& writable_seen)
 {
     const std::string& name = reader.node->name;
     if (name == "sprites")
@@ -188,7 +188,7 @@ std::vector<Appearance> list_of(const std::map<uint16_t, Appearance>& appearance
 
 } // namespace
 
-std::expected<Appearance, ContentError> parse_appearance(const Source& source, const kdl::Node& node)
+ContentResult<Appearance> parse_appearance(const Source& source, const kdl::Node& node)
 {
     Appearance appearance;
     appearance.width = appearance.height = appearance.layers = 1;
@@ -208,7 +208,7 @@ std::expected<Appearance, ContentError> parse_appearance(const Source& source, c
     return appearance;
 }
 
-std::expected<AppearanceSet, ContentError> parse_appearances(const Source& source)
+ContentResult<AppearanceSet> parse_appearances(const Source& source)
 {
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     AppearanceSet set;

@@ -68,7 +68,7 @@ bool is_damage_type(int32_t value)
     return value == 0 || (value > 0 && (value & (value - 1)) == 0 && (value & damage_bits) != 0);
 }
 
-std::expected<void, ContentError> read_flags(NodeReader& reader, ObjectType& type)
+ContentResult<void> read_flags(NodeReader& reader, ObjectType& type)
 {
     const kdl::Node& node = *reader.node;
     const size_t count = size_t(std::count_if(node.entries.begin(), node.entries.end(), [](const kdl::Entry& e) { return !e.name; }));
@@ -85,7 +85,7 @@ std::expected<void, ContentError> read_flags(NodeReader& reader, ObjectType& typ
     return {};
 }
 
-std::expected<void, ContentError> read_attribute(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
+ContentResult<void> read_attribute(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
 {
     const kdl::Node& node = *reader.node;
     const std::optional<size_t> attribute = find_word(attribute_words(), node.name);
@@ -118,7 +118,7 @@ std::expected<void, ContentError> read_attribute(NodeReader& reader, ObjectType&
     return {};
 }
 
-std::expected<void, ContentError> read_item_child(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
+ContentResult<void> read_item_child(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
 {
     const kdl::Node& node = *reader.node;
     if (node.name == "flags")
@@ -152,7 +152,7 @@ std::string_view object_attribute_name(ObjectAttribute attribute)
     return attribute_names[size_t(attribute)];
 }
 
-std::expected<ObjectTypeTable, ContentError> parse_items(const Source& source)
+ContentResult<ObjectTypeTable> parse_items(const Source& source)
 {
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     ObjectTypeTable table;

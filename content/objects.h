@@ -93,6 +93,6 @@ struct ObjectTypeTable {
 
 // Reads "items.kdl": `item` nodes with a number, a name and optional
 // children (`flags`, `legacy`, `appearance`, `description` and attributes).
-[[nodiscard]] std::expected<ObjectTypeTable, ContentError> parse_items(const Source& source);
+[[nodiscard]] ContentResult<ObjectTypeTable> parse_items(const Source& source);
 
 } // namespace qm::content

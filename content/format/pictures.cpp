@@ -117,7 +117,7 @@ ContentError picture_error(std::string_view name, std::string message)
 
 } // namespace
 
-std::expected<Picture, ContentError> decode_png(std::string_view name, std::span<const uint8_t> bytes)
+ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t> bytes)
 {
     PngReader reader;
     reader.data = bytes.data();
@@ -142,10 +142,13 @@ std::expected<Picture, ContentError> decode_png(std::string_view name, std::span
         return std::unexpected(picture_error(name, "too big"));
     if (line_bytes * layout.height > max_picture_bytes || uint64_t(layout.row_bytes) * layout.height > max_picture_bytes)
         return std::unexpected(picture_error(name, "too big"));
-    if (layout.bit_depth != 8)
-        return std::unexpected(picture_error(name, fmt::format("{} bits a channel left after expanding", layout.bit_depth)));
     if (layout.color_type == PNG_COLOR_TYPE_PALETTE)
         return std::unexpected(picture_error(name, "a palette left after expanding"));
+    const bool known_type = layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA || layout.color_type == PNG_COLOR_TYPE_RGB
+        || layout.color_type == PNG_COLOR_TYPE_GRAY || layout.color_type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (!known_type || layout.bit_depth != 8 || layout.row_bytes < size_t(layout.width) * size_t(layout.channels))
+        return std::unexpected(picture_error(name,
+            fmt::format("colour type {} of {} bits left after expanding", layout.color_type, layout.bit_depth)));
 
     std::vector<uint8_t> decoded(layout.row_bytes * layout.height);
     std::vector<png_bytep> rows(layout.height);
@@ -157,24 +160,17 @@ std::expected<Picture, ContentError> decode_png(std::string_view name, std::span
     Picture picture;
     picture.width = layout.width;
     picture.height = layout.height;
-    const size_t pixel_count = size_t(layout.width) * layout.height;
     const size_t channels = size_t(layout.channels);
-    if (layout.row_bytes < layout.width * channels)
-        return std::unexpected(picture_error(name, "rows shorter than the picture"));
-
     if (layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA && layout.row_bytes == layout.width * channels) {
         picture.pixels = std::move(decoded);
         return picture;
     }
-    picture.pixels.resize(pixel_count * 4);
+    picture.pixels.resize(size_t(layout.width) * layout.height * 4);
     uint8_t* out = picture.pixels.data();
     for (uint32_t y = 0; y < layout.height; ++y) {
         const uint8_t* in = rows[y];
         for (uint32_t x = 0; x < layout.width; ++x, in += channels, out += 4) {
             switch (layout.color_type) {
-            case PNG_COLOR_TYPE_RGB_ALPHA:
-                std::memcpy(out, in, 4);
-                break;
             case PNG_COLOR_TYPE_RGB:
                 out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
                 break;
@@ -184,8 +180,9 @@ std::expected<Picture, ContentError> decode_png(std::string_view name, std::span
             case PNG_COLOR_TYPE_GRAY_ALPHA:
                 out[0] = out[1] = out[2] = in[0], out[3] = in[1];
                 break;
-            default:
-                return std::unexpected(picture_error(name, fmt::format("colour type {} left after expanding", layout.color_type)));
+            default: // RGBA rows with padding.
+                std::memcpy(out, in, 4);
+                break;
             }
         }
     }
@@ -196,7 +193,7 @@ std::expected<Picture, ContentError> decode_png(std::string_view name, std::span
 // Sprite sheets
 // ---------------------------------------------------------------------------
 
-std::expected<SpritePage, ContentError> cut_sprite_sheet(std::string_view name, std::span<const uint8_t> bytes)
+ContentResult<SpritePage> cut_sprite_sheet(std::string_view name, std::span<const uint8_t> bytes)
 {
     auto decoded = decode_png(name, bytes);
     if (!decoded)
@@ -232,7 +229,7 @@ std::expected<SpritePage, ContentError> cut_sprite_sheet(std::string_view name, 
 // Client information
 // ---------------------------------------------------------------------------
 
-std::expected<ClientInfo, ContentError> parse_client_info(const Source& source)
+ContentResult<ClientInfo> parse_client_info(const Source& source)
 {
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     ClientInfo info;

@@ -57,14 +57,14 @@ struct ClientInfo {
 // Decodes a PNG file of any colour type and bit depth into 8-bit RGBA.
 // `name` labels the file in errors, which carry no position; a fault of
 // the PNG decoder itself gives its own description as the message.
-[[nodiscard]] std::expected<Picture, ContentError> decode_png(std::string_view name, std::span<const uint8_t> bytes);
+[[nodiscard]] ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t> bytes);
 
 // Decodes a sprite sheet, which must be 512 × 512, and cuts it into its 256
 // sprites.
-[[nodiscard]] std::expected<SpritePage, ContentError> cut_sprite_sheet(std::string_view name, std::span<const uint8_t> bytes);
+[[nodiscard]] ContentResult<SpritePage> cut_sprite_sheet(std::string_view name, std::span<const uint8_t> bytes);
 
 // Reads "client.kdl": one `signatures` node with `dat=`, `spr=` and `pic=`
 // and one `sprites` node with the sprite count, in either order.
-[[nodiscard]] std::expected<ClientInfo, ContentError> parse_client_info(const Source& source);
+[[nodiscard]] ContentResult<ClientInfo> parse_client_info(const Source& source);
 
 } // namespace qm::content

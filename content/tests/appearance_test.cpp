@@ -108,7 +108,7 @@ TEST(CollectAppearances, ItemCountNeverBelowNinetyNine)
 
 namespace {
 
-std::expected<AppearanceSet, ContentError> read_appearances(std::string text)
+ContentResult<AppearanceSet> read_appearances(std::string text)
 {
     return parse_appearances(Source { "appearances.kdl", std::move(text) });
 }
@@ -259,6 +259,8 @@ TEST(ParseAppearances, FaultsNameTheirPlace)
         { "effect 5 { sprites 1; sprites 1; }", "1:23: `sprites` given twice" },
         { "effect 5 { sprites 1 2 3 width=2 height=2; }", "1:12: 3 sprites, the shape holds 4" },
         { "effect 5 { sprites; }", "1:12: 0 sprites, the shape holds 1" },
+        { "effect 5 { sprites width=255 height=255 layers=255 pattern-x=255 pattern-y=255 pattern-z=255 frames=255; }",
+            "1:12: 0 sprites, the shape holds 70110209207109375" },
         { "effect 5 { sprites 1 width=256; }", "1:22: 256 is out of range" },
         { "effect 5 { sprites 70000; }", "1:20: 70000 is out of range" },
         { "effect 5 { sprites 1 size=2; }", "1:22: unknown property `size`" },

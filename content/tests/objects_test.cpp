@@ -4,11 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace qm::content;
 
 namespace {
 
-std::expected<ObjectTypeTable, ContentError> read_items(std::string text)
+ContentResult<ObjectTypeTable> read_items(std::string text)
 {
     return parse_items(Source { "items.kdl", std::move(text) });
 }
@@ -217,4 +220,35 @@ TEST(ParseItems, NumbersFromZeroUpAndEmptyFiles)
     EXPECT_EQ(table->types[0]->name, "zero");
     EXPECT_EQ(table->types[65535]->name, "last");
     EXPECT_EQ(collect_appearances(*table, AppearanceSet {}).items[0].sprites, std::vector<uint16_t> { 3 });
+}
+
+// Hostile and odd files kept from fuzzing and from hand: each must give a
+// result or an error with a place, never a crash.
+TEST(ParseItems, HostileFiles)
+{
+    const struct {
+        const char* file;
+        const char* items;       // Empty when accepted.
+        const char* appearances; // Empty when accepted.
+    } cases[] = {
+        { "deep-nesting.kdl", "deep-nesting.kdl:1:1045: children nested too deeply",
+            "deep-nesting.kdl:1:1045: children nested too deeply" },
+        { "invalid-utf8.kdl", "invalid-utf8.kdl:1:9: invalid UTF-8", "invalid-utf8.kdl:1:9: invalid UTF-8" },
+        { "wide-item-number.kdl", "wide-item-number.kdl:1:6: 340282366920938463463374607431768211457 is out of range",
+            "wide-item-number.kdl:1:1: `outfit`, `effect` or `missile` expected, not `item`" },
+        { "wide-effect-number.kdl", "wide-effect-number.kdl:1:1: `item` expected, not `effect`",
+            "wide-effect-number.kdl:1:8: -340282366920938463463374607431768211457 is out of range" },
+        { "many-items.kdl", "many-items.kdl:50:26: item 65487 already has meaning 49",
+            "many-items.kdl:1:1: `outfit`, `effect` or `missile` expected, not `item`" },
+    };
+    for (const auto& c : cases) {
+        // Read as bytes: the readers must cope with text that is not UTF-8.
+        std::ifstream file(std::string(QM_TEST_INPUTS) + "/reader-cases/" + c.file, std::ios::binary);
+        ASSERT_TRUE(file) << c.file;
+        const Source source { c.file, std::string(std::istreambuf_iterator<char>(file), {}) };
+        const auto items = parse_items(source);
+        const auto appearances = parse_appearances(source);
+        EXPECT_EQ(items ? std::string() : describe_content_error(items.error()), c.items) << c.file;
+        EXPECT_EQ(appearances ? std::string() : describe_content_error(appearances.error()), c.appearances) << c.file;
+    }
 }
