@@ -121,10 +121,14 @@ TEST(Manifest, ToolPrintsTheIdentityOfDirectoryAndPack)
     std::filesystem::create_directories(directory);
     const std::string text = "schema 1\nfile \"items.kdl\" blake3=\"" + digest_a + "\"\n";
     write_file(directory / "manifest.kdl", text);
+    write_file(directory / "items.kdl", std::string_view("item 100 \"a\"\nitem 7 \"b\""));
+    write_file(directory / "appearances.kdl", std::string_view("effect 3 { sprites 1; }"));
+    write_file(directory / "client.kdl", std::string_view("sprites 12; signatures dat=1 spr=2 pic=3"));
     const std::string tool = std::string(QM_QMTOOL);
     ASSERT_EQ(run_command(tool + " pack " + quoted(directory) + " " + quoted(folder / "quillmere.dat")).exit_code, 0);
 
-    const std::string expected = "identity: " + hex_text(blake3(text)) + "\n";
+    const std::string expected = "identity: " + hex_text(blake3(text))
+        + "\nobject types: 2\noutfits: 0\neffects: 1\nmissiles: 0\nsprites: 12\n";
     for (const auto& path : { directory, folder / "quillmere.dat" }) {
         const CommandResult info = run_command(tool + " content-info " + quoted(path));
         EXPECT_EQ(info.exit_code, 0) << path;

@@ -1,9 +1,11 @@
 #include "content/objects.h"
+#include "content/tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -250,5 +252,48 @@ TEST(ParseItems, HostileFiles)
         const auto appearances = parse_appearances(source);
         EXPECT_EQ(items ? std::string() : describe_content_error(items.error()), c.items) << c.file;
         EXPECT_EQ(appearances ? std::string() : describe_content_error(appearances.error()), c.appearances) << c.file;
+    }
+}
+
+TEST(ContentInfo, CountsWhatTheContentDefinesOrNamesTheFirstFault)
+{
+    using namespace qm::content::testing;
+    const TempFolder folder;
+    const auto directory = folder / "content";
+    std::filesystem::create_directories(directory);
+    const auto write_content = [&](std::string_view items, std::string_view appearances, std::string_view client) {
+        write_file(directory / "manifest.kdl", std::string_view("schema 1\n"));
+        write_file(directory / "items.kdl", items);
+        write_file(directory / "appearances.kdl", appearances);
+        write_file(directory / "client.kdl", client);
+    };
+    const std::string tool = std::string(QM_QMTOOL) + " content-info " + quoted(directory) + " 2>&1";
+
+    write_content("item 0 \"a\"\nitem 65535 \"b\" { appearance { sprites 1; }; }\nitem 9 \"c\"",
+        "outfit 2 { sprites 1; }\noutfit 1 { sprites 1; }\nmissile 9 { sprites 2; }\neffect 4 { sprites 3; }",
+        "signatures dat=1 spr=2 pic=3\nsprites 4000");
+    const CommandResult good = run_command(tool);
+    EXPECT_EQ(good.exit_code, 0) << good.output;
+    EXPECT_NE(good.output.find("\nobject types: 3\noutfits: 2\neffects: 1\nmissiles: 1\nsprites: 4000\n"), std::string::npos)
+        << good.output;
+
+    const std::string path = directory.string();
+    const struct {
+        const char* items;
+        const char* appearances;
+        const char* client;
+        std::string error;
+    } cases[] = {
+        { "item 1 \"a\" { flags take take; }", "", "sprites 1; signatures dat=1 spr=2 pic=3",
+            path + "/items.kdl:1:25: `take` given twice\n" },
+        { "", "effect 0 { sprites 1; }", "sprites 1; signatures dat=1 spr=2 pic=3",
+            path + "/appearances.kdl:1:8: the numbers start at 1\n" },
+        { "", "", "signatures dat=1 spr=2 pic=3", path + "/client.kdl: no `sprites`\n" },
+    };
+    for (const auto& c : cases) {
+        write_content(c.items, c.appearances, c.client);
+        const CommandResult broken = run_command(tool);
+        EXPECT_EQ(broken.exit_code, 1) << c.error;
+        EXPECT_EQ(broken.output, c.error);
     }
 }
