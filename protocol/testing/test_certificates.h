@@ -1,0 +1,33 @@
+#pragma once
+// Certificates made at test time: a certificate authority and server
+// certificates it signs, as PEM text. Tests never carry keys in files of
+// the repository; they make what they need here, in milliseconds (P-256).
+
+#include "types/error.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::protocol::testing {
+
+struct CertifiedKey {
+    std::string certificate_pem; // The certificate, PEM.
+    std::string key_pem;         // Its private key, PKCS#8 PEM.
+};
+
+struct CertificateRequest {
+    std::string common_name = "quillmere";                // Subject CN.
+    std::vector<std::string> dns_names = { "quillmere" }; // DNS subject alternative names; none adds no extension.
+};
+
+// A self-signed authority.
+[[nodiscard]] Result<CertifiedKey> make_test_authority(const std::string& common_name);
+
+// A server certificate signed by `authority`.
+[[nodiscard]] Result<CertifiedKey> issue_test_certificate(const CertifiedKey& authority, const CertificateRequest&);
+
+// Writes the text to a file (for peers that read PEM files).
+[[nodiscard]] Status write_text_file(const std::filesystem::path&, const std::string& text);
+
+} // namespace qm::protocol::testing
