@@ -8,13 +8,16 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 
@@ -440,6 +443,10 @@ int TlsStream::native_fd() const
 
 IoResult<TlsStream> connect_tls(int socket_fd, const TlsConfig& config, std::chrono::milliseconds limit)
 {
+    // TLS writes go through write(2): a peer that went away must give EPIPE,
+    // not end the program.
+    static std::once_flag ignore_broken_pipes;
+    std::call_once(ignore_broken_pipes, [] { std::signal(SIGPIPE, SIG_IGN); });
     const int flags = ::fcntl(socket_fd, F_GETFL);
     if (flags < 0 || ::fcntl(socket_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         const int number = errno;

@@ -133,3 +133,14 @@ Status write_text_file(const std::filesystem::path& path, const std::string& tex
 }
 
 } // namespace qm::protocol::testing
+
+namespace qm::protocol::testing {
+
+Result<TestPki> make_test_pki()
+{
+    TRY_ASSIGN(CertifiedKey authority, make_test_authority("Quillmere Test Authority"));
+    TRY_ASSIGN(CertifiedKey server, issue_test_certificate(authority, {}));
+    return TestPki { std::move(authority), std::move(server) };
+}
+
+} // namespace qm::protocol::testing

@@ -31,3 +31,15 @@ struct CertificateRequest {
 [[nodiscard]] Status write_text_file(const std::filesystem::path&, const std::string& text);
 
 } // namespace qm::protocol::testing
+
+namespace qm::protocol::testing {
+
+// An authority and a "quillmere" server certificate it signed.
+struct TestPki {
+    CertifiedKey authority; // Trusted by the client under test.
+    CertifiedKey server;    // What a well-behaved server presents.
+};
+
+[[nodiscard]] Result<TestPki> make_test_pki();
+
+} // namespace qm::protocol::testing
