@@ -204,8 +204,10 @@ private:
             const int error = SSL_get_error(m_ssl, result);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
                 continue;
-            m_shared.note_failure("write: " + openssl_error());
+            // A write fails when the client has gone away.
+            ERR_clear_error();
             m_broken = true;
+            client_ended();
             return false;
         }
         return bytes.empty();
