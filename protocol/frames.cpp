@@ -143,9 +143,20 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
     auto payload = reader.read_raw(std::size_t(*payload_length));
     if (!payload)
         return std::unexpected(decode_error(payload.error()));
+    auto indexed_count = reader.read_count();
+    if (!indexed_count)
+        return std::unexpected(decode_error(indexed_count.error()));
     std::vector<IndexedMessage> indexed;
-    if (const WireStatus status = decode_value(reader, indexed); !status)
-        return std::unexpected(decode_error(status.error()));
+    indexed.reserve(sequence_reserve_count(*indexed_count, reader.remaining(), sizeof(IndexedMessage)));
+    for (std::uint64_t entry = 0; entry < *indexed_count; ++entry) {
+        auto index = reader.read_varint_u16();
+        if (!index)
+            return std::unexpected(decode_error(index.error()));
+        auto message = deserialize_server_message(reader);
+        if (!message)
+            return std::unexpected(decode_error(message.error()));
+        indexed.push_back({ *index, std::move(*message) });
+    }
     // Bytes after the indexed list are ignored.
 
     std::span<const std::uint8_t> plain_bytes = *payload;
@@ -162,9 +173,10 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
         plain_bytes = *decompressed;
     }
     WireReader payload_reader(plain_bytes);
-    std::vector<ServerMessage> plain;
-    if (const WireStatus status = decode_value(payload_reader, plain); !status)
-        return std::unexpected(decode_error(status.error()));
+    auto decoded = deserialize_server_messages(payload_reader);
+    if (!decoded)
+        return std::unexpected(decode_error(decoded.error()));
+    std::vector<ServerMessage>& plain = *decoded;
     // Bytes after the payload's last message are ignored.
 
     if (indexed.empty())
@@ -205,9 +217,7 @@ Bytes compress_payload(const Dictionary& dictionary, std::span<const std::uint8_
 Bytes encode_frame(std::span<const ServerMessage> plain, std::span<const IndexedMessage> indexed, const Dictionary* compress_with)
 {
     WireWriter payload;
-    payload.write_count(plain.size());
-    for (const ServerMessage& message : plain)
-        encode_value(payload, message);
+    serialize_server_messages(plain, payload);
 
     WireWriter body;
     body.write_bool(compress_with != nullptr);
@@ -216,8 +226,10 @@ Bytes encode_frame(std::span<const ServerMessage> plain, std::span<const Indexed
     else
         body.write_bytes(payload.bytes());
     body.write_count(indexed.size());
-    for (const IndexedMessage& entry : indexed)
-        encode_value(body, entry);
+    for (const IndexedMessage& entry : indexed) {
+        body.write_varint_u16(entry.index);
+        serialize_server_message(entry.message, body);
+    }
     return body.take_bytes();
 }
 

@@ -69,7 +69,8 @@ using FrameResult = std::expected<T, FrameError>;
 struct IndexedMessage {
     std::uint16_t index = 0; // Position in the decoded batch.
     ServerMessage message;   // The message that goes there.
-    QM_WIRE_FIELDS(IndexedMessage, index, message)
+
+    friend bool operator==(const IndexedMessage&, const IndexedMessage&) = default;
 };
 
 // The batch of one frame body, plain messages merged with indexed ones.

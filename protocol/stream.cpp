@@ -189,7 +189,9 @@ IoStatus write_frame(TlsStream& stream, std::span<const std::uint8_t> body, Dead
 
 Bytes encode_command(const ClientCommand& command)
 {
-    return encode(command);
+    WireWriter writer;
+    serialize_client_command(command, writer);
+    return writer.take_bytes();
 }
 
 void session_io_loop(TlsStream stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands)

@@ -236,7 +236,7 @@ private:
         if (!body)
             return false;
         WireReader reader(*body);
-        auto command = decode<ClientCommand>(reader);
+        auto command = decode_client_command(reader);
         if (!command) {
             m_shared.note_failure("a command that won't read");
             return false;

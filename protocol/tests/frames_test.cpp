@@ -11,7 +11,7 @@ namespace {
 
 ServerMessage text_message(const std::string& text)
 {
-    return ErrorText { text };
+    return server::ErrorText { text };
 }
 
 // A body written field by field, so that malformed ones can be made too.

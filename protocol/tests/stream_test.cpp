@@ -44,7 +44,14 @@ Bytes joined(Bytes first, const Bytes& second)
 
 ServerMessage text_message(const std::string& text)
 {
-    return ErrorText { text };
+    return server::ErrorText { text };
+}
+
+ClientCommand say(const std::string& text)
+{
+    client::Say command;
+    command.text = text;
+    return command;
 }
 
 } // namespace
@@ -55,7 +62,7 @@ TEST(FrameBytes, PrefixIsLittleEndianLength)
     const Bytes frame = frame_bytes(Bytes(300, 0));
     EXPECT_EQ(frame.size(), 304u);
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4), (Bytes { 0x2C, 1, 0, 0 }));
-    EXPECT_EQ(encode_command(ClientCommand {}).size(), 1u);
+    EXPECT_EQ(encode_command(ClientCommand { client::Blank {} }).size(), 1u);
 }
 
 TEST(ReadFrame, LimitsAndEarlyEnds)
@@ -167,11 +174,11 @@ TEST(SessionLoop, WritesQueuedCommandsInOrderThenClosesWhenTheQueueDoes)
 
     auto [sender, receiver] = make_channel<ClientCommand>();
     // Two go in before the loop runs, one while it runs.
-    ASSERT_TRUE(sender.send(ClientCommand {}));
-    ASSERT_TRUE(sender.send(ClientCommand { std::in_place_index<1>, "second" }));
+    ASSERT_TRUE(sender.send(ClientCommand { client::Blank {} }));
+    ASSERT_TRUE(sender.send(say("second")));
     std::thread late([&sender = sender] {
         std::this_thread::sleep_for(20ms);
-        sender.send(ClientCommand { std::in_place_index<1>, "third" });
+        sender.send(say("third"));
         std::this_thread::sleep_for(20ms);
         sender = Sender<ClientCommand> {};
     });
@@ -182,7 +189,7 @@ TEST(SessionLoop, WritesQueuedCommandsInOrderThenClosesWhenTheQueueDoes)
     ASSERT_TRUE(peer.server->wait_for([](const ServerRecord& record) { return record.client_ends == 1; }, 2s));
     const ServerRecord record = peer.server->record();
     ASSERT_EQ(record.commands.size(), 3u);
-    EXPECT_EQ(record.commands[0], ClientCommand {});
-    EXPECT_EQ(record.commands[1], (ClientCommand { std::in_place_index<1>, "second" }));
-    EXPECT_EQ(record.commands[2], (ClientCommand { std::in_place_index<1>, "third" }));
+    EXPECT_EQ(record.commands[0], ClientCommand { client::Blank {} });
+    EXPECT_EQ(record.commands[1], (say("second")));
+    EXPECT_EQ(record.commands[2], (say("third")));
 }
