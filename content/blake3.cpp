@@ -7,7 +7,7 @@
 
 // The eight-lane vectors below never cross a translation unit, so the note
 // that their calling convention depends on AVX does not matter.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

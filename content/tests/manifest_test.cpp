@@ -19,13 +19,6 @@ ContentResult<Manifest> parse(const std::string& text)
     return parse_manifest(Source { "manifest.kdl", text });
 }
 
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = char(std::toupper(uint8_t(c)));
-    return text;
-}
-
 } // namespace
 
 TEST(Manifest, CanonicalTextAndIdentity)

@@ -52,13 +52,6 @@ void prepare(SigningFixture& fixture)
     fixture.ready = fixture.signature_hex.size() == 128;
 }
 
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = char(std::toupper(uint8_t(c)));
-    return text;
-}
-
 } // namespace
 
 TEST(ReleaseSignature, AcceptsOnlyTheExactSignatureOfTheExactList)

@@ -99,6 +99,15 @@ inline std::vector<uint8_t> pseudo_random_bytes(size_t length, uint64_t seed = 0
     return bytes;
 }
 
+// ASCII letters in upper case, as digests are sometimes written.
+inline std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
 inline std::string quoted(const std::filesystem::path& path)
 {
     return "'" + path.string() + "'";
