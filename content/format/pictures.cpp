@@ -26,13 +26,15 @@ namespace qm::content {
 
 namespace {
 
+// One decoding: the libpng handles it owns and frees, the input the read
+// callback hands out, and the fault the error callback leaves behind.
 struct PngReader {
-    png_structp png = nullptr;  // The decoder; owned.
-    png_infop info = nullptr;   // Its header record; owned.
+    png_structp png = nullptr;     // The decoder; owned.
+    png_infop info = nullptr;      // Its header record; owned.
     const uint8_t* data = nullptr; // The file's bytes.
-    size_t size = 0;            // Bytes in `data`.
-    size_t offset = 0;          // Bytes already handed to the decoder.
-    char message[200] = {};     // The decoder's description of its fault.
+    size_t size = 0;               // Bytes in `data`.
+    size_t offset = 0;             // Bytes already handed to the decoder.
+    char message[200] = {};        // The decoder's description of its fault.
 
     PngReader() = default;
     PngReader(const PngReader&) = delete;
@@ -46,12 +48,12 @@ struct PngReader {
 
 // What the decoder delivers after its transformations.
 struct PngLayout {
-    uint32_t width = 0;     // Pixels.
-    uint32_t height = 0;    // Pixels.
-    int color_type = 0;     // PNG_COLOR_TYPE_* of the output.
-    int bit_depth = 0;      // Bits per channel of the output.
-    int channels = 0;       // Channels per pixel of the output.
-    size_t row_bytes = 0;   // Bytes per output row.
+    uint32_t width = 0;   // Pixels.
+    uint32_t height = 0;  // Pixels.
+    int color_type = 0;   // PNG_COLOR_TYPE_* of the output.
+    int bit_depth = 0;    // Bits per channel of the output.
+    int channels = 0;     // Channels per pixel of the output.
+    size_t row_bytes = 0; // Bytes per output row.
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -318,11 +319,25 @@ TEST(DecodePng, DamagedFilesAreErrorsWithoutPosition)
     for (int i = 0; i < 4; ++i)
         huge_file[29 + i] = uint8_t(header_crc >> (24 - 8 * i));
 
+    // Compressed pixels that are not zlib data, under a correct checksum: the
+    // fault comes up while the rows are decoded.
+    std::vector<uint8_t> bad_pixels = write_png(patterned(Rgba, 8, 40, 40));
+    const size_t idat = size_t(std::search(bad_pixels.begin(), bad_pixels.end(), std::begin("IDAT"), std::end("IDAT") - 1)
+        - bad_pixels.begin());
+    const size_t idat_length = size_t(bad_pixels[idat - 4]) << 24 | size_t(bad_pixels[idat - 3]) << 16
+        | size_t(bad_pixels[idat - 2]) << 8 | bad_pixels[idat - 1];
+    for (size_t i = idat + 4 + idat_length / 2; i < idat + 4 + idat_length; ++i)
+        bad_pixels[i] = uint8_t(i * 37);
+    const uint32_t idat_crc = uint32_t(crc32(0, bad_pixels.data() + idat, uInt(idat_length + 4)));
+    for (int i = 0; i < 4; ++i)
+        bad_pixels[idat + 4 + idat_length + size_t(i)] = uint8_t(idat_crc >> (24 - 8 * i));
+
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
         std::string message; // Empty: the decoder's own words.
     } cases[] = {
+        { "damaged pixels", bad_pixels, "" },
         { "empty", {}, "" },
         { "no signature", no_signature, "" },
         { "bad checksum", bad_crc, "" },
