@@ -1,0 +1,199 @@
+// Recording an hour of play: a generated session of ten server batches a
+// second (creatures walking and turning, fights with effects and texts,
+// speech, statistics, a map slice for every step of the player, a ping now
+// and then) and the player's commands, fed to the recorder on simulated
+// instants. Prints the wall time each batch cost the frame (mean, median,
+// 99th and 99.9th percentile, worst) and the size of the file.
+
+#include "client-state/recording/file.h"
+#include "protocol/map_area.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace server = qm::protocol::server;
+namespace client = qm::protocol::client;
+using qm::protocol::ServerMessage;
+using Clock = std::chrono::steady_clock;
+
+class Session {
+public:
+    explicit Session(uint32_t seed)
+        : m_random(seed)
+    {
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+
+    qm::Position near_player()
+    {
+        return { int16_t(m_player.x + pick(-8, 8)), int16_t(m_player.y + pick(-6, 6)), m_player.z };
+    }
+
+    std::vector<qm::protocol::Thing> ground_stack()
+    {
+        std::vector<qm::protocol::Thing> things;
+        things.push_back(qm::protocol::ItemThing { uint16_t(pick(100, 500)), 0 });
+        for (int i = pick(0, 2); i > 0; --i)
+            things.push_back(qm::protocol::ItemThing { uint16_t(pick(1000, 3000)), uint8_t(pick(0, 100)) });
+        return things;
+    }
+
+    // The tiles of `positions`: the player's floor and the one below hold
+    // things, the floors above are mostly empty sky.
+    std::vector<qm::protocol::MapTile> tiles_of(const std::vector<qm::Position>& positions)
+    {
+        std::vector<qm::protocol::MapTile> tiles;
+        for (const qm::Position& position : positions) {
+            if (position.z >= m_player.z - 1 && position.z <= m_player.z && chance(0.9))
+                qm::protocol::push_map_tile(tiles, ground_stack());
+            else
+                qm::protocol::push_map_tile(tiles, {});
+        }
+        return tiles;
+    }
+
+    ServerMessage map_description()
+    {
+        return server::MapDescription { m_player, tiles_of(qm::protocol::description_positions(m_player)) };
+    }
+
+    // One player step: the command and the slice that the server answers with.
+    std::pair<qm::protocol::ClientCommand, ServerMessage> step()
+    {
+        const int way = pick(0, 3);
+        const qm::Step delta = qm::direction_step(qm::Direction(way));
+        m_player.x = int16_t(m_player.x + delta.dx);
+        m_player.y = int16_t(m_player.y + delta.dy);
+        const auto side = qm::protocol::Facing(way);
+        return { client::Step { qm::Direction(way) },
+            server::MapSlice { side, tiles_of(qm::protocol::slice_positions(m_player, side)), m_player } };
+    }
+
+    // The ordinary traffic of one tenth of a second.
+    std::vector<ServerMessage> traffic(int tick)
+    {
+        std::vector<ServerMessage> batch;
+        for (int i = pick(0, 4); i > 0; --i) {
+            const qm::Position from = near_player();
+            batch.push_back(server::CreatureMove {
+                from, uint8_t(pick(1, 3)), { int16_t(from.x + pick(-1, 1)), int16_t(from.y + pick(-1, 1)), from.z } });
+        }
+        if (chance(0.2))
+            batch.push_back(
+                server::CreatureTurn { near_player(), 1, uint32_t(pick(1, 40)), qm::protocol::Facing(pick(0, 3)) });
+        if (chance(0.15)) {
+            const qm::Position at = near_player();
+            batch.push_back(server::MagicEffect { at, uint8_t(pick(1, 40)) });
+            batch.push_back(server::AnimatedText { at, 180, std::to_string(pick(1, 300)) });
+            batch.push_back(server::CreatureHealth { uint32_t(pick(1, 40)), uint8_t(pick(0, 100)) });
+        }
+        if (chance(0.05))
+            batch.push_back(server::Missile { near_player(), near_player(), uint8_t(pick(1, 30)) });
+        if (chance(0.02)) {
+            std::string text = "hello there, does anyone sell a fire sword near the depot?";
+            text.resize(size_t(pick(5, int(text.size()))));
+            batch.push_back(server::Speech { uint32_t(tick), "Someone Else", 1, qm::protocol::TalkTargetNone {}, text });
+        }
+        if (tick % 20 == 0)
+            batch.push_back(server::PlayerStats { uint16_t(pick(100, 400)), 400, 1200, uint32_t(123456 + tick), 45, 30,
+                uint16_t(pick(0, 900)), 900, 20, 10, 100 });
+        if (tick % 300 == 0)
+            batch.push_back(server::Ping {});
+        return batch;
+    }
+
+private:
+    std::mt19937 m_random;
+    qm::Position m_player { 1000, 1000, 7 };
+};
+
+double percentile(std::vector<double> sorted, double p)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+} // namespace
+
+int main()
+{
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("qm-bench-recording-" + std::to_string(::getpid()));
+    auto created = qm::state::create_recording(folder, "Bench Mark", {});
+    if (!created) {
+        std::fprintf(stderr, "can't record in %s: %s\n", folder.c_str(), created.error().text().c_str());
+        return 1;
+    }
+    const std::filesystem::path path = created->path;
+    std::optional<qm::state::Recorder> recorder(std::move(*created));
+
+    Session session(20240305);
+    const Clock::time_point start {};
+    qm::state::start_recording(*recorder, start);
+
+    std::vector<double> batch_costs; // Microseconds of wall time per recorded batch.
+    size_t messages = 0;
+    size_t commands = 0;
+    constexpr int ticks = 36000; // An hour in tenths of a second.
+    batch_costs.reserve(ticks + 2000);
+
+    const auto record = [&](const std::vector<ServerMessage>& batch, Clock::time_point at) {
+        const auto before = Clock::now();
+        qm::state::record_messages(*recorder, batch, at);
+        batch_costs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+        messages += batch.size();
+    };
+
+    record({ session.map_description() }, start);
+    for (int tick = 1; tick <= ticks; ++tick) {
+        const Clock::time_point at = start + std::chrono::milliseconds(100 * tick + (tick * 37) % 100);
+        if (tick % 12 == 0) {
+            auto [command, slice] = session.step();
+            qm::state::record_command(*recorder, command, at);
+            ++commands;
+            record({ slice }, at + std::chrono::milliseconds(30));
+        }
+        if (tick % 97 == 0) {
+            qm::state::record_command(*recorder, client::Attack { uint32_t(session.pick(1, 40)) }, at);
+            ++commands;
+        }
+        std::vector<ServerMessage> batch = session.traffic(tick);
+        if (!batch.empty())
+            record(batch, at);
+    }
+    const auto before_end = Clock::now();
+    qm::state::stop_recording(*recorder, start + std::chrono::hours(1));
+    const std::optional<std::string> error = recorder->last_error;
+    recorder.reset();
+    const double end_cost = std::chrono::duration<double, std::micro>(Clock::now() - before_end).count();
+
+    const uint64_t size = std::filesystem::file_size(path);
+    std::filesystem::remove_all(folder);
+    if (error) {
+        std::fprintf(stderr, "recording %s: %s\n", path.c_str(), error->c_str());
+        return 1;
+    }
+
+    std::vector<double> sorted = batch_costs;
+    std::sort(sorted.begin(), sorted.end());
+    double total = 0;
+    for (const double cost : sorted)
+        total += cost;
+    std::printf("one hour recorded: %zu batches (%zu messages), %zu commands\n", sorted.size(), messages, commands);
+    std::printf("time per batch: mean %.2f us, median %.2f us, p99 %.2f us, p99.9 %.2f us, worst %.2f us\n",
+        total / double(sorted.size()), percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
+        sorted.back());
+    std::printf("all batches together: %.1f ms; ending the recording: %.1f us\n", total / 1000, end_cost);
+    std::printf("file size: %llu bytes (%.2f MiB)\n", (unsigned long long)size, double(size) / (1 << 20));
+    return 0;
+}

@@ -1,0 +1,162 @@
+#pragma once
+// Recording files: the recorder that writes a play session into a log of
+// the kind `Recording`, the listing of the recordings folder, the rules for
+// names picked from that list, and the reading of a recording back into
+// timed message batches for a replay.
+//
+// A record's payload is a direction byte and what went that way: 0 and a
+// batch of server messages as received, or 1 and one client command as
+// sent. A recording opens with a snapshot of the world model, so one started
+// mid-session replays into a whole picture.
+//
+// The recorder belongs to the main thread. After it is created, nothing it
+// does returns an error: a failed write is kept in `last_error` for the shell
+// to report when the recording ends, and the records of a failed block go
+// out with the next one. Recordings hold private messages, so the folder is
+// made 0700 and each file 0600; a file whose header could not be written is
+// removed again.
+
+#include "client-state/log.h"
+#include "protocol/client_commands.h"
+#include "protocol/server_messages.h"
+#include "types/error.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qm::state {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// The payload's first byte.
+enum class RecordDirection : uint8_t {
+    FromServer = 0, // A batch of server messages.
+    ToServer = 1,   // One client command.
+};
+
+// Writes a session into a recording file. Dropping it writes the pending
+// block, then closes the file.
+struct Recorder {
+    LogWriter writer;
+    std::filesystem::path path;            // The file being written.
+    std::optional<std::string> last_error; // "write failed: ..." of the latest failure.
+    std::chrono::steady_clock::duration base {}; // Recording time before the current start.
+    std::optional<Instant> start;          // Recording time runs from here; unset while stopped.
+    // FIXME: the `RecordingShadow` of the world snapshot joins here once the
+    // world model exists.
+    uint64_t last_flush = 0;               // Record time (ms) of the last block written on elapsed time.
+
+    Recorder(LogWriter, std::filesystem::path);
+    Recorder(Recorder&&) = default;
+    Recorder& operator=(Recorder&&) = delete;
+    ~Recorder();
+};
+
+// "{stamp}" or "{stamp}_{name}", the stamp "YYYY-MM-DD_hh-mm-ss" of `seconds`
+// since 1970 in UTC; every character of `name` that is not an ASCII letter
+// or digit becomes one "_".
+std::string recording_file_stem(int64_t seconds, std::optional<std::string_view> name);
+
+// Makes the folder when missing and a new recording file in it, named from
+// the real-time clock and the player's name, with its header written.
+[[nodiscard]] Result<Recorder> create_recording(
+    const std::filesystem::path& folder, std::optional<std::string_view> name, const LogIdentity&);
+[[nodiscard]] Result<Recorder> create_recording(const std::filesystem::path& folder,
+    std::optional<std::string_view> name, const LogIdentity&, std::chrono::system_clock::time_point now);
+
+// Starts the clock; nothing when running.
+// FIXME: takes the world model and writes its snapshot as the first records
+// once the world model exists.
+void start_recording(Recorder&, Instant);
+
+// Stops the clock (keeping the time recorded so far) and writes the pending
+// block. The shell reports `last_error` afterwards.
+void stop_recording(Recorder&, Instant);
+
+// Records a received batch. Only while the clock runs.
+// FIXME: takes the world model as it was before the batch, and first writes
+// the batch that introduces creatures the recording never named, once the
+// world model exists.
+void record_messages(Recorder&, std::span<const protocol::ServerMessage> batch, Instant);
+
+// Records a command just before it is sent. Only while the clock runs.
+void record_command(Recorder&, const protocol::ClientCommand&, Instant);
+
+// The step the three above share: one record of `direction` and `payload`.
+// Writes a block once a second of recording time has passed since the last.
+void write_record(Recorder&, RecordDirection, std::span<const uint8_t> payload, Instant);
+
+// Writes the pending block now.
+void flush_recording(Recorder&);
+
+// Milliseconds of recording time at `instant`.
+uint64_t record_time(const Recorder&, Instant);
+
+// One file of the recordings folder.
+struct RecordingListEntry {
+    std::string name;      // File name.
+    uint64_t size = 0;     // Bytes.
+    uint64_t modified = 0; // Seconds since 1970 UTC of the last change; 0 before 1970.
+
+    friend bool operator==(const RecordingListEntry&, const RecordingListEntry&) = default;
+};
+
+// Ends in ".qmrec" or ".jsonl", case and all.
+bool is_recording_name(std::string_view);
+
+// The regular files of `folder` with recording names, newest first; equal
+// times by name, descending. An unreadable folder lists as empty.
+std::vector<RecordingListEntry> list_recordings(const std::filesystem::path& folder);
+
+// The path of a name picked from the list: none when it is empty, holds a
+// slash or backslash, starts with ".", is no recording name, or is not a
+// regular file (links followed).
+std::optional<std::filesystem::path> recording_path(const std::filesystem::path& folder, std::string_view name);
+
+// One record of a `Recording` log, decoded.
+struct RecordedMessages {
+    std::vector<protocol::ServerMessage> messages;
+    uint64_t time = 0; // Milliseconds.
+};
+struct RecordedCommand {
+    protocol::ClientCommand command;
+    uint64_t time = 0; // Milliseconds.
+};
+using RecordingEntry = std::variant<RecordedMessages, RecordedCommand>;
+
+// One record of a `Recording772` log: a packet of the older wire, kept raw.
+struct Recording772Entry {
+    std::vector<uint8_t> bytes; // The record without its direction byte.
+    uint64_t time = 0;          // Milliseconds.
+    uint8_t direction = 0;      // 0 from the server, 1 to it.
+};
+
+using RecordingContents = std::variant<std::vector<RecordingEntry>, std::vector<Recording772Entry>>;
+
+// What a replay plays: a batch and its time from the start of the recording.
+struct RecordedEntry {
+    std::vector<protocol::ServerMessage> messages;
+    int32_t time = 0; // Milliseconds; the first at 0, never decreasing.
+};
+
+// The whole file, refused past 1 GiB.
+[[nodiscard]] Result<std::vector<uint8_t>> read_recording_file(const std::filesystem::path&);
+
+// One record of a `Recording` log by its direction byte.
+[[nodiscard]] Result<RecordingEntry> decode_recording_record(const LogRecord&);
+
+// Decodes every record of a whole log file. No partial result.
+[[nodiscard]] Result<RecordingContents> open_recording(std::span<const uint8_t> file);
+
+// Reads a recording file into the batches a replay plays, times rebased to
+// start at 0.
+[[nodiscard]] Result<std::vector<RecordedEntry>> read_recording(const std::filesystem::path&);
+
+} // namespace qm::state
