@@ -1,6 +1,6 @@
 #include "client-state/log.h"
 
-#include "client-state/tests/temporary_folder.h"
+#include "client-state/tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 using namespace qm;
 using namespace qm::state;
 using qm::state::testing::FileSizeLimit;
+using qm::state::testing::pseudo_random_bytes;
 using qm::state::testing::read_file;
 using qm::state::testing::TemporaryFolder;
 using qm::state::testing::write_file;
@@ -452,9 +453,7 @@ TEST(LogWriter, FailedBlockIsCutOffAndItsRecordsRetried)
         ASSERT_TRUE(write_log_block(writer));
         const uint64_t good_size = std::filesystem::file_size(path);
 
-        Bytes incompressible;
-        for (int i = 0; i < 2000; ++i)
-            incompressible.push_back(uint8_t((i * 2654435761u) >> 13));
+        const Bytes incompressible = pseudo_random_bytes(2000);
         ASSERT_TRUE(append_log_record(writer, 20, incompressible));
         ASSERT_TRUE(append_log_record(writer, 30, record(3, 5)));
         {

@@ -1,21 +1,21 @@
 #include "client-state/recording/file.h"
 
-#include "client-state/tests/temporary_folder.h"
+#include "client-state/tests/support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qm;
 using namespace qm::state;
 using qm::state::testing::FileSizeLimit;
+using qm::state::testing::pseudo_random_bytes;
 using qm::state::testing::read_file;
+using qm::state::testing::run_command;
 using qm::state::testing::TemporaryFolder;
 using qm::state::testing::write_file;
 using std::chrono::milliseconds;
@@ -88,6 +88,11 @@ struct Umask {
 const Bytes ping_batch = { 0x00, 0x01, 0x05 };
 const Bytes stop_command = { 0x01, 0x06 };
 
+content::testing::CommandResult run_qmtool(const std::string& arguments)
+{
+    return run_command(std::string(QM_QMTOOL) + " " + arguments + " 2>&1");
+}
+
 } // namespace
 
 TEST(RecordingFileName, Stems)
@@ -138,14 +143,9 @@ TEST(CreateRecording, PrivateFolderAndFileWithAHeader)
     EXPECT_EQ(mode_of(folder / "settings"), 0700u);
     EXPECT_EQ(mode_of(recordings), 0700u);
 
-    const Bytes file = read_file(recordings / "2024-03-05_07-08-09_Ann.qmrec");
-    EXPECT_EQ(file.size(), log_header_size); // Nothing was recorded.
-    const auto header = read_log_header(file);
-    ASSERT_TRUE(header) << header.error().text();
-    EXPECT_EQ(header->kind, LogKind::Recording);
-    EXPECT_EQ(header->identity, sample_identity());
-    EXPECT_EQ(header->first_number, 0u);
-    EXPECT_EQ(header->reserved, 0u);
+    // Nothing was recorded: the file is the header alone.
+    const auto header = encode_log_header({ LogKind::Recording, sample_identity(), 0, 0 });
+    EXPECT_EQ(read_file(recordings / "2024-03-05_07-08-09_Ann.qmrec"), Bytes(header.begin(), header.end()));
 }
 
 TEST(CreateRecording, FailuresLeaveNoFileBehind)
@@ -248,9 +248,7 @@ TEST(Recorder, FailingDiskKeepsTheErrorAndGoesOn)
     const Instant start = Instant() + std::chrono::hours(1);
     Recorder recorder = new_recorder(folder.path());
     start_recording(recorder, start);
-    Bytes noise;
-    for (int i = 0; i < 3000; ++i)
-        noise.push_back(uint8_t((i * 2654435761u) >> 11));
+    const Bytes noise = pseudo_random_bytes(3000);
     {
         FileSizeLimit limit(log_header_size + 100);
         write_record(recorder, RecordDirection::FromServer, noise, start + milliseconds(10));
@@ -499,30 +497,6 @@ TEST(ReadRecording, WhatTheRecorderWroteReadsBack)
     }
 }
 
-namespace {
-
-struct ToolRun {
-    std::string output;
-    int status = -1;
-};
-
-ToolRun run_qmtool(const std::string& arguments)
-{
-    ToolRun run;
-    std::FILE* pipe = ::popen((std::string(QM_QMTOOL) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-} // namespace
-
 TEST(QmtoolRecDump, HeaderThenEveryRecord)
 {
     TemporaryFolder folder;
@@ -530,8 +504,8 @@ TEST(QmtoolRecDump, HeaderThenEveryRecord)
     write_log(path, LogKind::Recording,
         { { 0, { 0x00, 0x02, 0x05, 0x03, 0x02, 'h', 'i' } }, { 1234, stop_command }, { 1300, { 0x07 } },
             { 1400, { 0x00, 0x01 } } });
-    const ToolRun run = run_qmtool("rec-dump '" + path.string() + "'");
-    EXPECT_EQ(run.status, 1);
+    const auto run = run_qmtool("rec-dump '" + path.string() + "'");
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.output,
         "kind Recording\n"
         "identity 0000000000000000000000000000000000000000000000000000000000000000\n"
@@ -545,10 +519,10 @@ TEST(QmtoolRecDump, HeaderThenEveryRecord)
         "record 3: Hit the end of buffer, expected more data\n");
 
     write_file(folder / "short", { 'Q', 'M', 'L', 'O', 'G', 0, 0, 0, 7 });
-    const ToolRun short_run = run_qmtool("rec-dump '" + (folder / "short").string() + "'");
-    EXPECT_EQ(short_run.status, 1);
+    const auto short_run = run_qmtool("rec-dump '" + (folder / "short").string() + "'");
+    EXPECT_EQ(short_run.exit_code, 1);
     EXPECT_EQ(short_run.output, "a log: 9 bytes, no header\n");
-    EXPECT_EQ(run_qmtool("rec-dump").status, 2);
+    EXPECT_EQ(run_qmtool("rec-dump").exit_code, 2);
 }
 
 TEST(QmtoolRecList, NewestFirst)
@@ -563,8 +537,8 @@ TEST(QmtoolRecList, NewestFirst)
     touch("old.jsonl", 86400, 7);
     touch("later.qmrec", 1709622490, 3);
     touch("readme.txt", 1709622499, 3);
-    const ToolRun run = run_qmtool("rec-list '" + folder.path().string() + "'");
-    EXPECT_EQ(run.status, 0);
+    const auto run = run_qmtool("rec-list '" + folder.path().string() + "'");
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output,
         "2024-03-05 07:08:10\t3\tlater.qmrec\n"
         "2024-03-05 07:08:09\t120\t2024-03-05_07-08-09_Ann.qmrec\n"
