@@ -1,0 +1,219 @@
+#include "client-state/map.h"
+
+#include <algorithm>
+
+namespace qm::state {
+
+namespace {
+
+// What a stack position addresses, found by walking the four parts in order.
+struct StackSlot {
+    enum class Part : uint8_t { Ground, Top, Creature, Ordinary, Past } part = Part::Past;
+    size_t index = 0; // Index into the part's list.
+};
+
+StackSlot locate(const Tile& tile, size_t position)
+{
+    if (tile.ground) {
+        if (position == 0)
+            return { StackSlot::Part::Ground, 0 };
+        --position;
+    }
+    if (position < tile.top_items.size())
+        return { StackSlot::Part::Top, position };
+    position -= tile.top_items.size();
+    if (position < tile.creatures.size())
+        return { StackSlot::Part::Creature, position };
+    position -= tile.creatures.size();
+    if (position < tile.ordinary_items.size())
+        return { StackSlot::Part::Ordinary, position };
+    return {};
+}
+
+} // namespace
+
+StackLayer stack_layer_of(const StackLayerTables& tables, uint16_t item_id)
+{
+    if (tables.ground_items.contains(item_id))
+        return StackLayer::ground();
+    if (const auto order = tables.stack_orders.find(item_id); order != tables.stack_orders.end())
+        return StackLayer::top(order->second, tables.splash_items.contains(item_id));
+    return StackLayer::ordinary();
+}
+
+StackLayer stack_layer_of_thing(const StackLayerTables& tables, const Thing& thing)
+{
+    if (const auto* item = std::get_if<ItemThing>(&thing))
+        return stack_layer_of(tables, item->item_id);
+    if (std::holds_alternative<CreatureThing>(thing))
+        return StackLayer::creature();
+    return StackLayer::ordinary();
+}
+
+size_t stack_size(const Tile& tile)
+{
+    return (tile.ground ? 1 : 0) + tile.top_items.size() + tile.creatures.size() + tile.ordinary_items.size();
+}
+
+bool tile_is_empty(const Tile& tile)
+{
+    return stack_size(tile) == 0;
+}
+
+Thing thing_at(const Tile& tile, size_t stack_position)
+{
+    const StackSlot slot = locate(tile, stack_position);
+    switch (slot.part) {
+    case StackSlot::Part::Ground:
+        return *tile.ground;
+    case StackSlot::Part::Top:
+        return ItemThing { tile.top_items[slot.index].item_id, tile.top_items[slot.index].data };
+    case StackSlot::Part::Creature:
+        return tile.creatures[slot.index];
+    case StackSlot::Part::Ordinary:
+        return ItemThing { tile.ordinary_items[slot.index].item_id, tile.ordinary_items[slot.index].data };
+    case StackSlot::Part::Past:
+        break;
+    }
+    return NoThing {};
+}
+
+void insert_thing(Tile& tile, const Thing& thing, const StackLayer& layer)
+{
+    if (const auto* creature = std::get_if<CreatureThing>(&thing)) {
+        tile.creatures.insert(tile.creatures.begin(), *creature);
+    } else if (const auto* item = std::get_if<ItemThing>(&thing)) {
+        switch (layer.kind) {
+        case StackLayer::Kind::Ground:
+            tile.ground = *item;
+            break;
+        case StackLayer::Kind::Top: {
+            // Only one splash lies on a square: a new one takes the old one's place.
+            if (layer.splash) {
+                const auto splash = std::find_if(tile.top_items.begin(), tile.top_items.end(),
+                    [](const TopItem& top) { return top.splash; });
+                if (splash != tile.top_items.end()) {
+                    *splash = TopItem { item->item_id, item->data, layer.order, true };
+                    break;
+                }
+            }
+            const auto after = std::find_if(tile.top_items.begin(), tile.top_items.end(),
+                [&](const TopItem& top) { return top.order > layer.order; });
+            tile.top_items.insert(after, TopItem { item->item_id, item->data, layer.order, layer.splash });
+            break;
+        }
+        case StackLayer::Kind::Creature:
+        case StackLayer::Kind::Ordinary:
+            tile.ordinary_items.insert(tile.ordinary_items.begin(), OrdinaryItem { item->item_id, item->data });
+            break;
+        }
+    } else {
+        return;
+    }
+    rebuild_tile_stack(tile);
+}
+
+void replace_thing(Tile& tile, size_t stack_position, const Thing& thing, const StackLayer& layer)
+{
+    const StackSlot slot = locate(tile, stack_position);
+    const auto* item = std::get_if<ItemThing>(&thing);
+    const auto* creature = std::get_if<CreatureThing>(&thing);
+    if (!item && !creature)
+        return;
+
+    switch (slot.part) {
+    case StackSlot::Part::Ground:
+        if (item) {
+            tile.ground = *item;
+            rebuild_tile_stack(tile);
+            return;
+        }
+        break;
+    case StackSlot::Part::Top:
+        if (item) {
+            TopItem& top = tile.top_items[slot.index];
+            top.item_id = item->item_id;
+            top.data = item->data;
+            if (layer.kind == StackLayer::Kind::Top) {
+                top.order = layer.order;
+                top.splash = layer.splash;
+            } else {
+                top.splash = false;
+            }
+            rebuild_tile_stack(tile);
+            return;
+        }
+        break;
+    case StackSlot::Part::Creature:
+        if (creature) {
+            tile.creatures[slot.index] = *creature;
+            rebuild_tile_stack(tile);
+            return;
+        }
+        break;
+    case StackSlot::Part::Ordinary:
+        if (item) {
+            tile.ordinary_items[slot.index] = OrdinaryItem { item->item_id, item->data };
+            rebuild_tile_stack(tile);
+            return;
+        }
+        break;
+    case StackSlot::Part::Past:
+        insert_thing(tile, thing, layer);
+        return;
+    }
+    // A thing of the other kind than the one it replaces goes where its own
+    // layer puts it.
+    remove_thing(tile, stack_position);
+    insert_thing(tile, thing, layer);
+}
+
+void remove_thing(Tile& tile, size_t stack_position)
+{
+    const StackSlot slot = locate(tile, stack_position);
+    switch (slot.part) {
+    case StackSlot::Part::Ground:
+        tile.ground.reset();
+        break;
+    case StackSlot::Part::Top:
+        tile.top_items.erase(tile.top_items.begin() + ptrdiff_t(slot.index));
+        break;
+    case StackSlot::Part::Creature:
+        tile.creatures.erase(tile.creatures.begin() + ptrdiff_t(slot.index));
+        break;
+    case StackSlot::Part::Ordinary:
+        tile.ordinary_items.erase(tile.ordinary_items.begin() + ptrdiff_t(slot.index));
+        break;
+    case StackSlot::Part::Past:
+        return;
+    }
+    rebuild_tile_stack(tile);
+}
+
+std::optional<CreatureThing> remove_creature(Tile& tile, uint32_t id)
+{
+    const auto found = std::find_if(tile.creatures.begin(), tile.creatures.end(),
+        [&](const CreatureThing& creature) { return creature.id == id; });
+    if (found == tile.creatures.end())
+        return std::nullopt;
+    CreatureThing taken = std::move(*found);
+    tile.creatures.erase(found);
+    rebuild_tile_stack(tile);
+    return taken;
+}
+
+void rebuild_tile_stack(Tile& tile)
+{
+    tile.stack.clear();
+    tile.stack.reserve(stack_size(tile));
+    if (tile.ground)
+        tile.stack.emplace_back(*tile.ground);
+    for (const TopItem& top : tile.top_items)
+        tile.stack.emplace_back(ItemThing { top.item_id, top.data });
+    for (const CreatureThing& creature : tile.creatures)
+        tile.stack.emplace_back(creature);
+    for (const OrdinaryItem& item : tile.ordinary_items)
+        tile.stack.emplace_back(ItemThing { item.item_id, item.data });
+}
+
+} // namespace qm::state

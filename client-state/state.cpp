@@ -1,0 +1,849 @@
+#include "client-state/state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <type_traits>
+
+namespace qm::state {
+
+using protocol::Facing;
+
+// ----------------------------------------------------------------------------
+// The model and its creature bookkeeping.
+
+WorldState new_world_state()
+{
+    return WorldState {};
+}
+
+void index_stack_layers(StackLayerTables& tables, const content::AppearanceTable& appearances)
+{
+    tables.stack_orders.clear();
+    tables.ground_items.clear();
+    tables.splash_items.clear();
+    if (appearances.item_count < 100)
+        return;
+    for (size_t id = 100; id <= appearances.item_count && id < appearances.items.size(); ++id) {
+        const content::Appearance& appearance = appearances.items[id];
+        if (appearance.stack_order != content::StackOrder::None)
+            tables.stack_orders.emplace(uint16_t(id), appearance.stack_order);
+        if (appearance.ground)
+            tables.ground_items.insert(uint16_t(id));
+        if (appearance.splash)
+            tables.splash_items.insert(uint16_t(id));
+    }
+}
+
+const Tile* tile_at(const WorldState& world, const Position& position)
+{
+    const auto found = world.tiles.find(position);
+    return found == world.tiles.end() ? nullptr : &found->second;
+}
+
+Tile* tile_at(WorldState& world, const Position& position)
+{
+    const auto found = world.tiles.find(position);
+    return found == world.tiles.end() ? nullptr : &found->second;
+}
+
+void put_tile(WorldState& world, const Position& position, Tile tile)
+{
+    world.tiles.insert_or_assign(position, std::move(tile));
+}
+
+void remove_tile(WorldState& world, const Position& position)
+{
+    world.tiles.erase(position);
+}
+
+std::optional<uint32_t> creature_at(const WorldState& world, const Position& position, size_t stack_position)
+{
+    if (const Tile* tile = tile_at(world, position)) {
+        const Thing thing = thing_at(*tile, stack_position);
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            return creature->id;
+        if (tile->creatures.size() == 1)
+            return tile->creatures.front().id;
+        if (tile->creatures.size() > 1)
+            return std::nullopt;
+    }
+    // Without a tile the records are the only witness; two creatures
+    // recorded on one square leave the answer open.
+    std::optional<uint32_t> found;
+    for (const auto& [id, record] : world.creatures) {
+        if (record.position != position)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = id;
+    }
+    return found;
+}
+
+void see_creature(WorldState& world, const CreatureThing& creature, const Position& position)
+{
+    if (world.player_id == creature.id)
+        world.player_position = position;
+
+    if (creature.replaces) {
+        const uint32_t replaced = *creature.replaces;
+        world.creatures.erase(replaced);
+        if (world.known_creatures.empty())
+            world.known_creatures.assign(known_creature_slots, 0);
+        auto slot = std::find(world.known_creatures.begin(), world.known_creatures.end(), replaced);
+        if (slot == world.known_creatures.end())
+            slot = world.known_creatures.end() - 1;
+        *slot = creature.id;
+    }
+
+    auto record = world.creatures.find(creature.id);
+    if (!creature.turn_only) {
+        world.looks.insert_or_assign(
+            creature.id, CreatureLooks { creature.outfit, creature.light_level, creature.light_color });
+        if (record != world.creatures.end()) {
+            CreatureRecord& known = record->second;
+            known.speed = creature.speed;
+            known.facing = creature.facing;
+            known.health = creature.health;
+            known.skull = creature.skull;
+            known.shield = creature.shield;
+            if (creature.name)
+                known.name = *creature.name;
+        }
+    } else if (record != world.creatures.end()) {
+        record->second.facing = creature.facing;
+    }
+
+    if (record == world.creatures.end()) {
+        CreatureRecord fresh;
+        fresh.name = creature.name.value_or(std::string());
+        fresh.id = creature.id;
+        fresh.speed = creature.speed;
+        fresh.facing = creature.facing;
+        fresh.health = creature.health;
+        fresh.skull = creature.skull;
+        fresh.shield = creature.shield;
+        record = world.creatures.emplace(creature.id, std::move(fresh)).first;
+    }
+    record->second.position = position;
+}
+
+Thing complete_thing(const WorldState& world, const Thing& thing)
+{
+    const auto* creature = std::get_if<CreatureThing>(&thing);
+    if (!creature || !creature->turn_only)
+        return thing;
+    const auto record = world.creatures.find(creature->id);
+    const auto looks = world.looks.find(creature->id);
+    if (record == world.creatures.end() || looks == world.looks.end())
+        return thing;
+    CreatureThing full = *creature;
+    full.outfit = looks->second.outfit;
+    full.light_level = looks->second.light_level;
+    full.light_color = looks->second.light_color;
+    full.speed = record->second.speed;
+    full.health = record->second.health;
+    full.skull = record->second.skull;
+    full.shield = record->second.shield;
+    full.turn_only = false;
+    return full;
+}
+
+void prune_creatures(WorldState& world)
+{
+    const size_t unplaced = size_t(std::count_if(world.creatures.begin(), world.creatures.end(),
+        [](const auto& entry) { return !entry.second.position; }));
+    if (unplaced <= max_unplaced_creatures)
+        return;
+    size_t excess = unplaced - max_unplaced_creatures;
+    for (auto entry = world.creatures.begin(); entry != world.creatures.end() && excess > 0;) {
+        if (!entry->second.position && world.player_id != entry->first) {
+            entry = world.creatures.erase(entry);
+            --excess;
+        } else {
+            ++entry;
+        }
+    }
+}
+
+Thing thing_from_wire(const protocol::Thing& thing)
+{
+    return std::visit([](const auto& alternative) -> Thing { return alternative; }, thing);
+}
+
+std::optional<protocol::Thing> thing_to_wire(const Thing& thing)
+{
+    if (const auto* item = std::get_if<ItemThing>(&thing))
+        return protocol::Thing(*item);
+    if (const auto* creature = std::get_if<CreatureThing>(&thing))
+        return protocol::Thing(*creature);
+    return std::nullopt;
+}
+
+// ----------------------------------------------------------------------------
+// Applying messages.
+
+uint8_t step_direction(const Position& from, const Position& to)
+{
+    if (from.z != to.z)
+        return no_direction;
+    const int16_t dx = int16_t(uint16_t(to.x) - uint16_t(from.x));
+    const int16_t dy = int16_t(uint16_t(to.y) - uint16_t(from.y));
+    if (dx == 0 && dy == -1)
+        return uint8_t(Direction::North);
+    if (dx == 0 && dy == 1)
+        return uint8_t(Direction::South);
+    if (dx == 1 && dy >= -1 && dy <= 1) {
+        const Direction east[] = { Direction::NorthEast, Direction::East, Direction::SouthEast };
+        return uint8_t(east[dy + 1]);
+    }
+    if (dx == -1 && dy >= -1 && dy <= 1) {
+        const Direction west[] = { Direction::NorthWest, Direction::West, Direction::SouthWest };
+        return uint8_t(west[dy + 1]);
+    }
+    return no_direction;
+}
+
+namespace {
+
+// A creature shown walking faces along the step; diagonal steps face east
+// or west, as the walking animation does.
+Facing facing_after_step(Facing facing, uint8_t direction)
+{
+    switch (direction) {
+    case uint8_t(Direction::North):
+        return Facing::North;
+    case uint8_t(Direction::South):
+        return Facing::South;
+    case uint8_t(Direction::East):
+    case uint8_t(Direction::NorthEast):
+    case uint8_t(Direction::SouthEast):
+        return Facing::East;
+    case uint8_t(Direction::West):
+    case uint8_t(Direction::NorthWest):
+    case uint8_t(Direction::SouthWest):
+        return Facing::West;
+    default:
+        return facing;
+    }
+}
+
+StackLayer layer_of(const WorldState& world, const Thing& thing)
+{
+    return stack_layer_of_thing(world.stack_layers, thing);
+}
+
+CreatureRecord* record_of(WorldState& world, uint32_t id)
+{
+    const auto found = world.creatures.find(id);
+    return found == world.creatures.end() ? nullptr : &found->second;
+}
+
+// The first creature entry with the id on the square where its record
+// places it, with its tile; null when either is missing.
+std::pair<Tile*, CreatureThing*> creature_on_recorded_tile(WorldState& world, uint32_t id)
+{
+    const CreatureRecord* record = record_of(world, id);
+    if (!record || !record->position)
+        return {};
+    Tile* tile = tile_at(world, *record->position);
+    if (!tile)
+        return {};
+    for (CreatureThing& creature : tile->creatures) {
+        if (creature.id == id)
+            return { tile, &creature };
+    }
+    return {};
+}
+
+// Records whose position is `position` and whose id is not kept lose their
+// position.
+void unplace_creatures_at(WorldState& world, const Position& position, const std::unordered_set<uint32_t>& kept)
+{
+    for (auto& [id, record] : world.creatures) {
+        if (record.position == position && !kept.contains(id))
+            record.position.reset();
+    }
+}
+
+void apply_map_description(WorldState& world, const protocol::server::MapDescription& message)
+{
+    world.player_position = message.position;
+    world.tiles.clear();
+    apply_area(world, message.tiles, protocol::description_positions(message.position));
+
+    std::unordered_set<uint32_t> described;
+    for (const protocol::MapTile& entry : message.tiles) {
+        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry)) {
+            for (const protocol::Thing& thing : things->things) {
+                if (const auto* creature = std::get_if<CreatureThing>(&thing))
+                    described.insert(creature->id);
+            }
+        }
+    }
+    for (auto& [id, record] : world.creatures) {
+        if (!described.contains(id) && world.player_id != id)
+            record.position.reset();
+    }
+    prune_creatures(world);
+}
+
+void apply_floor_change(WorldState& world, const protocol::server::FloorChange& message)
+{
+    if (!world.player_position || world.player_position->z != message.position.z)
+        world.player_position = message.position;
+    apply_area(world, message.tiles, protocol::floor_change_positions(message.position, message.up));
+    for (auto& [id, record] : world.creatures) {
+        if (record.position && std::abs(int(record.position->z) - int(message.position.z)) > 2)
+            record.position.reset();
+    }
+}
+
+void apply_tile_update(WorldState& world, const protocol::server::TileUpdate& message)
+{
+    std::unordered_set<uint32_t> kept;
+    if (message.things.empty()) {
+        remove_tile(world, message.position);
+    } else {
+        Tile tile = tile_from_things(world, message.things);
+        for (const CreatureThing& creature : tile.creatures) {
+            see_creature(world, creature, message.position);
+            kept.insert(creature.id);
+        }
+        put_tile(world, message.position, std::move(tile));
+    }
+    unplace_creatures_at(world, message.position, kept);
+}
+
+void apply_creature_move(WorldState& world, const protocol::server::CreatureMove& message)
+{
+    const std::optional<uint32_t> id = creature_at(world, message.from, message.stack_pos);
+    Tile* source = tile_at(world, message.from);
+    if (!id) {
+        // The server moved something we cannot name: when it moved from the
+        // player's square, it was the player.
+        if (world.player_position == message.from && (!source || source->creatures.empty()))
+            world.player_position = message.to;
+        return;
+    }
+
+    if (world.player_id == *id)
+        world.player_position = message.to;
+    const uint8_t direction = step_direction(message.from, message.to);
+    if (CreatureRecord* record = record_of(world, *id)) {
+        record->position = message.to;
+        record->facing = facing_after_step(record->facing, direction);
+    }
+    if (!source)
+        return;
+    std::optional<CreatureThing> moved = remove_creature(*source, *id);
+    if (!moved)
+        return;
+    moved->facing = facing_after_step(moved->facing, direction);
+    // `source` may dangle once the destination is inserted into the map.
+    Tile& destination = world.tiles[message.to];
+    insert_thing(destination, std::move(*moved), StackLayer::creature());
+}
+
+void apply_creature_turn(WorldState& world, const protocol::server::CreatureTurn& message)
+{
+    CreatureRecord* record = record_of(world, message.creature_id);
+    if (!record)
+        return;
+    record->facing = message.facing;
+    if (auto [tile, creature] = creature_on_recorded_tile(world, message.creature_id); tile) {
+        creature->facing = message.facing;
+        rebuild_tile_stack(*tile);
+    }
+}
+
+// Messages that leave the world model as it is; the game screen reacts to
+// them. Listing them keeps a new message kind from being ignored silently.
+template<typename Message>
+concept IgnoredByWorld = std::is_same_v<Message, protocol::server::InfoText> || std::is_same_v<Message, protocol::server::WaitingList>
+    || std::is_same_v<Message, protocol::server::Ping> || std::is_same_v<Message, protocol::server::TradeOffer>
+    || std::is_same_v<Message, protocol::server::TradeClose> || std::is_same_v<Message, protocol::server::MagicEffect>
+    || std::is_same_v<Message, protocol::server::AnimatedText> || std::is_same_v<Message, protocol::server::Missile>
+    || std::is_same_v<Message, protocol::server::EditList> || std::is_same_v<Message, protocol::server::OutfitWindow>
+    || std::is_same_v<Message, protocol::server::CreatureInfo> || std::is_same_v<Message, protocol::server::CancelTarget>
+    || std::is_same_v<Message, protocol::server::Speech> || std::is_same_v<Message, protocol::server::TextMessage>
+    || std::is_same_v<Message, protocol::server::ChannelList> || std::is_same_v<Message, protocol::server::ChannelOpen>
+    || std::is_same_v<Message, protocol::server::PrivateChannelOpen> || std::is_same_v<Message, protocol::server::OwnChannelOpen>
+    || std::is_same_v<Message, protocol::server::ViolationChannelOpen> || std::is_same_v<Message, protocol::server::ReportRemoved>
+    || std::is_same_v<Message, protocol::server::ReportCancelled> || std::is_same_v<Message, protocol::server::ReportLocked>
+    || std::is_same_v<Message, protocol::server::ChannelClose> || std::is_same_v<Message, protocol::server::CancelWalk>;
+
+struct Applier {
+    WorldState& world;
+
+    template<IgnoredByWorld Message>
+    void operator()(const Message&) const
+    {
+    }
+
+    void operator()(const protocol::server::Login& message) const
+    {
+        world.player_id = message.player_id;
+        world.beat = message.beat;
+        world.can_report_bugs = message.can_report_bugs;
+    }
+    void operator()(const protocol::server::ViolationRights& message) const { world.rights = message.rights; }
+    void operator()(const protocol::server::ErrorText& message) const { world.error_text = message.text; }
+    void operator()(const protocol::server::MapDescription& message) const { apply_map_description(world, message); }
+    void operator()(const protocol::server::MapSlice& message) const
+    {
+        apply_area(world, message.tiles, protocol::slice_positions(message.position, message.side));
+    }
+    void operator()(const protocol::server::FloorChange& message) const { apply_floor_change(world, message); }
+    void operator()(const protocol::server::TileUpdate& message) const { apply_tile_update(world, message); }
+    void operator()(const protocol::server::AddThing& message) const
+    {
+        const Thing thing = complete_thing(world, thing_from_wire(message.thing));
+        insert_thing(world.tiles[message.position], thing, layer_of(world, thing));
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            see_creature(world, *creature, message.position);
+    }
+    void operator()(const protocol::server::TransformThing& message) const
+    {
+        const Thing thing = complete_thing(world, thing_from_wire(message.thing));
+        if (Tile* tile = tile_at(world, message.position))
+            replace_thing(*tile, message.stack_pos, thing, layer_of(world, thing));
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            see_creature(world, *creature, message.position);
+    }
+    void operator()(const protocol::server::CreatureTurn& message) const { apply_creature_turn(world, message); }
+    void operator()(const protocol::server::RemoveThing& message) const
+    {
+        Tile* tile = tile_at(world, message.position);
+        if (!tile)
+            return;
+        const Thing removed = thing_at(*tile, message.stack_pos);
+        remove_thing(*tile, message.stack_pos);
+        if (const auto* creature = std::get_if<CreatureThing>(&removed)) {
+            if (CreatureRecord* record = record_of(world, creature->id))
+                record->position.reset();
+        }
+    }
+    void operator()(const protocol::server::CreatureMove& message) const { apply_creature_move(world, message); }
+    void operator()(const protocol::server::ContainerOpen& message) const
+    {
+        world.containers.insert_or_assign(message.container,
+            Container { message.item_id, message.name, message.capacity, message.has_parent, message.items });
+    }
+    void operator()(const protocol::server::ContainerClose& message) const { world.containers.erase(message.container); }
+    void operator()(const protocol::server::ContainerAdd& message) const
+    {
+        if (Container* container = container_of(message.container))
+            container->items.insert(container->items.begin(), message.item);
+    }
+    void operator()(const protocol::server::ContainerUpdate& message) const
+    {
+        Container* container = container_of(message.container);
+        if (container && message.slot < container->items.size())
+            container->items[message.slot] = message.item;
+    }
+    void operator()(const protocol::server::ContainerRemove& message) const
+    {
+        Container* container = container_of(message.container);
+        if (container && message.slot < container->items.size())
+            container->items.erase(container->items.begin() + message.slot);
+    }
+    void operator()(const protocol::server::InventorySet& message) const
+    {
+        if (message.slot < inventory_slots)
+            world.inventory[message.slot] = thing_from_wire(message.item);
+    }
+    void operator()(const protocol::server::InventoryClear& message) const
+    {
+        if (message.slot < inventory_slots)
+            world.inventory[message.slot] = NoThing {};
+    }
+    void operator()(const protocol::server::WorldLight& message) const
+    {
+        world.world_light = WorldLightRecord { message.light_level, message.light_color };
+    }
+    void operator()(const protocol::server::CreatureMark& message) const
+    {
+        if (message.color != 0)
+            world.marked_creature = message.creature_id;
+        else if (world.marked_creature == message.creature_id)
+            world.marked_creature.reset();
+    }
+    void operator()(const protocol::server::CreatureHealth& message) const
+    {
+        if (CreatureRecord* record = record_of(world, message.creature_id))
+            record->health = message.health;
+    }
+    void operator()(const protocol::server::CreatureLight& message) const
+    {
+        if (const auto looks = world.looks.find(message.creature_id); looks != world.looks.end()) {
+            looks->second.light_level = message.light_level;
+            looks->second.light_color = message.light_color;
+        }
+        if (auto [tile, creature] = creature_on_recorded_tile(world, message.creature_id); tile) {
+            creature->light_level = message.light_level;
+            creature->light_color = message.light_color;
+            rebuild_tile_stack(*tile);
+        }
+    }
+    void operator()(const protocol::server::CreatureOutfit& message) const
+    {
+        if (const auto looks = world.looks.find(message.creature_id); looks != world.looks.end())
+            looks->second.outfit = message.outfit;
+        if (auto [tile, creature] = creature_on_recorded_tile(world, message.creature_id); tile) {
+            creature->outfit = message.outfit;
+            rebuild_tile_stack(*tile);
+        }
+    }
+    void operator()(const protocol::server::CreatureSpeed& message) const
+    {
+        if (CreatureRecord* record = record_of(world, message.creature_id))
+            record->speed = message.speed;
+    }
+    void operator()(const protocol::server::CreatureSkull& message) const
+    {
+        if (CreatureRecord* record = record_of(world, message.creature_id))
+            record->skull = message.skull;
+    }
+    void operator()(const protocol::server::CreatureShield& message) const
+    {
+        if (CreatureRecord* record = record_of(world, message.creature_id))
+            record->shield = message.shield;
+    }
+    void operator()(const protocol::server::TextWindow& message) const
+    {
+        world.text_window
+            = TextWindowRecord { message.window_id, message.item_id, message.max_length, message.text, message.author };
+    }
+    void operator()(const protocol::server::PlayerStats& message) const { world.stats = message; }
+    void operator()(const protocol::server::PlayerSkills& message) const { world.skills = message; }
+    void operator()(const protocol::server::PlayerIcons& message) const { world.icons = message.icons; }
+    void operator()(const protocol::server::VipEntry& message) const
+    {
+        world.vips.insert_or_assign(message.creature_id, VipRecord { message.name, message.online, message.vip_type });
+    }
+    void operator()(const protocol::server::VipStatus& message) const
+    {
+        if (const auto vip = world.vips.find(message.creature_id); vip != world.vips.end())
+            vip->second.online = message.online;
+    }
+
+    Container* container_of(uint8_t number) const
+    {
+        const auto found = world.containers.find(number);
+        return found == world.containers.end() ? nullptr : &found->second;
+    }
+};
+
+} // namespace
+
+void apply_message(WorldState& world, const protocol::ServerMessage& message)
+{
+    std::visit(Applier { world }, message);
+}
+
+Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing>& things)
+{
+    Tile tile;
+    for (const protocol::Thing& wire_thing : things) {
+        const Thing thing = complete_thing(world, thing_from_wire(wire_thing));
+        if (const auto* creature = std::get_if<CreatureThing>(&thing)) {
+            tile.creatures.push_back(*creature);
+            continue;
+        }
+        const ItemThing& item = std::get<ItemThing>(thing);
+        const StackLayer layer = stack_layer_of(world.stack_layers, item.item_id);
+        switch (layer.kind) {
+        case StackLayer::Kind::Ground:
+            tile.ground = item;
+            break;
+        case StackLayer::Kind::Top:
+            // A described square is already in stack order: keep it as sent.
+            tile.top_items.push_back(TopItem { item.item_id, item.data, layer.order, layer.splash });
+            break;
+        case StackLayer::Kind::Creature:
+        case StackLayer::Kind::Ordinary:
+            tile.ordinary_items.push_back(OrdinaryItem { item.item_id, item.data });
+            break;
+        }
+    }
+    rebuild_tile_stack(tile);
+    return tile;
+}
+
+void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions)
+{
+    // Positions this close to the edge of the coordinate range are never
+    // real squares; the server's geometry clamps into them.
+    constexpr int lowest_x = -32640;
+    constexpr int lowest_y = -32256;
+
+    std::vector<std::pair<Position, Tile>> built;
+    size_t next = 0;
+    for (const protocol::MapTile& entry : entries) {
+        if (next >= positions.size())
+            break;
+        if (const auto* run = std::get_if<protocol::MapTileEmpty>(&entry)) {
+            next += std::min<size_t>(run->count, positions.size() - next);
+            continue;
+        }
+        const auto& things = std::get<protocol::MapTileThings>(entry).things;
+        const Position& position = positions[next++];
+        if (things.empty() || position.x < lowest_x || position.y < lowest_y)
+            continue;
+        built.emplace_back(position, tile_from_things(world, things));
+    }
+
+    for (auto& [position, tile] : built)
+        put_tile(world, position, tile);
+    for (const auto& [position, tile] : built) {
+        for (const CreatureThing& creature : tile.creatures)
+            see_creature(world, creature, position);
+    }
+
+    if (const std::optional<Position> player = world.player_position) {
+        std::erase_if(world.tiles, [&](const auto& entry) {
+            return std::abs(int(entry.first.x) - int(player->x)) > tile_keep_distance
+                || std::abs(int(entry.first.y) - int(player->y)) > tile_keep_distance;
+        });
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Snapshots and recordable messages.
+
+CreatureThing snapshot_creature(RecordingShadow& shadow, const WorldState& world, const CreatureThing& creature)
+{
+    CreatureThing result = creature;
+    const auto record = world.creatures.find(creature.id);
+    std::string name;
+    if (record != world.creatures.end() && !record->second.name.empty())
+        name = record->second.name;
+    else if (creature.name)
+        name = *creature.name;
+    if (record != world.creatures.end()) {
+        result.facing = record->second.facing;
+        result.health = record->second.health;
+        result.speed = record->second.speed;
+        result.skull = record->second.skull;
+        result.shield = record->second.shield;
+    }
+    result.turn_only = false;
+    if (shadow.creature_ids.insert(creature.id).second) {
+        result.name = std::move(name);
+        result.replaces = 0;
+    } else {
+        result.name.reset();
+        result.replaces.reset();
+    }
+    return result;
+}
+
+namespace {
+
+template<typename Key, typename Value>
+std::vector<Key> sorted_keys(const std::unordered_map<Key, Value>& map)
+{
+    std::vector<Key> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The things of a stored square as a snapshot describes them: at most the
+// ten a square shows, creatures in the form the recording needs.
+std::vector<protocol::Thing> snapshot_things(RecordingShadow& shadow, const WorldState& world, const Tile& tile)
+{
+    constexpr size_t most_things = 10;
+    std::vector<protocol::Thing> things;
+    const size_t count = std::min(tile.stack.size(), most_things);
+    things.reserve(count);
+    for (size_t index = 0; index < count; ++index) {
+        const Thing& thing = tile.stack[index];
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            things.emplace_back(snapshot_creature(shadow, world, *creature));
+        else if (const auto* item = std::get_if<ItemThing>(&thing))
+            things.emplace_back(*item);
+    }
+    return things;
+}
+
+} // namespace
+
+std::vector<MessageBatch> snapshot_messages(RecordingShadow& shadow, const WorldState& world)
+{
+    if (!world.player_id || !world.player_position)
+        return {};
+    const Position centre = *world.player_position;
+
+    std::vector<protocol::MapTile> entries;
+    for (const Position& position : protocol::area_positions(centre, floors_for_description(centre.z))) {
+        const Tile* tile = tile_at(world, position);
+        const bool described = position.z >= -8 && position.z <= 7 && position.x >= -32640 && position.y >= -32256
+            && tile && !tile_is_empty(*tile);
+        protocol::push_map_tile(entries, described ? snapshot_things(shadow, world, *tile) : std::vector<protocol::Thing> {});
+    }
+
+    MessageBatch first;
+    if (!shadow.login_written)
+        first.emplace_back(protocol::server::Login { *world.player_id, world.beat == 0 ? uint16_t(50) : world.beat, world.can_report_bugs });
+    first.emplace_back(protocol::server::MapDescription { centre, std::move(entries) });
+    for (size_t slot = 1; slot < inventory_slots; ++slot) {
+        if (const std::optional<protocol::Thing> item = thing_to_wire(world.inventory[slot]))
+            first.emplace_back(protocol::server::InventorySet { uint8_t(slot), *item });
+        else
+            first.emplace_back(protocol::server::InventoryClear { uint8_t(slot) });
+    }
+    first.emplace_back(world.stats);
+    first.emplace_back(world.skills);
+    if (world.world_light)
+        first.emplace_back(protocol::server::WorldLight { world.world_light->light_level, world.world_light->light_color });
+    if (const Tile* tile = tile_at(world, centre)) {
+        const auto player = std::find_if(tile->creatures.begin(), tile->creatures.end(),
+            [&](const CreatureThing& creature) { return creature.id == *world.player_id; });
+        if (player != tile->creatures.end())
+            first.emplace_back(protocol::server::CreatureLight { player->id, player->light_level, player->light_color });
+    }
+    first.emplace_back(protocol::server::PlayerIcons { world.icons });
+    const bool login_was_written = shadow.login_written;
+    shadow.login_written = true;
+
+    MessageBatch second;
+    std::vector<uint8_t> closed(shadow.container_ids.begin(), shadow.container_ids.end());
+    std::sort(closed.begin(), closed.end());
+    for (const uint8_t number : closed)
+        second.emplace_back(protocol::server::ContainerClose { number });
+    shadow.container_ids.clear();
+    for (const uint8_t number : sorted_keys(world.containers)) {
+        const Container& container = world.containers.at(number);
+        second.emplace_back(protocol::server::ContainerOpen {
+            number, container.item_id, container.name, container.capacity, container.has_parent, container.items });
+        shadow.container_ids.insert(number);
+    }
+    if (!login_was_written) {
+        for (const uint32_t id : sorted_keys(world.vips)) {
+            const VipRecord& vip = world.vips.at(id);
+            second.emplace_back(protocol::server::VipEntry { id, vip.name, vip.online, vip.vip_type });
+        }
+    }
+
+    std::vector<MessageBatch> batches;
+    batches.push_back(std::move(first));
+    if (!second.empty())
+        batches.push_back(std::move(second));
+    return batches;
+}
+
+namespace {
+
+// Notes one creature thing of a batch in the shadow; a nameless one the
+// recording never introduced joins the list to introduce.
+void note_creature(RecordingShadow& shadow, const CreatureThing& creature, std::vector<CreatureThing>& unknown)
+{
+    if (creature.replaces)
+        shadow.creature_ids.erase(*creature.replaces);
+    if (creature.name) {
+        shadow.creature_ids.insert(creature.id);
+        return;
+    }
+    if (shadow.creature_ids.contains(creature.id))
+        return;
+    const bool listed = std::any_of(
+        unknown.begin(), unknown.end(), [&](const CreatureThing& other) { return other.id == creature.id; });
+    if (!listed)
+        unknown.push_back(creature);
+}
+
+void note_things(RecordingShadow& shadow, const std::vector<protocol::Thing>& things, std::vector<CreatureThing>& unknown)
+{
+    for (const protocol::Thing& thing : things) {
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            note_creature(shadow, *creature, unknown);
+    }
+}
+
+void note_area(RecordingShadow& shadow, const std::vector<protocol::MapTile>& entries, std::vector<CreatureThing>& unknown)
+{
+    for (const protocol::MapTile& entry : entries) {
+        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry))
+            note_things(shadow, things->things, unknown);
+    }
+}
+
+// The square where a replay can be shown a creature without disturbing
+// anything: a bare ground near the player, nearest first.
+std::optional<std::pair<Position, const Tile*>> staging_square(const WorldState& world)
+{
+    const Position player = *world.player_position;
+    std::optional<std::pair<Position, const Tile*>> best;
+    int best_distance = 0;
+    for (const auto& [position, tile] : world.tiles) {
+        const int dx = std::abs(int(position.x) - int(player.x));
+        const int dy = std::abs(int(position.y) - int(player.y));
+        if (position.z != player.z || dx > 8 || dy > 6 || !tile.ground || !tile.creatures.empty()
+            || tile.stack.size() > 8)
+            continue;
+        const int distance = std::max(dx, dy);
+        const bool better = !best || distance < best_distance
+            || (distance == best_distance
+                && (position.x < best->first.x || (position.x == best->first.x && position.y < best->first.y)));
+        if (better) {
+            best = { position, &tile };
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<MessageBatch> recordable_messages(RecordingShadow& shadow, const MessageBatch& batch, const WorldState& world)
+{
+    std::vector<CreatureThing> unknown;
+    for (const protocol::ServerMessage& message : batch) {
+        if (std::holds_alternative<protocol::server::Login>(message)) {
+            shadow.login_written = true;
+        } else if (const auto* open = std::get_if<protocol::server::ContainerOpen>(&message)) {
+            shadow.container_ids.insert(open->container);
+        } else if (const auto* close = std::get_if<protocol::server::ContainerClose>(&message)) {
+            shadow.container_ids.erase(close->container);
+        } else if (const auto* description = std::get_if<protocol::server::MapDescription>(&message)) {
+            note_area(shadow, description->tiles, unknown);
+        } else if (const auto* slice = std::get_if<protocol::server::MapSlice>(&message)) {
+            note_area(shadow, slice->tiles, unknown);
+        } else if (const auto* change = std::get_if<protocol::server::FloorChange>(&message)) {
+            note_area(shadow, change->tiles, unknown);
+        } else if (const auto* update = std::get_if<protocol::server::TileUpdate>(&message)) {
+            note_things(shadow, update->things, unknown);
+        } else if (const auto* add = std::get_if<protocol::server::AddThing>(&message)) {
+            if (const auto* creature = std::get_if<CreatureThing>(&add->thing))
+                note_creature(shadow, *creature, unknown);
+        } else if (const auto* transform = std::get_if<protocol::server::TransformThing>(&message)) {
+            if (const auto* creature = std::get_if<CreatureThing>(&transform->thing))
+                note_creature(shadow, *creature, unknown);
+        }
+    }
+    if (unknown.empty() || !world.player_position || world.tiles.empty())
+        return {};
+    const auto staging = staging_square(world);
+    if (!staging)
+        return {};
+
+    const Position square = staging->first;
+    const uint8_t stack_position = uint8_t(staging->second->top_items.size() + 1);
+    MessageBatch introductions;
+    for (CreatureThing creature : unknown) {
+        const auto record = world.creatures.find(creature.id);
+        creature.name = record != world.creatures.end() ? record->second.name : std::string();
+        creature.replaces = 0;
+        creature.turn_only = false;
+        introductions.emplace_back(protocol::server::AddThing { square, creature });
+        introductions.emplace_back(protocol::server::RemoveThing { square, stack_position });
+        shadow.creature_ids.insert(creature.id);
+    }
+    return { std::move(introductions) };
+}
+
+} // namespace qm::state
