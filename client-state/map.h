@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "client-state/wire_stub.h"
 #include "content/appearance.h"
+#include "protocol/server_messages.h"
 
 namespace qm::state {
 

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include <fmt/format.h>
+
+#include "protocol/map_area.h"
+
 namespace qm::state {
 
 using protocol::Facing;
@@ -610,6 +614,123 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
 }
 
 // ----------------------------------------------------------------------------
+// Summaries.
+
+namespace {
+
+template<typename Key, typename Value>
+std::vector<Key> sorted_keys(const std::unordered_map<Key, Value>& map)
+{
+    std::vector<Key> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+const char* facing_name(Facing facing)
+{
+    switch (facing) {
+    case Facing::North:
+        return "north";
+    case Facing::East:
+        return "east";
+    case Facing::South:
+        return "south";
+    case Facing::West:
+        return "west";
+    }
+    return "?";
+}
+
+std::string position_text(const Position& position)
+{
+    return fmt::format("{},{},{}", position.x, position.y, position.z);
+}
+
+std::string thing_text(const Thing& thing)
+{
+    if (const auto* item = std::get_if<ItemThing>(&thing))
+        return fmt::format("item {}:{}", item->item_id, item->data);
+    if (const auto* creature = std::get_if<CreatureThing>(&thing))
+        return fmt::format("creature {}", creature->id);
+    return "none";
+}
+
+std::string things_text(const std::vector<protocol::Thing>& things)
+{
+    std::string text;
+    for (const protocol::Thing& thing : things)
+        text += (text.empty() ? "" : ", ") + thing_text(thing_from_wire(thing));
+    return text;
+}
+
+} // namespace
+
+std::string describe_world(const WorldState& world)
+{
+    std::string text;
+    if (world.player_id)
+        text += fmt::format("player {}", *world.player_id);
+    else
+        text += "no player";
+    text += world.player_position ? " at " + position_text(*world.player_position) + "\n" : " nowhere\n";
+
+    // Upper floors first, then rows from north to south, as a map reads.
+    std::vector<Position> positions;
+    positions.reserve(world.tiles.size());
+    for (const auto& entry : world.tiles)
+        positions.push_back(entry.first);
+    std::sort(positions.begin(), positions.end(), [](const Position& a, const Position& b) {
+        if (a.z != b.z)
+            return a.z > b.z;
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    text += fmt::format("tiles {}\n", positions.size());
+    for (const Position& position : positions) {
+        std::string stack;
+        for (const Thing& thing : world.tiles.at(position).stack)
+            stack += (stack.empty() ? "" : ", ") + thing_text(thing);
+        text += fmt::format("  {}: {}\n", position_text(position), stack.empty() ? "empty" : stack);
+    }
+
+    text += fmt::format("creatures {}\n", world.creatures.size());
+    for (const uint32_t id : sorted_keys(world.creatures)) {
+        const CreatureRecord& record = world.creatures.at(id);
+        text += fmt::format("  {} \"{}\" {} facing {} health {} speed {} skull {} shield {}\n", id, record.name,
+            record.position ? "at " + position_text(*record.position) : std::string("nowhere"),
+            facing_name(record.facing), record.health, record.speed, record.skull, record.shield);
+    }
+
+    std::string known;
+    size_t used = 0;
+    for (size_t slot = 0; slot < world.known_creatures.size(); ++slot) {
+        if (world.known_creatures[slot] == 0)
+            continue;
+        known += fmt::format(" {}:{}", slot, world.known_creatures[slot]);
+        ++used;
+    }
+    text += fmt::format("known {} of {}{}\n", used, world.known_creatures.size(), known);
+
+    text += fmt::format("containers {}\n", world.containers.size());
+    for (const uint8_t number : sorted_keys(world.containers)) {
+        const Container& container = world.containers.at(number);
+        text += fmt::format("  {} item {} \"{}\" capacity {}{}: {}\n", number, container.item_id, container.name,
+            container.capacity, container.has_parent ? " inside another" : "",
+            container.items.empty() ? "empty" : things_text(container.items));
+    }
+
+    std::string inventory;
+    for (size_t slot = 0; slot < inventory_slots; ++slot) {
+        if (!std::holds_alternative<NoThing>(world.inventory[slot]))
+            inventory += fmt::format(" {}:{}", slot, thing_text(world.inventory[slot]));
+    }
+    text += "inventory" + (inventory.empty() ? std::string(" empty") : inventory) + "\n";
+    return text;
+}
+
+// ----------------------------------------------------------------------------
 // Snapshots and recordable messages.
 
 CreatureThing snapshot_creature(RecordingShadow& shadow, const WorldState& world, const CreatureThing& creature)
@@ -640,17 +761,6 @@ CreatureThing snapshot_creature(RecordingShadow& shadow, const WorldState& world
 }
 
 namespace {
-
-template<typename Key, typename Value>
-std::vector<Key> sorted_keys(const std::unordered_map<Key, Value>& map)
-{
-    std::vector<Key> keys;
-    keys.reserve(map.size());
-    for (const auto& entry : map)
-        keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
 
 // The things of a stored square as a snapshot describes them: at most the
 // ten a square shows, creatures in the form the recording needs.

@@ -165,6 +165,11 @@ Tile tile_from_things(const WorldState&, const std::vector<protocol::Thing>&);
 // The `Direction` value of a one-step move on one level, else `no_direction`.
 uint8_t step_direction(const Position& from, const Position& to);
 
+// A readable summary for tools and test failures: the player, every tile
+// with its stack, the creature records, the known-creature list, the
+// containers and the inventory, each in a fixed order.
+std::string describe_world(const WorldState&);
+
 // ----------------------------------------------------------------------------
 // Snapshots and recordable messages.
 

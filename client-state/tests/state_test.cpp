@@ -1,7 +1,11 @@
 #include "client-state/state.h"
+#include "client-state/tests/temporary_folder.h"
+#include "content/hex.h"
+#include "protocol/map_area.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -1363,6 +1367,90 @@ TEST(Snapshot, RebuildsTheVisibleWorldAfterALongSession)
         EXPECT_GT(squares, 500u);
         EXPECT_GT(creatures, 10u);
     }
+}
+
+// ----------------------------------------------------------------------------
+// qmtool world.
+
+struct ToolRun {
+    int status = 0;
+    std::string output;
+};
+
+ToolRun run_world_tool(const std::filesystem::path& file)
+{
+    const std::string command = std::string(QM_QMTOOL) + " world '" + file.string() + "' 2>&1";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return { -1, "" };
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, count);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text)
+{
+    testing::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string hex_line(const ServerMessage& message)
+{
+    protocol::WireWriter writer;
+    protocol::serialize_server_message(message, writer);
+    return content::hex_text(writer.bytes()) + "\n";
+}
+
+TEST(WorldTool, SummarisesAppliedMessages)
+{
+    testing::TemporaryFolder folder;
+    CreatureThing rat = creature(2, "Rat");
+    rat.replaces = 0;
+    const std::string text = "# a short session\n" + hex_line(protocol::server::Login { 1, 50, true }) + "\n"
+        + hex_line(protocol::server::TileUpdate { home, { item(100), being(rat), item(3031, 7) } })
+        + hex_line(protocol::server::ContainerOpen { 0, 1987, "bag", 8, false, { item(3031, 2) } })
+        + hex_line(protocol::server::InventorySet { 3, item(3350) }) + "  \r\n";
+    write_text(folder / "session.txt", text);
+
+    const ToolRun run = run_world_tool(folder / "session.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+        "player 1 nowhere\n"
+        "tiles 1\n"
+        // Without content every item is an ordinary item, below the creatures.
+        "  100,100,7: creature 2, item 100:1, item 3031:7\n"
+        "creatures 1\n"
+        "  2 \"Rat\" at 100,100,7 facing north health 100 speed 220 skull 0 shield 0\n"
+        "known 1 of 150 0:2\n"
+        "containers 1\n"
+        "  0 item 1987 \"bag\" capacity 8: item 3031:2\n"
+        "inventory 3:item 3350:1\n");
+}
+
+TEST(WorldTool, RefusesBadLines)
+{
+    testing::TemporaryFolder folder;
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        { "05\nzz\n", "session.txt:2: not hexadecimal\n" },
+        { "05\n\n39\n", "session.txt:3: " + std::string(protocol::wire_error_text(protocol::WireError::BadValue)) + "\n" },
+        { "0505\n", "session.txt:1: 1 bytes after the message\n" },
+        { "02\n", "session.txt:1: " + std::string(protocol::wire_error_text(protocol::WireError::EndOfInput)) + "\n" },
+    };
+    for (const auto& test : cases) {
+        write_text(folder / "session.txt", test.text);
+        const ToolRun run = run_world_tool(folder / "session.txt");
+        EXPECT_EQ(run.status, 1) << test.text;
+        ASSERT_GE(run.output.size(), test.error.size());
+        EXPECT_EQ(run.output.substr(run.output.size() - test.error.size()), test.error) << test.text;
+    }
+    EXPECT_EQ(run_world_tool(folder / "missing.txt").status, 1);
 }
 
 } // namespace
