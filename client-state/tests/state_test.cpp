@@ -1,11 +1,10 @@
 #include "client-state/state.h"
-#include "client-state/tests/temporary_folder.h"
+#include "client-state/tests/support.h"
 #include "content/hex.h"
 #include "protocol/map_area.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -1372,30 +1371,9 @@ TEST(Snapshot, RebuildsTheVisibleWorldAfterALongSession)
 // ----------------------------------------------------------------------------
 // qmtool world.
 
-struct ToolRun {
-    int status = 0;
-    std::string output;
-};
-
-ToolRun run_world_tool(const std::filesystem::path& file)
+content::testing::CommandResult run_world_tool(const std::filesystem::path& file)
 {
-    const std::string command = std::string(QM_QMTOOL) + " world '" + file.string() + "' 2>&1";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return { -1, "" };
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text)
-{
-    testing::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return testing::run_command(std::string(QM_QMTOOL) + " world " + content::testing::quoted(file) + " 2>&1");
 }
 
 std::string hex_line(const ServerMessage& message)
@@ -1414,10 +1392,10 @@ TEST(WorldTool, SummarisesAppliedMessages)
         + hex_line(protocol::server::TileUpdate { home, { item(100), being(rat), item(3031, 7) } })
         + hex_line(protocol::server::ContainerOpen { 0, 1987, "bag", 8, false, { item(3031, 2) } })
         + hex_line(protocol::server::InventorySet { 3, item(3350) }) + "  \r\n";
-    write_text(folder / "session.txt", text);
+    testing::write_file(folder / "session.txt", text);
 
-    const ToolRun run = run_world_tool(folder / "session.txt");
-    EXPECT_EQ(run.status, 0) << run.output;
+    const content::testing::CommandResult run = run_world_tool(folder / "session.txt");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output,
         "player 1 nowhere\n"
         "tiles 1\n"
@@ -1444,13 +1422,13 @@ TEST(WorldTool, RefusesBadLines)
         { "02\n", "session.txt:1: " + std::string(protocol::wire_error_text(protocol::WireError::EndOfInput)) + "\n" },
     };
     for (const auto& test : cases) {
-        write_text(folder / "session.txt", test.text);
-        const ToolRun run = run_world_tool(folder / "session.txt");
-        EXPECT_EQ(run.status, 1) << test.text;
+        testing::write_file(folder / "session.txt", test.text);
+        const content::testing::CommandResult run = run_world_tool(folder / "session.txt");
+        EXPECT_EQ(run.exit_code, 1) << test.text;
         ASSERT_GE(run.output.size(), test.error.size());
         EXPECT_EQ(run.output.substr(run.output.size() - test.error.size()), test.error) << test.text;
     }
-    EXPECT_EQ(run_world_tool(folder / "missing.txt").status, 1);
+    EXPECT_EQ(run_world_tool(folder / "missing.txt").exit_code, 1);
 }
 
 } // namespace
