@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <random>
 
 using namespace qm;
@@ -304,4 +305,40 @@ TEST(WireMessages, ReadableForm)
     EXPECT_EQ(describe_server_message(server::Ping {}), "Ping");
     EXPECT_EQ(server_message_name(server::VipStatus {}), "VipStatus");
     EXPECT_EQ(client_command_name(client::ShortcutJ {}), "ShortcutJ");
+}
+
+TEST(WireMessages, QmtoolDecodesOneWholeMessage)
+{
+    const struct {
+        const char* arguments;
+        int exit_code;
+        const char* output; // Standard output and standard error together.
+    } cases[] = {
+        { "server-message 20AC02DC01", 0, "CreatureSpeed { creature_id: 300, speed: 220 }\n20ac02dc01\n" },
+        { "server-message '80 00 01 02 00'", 0,
+            "Login { player_id: 1, beat: 2, can_report_bugs: false }\n00010200\n" },
+        { "server-message 39", 1, "Found a value that couldn't be decoded\n" },
+        { "server-message 0101", 1, "Hit the end of buffer, expected more data\n" },
+        { "server-message 0505", 1, "1 byte follows past the end of the value\n" },
+        { "client-command '0E00C801900307F010010103 0001'", 0,
+            "MoveThing { from: ItemPlaceMap { position: (100, 200, 7) }, item_id: 2160, stack_pos: 1, "
+            "to: ItemPlaceSlot { slot: 3, index: 0 }, count: 1 }\n0e00c801900307f0100101030001\n" },
+        { "client-command 1C808004", 1, "Found a varint that didn't terminate\n" },
+        { "client-command '2F0000000000 02'", 1, "Found a bool that wasn't 0 or 1\n" },
+        { "client-command 0X", 2, "not a hexadecimal byte string\nusage: qmtool client-command HEX\n" },
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string(QM_QMTOOL) + " " + c.arguments + " 2>&1";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, count);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.arguments;
+        EXPECT_EQ(output, c.output) << c.arguments;
+    }
 }
