@@ -30,8 +30,9 @@ test-asan: deps
 	scripts/run-tests.sh build-asan $(JOBS)
 
 # libFuzzer targets, built with clang; run them from build-fuzz/bin.
-fuzz: deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON
+fuzz:
+	scripts/install-deps.sh fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
 
 bench: build

@@ -16,6 +16,10 @@ packages=(
   openssl zstd b3sum python3
   xvfb xauth xdotool x11-apps imagemagick xclip
 )
+# `install-deps.sh fuzz` adds what the libFuzzer build needs.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
