@@ -33,17 +33,16 @@ public:
 private:
     void push_chunk_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_chunks);
 
-    // The chunk being filled.
-    std::array<uint32_t, 8> m_chunk_chaining_value;
-    std::array<uint8_t, 64> m_block {};
-    uint64_t m_chunk_counter = 0; // Index of the chunk being filled.
-    size_t m_block_length = 0;    // Bytes held in `m_block`.
-    size_t m_blocks_compressed = 0; // Whole blocks of this chunk already compressed.
+    std::array<uint32_t, 8> m_chunk_chaining_value; // Of the chunk being filled, after its compressed blocks.
+    std::array<uint8_t, 64> m_block {};             // The block being filled, not yet compressed.
+    uint64_t m_chunk_counter = 0;                   // Index of the chunk being filled.
+    size_t m_block_length = 0;                      // Bytes held in `m_block`.
+    size_t m_blocks_compressed = 0;                 // Whole blocks of this chunk already compressed.
 
     // Chaining values of finished subtrees, largest first. 54 levels cover
     // 2^64 bytes of input.
     std::array<std::array<uint32_t, 8>, 54> m_stack;
-    size_t m_stack_size = 0;
+    size_t m_stack_size = 0; // Entries of `m_stack` in use.
 };
 
 [[nodiscard]] Blake3Digest blake3(std::span<const uint8_t> bytes);

@@ -21,8 +21,8 @@ ContentError content_error(std::string name, std::string message)
 
 // A table entry before it is copied into the map.
 struct TableEntry {
-    std::string name;
-    std::span<const uint8_t> data;
+    std::string name;              // The file's path inside the content.
+    std::span<const uint8_t> data; // Its bytes, inside the unpacked table.
 };
 
 // The most entries reserved ahead of the data: 1 MiB of 48-byte entries.
@@ -126,9 +126,15 @@ std::vector<uint8_t> seal_pack(std::span<const uint8_t> table, int compression_l
 {
     std::vector<uint8_t> pack(pack_magic.begin(), pack_magic.end());
     pack.resize(pack_magic.size() + ZSTD_compressBound(table.size()));
-    const size_t compressed
-        = ZSTD_compress(pack.data() + pack_magic.size(), pack.size() - pack_magic.size(), table.data(), table.size(),
-            compression_level);
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, compression_level);
+    // High levels are slow on sprite sheets that are already compressed;
+    // worker threads help where the library has them (an error otherwise,
+    // and then it compresses alone).
+    ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, 4);
+    const size_t compressed = ZSTD_compress2(
+        context, pack.data() + pack_magic.size(), pack.size() - pack_magic.size(), table.data(), table.size());
+    ZSTD_freeCCtx(context);
     // The bound makes room for any input, so compression cannot fail.
     pack.resize(pack_magic.size() + compressed);
     scramble_pack_body(std::span(pack).subspan(pack_magic.size()));

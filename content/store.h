@@ -82,7 +82,7 @@ private:
 
 // The whole pack file for a file table already in the wire encoding: the
 // magic, then the table compressed and scrambled. Only tools make packs.
-std::vector<uint8_t> seal_pack(std::span<const uint8_t> table, int compression_level = 19);
+std::vector<uint8_t> seal_pack(std::span<const uint8_t> table, int compression_level = 15);
 
 // The pack body's scrambling. It is its own inverse: applying it twice gives
 // the bytes back.
