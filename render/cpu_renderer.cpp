@@ -39,6 +39,27 @@ uint32_t column_bits(int32_t first, int32_t end)
     return uint32_t(ones << first);
 }
 
+// Copies 3..96 bytes with a few fixed-size moves that may overlap, which
+// beats a call of memcpy for the short runs of sprite rows.
+inline void copy_run(uint8_t* __restrict out, const uint8_t* __restrict in, size_t length)
+{
+    if (length >= 16) {
+        size_t done = 0;
+        for (; done + 16 <= length; done += 16)
+            std::memcpy(out + done, in + done, 16);
+        if (done < length)
+            std::memcpy(out + length - 16, in + length - 16, 16);
+    } else if (length >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+    } else {
+        std::memcpy(out, in, 3);
+    }
+}
+
 void fill_rect(const DrawTarget& target, const Rect& rect, Color color)
 {
     const int32_t left = std::max(rect.x, target.clip.left);
@@ -214,7 +235,7 @@ void cpu_blit_prepared_sprite(const DrawTarget& target, const PreparedSprite& sp
         while (mask != 0) {
             const int32_t start = std::countr_zero(mask);
             const int32_t length = std::countr_one(mask >> start);
-            std::memcpy(out + size_t(x + start) * 3, in + start * 3, size_t(length) * 3);
+            copy_run(out + ptrdiff_t(x + start) * 3, in + start * 3, size_t(length) * 3);
             mask &= ~column_bits(start, start + length);
         }
     }

@@ -12,21 +12,18 @@ namespace qm::render {
 
 namespace {
 
-// The pool the current thread works for, so that a chunk that itself asks
-// for rows runs them in place rather than waiting on its own pool.
+// The pool whose chunk the current thread is running, so that a chunk
+// that itself asks for rows runs them in place rather than waiting on its
+// own pool.
 thread_local const DrawingPool* current_pool = nullptr;
 
 } // namespace
 
 DrawingPool::DrawingPool(uint32_t size)
 {
-    size = std::max(size, 1u);
     try {
         for (uint32_t i = 0; i < size; ++i) {
-            m_threads.emplace_back([this] {
-                current_pool = this;
-                run_worker();
-            });
+            m_threads.emplace_back([this] { run_worker(); });
             const std::string name = "draw-" + std::to_string(i);
             pthread_setname_np(m_threads.back().native_handle(), name.c_str());
         }
@@ -64,11 +61,41 @@ void DrawingPool::run_rows(int32_t rows, const std::function<void(int32_t, int32
             work(first, std::min(first + chunk, rows));
         return;
     }
+    if (m_threads.empty()) {
+        for (int32_t first = 0; first < rows; first += chunk)
+            work(first, std::min(first + chunk, rows));
+        return;
+    }
     Job job { &work, rows, chunk, chunks, 0, 0 };
     std::unique_lock lock(m_mutex);
     m_jobs.push_back(&job);
     m_work_ready.notify_all();
+    // Work on our own job (and any older one) until nothing is left to
+    // hand out, then wait for the chunks still running elsewhere.
+    while (job.next < job.chunks && run_one_chunk(lock)) {
+    }
     m_job_done.wait(lock, [&] { return job.done == job.chunks; });
+}
+
+bool DrawingPool::run_one_chunk(std::unique_lock<std::mutex>& lock)
+{
+    if (m_jobs.empty())
+        return false;
+    Job& job = *m_jobs.front();
+    const int32_t index = job.next++;
+    if (job.next == job.chunks)
+        m_jobs.pop_front();
+    lock.unlock();
+    // A chunk that asks this pool for rows runs them in place.
+    const DrawingPool* outer = current_pool;
+    current_pool = this;
+    const int32_t first = index * job.chunk;
+    (*job.work)(first, std::min(first + job.chunk, job.rows));
+    current_pool = outer;
+    lock.lock();
+    if (++job.done == job.chunks)
+        m_job_done.notify_all();
+    return true;
 }
 
 void DrawingPool::run_worker()
@@ -78,16 +105,7 @@ void DrawingPool::run_worker()
         m_work_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
         if (m_stopping)
             return;
-        Job& job = *m_jobs.front();
-        const int32_t index = job.next++;
-        if (job.next == job.chunks)
-            m_jobs.pop_front();
-        lock.unlock();
-        const int32_t first = index * job.chunk;
-        (*job.work)(first, std::min(first + job.chunk, job.rows));
-        lock.lock();
-        if (++job.done == job.chunks)
-            m_job_done.notify_all();
+        run_one_chunk(lock);
     }
 }
 

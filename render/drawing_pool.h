@@ -4,11 +4,13 @@
 //
 // The process has one pool, built on the first call of `drawing_pool()`
 // and kept for the program's life; tests and benchmarks may make pools of
-// their own to compare thread counts. A call of `run_rows` returns when
-// every chunk is done; the chunks of one call write disjoint rows, so the
-// result does not depend on the number of threads. A pool thread that
-// calls `run_rows` itself runs the chunks in place instead of waiting on
-// its own pool.
+// their own to compare thread counts (a pool of 0 threads runs everything
+// on the caller). A call of `run_rows` returns when every chunk is done; the
+// calling thread takes chunks too rather than sleeping, so work never
+// waits for a busy machine to schedule a pool thread. The chunks of one
+// call write disjoint rows, so the result does not depend on the number of
+// threads. A pool thread that calls `run_rows` itself runs the chunks in
+// place instead of waiting on its own pool.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +25,8 @@ namespace qm::render {
 class DrawingPool {
 public:
     // Starts `size` threads named "draw-0", "draw-1", ...; throws
-    // std::system_error when a thread cannot be started.
+    // std::system_error when a thread cannot be started. Chunks are sized
+    // as for a pool of at least one thread.
     explicit DrawingPool(uint32_t size);
     ~DrawingPool();
 
@@ -47,6 +50,9 @@ private:
     };
 
     void run_worker();
+    // Takes the next chunk of the oldest job and runs it; the lock is held on
+    // entry and on return. False when no job has chunks left.
+    bool run_one_chunk(std::unique_lock<std::mutex>&);
 
     std::mutex m_mutex;
     std::condition_variable m_work_ready;

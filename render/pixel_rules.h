@@ -45,17 +45,20 @@ constexpr uint8_t interpolate_light(int32_t top_left, int32_t top_right, int32_t
 }
 
 // The horizontal pass of the stretch: a channel between two source pixels
-// at a weight in 256ths, kept at 256 times the scale (0..65280).
-constexpr int32_t stretch_horizontal(int32_t left, int32_t right, int32_t weight)
+// at a weight in 256ths, kept at 256 times the scale (0..65280). This is
+// left * 256 + weight * (right - left), written with two non-negative
+// products so that it fits 16 bits and vectorises.
+constexpr uint16_t stretch_horizontal(uint32_t left, uint32_t right, uint32_t weight)
 {
-    return left * 256 + weight * (right - left);
+    return uint16_t(left * (256u - weight) + right * weight);
 }
 
 // The vertical pass: two horizontal-pass values at a weight in 256ths,
-// rounded back to a channel.
-constexpr uint8_t stretch_vertical(int32_t upper, int32_t lower, int32_t weight)
+// rounded back to a channel: (upper * 256 + (lower - upper) * weight +
+// 32768) >> 16, again as two non-negative products.
+constexpr uint8_t stretch_vertical(uint32_t upper, uint32_t lower, uint32_t weight)
 {
-    return uint8_t((upper * 256 + (lower - upper) * weight + 32768) >> 16);
+    return uint8_t((upper * (256u - weight) + lower * weight + 32768u) >> 16);
 }
 
 // A pixel of the 32-bit window buffer: opaque XRGB.

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::render {
 
@@ -13,11 +18,66 @@ namespace {
 struct StretchScratch {
     std::vector<AxisEntry> columns;
     std::vector<AxisEntry> rows;
-    std::vector<int32_t> column_offsets; // Per visible column: byte offsets of its two samples in a source row, -1 for black.
-    std::vector<int32_t> horizontal;     // Per padded row, 3 values per visible column.
+    std::vector<uint32_t> column_offsets; // Per visible column: byte offset of its first sample in a padded row.
+    std::vector<uint16_t> horizontal;     // Per needed padded row, 3 values per visible column.
+    std::vector<uint8_t> padded_rows;     // Per pool chunk: one padded source row, (sw + 2) pixels and 2 bytes of slack.
+    std::vector<uint16_t> lane_weights;   // Per visible column: 256 - w three times, w three times, 0, 0.
 };
 
 thread_local StretchScratch scratch;
+
+// One padded row of the horizontal pass. Each target pixel blends the six
+// bytes of its two samples at once in 16-bit lanes: the products and their
+// sum stay below 65536, so the lanes never carry into each other. The
+// loads reach two bytes past the samples; the padded row keeps that slack.
+void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict offsets,
+    const uint16_t* __restrict lane_weights, const AxisEntry* entries, uint16_t* __restrict out, int32_t count)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // The last pixel of the row goes the plain way, so that no store
+    // reaches into the next row, which another thread may have written.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 1 < count; ++k, out += 3) {
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[k])), zero);
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_weights + size_t(k) * 8));
+        const __m128i products = _mm_mullo_epi16(samples, weights);
+        const __m128i sum = _mm_add_epi16(products, _mm_srli_si128(products, 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), sum);
+    }
+#else
+    (void)lane_weights;
+#endif
+    for (; k < count; ++k, out += 3) {
+        const uint32_t weight = uint32_t(entries[k].weight);
+        const uint8_t* left = row + offsets[k];
+        out[0] = stretch_horizontal(left[0], left[3], weight);
+        out[1] = stretch_horizontal(left[1], left[4], weight);
+        out[2] = stretch_horizontal(left[2], left[5], weight);
+    }
+}
+
+// One target row of the vertical pass; kept apart with unaliased pointers
+// so that the compiler vectorises it.
+void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
+    uint8_t* __restrict out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = stretch_vertical(upper[i], lower[i], weight);
+}
+
+// One row of the window copy. Each pixel is read as four bytes (its own
+// three and the next one's red), so the caller keeps the last pixel of the
+// surface out of this.
+void copy_row(const uint8_t* __restrict in, uint32_t* __restrict out, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        uint32_t word;
+        std::memcpy(&word, in + size_t(k) * 3, 4);
+        // Little-endian: red in the low byte; the window wants it at bits 16..23.
+        out[k] = 0xFF000000u | (word & 0xFFu) << 16 | (word & 0xFF00u) | (word >> 16 & 0xFFu);
+    }
+}
 
 } // namespace
 
@@ -53,13 +113,17 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
     s.columns = scale_axis_table(sw, w, first_column, end_column);
     s.rows = scale_axis_table(sh, h, first_row, end_row);
 
-    // Padded column k is source column k - 1, column 0 repeats column 0 and
-    // column sw + 1 is black.
-    const auto source_offset = [&](uint32_t padded) { return padded > uint32_t(sw) ? -1 : int32_t(std::max<int32_t>(int32_t(padded) - 1, 0) * 3); };
-    s.column_offsets.resize(size_t(visible_columns) * 2);
+    // Offsets into a padded row: padded pixel k is source pixel k - 1,
+    // pixel 0 repeats the first one and pixel sw + 1 is black.
+    s.column_offsets.resize(size_t(visible_columns));
+    s.lane_weights.resize(size_t(visible_columns) * 8);
     for (int32_t k = 0; k < visible_columns; ++k) {
-        s.column_offsets[size_t(k) * 2] = source_offset(s.columns[size_t(k)].index);
-        s.column_offsets[size_t(k) * 2 + 1] = source_offset(s.columns[size_t(k)].index + 1);
+        const AxisEntry& entry = s.columns[size_t(k)];
+        s.column_offsets[size_t(k)] = entry.index * 3;
+        uint16_t* lanes = s.lane_weights.data() + size_t(k) * 8;
+        std::fill_n(lanes, 3, uint16_t(256 - entry.weight));
+        std::fill_n(lanes + 3, 3, uint16_t(entry.weight));
+        std::fill_n(lanes + 6, 2, uint16_t(0));
     }
 
     // Only the padded rows that visible target rows read.
@@ -68,38 +132,36 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
     const int32_t padded_rows = int32_t(end_padded - first_padded);
     const size_t stride = size_t(visible_columns) * 3;
     s.horizontal.resize(stride * size_t(padded_rows));
+    const size_t padded_width = size_t(sw + 2) * 3;
+    const size_t padded_stride = padded_width + 2;
+    const int32_t chunk = row_chunk(padded_rows, pool.size());
+    s.padded_rows.assign(padded_stride * size_t((padded_rows + chunk - 1) / chunk), 0);
 
     pool.run_rows(padded_rows, [&](int32_t begin, int32_t end) {
+        uint8_t* padded_row = s.padded_rows.data() + padded_stride * size_t(begin / chunk);
         for (int32_t r = begin; r < end; ++r) {
             const uint32_t padded = first_padded + uint32_t(r);
-            int32_t* out = s.horizontal.data() + stride * size_t(r);
+            uint16_t* out = s.horizontal.data() + stride * size_t(r);
             if (padded > uint32_t(sh)) {
-                std::fill_n(out, stride, 0);
+                std::fill_n(out, stride, uint16_t(0));
                 continue;
             }
             const uint8_t* row = source.row(std::max<int32_t>(int32_t(padded) - 1, 0));
-            for (int32_t k = 0; k < visible_columns; ++k, out += 3) {
-                const int32_t weight = s.columns[size_t(k)].weight;
-                const int32_t left = s.column_offsets[size_t(k) * 2];
-                const int32_t right = s.column_offsets[size_t(k) * 2 + 1];
-                for (int32_t c = 0; c < 3; ++c) {
-                    const int32_t l = left < 0 ? 0 : row[left + c];
-                    const int32_t r_value = right < 0 ? 0 : row[right + c];
-                    out[c] = stretch_horizontal(l, r_value, weight);
-                }
-            }
+            std::copy_n(row, 3, padded_row);
+            std::copy_n(row, size_t(sw) * 3, padded_row + 3);
+            std::fill_n(padded_row + padded_width - 3, 3, uint8_t(0));
+            blend_columns(padded_row, s.column_offsets.data(), s.lane_weights.data(), s.columns.data(), out,
+                visible_columns);
         }
     });
 
     pool.run_rows(end_row - first_row, [&](int32_t begin, int32_t end) {
         for (int32_t j = begin; j < end; ++j) {
             const AxisEntry& entry = s.rows[size_t(j)];
-            const int32_t* upper = s.horizontal.data() + stride * size_t(entry.index - first_padded);
-            const int32_t* lower = upper + stride;
-            const int32_t weight = entry.weight;
-            uint8_t* out = destination.row(y + first_row + j) + size_t(x + first_column) * 3;
-            for (size_t i = 0; i < stride; ++i)
-                out[i] = stretch_vertical(upper[i], lower[i], weight);
+            const uint16_t* upper = s.horizontal.data() + stride * size_t(entry.index - first_padded);
+            const uint16_t* lower = upper + stride;
+            blend_rows(upper, lower, uint32_t(entry.weight), destination.row(y + first_row + j) + size_t(x + first_column) * 3,
+                stride);
         }
     });
 }
@@ -115,7 +177,12 @@ void copy_surface_to_buffer(const RgbSurface& surface, std::span<uint32_t> buffe
         for (int32_t y = begin; y < end; ++y) {
             const uint8_t* in = surface.row(y);
             uint32_t* out = buffer.data() + size_t(y) * size_t(buffer_width);
-            for (int32_t k = 0; k < columns; ++k)
+            // The four-byte reads stay inside the surface: the very last
+            // pixel is converted on its own.
+            const bool last_row = y == surface.height - 1;
+            const int32_t fast = last_row && columns == surface.width ? columns - 1 : columns;
+            copy_row(in, out, fast);
+            for (int32_t k = fast; k < columns; ++k)
                 out[k] = window_pixel(in[k * 3], in[k * 3 + 1], in[k * 3 + 2]);
         }
     });

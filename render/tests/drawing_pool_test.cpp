@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
         pthread_getname_np(pthread_self(), name, sizeof name);
         for (int32_t row = first; row < end; ++row)
             ++hits[size_t(row)];
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // Leave chunks for the other threads.
         std::lock_guard lock(mutex);
         chunks.insert({ first, end });
         names.insert(name);
@@ -42,8 +44,12 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
         ASSERT_EQ(hit.load(), 1);
     EXPECT_EQ(chunks.size(), 16u);
     EXPECT_TRUE(chunks.count({ 330, 352 }));
+    EXPECT_GE(names.size(), 2u);
+    // The caller takes chunks as well; every other chunk ran on a named pool thread.
+    char own[16] = {};
+    pthread_getname_np(pthread_self(), own, sizeof own);
     for (const std::string& name : names)
-        EXPECT_TRUE(name.rfind("draw-", 0) == 0 && std::stoi(name.substr(5)) < 8) << name;
+        EXPECT_TRUE(name == own || (name.rfind("draw-", 0) == 0 && std::stoi(name.substr(5)) < 8)) << name;
 }
 
 TEST(DrawingPool, NestedAndConcurrentCallsFinish)

@@ -1,0 +1,255 @@
+// Speed of the CPU renderer against pixman doing the same work in the same
+// run: (a) the map picture's sprite work, (b) the bilinear stretch of the
+// map picture, on one thread and on the drawing pool, and (c) a whole
+// frame against pixman's (a) + (b). Each figure is the median of several
+// runs; ours is printed as a ratio to pixman's.
+
+#include "render/assets.h"
+#include "render/cpu_renderer.h"
+#include "render/painter.h"
+#include "render/scaling.h"
+
+#ifdef QM_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+using namespace qm::render;
+
+namespace {
+
+constexpr int sprite_kinds = 64;
+constexpr int blits = 3960;
+
+// The median time of `runs` calls, in milliseconds.
+double median_ms(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    work(); // Warm the caches and the scratch buffers.
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Sprites with the alpha mix of real ones: about a third transparent
+// around the edges, half opaque in the middle, the rest partial between.
+std::vector<uint8_t> make_sprite(int kind)
+{
+    std::vector<uint8_t> sprite(sprite_bytes);
+    for (int i = 0; i < 1024; ++i) {
+        const int x = i % 32;
+        const int y = i / 32;
+        const int dx = x - 16 + kind % 5 - 2;
+        const int dy = y - 16 + kind % 3 - 1;
+        const int d = dx * dx + dy * dy;
+        sprite[size_t(i) * 4 + 0] = uint8_t(kind * 40 + x * 3);
+        sprite[size_t(i) * 4 + 1] = uint8_t(kind * 17 + y * 5);
+        sprite[size_t(i) * 4 + 2] = uint8_t(x * y + kind);
+        sprite[size_t(i) * 4 + 3] = d < 163 ? 255 : d < 215 ? uint8_t(64 + (x * 7 + y) % 128) : 0;
+    }
+    return sprite;
+}
+
+struct Blit {
+    uint16_t id;
+    int32_t x;
+    int32_t y;
+};
+
+std::vector<Blit> map_blits()
+{
+    // 8 floors of 15 x 11 tiles, three things a tile, shifted up and left by the floor.
+    std::vector<Blit> list;
+    for (int floor = 0; list.size() < size_t(blits); ++floor)
+        for (int32_t y = -1; y < 11 && list.size() < size_t(blits); ++y)
+            for (int32_t x = -1; x < 15 && list.size() < size_t(blits); ++x)
+                for (int layer = 0; layer < 3 && list.size() < size_t(blits); ++layer)
+                    list.push_back({ uint16_t(1 + (x * 7 + y * 13 + floor * 3 + layer + 1000) % sprite_kinds),
+                        x * 32 + 16 - (floor % 8) * 8 + layer * 4, y * 32 + 16 - (floor % 8) * 8 - layer * 4 });
+    return list;
+}
+
+Assets bench_assets()
+{
+    Assets assets;
+    qm::content::Picture font_picture;
+    font_picture.width = 128;
+    font_picture.height = 224;
+    font_picture.pixels.assign(128 * 224 * 4, 0);
+    for (size_t i = 0; i < font_picture.pixels.size() / 4; ++i)
+        if ((i * 2654435761u >> 7) % 5 == 0) {
+            font_picture.pixels[i * 4] = 255;
+            font_picture.pixels[i * 4 + 3] = 255;
+        }
+    assets.default_font = font_from_picture(font_picture, font_records[1]);
+    for (uint8_t number = 1; number <= 4; ++number) {
+        Font font = font_from_picture(font_picture, font_records[number - 1]);
+        font.number = number;
+        assets.fonts.push_back(std::move(font));
+    }
+    assets.sprites = SpriteStore(1000, [](uint32_t) -> qm::content::ContentResult<qm::content::SpritePage> {
+        qm::content::SpritePage page;
+        page.pixels.assign(sprites_per_sheet * sprite_bytes, 0);
+        page.not_empty.fill(false);
+        for (int id = 1; id <= sprite_kinds; ++id) {
+            const std::vector<uint8_t> sprite = make_sprite(id);
+            std::copy(sprite.begin(), sprite.end(), page.pixels.begin() + ptrdiff_t(id) * ptrdiff_t(sprite_bytes));
+            page.not_empty[size_t(id)] = true;
+        }
+        return page;
+    });
+    qm::content::Picture skin;
+    skin.width = 352;
+    skin.height = 272;
+    skin.pixels.assign(352 * 272 * 4, 255);
+    for (size_t i = 0; i < 352 * 272; i += 37)
+        skin.pixels[i * 4 + 3] = 0;
+    assets.skin = SkinPicture(std::move(skin));
+    return assets;
+}
+
+DrawList map_list(const std::vector<Blit>& blits_list)
+{
+    DrawList list = make_draw_list({ map_width, map_height });
+    Painter painter = make_painter(list, nullptr);
+    for (const Blit& blit : blits_list)
+        push_sprite(painter, blit.id, blit.x, blit.y);
+    return list;
+}
+
+DrawList whole_frame(const Assets& assets, const std::vector<Blit>& blits_list)
+{
+    DrawList frame = make_draw_list({ 1012, 730 });
+    Painter painter = make_painter(frame, &assets);
+    DrawList map = map_list(blits_list);
+    Painter map_painter = make_painter(map, &assets);
+    LightGrid light = uniform_light({ 80, 80, 110 });
+    LightFlags flags;
+    flags.fill(1);
+    for (int i = 0; i < 6; ++i)
+        add_light(light, 60 + i * 70, 80 + i * 40, 3, { 255, 230, 180 }, flags);
+    push_darkness(map_painter, light, 7, 3);
+    for (int i = 0; i < 12; ++i)
+        push_text(map_painter, assets.fonts[3], "A creature name", 30 + i * 35, 20 + i * 25, { 0, 220, 0 },
+            TextAlign::Centre);
+    embed_map_list(painter, std::move(map));
+    push_put_map(painter, { 5, 5, 826, 605 }, true);
+    // The sidebar and console: skin tiles, texts and a dimmed strip.
+    push_skin_piece_tiled(painter, 7, 836, 0, 176, 730, 0, 0);
+    for (int i = 0; i < 40; ++i)
+        push_skin_piece_tiled(painter, uint64_t(66 + i % 10), 840 + (i % 4) * 40, 10 + (i / 4) * 40, 34, 34, 0, 0);
+    push_skin_piece_tiled(painter, 8, 0, 612, 836, 118, 0, 0);
+    Painter console = sub_painter(painter, { 0, 612, 836, 118 });
+    for (int line = 0; line < 8; ++line)
+        push_text(console, assets.fonts[0], "12:34 Someone says: a line of the console of some length", 4,
+            2 + line * 14, { 240, 240, 0 }, TextAlign::Left);
+    push_dim(painter, { 840, 500, 168, 100 }, 100);
+    return frame;
+}
+
+} // namespace
+
+int main()
+{
+    const Assets assets = bench_assets();
+    const std::vector<Blit> blits_list = map_blits();
+    DrawingPool single(0);
+    DrawingPool& pool = drawing_pool();
+
+    // (a) Sprites onto the map picture through the draw list.
+    const DrawList sprites = map_list(blits_list);
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+    const double ours_sprites = median_ms(25, [&] { cpu_draw_frame(sprites, assets, window, map, single); });
+
+    // (b) The stretch.
+    RgbSurface source = make_surface(map_width, map_height);
+    for (size_t i = 0; i < source.pixels.size(); ++i)
+        source.pixels[i] = uint8_t(i * 7 + i / 1440);
+    RgbSurface stretched = make_surface(826, 605);
+    const double ours_stretch_one = median_ms(25, [&] { stretch_picture(source, stretched, 0, 0, 826, 605, single); });
+    const double ours_stretch_pool = median_ms(25, [&] { stretch_picture(source, stretched, 0, 0, 826, 605, pool); });
+
+    // (c) The whole frame and its copy into the window buffer.
+    const DrawList frame = whole_frame(assets, blits_list);
+    std::vector<uint32_t> buffer(1012 * 730);
+    RgbSurface frame_window;
+    std::optional<RgbSurface> frame_map;
+    const double ours_frame = median_ms(25, [&] {
+        cpu_draw_frame(frame, assets, frame_window, frame_map, pool);
+        copy_surface_to_buffer(frame_window, buffer, 1012, pool);
+    });
+    const double ours_frame_one = median_ms(15, [&] {
+        cpu_draw_frame(frame, assets, frame_window, frame_map, single);
+        copy_surface_to_buffer(frame_window, buffer, 1012, single);
+    });
+
+    std::printf("pool: %u threads\n", pool.size());
+    std::printf("(a) %d sprite blits onto 480x352: ours %.3f ms\n", blits, ours_sprites);
+    std::printf("(b) stretch 480x352 to 826x605: ours %.3f ms on one thread, %.3f ms on the pool\n", ours_stretch_one,
+        ours_stretch_pool);
+    std::printf("(c) whole frame 1012x730: ours %.3f ms on the pool, %.3f ms on one thread\n", ours_frame,
+        ours_frame_one);
+
+#ifdef QM_HAVE_PIXMAN
+    // pixman: premultiplied sprites composited OVER an x8r8g8b8 map.
+    std::vector<std::vector<uint32_t>> sprite_pixels(sprite_kinds + 1);
+    std::vector<pixman_image_t*> sprite_images(sprite_kinds + 1, nullptr);
+    for (int id = 1; id <= sprite_kinds; ++id) {
+        const std::vector<uint8_t> rgba = make_sprite(id);
+        sprite_pixels[size_t(id)].resize(1024);
+        for (size_t i = 0; i < 1024; ++i) {
+            const uint32_t a = rgba[i * 4 + 3];
+            const auto pre = [&](uint32_t c) { return (c * a + 127) / 255; };
+            sprite_pixels[size_t(id)][i] = a << 24 | pre(rgba[i * 4]) << 16 | pre(rgba[i * 4 + 1]) << 8 | pre(rgba[i * 4 + 2]);
+        }
+        sprite_images[size_t(id)] = pixman_image_create_bits(PIXMAN_a8r8g8b8, 32, 32, sprite_pixels[size_t(id)].data(), 32 * 4);
+    }
+    std::vector<uint32_t> map_pixels(480 * 352);
+    pixman_image_t* map_image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 480, 352, map_pixels.data(), 480 * 4);
+    const double pixman_sprites = median_ms(25, [&] {
+        std::fill(map_pixels.begin(), map_pixels.end(), 0xFF000000u);
+        for (const Blit& blit : blits_list)
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite_images[blit.id], nullptr, map_image, 0, 0, 0, 0, blit.x,
+                blit.y, 32, 32);
+    });
+
+    for (size_t i = 0; i < map_pixels.size(); ++i)
+        map_pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    std::vector<uint32_t> stretched_pixels(826 * 605);
+    pixman_image_t* stretched_image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 826, 605, stretched_pixels.data(), 826 * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(480.0 / 826.0), pixman_double_to_fixed(352.0 / 605.0));
+    pixman_image_set_transform(map_image, &transform);
+    pixman_image_set_filter(map_image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    const double pixman_stretch = median_ms(25, [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, map_image, nullptr, stretched_image, 0, 0, 0, 0, 0, 0, 826, 605);
+    });
+
+    std::printf("pixman: (a) %.3f ms OVER, (b) %.3f ms bilinear\n", pixman_sprites, pixman_stretch);
+    std::printf("ratio (a) sprites: %.2f\n", ours_sprites / pixman_sprites);
+    std::printf("ratio (b) stretch: %.2f on one thread, %.2f on the pool\n", ours_stretch_one / pixman_stretch,
+        ours_stretch_pool / pixman_stretch);
+    std::printf("ratio (c) frame: %.2f on the pool, %.2f on one thread\n", ours_frame / (pixman_sprites + pixman_stretch),
+        ours_frame_one / (pixman_sprites + pixman_stretch));
+
+    pixman_image_unref(stretched_image);
+    pixman_image_unref(map_image);
+    for (pixman_image_t* image : sprite_images)
+        if (image)
+            pixman_image_unref(image);
+#else
+    std::printf("pixman is not available: no ratios\n");
+#endif
+    return 0;
+}
