@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <functional>
 #include <map>
 #include <vector>
@@ -159,12 +161,28 @@ DrawList whole_frame(const Assets& assets, const std::vector<Blit>& blits_list)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "frame N": only N frames on one thread, for profilers.
+    const bool frame_only = argc == 3 && std::string_view(argv[1]) == "frame";
     const Assets assets = bench_assets();
     const std::vector<Blit> blits_list = map_blits();
     DrawingPool single(0);
     DrawingPool& pool = drawing_pool();
+
+    if (frame_only) {
+        const DrawList frame = whole_frame(assets, blits_list);
+        std::vector<uint32_t> buffer(1012 * 730);
+        RgbSurface frame_window;
+        std::optional<RgbSurface> frame_map;
+        const int count = std::atoi(argv[2]);
+        const double ms = median_ms(count, [&] {
+            cpu_draw_frame(frame, assets, frame_window, frame_map, single);
+            copy_surface_to_buffer(frame_window, buffer, 1012, single);
+        });
+        std::printf("whole frame on one thread: %.3f ms\n", ms);
+        return 0;
+    }
 
     // (a) Sprites onto the map picture through the draw list.
     const DrawList sprites = map_list(blits_list);
@@ -194,7 +212,22 @@ int main()
         copy_surface_to_buffer(frame_window, buffer, 1012, single);
     });
 
+    // Parts of the frame on one thread.
+    RgbSurface dark = make_surface(map_width, map_height);
+    LightGrid light = uniform_light({ 80, 80, 110 });
+    const double part_darkness = median_ms(25, [&] { darken(dark, light, 7, 3, single); });
+    const double part_copy = median_ms(25, [&] { copy_surface_to_buffer(frame_window, buffer, 1012, single); });
+    DrawList without_map = frame;
+    std::erase_if(without_map.commands, [](const DrawCommand& entry) {
+        return std::holds_alternative<command::PutMap>(entry.kind) || std::holds_alternative<command::Sprite>(entry.kind)
+            || std::holds_alternative<command::Darkness>(entry.kind);
+    });
+    const double part_rest = median_ms(25, [&] { cpu_draw_frame(without_map, assets, frame_window, frame_map, single); });
+
     std::printf("pool: %u threads\n", pool.size());
+    std::printf("frame parts on one thread: darkness %.3f ms, window copy %.3f ms, the rest without sprites, darkness "
+                "and stretch %.3f ms\n",
+        part_darkness, part_copy, part_rest);
     std::printf("(a) %d sprite blits onto 480x352: ours %.3f ms\n", blits, ours_sprites);
     std::printf("(b) stretch 480x352 to 826x605: ours %.3f ms on one thread, %.3f ms on the pool\n", ours_stretch_one,
         ours_stretch_pool);

@@ -96,8 +96,10 @@ void darken_rows(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32
         uint8_t* pixel = map.row(y);
         int32_t x = 0;
         while (x < width) {
-            // One run per quad column: the four fields stay the same and
-            // only the interpolation moves.
+            // One run per quad column: the four fields stay the same. On each
+            // side of the quad's diagonal the light is linear in u, so it
+            // moves by a fixed step per pixel; the sums are exactly those of
+            // interpolate_light.
             const int32_t n = x + scroll_x + 48;
             const QuadPlace place = quad_place(n);
             const int32_t run_end = std::min(width, x + (32 - (n - 32 * place.quad)));
@@ -105,11 +107,33 @@ void darken_rows(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32
             const LightField& tr = field_clamped(grid, place.quad, row_place.quad - 1);
             const LightField& bl = field_clamped(grid, place.quad - 1, row_place.quad);
             const LightField& br = field_clamped(grid, place.quad, row_place.quad);
-            for (int32_t u = place.offset; x < run_end; ++x, u += 2, pixel += 3) {
-                pixel[0] = blend[interpolate_light(tl.red, tr.red, bl.red, br.red, u, v)][pixel[0]];
-                pixel[1] = blend[interpolate_light(tl.green, tr.green, bl.green, br.green, u, v)][pixel[1]];
-                pixel[2] = blend[interpolate_light(tl.blue, tr.blue, bl.blue, br.blue, u, v)][pixel[2]];
-            }
+            const int32_t run_start = x;
+            const int32_t upper_pixels = 64 - v - place.offset >= 0 ? (64 - v - place.offset) / 2 + 1 : 0;
+            const int32_t split = std::min(run_end, run_start + upper_pixels);
+            const auto shade = [&](int32_t end, std::array<int32_t, 3> sums, std::array<int32_t, 3> steps) {
+                for (; x < end; ++x, pixel += 3) {
+                    pixel[0] = blend[light_from_sum(sums[0])][pixel[0]];
+                    pixel[1] = blend[light_from_sum(sums[1])][pixel[1]];
+                    pixel[2] = blend[light_from_sum(sums[2])][pixel[2]];
+                    sums[0] += steps[0];
+                    sums[1] += steps[1];
+                    sums[2] += steps[2];
+                }
+            };
+            // Above the diagonal: tl * 64 + (tr - tl) * u + (bl - tl) * v.
+            const int32_t u = place.offset;
+            shade(split,
+                { tl.red * 64 + (tr.red - tl.red) * u + (bl.red - tl.red) * v,
+                    tl.green * 64 + (tr.green - tl.green) * u + (bl.green - tl.green) * v,
+                    tl.blue * 64 + (tr.blue - tl.blue) * u + (bl.blue - tl.blue) * v },
+                { 2 * (tr.red - tl.red), 2 * (tr.green - tl.green), 2 * (tr.blue - tl.blue) });
+            // Below it: br * 64 + (bl - br) * (64 - u) + (tr - br) * (64 - v).
+            const int32_t lower_u = place.offset + 2 * (split - run_start);
+            shade(run_end,
+                { br.red * 64 + (bl.red - br.red) * (64 - lower_u) + (tr.red - br.red) * (64 - v),
+                    br.green * 64 + (bl.green - br.green) * (64 - lower_u) + (tr.green - br.green) * (64 - v),
+                    br.blue * 64 + (bl.blue - br.blue) * (64 - lower_u) + (tr.blue - br.blue) * (64 - v) },
+                { -2 * (bl.red - br.red), -2 * (bl.green - br.green), -2 * (bl.blue - br.blue) });
         }
     }
 }

@@ -32,6 +32,12 @@ constexpr uint8_t light_channel(uint8_t channel, uint8_t lit)
     return uint8_t((2u * channel * lit + 255u) / 510u);
 }
 
+// The light of an interpolation sum in 64ths, rounded and kept to 0..255.
+constexpr uint8_t light_from_sum(int32_t sum)
+{
+    return uint8_t(std::clamp((sum + 32) >> 6, 0, 255));
+}
+
 // The light at a pixel from the four fields around it, split along the
 // quad's top-right to bottom-left diagonal. u and v are the pixel centre's
 // place in the quad in 64ths (1..63).
@@ -41,7 +47,7 @@ constexpr uint8_t interpolate_light(int32_t top_left, int32_t top_right, int32_t
     const int32_t l = u + v <= 64
         ? top_left * 64 + (top_right - top_left) * u + (bottom_left - top_left) * v
         : bottom_right * 64 + (bottom_left - bottom_right) * (64 - u) + (top_right - bottom_right) * (64 - v);
-    return uint8_t(std::clamp((l + 32) >> 6, 0, 255));
+    return light_from_sum(l);
 }
 
 // The horizontal pass of the stretch: a channel between two source pixels

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace qm::render {
 
@@ -57,19 +60,35 @@ void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict off
     }
 }
 
-// One target row of the vertical pass; kept apart with unaliased pointers
-// so that the compiler vectorises it.
+// One target row of the vertical pass. The SSE2 form moves both values
+// into signed 16-bit lanes (v - 32768) so that one multiply-add gives
+// upper * (256 - w) + lower * w - 32768 * 256 exactly in 32 bits; adding
+// the offset back makes it the plain formula.
 void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
     uint8_t* __restrict out, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i weights = _mm_set1_epi32(int32_t(weight << 16 | (256u - weight)));
+    const __m128i bias = _mm_set1_epi32(32768 * 256 + 32768);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i)), flip);
+        const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i)), flip);
+        const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), bias), 16);
+        const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), bias), 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+#endif
+    for (; i < count; ++i)
         out[i] = stretch_vertical(upper[i], lower[i], weight);
 }
 
 // One row of the window copy. Each pixel is read as four bytes (its own
 // three and the next one's red), so the caller keeps the last pixel of the
 // surface out of this.
-void copy_row(const uint8_t* __restrict in, uint32_t* __restrict out, int32_t count)
+void copy_row_plain(const uint8_t* __restrict in, uint32_t* __restrict out, int32_t count)
 {
     for (int32_t k = 0; k < count; ++k) {
         uint32_t word;
@@ -77,6 +96,39 @@ void copy_row(const uint8_t* __restrict in, uint32_t* __restrict out, int32_t co
         // Little-endian: red in the low byte; the window wants it at bits 16..23.
         out[k] = 0xFF000000u | (word & 0xFFu) << 16 | (word & 0xFF00u) | (word >> 16 & 0xFFu);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step with one byte shuffle; reads up to 16 bytes from a
+// step's first pixel, so the last steps go the plain way.
+__attribute__((target("ssse3"))) void copy_row_ssse3(const uint8_t* __restrict in, uint32_t* __restrict out,
+    int32_t count)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t k = 0;
+    for (; k + 6 <= count; k += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(k) * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+    }
+    copy_row_plain(in + size_t(k) * 3, out + k, count - k);
+}
+
+const bool has_ssse3 = [] {
+    __builtin_cpu_init(); // This may run before the library's own start-up code.
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+void copy_row(const uint8_t* in, uint32_t* out, int32_t count)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (has_ssse3) {
+        copy_row_ssse3(in, out, count);
+        return;
+    }
+#endif
+    copy_row_plain(in, out, count);
 }
 
 } // namespace

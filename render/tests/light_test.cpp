@@ -1,5 +1,6 @@
 #include "render/light.h"
 
+#include "render/pixel_rules.h"
 #include "render/tests/synthetic.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +144,40 @@ TEST(Light, SameDarknessOnOneAndEightThreads)
     darken(eight, grid, -13, 21, many);
     EXPECT_EQ(one.pixels, eight.pixels);
     EXPECT_EQ(surface_checksum(one), surface_checksum(eight));
+}
+
+TEST(Light, DarkenFollowsThePixelRuleEverywhere)
+{
+    // Uneven grids and scrolls against the per-pixel rule written out.
+    for (const int32_t scroll : { 0, 5, -17, 31, 32, -48, 100 }) {
+        LightGrid grid;
+        for (int32_t i = 0; i < light_grid_fields; ++i)
+            grid.fields[size_t(i)] = { (i * 97 + scroll) % 256, (i * 31) % 300 - 20, (i * 13 + 200) % 256 };
+        RgbSurface map = grey_map(0);
+        for (size_t i = 0; i < map.pixels.size(); ++i)
+            map.pixels[i] = uint8_t(i * 11 + i / 480);
+        const RgbSurface before = map;
+        darken(map, grid, scroll, -scroll / 2);
+        for (int32_t y = 0; y < map_height; ++y) {
+            for (int32_t x = 0; x < map_width; ++x) {
+                const int32_t nx = x + scroll + 48;
+                const int32_t ny = y - scroll / 2 + 48;
+                const int32_t qx = nx >> 5;
+                const int32_t qy = ny >> 5;
+                const int32_t u = 2 * (nx - 32 * qx) + 1;
+                const int32_t v = 2 * (ny - 32 * qy) + 1;
+                const auto field = [&](int32_t fx, int32_t fy) {
+                    return grid.at(std::clamp(fx, 0, light_grid_columns - 1), std::clamp(fy, 0, light_grid_rows - 1));
+                };
+                const LightField tl = field(qx - 1, qy - 1), tr = field(qx, qy - 1), bl = field(qx - 1, qy), br = field(qx, qy);
+                const Pixel old = pixel_at(before, x, y);
+                const Pixel expected {
+                    light_channel(old.r, interpolate_light(tl.red, tr.red, bl.red, br.red, u, v)),
+                    light_channel(old.g, interpolate_light(tl.green, tr.green, bl.green, br.green, u, v)),
+                    light_channel(old.b, interpolate_light(tl.blue, tr.blue, bl.blue, br.blue, u, v)),
+                };
+                ASSERT_EQ(pixel_at(map, x, y), expected) << x << "," << y << " scroll " << scroll;
+            }
+        }
+    }
 }
