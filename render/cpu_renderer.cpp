@@ -68,14 +68,16 @@ void fill_rect(const DrawTarget& target, const Rect& rect, Color color)
     const int32_t bottom = std::min(rect.y + rect.h, target.clip.bottom);
     if (left >= right || top >= bottom)
         return;
-    for (int32_t y = top; y < bottom; ++y) {
-        uint8_t* pixel = target.surface.row(y) + size_t(left) * 3;
-        for (int32_t x = left; x < right; ++x, pixel += 3) {
-            pixel[0] = color.red;
-            pixel[1] = color.green;
-            pixel[2] = color.blue;
-        }
+    // The first row is written pixel by pixel, the others are copies of it.
+    uint8_t* first = target.surface.row(top) + size_t(left) * 3;
+    const size_t length = size_t(right - left) * 3;
+    for (size_t i = 0; i < length; i += 3) {
+        first[i] = color.red;
+        first[i + 1] = color.green;
+        first[i + 2] = color.blue;
     }
+    for (int32_t y = top + 1; y < bottom; ++y)
+        std::memcpy(target.surface.row(y) + size_t(left) * 3, first, length);
 }
 
 void dim_rect(const DrawTarget& target, const Rect& rect, uint8_t amount)
@@ -280,10 +282,28 @@ void colorize(std::span<uint8_t> sprite, std::span<const uint8_t> mask, const co
     }
 }
 
+namespace {
+
+// Whether the list starts by filling the whole target, so that clearing it
+// first would be overwritten anyway.
+bool starts_with_full_fill(const DrawList& list)
+{
+    if (list.commands.empty())
+        return false;
+    const auto* fill = std::get_if<command::Fill>(&list.commands.front().kind);
+    const Rect whole { 0, 0, list.size.width, list.size.height };
+    return fill && intersect(fill->rect, whole) == whole && intersect(list.commands.front().clip, whole) == whole;
+}
+
+} // namespace
+
 void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
     DrawingPool& pool)
 {
-    reset_surface(window, list.size.width, list.size.height);
+    if (starts_with_full_fill(list) && window.width == list.size.width && window.height == list.size.height)
+        ; // Every pixel is written by the first command.
+    else
+        reset_surface(window, list.size.width, list.size.height);
     bool in_map = false;
     bool map_ready = false;
     const auto prepare_map = [&] {

@@ -121,6 +121,8 @@ uint32_t default_pool_size(uint32_t processor_count)
 
 DrawingPool& drawing_pool()
 {
+    // Never destroyed: the threads live until the process ends, so no exit
+    // path waits on them or finds them gone.
     static DrawingPool* pool = [] {
         try {
             return new DrawingPool(default_pool_size(std::thread::hardware_concurrency()));
