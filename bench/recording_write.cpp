@@ -138,10 +138,22 @@ int main()
     std::optional<qm::state::Recorder> recorder(std::move(*created));
 
     Session session(20240305);
+    // The recording starts in the middle of a game, so it opens with a
+    // snapshot of a real world model; every batch is applied to the model
+    // after it is recorded, as the game screen does.
+    qm::state::WorldState world = qm::state::new_world_state();
+    for (uint16_t ground = 100; ground <= 500; ++ground)
+        world.stack_layers.ground_items.insert(ground);
+    qm::state::apply_message(world, server::Login { 0x10000001, 50, false });
+    qm::state::apply_message(world, session.map_description());
     const Clock::time_point start {};
-    qm::state::start_recording(*recorder, start);
+    const auto before_start = Clock::now();
+    qm::state::start_recording(*recorder, start, world);
+    const double start_cost = std::chrono::duration<double, std::micro>(Clock::now() - before_start).count();
 
     std::vector<double> batch_costs; // Microseconds of wall time per recorded batch.
+    double worst_with_block = 0;     // Of the batches that also wrote a block.
+    double worst_without_block = 0;
     size_t messages = 0;
     size_t commands = 0;
     constexpr int ticks = 36000; // An hour in tenths of a second.
@@ -149,12 +161,17 @@ int main()
 
     const auto record = [&](const std::vector<ServerMessage>& batch, Clock::time_point at) {
         const auto before = Clock::now();
-        qm::state::record_messages(*recorder, batch, at);
-        batch_costs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+        const uint64_t blocks_before = recorder->last_flush;
+        qm::state::record_messages(*recorder, batch, world, at);
+        const double cost = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+        batch_costs.push_back(cost);
+        double& worst = recorder->last_flush != blocks_before ? worst_with_block : worst_without_block;
+        worst = std::max(worst, cost);
         messages += batch.size();
+        for (const ServerMessage& message : batch)
+            qm::state::apply_message(world, message);
     };
 
-    record({ session.map_description() }, start);
     for (int tick = 1; tick <= ticks; ++tick) {
         const Clock::time_point at = start + std::chrono::milliseconds(100 * tick + (tick * 37) % 100);
         if (tick % 12 == 0) {
@@ -193,7 +210,10 @@ int main()
     std::printf("time per batch: mean %.2f us, median %.2f us, p99 %.2f us, p99.9 %.2f us, worst %.2f us\n",
         total / double(sorted.size()), percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
         sorted.back());
-    std::printf("all batches together: %.1f ms; ending the recording: %.1f us\n", total / 1000, end_cost);
+    std::printf("worst batch that wrote a block: %.2f us; worst of the others: %.2f us\n", worst_with_block,
+        worst_without_block);
+    std::printf("all batches together: %.1f ms; starting the recording (snapshot): %.1f us; ending it: %.1f us\n",
+        total / 1000, start_cost, end_cost);
     std::printf("file size: %llu bytes (%.2f MiB)\n", (unsigned long long)size, double(size) / (1 << 20));
     return 0;
 }

@@ -82,6 +82,21 @@ Recorder::Recorder(LogWriter log_writer, std::filesystem::path file_path)
 {
 }
 
+Recorder& Recorder::operator=(Recorder&& other) noexcept
+{
+    if (this != &other) {
+        flush_recording(*this);
+        writer = std::move(other.writer);
+        path = std::move(other.path);
+        last_error = std::move(other.last_error);
+        base = other.base;
+        start = other.start;
+        shadow = std::move(other.shadow);
+        last_flush = other.last_flush;
+    }
+    return *this;
+}
+
 Recorder::~Recorder() { flush_recording(*this); }
 
 std::string recording_file_stem(int64_t seconds, std::optional<std::string_view> name)
@@ -153,11 +168,13 @@ uint64_t record_time(const Recorder& recorder, Instant instant)
     return milliseconds > 0 ? uint64_t(milliseconds) : 0;
 }
 
-void start_recording(Recorder& recorder, Instant instant)
+void start_recording(Recorder& recorder, Instant instant, const WorldState& world)
 {
     if (recorder.start)
         return;
     recorder.start = instant;
+    for (const MessageBatch& batch : snapshot_messages(recorder.shadow, world))
+        record_batch(recorder, batch, instant);
 }
 
 void stop_recording(Recorder& recorder, Instant instant)
@@ -170,10 +187,12 @@ void stop_recording(Recorder& recorder, Instant instant)
     flush_recording(recorder);
 }
 
-void record_messages(Recorder& recorder, std::span<const protocol::ServerMessage> batch, Instant instant)
+void record_messages(Recorder& recorder, const MessageBatch& batch, const WorldState& world, Instant instant)
 {
     if (!recorder.start)
         return;
+    for (const MessageBatch& introduction : recordable_messages(recorder.shadow, batch, world))
+        record_batch(recorder, introduction, instant);
     record_batch(recorder, batch, instant);
 }
 

@@ -17,6 +17,7 @@
 // removed again.
 
 #include "client-state/log.h"
+#include "client-state/state.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
 #include "types/error.h"
@@ -49,13 +50,13 @@ struct Recorder {
     std::optional<std::string> last_error; // "write failed: ..." of the latest failure.
     std::chrono::steady_clock::duration base {}; // Recording time before the current start.
     std::optional<Instant> start;          // Recording time runs from here; unset while stopped.
-    // FIXME: the `RecordingShadow` of the world snapshot joins here once the
-    // world model exists.
+    RecordingShadow shadow;                // What the recording has told a replay so far.
     uint64_t last_flush = 0;               // Record time (ms) of the last block written on elapsed time.
 
     Recorder(LogWriter, std::filesystem::path);
     Recorder(Recorder&&) = default;
-    Recorder& operator=(Recorder&&) = delete;
+    // Writes this recorder's pending block before taking the other's file.
+    Recorder& operator=(Recorder&&) noexcept;
     ~Recorder();
 };
 
@@ -71,20 +72,18 @@ std::string recording_file_stem(int64_t seconds, std::optional<std::string_view>
 [[nodiscard]] Result<Recorder> create_recording(const std::filesystem::path& folder,
     std::optional<std::string_view> name, const LogIdentity&, std::chrono::system_clock::time_point now);
 
-// Starts the clock; nothing when running.
-// FIXME: takes the world model and writes its snapshot as the first records
-// once the world model exists.
-void start_recording(Recorder&, Instant);
+// Starts the clock and writes the snapshot of `world` as the first records;
+// nothing when the clock runs already.
+void start_recording(Recorder&, Instant, const WorldState& world);
 
 // Stops the clock (keeping the time recorded so far) and writes the pending
 // block. The shell reports `last_error` afterwards.
 void stop_recording(Recorder&, Instant);
 
-// Records a received batch. Only while the clock runs.
-// FIXME: takes the world model as it was before the batch, and first writes
-// the batch that introduces creatures the recording never named, once the
-// world model exists.
-void record_messages(Recorder&, std::span<const protocol::ServerMessage> batch, Instant);
+// Records a received batch, before it is applied to `world`, preceded by the
+// batch that introduces creatures the recording never named. Only while the
+// clock runs.
+void record_messages(Recorder&, const MessageBatch& batch, const WorldState& world, Instant);
 
 // Records a command just before it is sent. Only while the clock runs.
 void record_command(Recorder&, const protocol::ClientCommand&, Instant);

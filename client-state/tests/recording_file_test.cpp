@@ -1,9 +1,11 @@
 #include "client-state/recording/file.h"
 
 #include "client-state/tests/support.h"
+#include "protocol/map_area.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include <fcntl.h>
@@ -175,16 +177,16 @@ TEST(Recorder, RecordsFromTheStartOnly)
     {
         Recorder recorder = new_recorder(folder.path());
         path = recorder.path;
+        const WorldState world = new_world_state();
         // Before the clock runs nothing is recorded.
         record_command(recorder, protocol::ClientCommand(protocol::client::Stop {}), start);
-        record_messages(recorder, std::vector<protocol::ServerMessage> { protocol::server::Ping {} }, start);
+        record_messages(recorder, MessageBatch { protocol::server::Ping {} }, world, start);
         EXPECT_EQ(recorder.writer.record_count(), 0u);
 
-        start_recording(recorder, start);
-        start_recording(recorder, start + milliseconds(500)); // Running already: nothing.
+        start_recording(recorder, start, world);
+        start_recording(recorder, start + milliseconds(500), world); // Running already: nothing.
         // A batch that arrived before the start counts as at the start.
-        record_messages(
-            recorder, std::vector<protocol::ServerMessage> { protocol::server::Ping {} }, start - milliseconds(20));
+        record_messages(recorder, MessageBatch { protocol::server::Ping {} }, world, start - milliseconds(20));
         record_command(recorder, protocol::ClientCommand(protocol::client::Stop {}), start + milliseconds(1234));
         write_record(recorder, RecordDirection::FromServer, Bytes { 0x00 }, start + milliseconds(1300));
         EXPECT_FALSE(recorder.last_error);
@@ -204,7 +206,7 @@ TEST(Recorder, OneBlockASecondOfRecordingTime)
     TemporaryFolder folder;
     Recorder recorder = new_recorder(folder.path());
     const Instant start = Instant() + std::chrono::hours(1);
-    start_recording(recorder, start);
+    start_recording(recorder, start, new_world_state());
     const struct {
         int at;          // Milliseconds of recording time.
         bool written;    // Whether the block went out with this record.
@@ -230,7 +232,7 @@ TEST(Recorder, StoppingKeepsTheTimeAndWritesThePendingBlock)
     TemporaryFolder folder;
     Recorder recorder = new_recorder(folder.path());
     const Instant start = Instant() + std::chrono::hours(1);
-    start_recording(recorder, start);
+    start_recording(recorder, start, new_world_state());
     write_record(recorder, RecordDirection::ToServer, Bytes { 0x06 }, start + milliseconds(300));
     stop_recording(recorder, start + milliseconds(700));
     EXPECT_EQ(recorder.writer.buffered(), 0u);
@@ -242,12 +244,95 @@ TEST(Recorder, StoppingKeepsTheTimeAndWritesThePendingBlock)
     EXPECT_EQ(records_of(recorder.path).size(), 1u);
 }
 
+TEST(Recorder, ReplacingOrDroppingWritesThePendingBlock)
+{
+    TemporaryFolder folder;
+    const Instant start = Instant() + std::chrono::hours(1);
+    std::optional<Recorder> recorder(new_recorder(folder.path(), "first"));
+    const fs::path first = recorder->path;
+    start_recording(*recorder, start, new_world_state());
+    write_record(*recorder, RecordDirection::ToServer, Bytes { 0x06 }, start + milliseconds(10));
+    ASSERT_GT(recorder->writer.buffered(), 0u);
+
+    *recorder = new_recorder(folder.path(), "second");
+    EXPECT_EQ(records_of(first).size(), 1u);
+    start_recording(*recorder, start, new_world_state());
+    write_record(*recorder, RecordDirection::ToServer, Bytes { 0x06 }, start + milliseconds(10));
+    const fs::path second = recorder->path;
+    recorder.reset();
+    EXPECT_EQ(records_of(second).size(), 1u);
+}
+
+// A world in the middle of a game: the player on grass with a few squares
+// of grass around it.
+WorldState world_in_game()
+{
+    WorldState world = new_world_state();
+    world.stack_layers.ground_items.insert(4526);
+    const Position centre { 100, 100, 7 };
+    std::vector<protocol::MapTile> tiles;
+    for (const Position& position : protocol::description_positions(centre)) {
+        std::vector<protocol::Thing> things;
+        if (position.z == 7 && std::abs(position.x - 100) <= 2 && std::abs(position.y - 100) <= 2)
+            things.push_back(protocol::ItemThing { 4526, 0 });
+        if (position == centre)
+            things.push_back(protocol::CreatureThing { .id = 0x10000001, .replaces = 0, .name = "Ann", .health = 100 });
+        protocol::push_map_tile(tiles, std::move(things));
+    }
+    const MessageBatch batch = {
+        protocol::server::Login { 0x10000001, 50, true },
+        protocol::server::MapDescription { centre, std::move(tiles) },
+        protocol::server::InventorySet { 3, protocol::ItemThing { 2853, 0 } },
+        protocol::server::ContainerOpen { 0, 2853, "bag", 8, false, { protocol::ItemThing { 2148, 5 } } },
+        protocol::server::VipEntry { 5, "Bob", true, 0 },
+    };
+    for (const protocol::ServerMessage& message : batch)
+        apply_message(world, message);
+    return world;
+}
+
+TEST(Recorder, SnapshotAndIntroductionsGoInFront)
+{
+    TemporaryFolder folder;
+    const WorldState world = world_in_game();
+    // A creature the recording has never named steps into view.
+    const MessageBatch batch = { protocol::server::AddThing {
+        { 101, 101, 7 }, protocol::CreatureThing { .id = 77, .health = 50 } } };
+
+    RecordingShadow shadow;
+    std::vector<MessageBatch> expected = snapshot_messages(shadow, world);
+    const std::vector<MessageBatch> introduction = recordable_messages(shadow, batch, world);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(introduction.size(), 1u);
+    const size_t snapshot_batches = expected.size();
+    expected.push_back(introduction[0]);
+    expected.push_back(batch);
+
+    const Instant start = Instant() + std::chrono::hours(2);
+    fs::path path;
+    {
+        Recorder recorder = new_recorder(folder.path());
+        path = recorder.path;
+        start_recording(recorder, start, world);
+        record_messages(recorder, batch, world, start + milliseconds(250));
+        EXPECT_EQ(recorder.shadow.creature_ids, shadow.creature_ids);
+        EXPECT_EQ(recorder.shadow.login_written, shadow.login_written);
+    }
+    const auto entries = read_recording(path);
+    ASSERT_TRUE(entries) << entries.error().text();
+    ASSERT_EQ(entries->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries->at(i).messages, expected[i]) << i;
+        EXPECT_EQ(entries->at(i).time, i < snapshot_batches ? 0 : 250) << i;
+    }
+}
+
 TEST(Recorder, FailingDiskKeepsTheErrorAndGoesOn)
 {
     TemporaryFolder folder;
     const Instant start = Instant() + std::chrono::hours(1);
     Recorder recorder = new_recorder(folder.path());
-    start_recording(recorder, start);
+    start_recording(recorder, start, new_world_state());
     const Bytes noise = pseudo_random_bytes(3000);
     {
         FileSizeLimit limit(log_header_size + 100);
@@ -477,11 +562,11 @@ TEST(ReadRecording, WhatTheRecorderWroteReadsBack)
     {
         Recorder recorder = new_recorder(folder.path(), "Ann");
         path = recorder.path;
-        start_recording(recorder, start);
+        start_recording(recorder, start, new_world_state());
         for (int i = 0; i < 2000; ++i) {
             const Instant at = start + milliseconds(40 * i);
-            record_messages(recorder, std::vector<protocol::ServerMessage> { protocol::server::InfoText { std::to_string(i) } },
-                at);
+            record_messages(
+                recorder, MessageBatch { protocol::server::InfoText { std::to_string(i) } }, new_world_state(), at);
             if (i % 10 == 0)
                 record_command(recorder, protocol::ClientCommand(protocol::client::Step { Direction(i % 8) }), at);
         }
