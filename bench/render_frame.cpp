@@ -114,8 +114,11 @@ Assets bench_assets()
     skin.width = 352;
     skin.height = 272;
     skin.pixels.assign(352 * 272 * 4, 255);
-    for (size_t i = 0; i < 352 * 272; i += 37)
-        skin.pixels[i * 4 + 3] = 0;
+    // Transparent corners on the small pieces, as buttons and icons have.
+    for (uint32_t y = 0; y < 272; ++y)
+        for (uint32_t x = 0; x < 352; ++x)
+            if (y >= 98 && y < 138 && (x % 20 < 2 || x % 20 > 17) && (y % 20 < 2 || y % 20 > 17))
+                skin.pixels[(size_t(y) * 352 + x) * 4 + 3] = 0;
     assets.skin = SkinPicture(std::move(skin));
     return assets;
 }

@@ -60,12 +60,16 @@ inline void copy_run(uint8_t* __restrict out, const uint8_t* __restrict in, size
     }
 }
 
+// The part of a rectangle inside the target's clip.
+ClipBox clipped(const DrawTarget& target, const Rect& rect)
+{
+    return { std::max(rect.x, target.clip.left), std::max(rect.y, target.clip.top),
+        std::min(rect.x + rect.w, target.clip.right), std::min(rect.y + rect.h, target.clip.bottom) };
+}
+
 void fill_rect(const DrawTarget& target, const Rect& rect, Color color)
 {
-    const int32_t left = std::max(rect.x, target.clip.left);
-    const int32_t right = std::min(rect.x + rect.w, target.clip.right);
-    const int32_t top = std::max(rect.y, target.clip.top);
-    const int32_t bottom = std::min(rect.y + rect.h, target.clip.bottom);
+    const auto [left, top, right, bottom] = clipped(target, rect);
     if (left >= right || top >= bottom)
         return;
     // The first row is written pixel by pixel, the others are copies of it.
@@ -82,10 +86,7 @@ void fill_rect(const DrawTarget& target, const Rect& rect, Color color)
 
 void dim_rect(const DrawTarget& target, const Rect& rect, uint8_t amount)
 {
-    const int32_t left = std::max(rect.x, target.clip.left);
-    const int32_t right = std::min(rect.x + rect.w, target.clip.right);
-    const int32_t top = std::max(rect.y, target.clip.top);
-    const int32_t bottom = std::min(rect.y + rect.h, target.clip.bottom);
+    const auto [left, top, right, bottom] = clipped(target, rect);
     if (left >= right || top >= bottom)
         return;
     std::array<uint8_t, 256> table;
@@ -118,10 +119,21 @@ void draw_skin_piece(const DrawTarget& target, const Image& skin, const command:
             std::memcpy(out, skin.rgb.data() + source_index * 3, size_t(end_column - first_column) * 3);
             continue;
         }
-        const uint8_t* in = skin.rgba.data() + source_index * 4;
-        for (int32_t k = first_column; k < end_column; ++k, in += 4, out += 3)
-            if (in[3] != 0)
-                std::memcpy(out, in, 3);
+        // Copy the opaque stretches between transparent pixels as blocks.
+        const uint8_t* alpha = skin.rgba.data() + source_index * 4 + 3;
+        const uint8_t* rgb = skin.rgb.data() + source_index * 3;
+        const int32_t count = end_column - first_column;
+        for (int32_t k = 0; k < count;) {
+            if (alpha[size_t(k) * 4] == 0) {
+                ++k;
+                continue;
+            }
+            int32_t end = k + 1;
+            while (end < count && alpha[size_t(end) * 4] != 0)
+                ++end;
+            copy_run(out + size_t(k) * 3, rgb + size_t(k) * 3, size_t(end - k) * 3);
+            k = end;
+        }
     }
 }
 

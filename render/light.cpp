@@ -80,20 +80,30 @@ const std::array<std::array<uint8_t, 256>, 256>& light_blend_table()
 
 void darken(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32_t scroll_y, DrawingPool& pool)
 {
-    light_blend_table();
     pool.run_rows(std::min(map.height, map_height),
         [&](int32_t first, int32_t end) { darken_rows(map, grid, scroll_x, scroll_y, first, end); });
 }
 
+namespace {
+
+// One row of the darkness: every channel under its light.
+void light_row(uint8_t* __restrict pixels, const uint8_t* __restrict lit, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = light_channel(pixels[i], lit[i]);
+}
+
+} // namespace
+
 void darken_rows(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32_t scroll_y, int32_t first_row,
     int32_t end_row)
 {
-    const auto& blend = light_blend_table();
     const int32_t width = std::min(map.width, map_width);
+    std::array<uint8_t, map_width * 3> lit;
     for (int32_t y = first_row; y < end_row; ++y) {
         const QuadPlace row_place = quad_place(y + scroll_y + 48);
         const int32_t v = row_place.offset;
-        uint8_t* pixel = map.row(y);
+        uint8_t* out = lit.data();
         int32_t x = 0;
         while (x < width) {
             // One run per quad column: the four fields stay the same. On each
@@ -111,10 +121,10 @@ void darken_rows(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32
             const int32_t upper_pixels = 64 - v - place.offset >= 0 ? (64 - v - place.offset) / 2 + 1 : 0;
             const int32_t split = std::min(run_end, run_start + upper_pixels);
             const auto shade = [&](int32_t end, std::array<int32_t, 3> sums, std::array<int32_t, 3> steps) {
-                for (; x < end; ++x, pixel += 3) {
-                    pixel[0] = blend[light_from_sum(sums[0])][pixel[0]];
-                    pixel[1] = blend[light_from_sum(sums[1])][pixel[1]];
-                    pixel[2] = blend[light_from_sum(sums[2])][pixel[2]];
+                for (; x < end; ++x, out += 3) {
+                    out[0] = light_from_sum(sums[0]);
+                    out[1] = light_from_sum(sums[1]);
+                    out[2] = light_from_sum(sums[2]);
                     sums[0] += steps[0];
                     sums[1] += steps[1];
                     sums[2] += steps[2];
@@ -135,6 +145,7 @@ void darken_rows(RgbSurface& map, const LightGrid& grid, int32_t scroll_x, int32
                     br.blue * 64 + (bl.blue - br.blue) * (64 - lower_u) + (tr.blue - br.blue) * (64 - v) },
                 { -2 * (bl.red - br.red), -2 * (bl.green - br.green), -2 * (bl.blue - br.blue) });
         }
+        light_row(map.row(y), lit.data(), size_t(width) * 3);
     }
 }
 

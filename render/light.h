@@ -53,7 +53,8 @@ LightGrid uniform_light(Color);
 // radius below 1 adds nothing. A light never lowers a field.
 void add_light(LightGrid&, int32_t x, int32_t y, int32_t radius, Color, const LightFlags&);
 
-// The table of light_channel: entry [lit][p].
+// The table of light_channel, entry [lit][p], for code that wants one
+// lookup per channel (the GPU uploads it).
 const std::array<std::array<uint8_t, 256>, 256>& light_blend_table();
 
 // Darkens the whole 480 x 352 map picture in place; rows are split over

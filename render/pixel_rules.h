@@ -25,11 +25,14 @@ constexpr uint8_t dim_channel(uint8_t channel, uint8_t amount)
     return uint8_t((uint32_t(channel) * (255u - amount) + 127u) / 255u);
 }
 
-// A channel under light `lit` (0..255): round(p * lit / 255); no exact
-// halves occur, so this equals min(255, round(...)) of the light table.
+// A channel under light `lit` (0..255): round(p * lit / 255), that is
+// (2 * p * lit + 255) / 510 (no exact halves occur). Written as a division
+// by 255 of p * lit + 127 in 16-bit steps, which gives the same value for
+// every p and lit and vectorises.
 constexpr uint8_t light_channel(uint8_t channel, uint8_t lit)
 {
-    return uint8_t((2u * channel * lit + 255u) / 510u);
+    const uint16_t x = uint16_t(channel * lit + 127);
+    return uint8_t((x + (x >> 8) + 1) >> 8);
 }
 
 // The light of an interpolation sum in 64ths, rounded and kept to 0..255.
