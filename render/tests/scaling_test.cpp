@@ -133,3 +133,25 @@ TEST(Scaling, WindowCopyTable)
         EXPECT_EQ(buffer, c.expected) << c.buffer_width;
     }
 }
+
+TEST(Scaling, WindowCopyOfAWholeFrameOnOneAndEightThreads)
+{
+    const RgbSurface surface = patterned(101, 67);
+    for (const int32_t buffer_width : { 101, 130, 50 }) {
+        for (const uint32_t threads : { 0u, 8u }) {
+            DrawingPool pool(threads);
+            std::vector<uint32_t> buffer(size_t(buffer_width) * 70, 7);
+            copy_surface_to_buffer(surface, buffer, buffer_width, pool);
+            for (int32_t y = 0; y < 70; ++y)
+                for (int32_t x = 0; x < buffer_width; ++x) {
+                    uint32_t expected = 7;
+                    if (x < 101 && y < 67) {
+                        const Pixel p = pixel_at(surface, x, y);
+                        expected = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+                    }
+                    ASSERT_EQ(buffer[size_t(y) * size_t(buffer_width) + size_t(x)], expected)
+                        << x << "," << y << " in " << buffer_width << " on " << threads;
+                }
+        }
+    }
+}
