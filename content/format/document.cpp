@@ -73,14 +73,18 @@ ContentResult<Source> read_source(const std::string& path)
 ContentResult<kdl::Document> parse_source(const Source& source)
 {
     auto document = kdl::parse(source.text);
-    if (document)
-        return std::move(*document);
-    const auto& diagnostics = document.error().diagnostics;
-    if (diagnostics.empty())
-        return std::unexpected(error_at(source, 0, "not KDL"));
-    const kdl::Diagnostic& first = diagnostics.front();
+    if (!document)
+        return std::unexpected(syntax_error_in(source, document.error()));
+    return std::move(*document);
+}
+
+ContentError syntax_error_in(const Source& source, const kdl::SyntaxError& error)
+{
+    if (error.diagnostics.empty())
+        return error_at(source, 0, "not KDL");
+    const kdl::Diagnostic& first = error.diagnostics.front();
     std::string message = !first.message.empty() ? first.message : !first.label.empty() ? first.label : "not KDL";
-    return std::unexpected(error_at(source, first.offset, std::move(message)));
+    return error_at(source, first.offset, std::move(message));
 }
 
 ContentError error_in(const Source& source, std::string message)

@@ -57,6 +57,11 @@ std::string describe_content_error(const ContentError&);
 // Parses the source; a syntax error is reported at the parser's diagnostic.
 [[nodiscard]] ContentResult<kdl::Document> parse_source(const Source&);
 
+// How a syntax error of the source is reported: at the parser's first
+// diagnostic with its message, else its label, else "not KDL"; at the start
+// of the text when there is no diagnostic.
+ContentError syntax_error_in(const Source&, const kdl::SyntaxError&);
+
 // A fault of the whole source.
 ContentError error_in(const Source&, std::string message);
 

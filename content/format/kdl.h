@@ -1,5 +1,6 @@
 #pragma once
-// KDL 2 documents: the parser, the document model and the canonical printer.
+// KDL 2 documents: the parser and the document model (the printer is in
+// kdl_print.h).
 //
 // The parser reads a whole UTF-8 text in one pass and gives every node with
 // its name, its entries (arguments and properties, in the order they were
@@ -99,36 +100,11 @@ constexpr std::size_t max_number_length = 4096;
 // Parses a whole document. A leading byte order mark is skipped.
 [[nodiscard]] std::expected<Document, SyntaxError> parse(std::string_view text);
 
-// The document in the test suite's canonical form: no comments, four-space
-// indents, arguments in order, properties deduplicated (the last one wins)
-// and sorted by key, empty children blocks left out, numbers in decimal,
-// strings bare where they can be. An empty
-// document prints as one newline.
-std::string print_canonical(const Document&);
-
-// The absolute value in decimal digits.
-std::string format_magnitude(const Integer&);
-
-// A value as the canonical printer writes it (without its type annotation):
-// 42, -7, 1.5, 1.0E+10, #inf, #true, #null, name, "two words".
-std::string format_value(const Data&);
-
-// A string bare when it is a valid identifier, else quoted with escapes.
-std::string format_string(std::string_view);
-
-// How a quoted string writes backspace, form feed and carriage return: as
-// \b, \f and \r, or as \u{8}, \u{c} and \u{d}.
-enum class ControlEscapes { Letters, Codes };
-
-// The text in double quotes. Quotes, backslashes, tabs and newlines take
-// their escapes; other control characters, the C1 range, the newlines and
-// direction marks that KDL forbids literally, and U+FEFF take \u{…}.
-std::string quote(std::string_view text, ControlEscapes);
-
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view bytes);
 
-// Whether `text` can be written as a bare identifier.
-bool is_identifier(std::string_view text);
-
 } // namespace qm::content::kdl
+
+// The printer works on the model above; readers that include this header get
+// it too.
+#include "content/format/kdl_print.h"

@@ -89,6 +89,22 @@ TEST(ParseSource, ReportsTheSyntaxErrorWithItsPosition)
     EXPECT_TRUE(parse_source(source_of("a 1\nb 2\n")));
 }
 
+TEST(ParseSource, SyntaxErrorFallsBackToLabelThenNotKdl)
+{
+    const Source source = source_of("ab\ncd");
+    const struct {
+        std::vector<kdl::Diagnostic> diagnostics;
+        ContentError error;
+    } cases[] = {
+        { {}, { "test.kdl", Position { 1, 1 }, "not KDL" } },
+        { { { 4, "bad thing", "bad" } }, { "test.kdl", Position { 2, 2 }, "bad thing" } },
+        { { { 4, "", "bad" } }, { "test.kdl", Position { 2, 2 }, "bad" } },
+        { { { 1, "", "" }, { 4, "later", "" } }, { "test.kdl", Position { 1, 2 }, "not KDL" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(syntax_error_in(source, kdl::SyntaxError { c.diagnostics }), c.error);
+}
+
 TEST(ReadSource, ReadsFilesAndReportsFailuresWithoutPosition)
 {
     const std::string good = write_temporary("good.kdl", "node \xC3\xA9\n");

@@ -243,32 +243,3 @@ TEST(QmtoolKdl, PrintsCanonicalFormOrTheError)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::filesystem::remove_all(directory);
 }
-
-TEST(Kdl, PrintsStringsBareOnlyWhenTheyReadBack)
-{
-    const struct {
-        std::string_view text;
-        std::string_view printed;
-    } cases[] = {
-        { "plain", "plain" },
-        { "", "\"\"" },
-        { "two words", "\"two words\"" },
-        { "true", "\"true\"" },
-        { "-inf", "\"-inf\"" },
-        { "1a", "\"1a\"" },
-        { "-1a", "\"-1a\"" },
-        { ".5", "\".5\"" },
-        { "-.5", "\"-.5\"" },
-        { "-", "-" },
-        { ".md", ".md" },
-        { "a=b", "\"a=b\"" },
-        { "line\nfeed\r\x7f", "\"line\\nfeed\\r\\u{7f}\"" },
-        { "\xE2\x80\xA8", "\"\\u{2028}\"" },
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(format_string(c.text), c.printed) << c.text;
-        // Whatever is printed must parse back to the same text.
-        const Document document = parse_ok("n " + format_string(c.text));
-        EXPECT_EQ(std::get<std::string>(document.nodes.at(0).entries.at(0).value.data), c.text);
-    }
-}
