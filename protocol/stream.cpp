@@ -79,6 +79,10 @@ IoResult<T> run_to_end(TlsStream& stream, Deadline deadline, Start start)
     return std::unexpected(IoError { IoErrorKind::TimedOut, 0, {} });
 }
 
+// Both sides are chains of completions on the one run time. Its queue is
+// first in, first out, so each side's next step waits behind the other's
+// that is already due: neither can starve the other, and the stream is only
+// ever touched by one of them at a time.
 class SessionLoop {
 public:
     SessionLoop(TlsStream& stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands)
