@@ -158,17 +158,32 @@ LoginReply character_list(const protocol::reply::Accepted& accepted)
     return list;
 }
 
+// A log-in or game-world connection after the hello exchange.
+struct Greeted {
+    std::optional<protocol::TlsStream> stream; // Open when TCP and TLS came up.
+    bool connected = false;                    // False: the failure is reported already.
+    std::optional<protocol::HelloReply> reply; // Nothing when the exchange failed.
+};
+
+Greeted connect_and_greet(const job::Common& common, const std::shared_ptr<SocketSlot>& slot, const EventSink& sink,
+    const protocol::ClientHello& hello)
+{
+    Greeted greeted;
+    greeted.stream = connect_server(common.host, common.port, common.tls, common.limits, slot, &sink);
+    greeted.connected = greeted.stream.has_value();
+    if (greeted.stream)
+        greeted.reply = protocol::exchange_hello(*greeted.stream, hello, common.limits.hello);
+    return greeted;
+}
+
 void run_log_in(job::LogIn& job)
 {
-    const job::Common& common = job.common;
-    const EventSink sink { common.sender, job.connection, common.wake };
-    auto stream = connect_server(common.host, common.port, common.tls, common.limits, job.slot, &sink);
-    if (!stream) {
-        end_connection(stream, job.slot);
+    const EventSink sink { job.common.sender, job.connection, job.common.wake };
+    Greeted greeted = connect_and_greet(job.common, job.slot, sink, job.hello);
+    end_connection(greeted.stream, job.slot);
+    if (!greeted.connected)
         return;
-    }
-    auto reply = protocol::exchange_hello(*stream, job.hello, common.limits.hello);
-    end_connection(stream, job.slot);
+    const auto& reply = greeted.reply;
     if (!reply) {
         sink.report(session_event::Disconnected {});
         return;
@@ -186,14 +201,14 @@ void run_log_in(job::LogIn& job)
 
 void run_enter_world(job::EnterWorld& job)
 {
-    const job::Common& common = job.common;
-    const EventSink sink { common.sender, job.connection, common.wake };
-    auto stream = connect_server(common.host, common.port, common.tls, common.limits, job.slot, &sink);
-    if (!stream) {
+    const EventSink sink { job.common.sender, job.connection, job.common.wake };
+    Greeted greeted = connect_and_greet(job.common, job.slot, sink, job.hello);
+    auto& stream = greeted.stream;
+    const auto& reply = greeted.reply;
+    if (!greeted.connected) {
         end_connection(stream, job.slot);
         return;
     }
-    auto reply = protocol::exchange_hello(*stream, job.hello, common.limits.hello);
     if (!reply || std::holds_alternative<protocol::reply::Motd>(*reply)) {
         end_connection(stream, job.slot);
         sink.report(session_event::Disconnected {});

@@ -128,19 +128,6 @@ script::ConnectionScript answering(protocol::HelloReply reply, std::vector<scrip
     return connection;
 }
 
-std::uint16_t closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 protocol::ServerMessage error_text(const std::string& text)
 {
     return protocol::server::ErrorText { text };
@@ -276,7 +263,7 @@ TEST(Connecting, NoServerOrNoAddress)
 {
     using namespace session_event;
     Fixture fixture = start({});
-    fixture.network.settings.port = closed_port();
+    fixture.network.settings.port = script::unused_loopback_port();
     spawn_network_thread(fixture.network, request::LogIn { 1, "" });
     EXPECT_EQ(kinds(events_exactly(fixture.network, 1)), std::vector<SessionEventKind> { Failed { 10061 } });
 

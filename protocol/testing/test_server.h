@@ -118,6 +118,10 @@ private:
     std::thread m_listener;
 };
 
+// A port of 127.0.0.1 that nothing listened on a moment ago (for a peer
+// started as a program, or for a refused connection).
+std::uint16_t unused_loopback_port();
+
 // A blocking TCP socket connected to 127.0.0.1 at `port`, or -1.
 int connect_loopback(std::uint16_t port);
 

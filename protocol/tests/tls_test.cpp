@@ -192,7 +192,7 @@ public:
         const auto key_file = folder / "server.key";
         EXPECT_TRUE(write_text_file(certificate_file, certificate.certificate_pem));
         EXPECT_TRUE(write_text_file(key_file, certificate.key_pem));
-        m_port = free_port();
+        m_port = unused_loopback_port();
         const std::string accept = "127.0.0.1:" + std::to_string(m_port);
         const std::string cert = certificate_file.string();
         const std::string key = key_file.string();
@@ -229,19 +229,6 @@ public:
     }
 
 private:
-    static std::uint16_t free_port()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
 };
