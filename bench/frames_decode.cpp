@@ -10,6 +10,7 @@
 #include <zdict.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -191,6 +192,11 @@ int main()
         double(batches.size()) * rounds / plain_seconds);
     std::printf("decompress_payload (cached decoder): %8.1f MB/s of payload\n", megabytes / cached_seconds);
     std::printf("raw ZSTD_decompress_usingDDict:      %8.1f MB/s of payload\n", raw_rate);
+    // What decompressing adds to a frame: the compressed frames' time less the
+    // plain frames' time, which is the same message decoding.
+    const double decompression_rate = megabytes / std::max(compressed_seconds - plain_seconds, 1e-9);
+    std::printf("decompression inside decode_frame (compressed less plain): %8.1f MB/s of payload\n", decompression_rate);
     std::printf("compressed decode_frame / raw decompression: %.2f\n", compressed_rate / raw_rate);
+    std::printf("decompression inside decode_frame / raw decompression: %.2f\n", decompression_rate / raw_rate);
     return decoded && raw_out && cached_out ? 0 : 1;
 }
