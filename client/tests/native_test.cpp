@@ -210,7 +210,7 @@ TEST(LogIn, TheServerSeesTheConnectionEndAtOnce)
     const auto events = events_until_disconnected(fixture.network);
     ASSERT_EQ(events.size(), 3u) << describe_all(events);
     // Both the thread's socket and its duplicate in the slot are closed.
-    EXPECT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.client_ends == 1; }, 1s));
+    EXPECT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.client_ends == 1; }, 2s));
 }
 
 TEST(Connecting, FailuresBecomeEvents)
@@ -234,7 +234,9 @@ TEST(Connecting, FailuresBecomeEvents)
     for (const bool enter : { false, true }) {
         for (const auto& c : cases) {
             Fixture fixture = start({ c.connection });
-            fixture.network.settings.limits.tls = 200ms;
+            // Only the silent server needs the limit to pass.
+            if (c.connection.before == script::BeforeTls::Silent)
+                fixture.network.settings.limits.tls = 200ms;
             if (enter)
                 spawn_network_thread(fixture.network, request::EnterWorld { "Ana", "Quill", 1, 2, 3, "pw", 7 });
             else

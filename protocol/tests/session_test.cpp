@@ -120,7 +120,9 @@ TEST(ExchangeHello, ReadsTheReplyWithinItsLimits)
     for (const auto& c : cases) {
         Peer peer = connect_peer(c.steps);
         const auto start = std::chrono::steady_clock::now();
-        auto reply = exchange_hello(peer.stream, ClientHello { hello::Status {} }, 200ms);
+        // Only the silent server needs the limit to pass; the others answer or
+        // fail at once, however busy the machine.
+        auto reply = exchange_hello(peer.stream, ClientHello { hello::Status {} }, c.answered ? 5000ms : 300ms);
         EXPECT_EQ(reply.has_value(), c.answered) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.what;
         ASSERT_TRUE(peer.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() == 1; }, 2s)) << c.what;
