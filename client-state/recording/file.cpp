@@ -112,8 +112,10 @@ std::string recording_file_stem(int64_t seconds, std::optional<std::string_view>
     std::string filtered;
     for (const char character : name.value_or(std::string_view {})) {
         const uint8_t byte = uint8_t(character);
+        const bool ascii_letter_or_digit
+            = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
         if (byte < 0x80)
-            filtered += std::isalnum(byte) ? character : '_';
+            filtered += ascii_letter_or_digit ? character : '_';
         else if ((byte & 0xC0) != 0x80)
             filtered += '_'; // One for the whole character, not one per byte.
     }
@@ -235,7 +237,8 @@ std::vector<RecordingListEntry> list_recordings(const std::filesystem::path& fol
     const int descriptor = ::dirfd(directory);
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (!is_recording_name(name) || !protocol::is_valid_utf8(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size())))
+        const std::span name_bytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        if (!is_recording_name(name) || !protocol::is_valid_utf8(name_bytes))
             continue;
         struct stat status {};
         if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
