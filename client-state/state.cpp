@@ -598,12 +598,16 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
         built.emplace_back(position, tile_from_things(world, things));
     }
 
-    for (auto& [position, tile] : built)
-        put_tile(world, position, tile);
-    for (const auto& [position, tile] : built) {
+    // Creatures are seen only once every square is stored, so keep their
+    // entries apart from the tiles that move into the map.
+    std::vector<std::pair<Position, CreatureThing>> seen;
+    for (auto& [position, tile] : built) {
         for (const CreatureThing& creature : tile.creatures)
-            see_creature(world, creature, position);
+            seen.emplace_back(position, creature);
+        put_tile(world, position, std::move(tile));
     }
+    for (const auto& [position, creature] : seen)
+        see_creature(world, creature, position);
 
     if (const std::optional<Position> player = world.player_position) {
         std::erase_if(world.tiles, [&](const auto& entry) {
