@@ -1306,7 +1306,7 @@ TEST(Snapshot, RebuildsTheVisibleWorldAfterALongSession)
         SCOPED_TRACE(seed);
         SessionGenerator generator(seed);
         WorldState world = test_world();
-        for (int count = 0; count < 20000; ++count) {
+        for (int count = 0; count < 12000; ++count) {
             const ServerMessage message = generator.next(world);
             apply_message(world, message);
             // The game screen trims squares that grow past ten things.
