@@ -132,6 +132,19 @@ void see_creature(WorldState& world, const CreatureThing& creature, const Positi
     record->second.position = position;
 }
 
+namespace {
+
+// What a creature record knows better than a creature entry of a tile.
+void take_record_values(CreatureThing& creature, const CreatureRecord& record)
+{
+    creature.speed = record.speed;
+    creature.health = record.health;
+    creature.skull = record.skull;
+    creature.shield = record.shield;
+}
+
+} // namespace
+
 Thing complete_thing(const WorldState& world, const Thing& thing)
 {
     const auto* creature = std::get_if<CreatureThing>(&thing);
@@ -145,10 +158,7 @@ Thing complete_thing(const WorldState& world, const Thing& thing)
     full.outfit = looks->second.outfit;
     full.light_level = looks->second.light_level;
     full.light_color = looks->second.light_color;
-    full.speed = record->second.speed;
-    full.health = record->second.health;
-    full.skull = record->second.skull;
-    full.shield = record->second.shield;
+    take_record_values(full, record->second);
     full.turn_only = false;
     return full;
 }
@@ -748,10 +758,7 @@ CreatureThing snapshot_creature(RecordingShadow& shadow, const WorldState& world
         name = *creature.name;
     if (record != world.creatures.end()) {
         result.facing = record->second.facing;
-        result.health = record->second.health;
-        result.speed = record->second.speed;
-        result.skull = record->second.skull;
-        result.shield = record->second.shield;
+        take_record_values(result, record->second);
     }
     result.turn_only = false;
     if (shadow.creature_ids.insert(creature.id).second) {
