@@ -123,6 +123,7 @@ LogWriter::LogWriter(LogWriter&& other) noexcept
     , m_count(other.m_count)
     , m_buffer(std::move(other.m_buffer))
     , m_compressed(std::move(other.m_compressed))
+    , m_pending_length(std::exchange(other.m_pending_length, 0))
     , m_prefix(std::move(other.m_prefix))
 {
 }
@@ -139,6 +140,7 @@ LogWriter& LogWriter::operator=(LogWriter&& other) noexcept
         m_count = other.m_count;
         m_buffer = std::move(other.m_buffer);
         m_compressed = std::move(other.m_compressed);
+        m_pending_length = std::exchange(other.m_pending_length, 0);
         m_prefix = std::move(other.m_prefix);
     }
     return *this;
@@ -202,14 +204,32 @@ Status append_log_record(LogWriter& writer, uint64_t time, std::span<const uint8
     return {};
 }
 
+// On failure the block stays for the next try and the file is cut back to
+// its good blocks.
+Status LogWriter::write_pending_block()
+{
+    if (m_torn) {
+        TRY(cut_torn_end(m_descriptor, m_end));
+        m_torn = false;
+    }
+    if (Status written = write_all_at(m_descriptor, m_compressed, m_end); !written) {
+        m_torn = true;
+        if (cut_torn_end(m_descriptor, m_end))
+            m_torn = false;
+        return written;
+    }
+    m_end += m_compressed.size();
+    m_pending_length = 0;
+    return {};
+}
+
 Status write_log_block(LogWriter& writer)
 {
+    // A block that failed before goes first, so records keep their order.
+    if (writer.m_pending_length > 0)
+        TRY(writer.write_pending_block());
     if (writer.m_buffer.empty())
         return {};
-    if (writer.m_torn) {
-        TRY(cut_torn_end(writer.m_descriptor, writer.m_end));
-        writer.m_torn = false;
-    }
 
     writer.m_compressed.resize(log_block_header_size + ZSTD_compressBound(writer.m_buffer.size()));
     const size_t compressed_length = ZSTD_compress(writer.m_compressed.data() + log_block_header_size,
@@ -225,17 +245,10 @@ Status write_log_block(LogWriter& writer)
     put_u32(header + 8, crc32_of(std::span<const uint8_t>(header, 8)));
     put_u32(header + 12, crc32_of(std::span(writer.m_compressed).subspan(log_block_header_size)));
 
-    // Header and compressed bytes go out in one call; the loop still retries
-    // whatever a short write left.
-    if (Status written = write_all_at(writer.m_descriptor, writer.m_compressed, writer.m_end); !written) {
-        writer.m_torn = true;
-        if (cut_torn_end(writer.m_descriptor, writer.m_end))
-            writer.m_torn = false;
-        return written;
-    }
-    writer.m_end += writer.m_compressed.size();
+    // From here the records live in the compressed block until it is written.
+    writer.m_pending_length = writer.m_buffer.size();
     writer.m_buffer.clear();
-    return {};
+    return writer.write_pending_block();
 }
 
 Result<LogHeader> read_log_header(std::span<const uint8_t> file)

@@ -5,8 +5,9 @@
 // Recordings are logs; what a record holds is opaque here. The writer owns
 // its file and collects records in one reusable buffer, writing a block when
 // it reaches 1 MiB or when its caller asks. A block that fails to be written
-// is cut off the file again, so the blocks before it stay readable and its
-// records go out with the next block.
+// is cut off the file again, so the blocks before it stay readable, and is
+// kept compressed: the next write tries it again first, so a full disk costs
+// a failed write per try rather than a new compression of ever more records.
 //
 // The reader takes a whole file's bytes, checks the header and every block,
 // and accepts a torn or zero-filled end (what a crash or a pre-allocated
@@ -83,8 +84,9 @@ public:
     LogWriter& operator=(const LogWriter&) = delete;
     ~LogWriter();
 
-    // Bytes of records waiting for the next block.
-    size_t buffered() const { return m_buffer.size(); }
+    // Bytes of records not yet in the file: those waiting for the next block
+    // and those of a block whose write failed.
+    size_t buffered() const { return m_buffer.size() + m_pending_length; }
     // The number the next record will get.
     uint64_t record_count() const { return m_count; }
     // The largest record time so far, in milliseconds.
@@ -97,6 +99,9 @@ private:
     friend Status append_log_record(LogWriter&, uint64_t, std::span<const uint8_t>);
     friend Status write_log_block(LogWriter&);
 
+    // Writes the compressed block held in m_compressed after the good blocks.
+    [[nodiscard]] Status write_pending_block();
+
     int m_descriptor = -1;
     uint64_t m_end = 0;          // File offset just past the last block written whole.
     bool m_torn = false;         // A failed write may have left bytes past m_end.
@@ -104,6 +109,7 @@ private:
     uint64_t m_count = 0;        // Records appended, counted from first_number.
     std::vector<uint8_t> m_buffer;
     std::vector<uint8_t> m_compressed; // Block header and zstd frame, reused for every block.
+    size_t m_pending_length = 0;       // Uncompressed bytes in m_compressed not yet written; 0 when none.
     protocol::WireWriter m_prefix;     // A record's two varints, reused for every record.
 };
 
@@ -118,7 +124,7 @@ std::array<uint8_t, log_header_size> encode_log_header(const LogHeader&);
 // Adds one record at `time` milliseconds. A time before the largest so far
 // is stored as that largest time. Refuses records over log_record_limit;
 // writes a block when the buffer reaches log_block_target or would pass the
-// record limit. A failed block write keeps every record in the buffer.
+// record limit. A failed block write keeps its records for the next try.
 [[nodiscard]] Status append_log_record(LogWriter&, uint64_t time, std::span<const uint8_t> bytes);
 
 // Writes the buffered records as one block now; nothing when empty.

@@ -11,8 +11,8 @@
 //
 // The recorder belongs to the main thread. After it is created, nothing it
 // does returns an error: a failed write is kept in `last_error` for the shell
-// to report when the recording ends, and the records of a failed block go
-// out with the next one. Recordings hold private messages, so the folder is
+// to report when the recording ends, and a block that failed is written
+// again before the next one. Recordings hold private messages, so the folder is
 // made 0700 and each file 0600; a file whose header could not be written is
 // removed again.
 
