@@ -50,7 +50,7 @@ DrawingPool::~DrawingPool()
         thread.join();
 }
 
-void DrawingPool::run_rows(int32_t rows, const std::function<void(int32_t, int32_t)>& work)
+void DrawingPool::run_rows(int32_t rows, RowWork work)
 {
     if (rows <= 0)
         return;
@@ -84,7 +84,7 @@ bool DrawingPool::run_one_chunk(std::unique_lock<std::mutex>& lock)
     Job& job = *m_jobs.front();
     const int32_t index = job.next++;
     if (job.next == job.chunks)
-        m_jobs.pop_front();
+        m_jobs.erase(m_jobs.begin());
     lock.unlock();
     // A chunk that asks this pool for rows runs them in place.
     const DrawingPool* outer = current_pool;

@@ -14,13 +14,30 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace qm::render {
+
+// A borrowed reference to the work of one chunk, `work(first_row,
+// end_row)`. Unlike std::function it never allocates, so a frame's
+// picture-wide passes allocate nothing.
+class RowWork {
+public:
+    template<typename Work>
+    RowWork(const Work& work) // NOLINT: converts from any callable on purpose.
+        : m_work(&work)
+        , m_call([](const void* work, int32_t first, int32_t end) { (*static_cast<const Work*>(work))(first, end); })
+    {
+    }
+
+    void operator()(int32_t first, int32_t end) const { m_call(m_work, first, end); }
+
+private:
+    const void* m_work;
+    void (*m_call)(const void*, int32_t, int32_t);
+};
 
 class DrawingPool {
 public:
@@ -37,11 +54,11 @@ public:
 
     // Runs `work(first_row, end_row)` over rows [0, rows) in chunks of
     // `row_chunk(rows, size())` rows, the last chunk taking the remainder.
-    void run_rows(int32_t rows, const std::function<void(int32_t, int32_t)>& work);
+    void run_rows(int32_t rows, RowWork work);
 
 private:
     struct Job {
-        const std::function<void(int32_t, int32_t)>* work = nullptr;
+        const RowWork* work = nullptr;
         int32_t rows = 0;
         int32_t chunk = 1;
         int32_t chunks = 0;
@@ -57,7 +74,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work_ready;
     std::condition_variable m_job_done;
-    std::deque<Job*> m_jobs; // Jobs with chunks not yet handed out, oldest first.
+    std::vector<Job*> m_jobs; // Jobs with chunks not yet handed out, oldest first; its capacity is kept.
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -133,17 +133,23 @@ void copy_row(const uint8_t* in, uint32_t* out, int32_t count)
 
 } // namespace
 
-std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_length, int32_t first, int32_t end)
+void fill_axis_table(std::vector<AxisEntry>& entries, int32_t source_length, int32_t target_length, int32_t first,
+    int32_t end)
 {
     assert(source_length >= 0);
-    std::vector<AxisEntry> entries;
-    entries.reserve(size_t(std::max(end - first, 0)));
+    entries.clear();
     for (int32_t t = first; t < end; ++t) {
         const double f = double(source_length) * (t + 0.5) / target_length - 0.5;
         const double i = std::floor(f);
         const int64_t index = std::clamp<int64_t>(int64_t(i) + 1, 0, source_length);
         entries.push_back({ uint32_t(index), int32_t(std::lround((f - i) * 256)) });
     }
+}
+
+std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_length, int32_t first, int32_t end)
+{
+    std::vector<AxisEntry> entries;
+    fill_axis_table(entries, source_length, target_length, first, end);
     return entries;
 }
 
@@ -162,8 +168,8 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
 
     StretchScratch& s = scratch;
     const int32_t visible_columns = end_column - first_column;
-    s.columns = scale_axis_table(sw, w, first_column, end_column);
-    s.rows = scale_axis_table(sh, h, first_row, end_row);
+    fill_axis_table(s.columns, sw, w, first_column, end_column);
+    fill_axis_table(s.rows, sh, h, first_row, end_row);
 
     // Offsets into a padded row: padded pixel k is source pixel k - 1,
     // pixel 0 repeats the first one and pixel sw + 1 is black.

@@ -31,6 +31,10 @@ struct AxisEntry {
 // pixels to `target_length` pixels.
 std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_length, int32_t first, int32_t end);
 
+// The same into a vector whose capacity is kept.
+void fill_axis_table(std::vector<AxisEntry>&, int32_t source_length, int32_t target_length, int32_t first,
+    int32_t end);
+
 // Draws the whole source scaled to the rectangle (x, y, w, h) of the
 // destination, clipped to the destination. Negative sizes are a
 // programming error.

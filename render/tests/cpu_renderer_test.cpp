@@ -2,12 +2,49 @@
 
 #include "render/painter.h"
 #include "render/pixel_rules.h"
+#include "render/scaling.h"
 #include "render/tests/synthetic.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 using namespace qm::render;
 using namespace qm::render::testing;
+
+// Counts the allocations of every thread of the test program while a test
+// asks for it.
+namespace {
+std::atomic<bool> counting_allocations = false;
+std::atomic<int64_t> allocations = 0;
+} // namespace
+
+// g++ sees these pair malloc with free through operator new and delete and
+// warns of a mismatch that is not one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t size)
+{
+    if (counting_allocations)
+        ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -458,4 +495,30 @@ TEST(CpuRenderer, WholeFrameChecksums)
         EXPECT_EQ(one.pixels, eight.pixels);
         EXPECT_EQ(surface_checksum(one), c.checksum) << std::hex << surface_checksum(one);
     }
+}
+
+TEST(CpuRenderer, RepeatedFrameAllocatesNothing)
+{
+    const WholeFrame frame = whole_frame(1012, 730, 826, 605);
+    DrawingPool pool(8);
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+    std::vector<uint32_t> buffer(1012 * 730);
+    for (int warm = 0; warm < 2; ++warm) {
+        cpu_draw_frame(frame.list, frame.assets, window, map, pool);
+        copy_surface_to_buffer(window, buffer, 1012, pool);
+    }
+    // The counter sees an allocation...
+    allocations = 0;
+    counting_allocations = true;
+    auto probe = std::make_unique<std::vector<int>>(3);
+    counting_allocations = false;
+    ASSERT_EQ(allocations.load(), 2);
+    // ...and a frame makes none once its buffers have grown.
+    allocations = 0;
+    counting_allocations = true;
+    cpu_draw_frame(frame.list, frame.assets, window, map, pool);
+    copy_surface_to_buffer(window, buffer, 1012, pool);
+    counting_allocations = false;
+    EXPECT_EQ(allocations.load(), 0);
 }
