@@ -4,13 +4,23 @@
 #include "content/format/kdl.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
+#include <time.h>
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 namespace {
+
+// Time this thread spent on a core, in seconds: on a busy machine wall time
+// would count the waits for a core as well.
+double thread_seconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 std::string generate_items(std::size_t size)
 {
@@ -36,22 +46,29 @@ int main()
     double best = 1e9;
     std::size_t nodes = 0;
     for (int round = 0; round < 10; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_seconds();
         auto document = qm::content::kdl::parse(text);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = thread_seconds() - start;
         if (!document) {
             std::fprintf(stderr, "kdl_parse: the generated document does not parse: %s\n",
                 document.error().diagnostics.at(0).message.c_str());
             return 1;
         }
         nodes = document->nodes.size();
-        if (round == 0)
+        if (round == 0) {
             first = seconds;
-        best = std::min(best, seconds);
+            // From now on freed pages stay with the process, so that the
+            // later rounds time the parser rather than the kernel handing
+            // out fresh pages.
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        } else {
+            best = std::min(best, seconds);
+        }
     }
     // The first parse also pays for the pages the document takes from the
-    // system, as the program does at start-up; later ones reuse the heap.
-    std::printf("kdl parse %.1f MB (%zu items): %.0f MB/s first, %.0f MB/s best of 10\n", megabytes, nodes,
-        megabytes / first, megabytes / best);
+    // system, as the program does at start-up.
+    std::printf("kdl parse %.1f MB (%zu items): %.0f MB/s first parse, %.0f MB/s on a warm heap (best of 9), per second on one core\n",
+        megabytes, nodes, megabytes / first, megabytes / best);
     return 0;
 }

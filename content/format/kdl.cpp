@@ -198,6 +198,7 @@ private:
     bool parse_number(Data& out);
     bool parse_keyword(Data& out);
     bool parse_escape(std::string& out, std::size_t& at, std::size_t end);
+    bool skip_escaped_whitespace();
 
     std::string_view m_text;
     std::size_t m_at = 0;
@@ -619,14 +620,16 @@ bool Parser::parse_string(std::string& out, bool& is_string)
 bool Parser::parse_identifier(std::string& out)
 {
     const std::size_t start = m_at;
-    while (!at_end()) {
-        const auto b = static_cast<unsigned char>(m_text[m_at]);
-        if (b < 0x80) {
-            if (!ascii.identifier[b])
-                break;
-            ++m_at;
-            continue;
-        }
+    for (;;) {
+        // ASCII runs with the cursor in a register.
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        std::size_t at = m_at;
+        while (at < size && static_cast<unsigned char>(data[at]) < 0x80 && ascii.identifier[static_cast<unsigned char>(data[at])])
+            ++at;
+        m_at = at;
+        if (at >= size || static_cast<unsigned char>(data[at]) < 0x80)
+            break;
         const Decoded d = decode(m_text, m_at);
         if (d.character == invalid_character)
             return fail(m_at, "invalid UTF-8");
@@ -649,6 +652,27 @@ bool Parser::parse_identifier(std::string& out)
         return fail(start, "a keyword needs its `#`");
     out.assign(text);
     return true;
+}
+
+// A backslash before white space or newlines drops it and all of them; the
+// cursor stays on the backslash when something else follows.
+bool Parser::skip_escaped_whitespace()
+{
+    const std::size_t slash = m_at;
+    const std::size_t after = slash + 1;
+    m_at = after;
+    for (;;) {
+        if (const std::size_t n = space_length())
+            m_at += n;
+        else if (const std::size_t n = newline_length())
+            m_at += n;
+        else
+            break;
+    }
+    if (m_at != after)
+        return true;
+    m_at = slash;
+    return false;
 }
 
 // One escape after a backslash at `at` in [at, end), appended to `out`.
@@ -703,13 +727,17 @@ bool Parser::parse_quoted(std::string& out)
     for (;;) {
         // Copy plain runs in one go.
         const std::size_t run = m_at;
-        while (m_at < m_text.size()) {
-            const auto b = static_cast<unsigned char>(m_text[m_at]);
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        std::size_t at = run;
+        while (at < size) {
+            const auto b = static_cast<unsigned char>(data[at]);
             if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\')
                 break;
-            ++m_at;
+            ++at;
         }
-        out.append(m_text.substr(run, m_at - run));
+        m_at = at;
+        out.append(data + run, at - run);
         if (at_end())
             return fail(start, "unclosed string", "expected `\"`");
         const char c = m_text[m_at];
@@ -718,24 +746,8 @@ bool Parser::parse_quoted(std::string& out)
             return true;
         }
         if (c == '\\') {
-            // A backslash before white space or newlines drops them all.
-            const std::size_t slash = m_at;
-            ++m_at;
-            bool skipped = false;
-            for (;;) {
-                if (const std::size_t n = space_length()) {
-                    m_at += n;
-                    skipped = true;
-                } else if (const std::size_t n = newline_length()) {
-                    m_at += n;
-                    skipped = true;
-                } else {
-                    break;
-                }
-            }
-            if (skipped)
+            if (skip_escaped_whitespace())
                 continue;
-            m_at = slash;
             if (!parse_escape(out, m_at, m_text.size()))
                 return false;
             continue;
@@ -786,22 +798,10 @@ bool Parser::parse_multi_line(std::string& out, std::size_t hashes)
             continue;
         }
         if (c == '\\' && !raw) {
+            if (skip_escaped_whitespace())
+                continue;
             const std::size_t slash = m_at;
             ++m_at;
-            bool skipped = false;
-            for (;;) {
-                if (const std::size_t n = space_length()) {
-                    m_at += n;
-                    skipped = true;
-                } else if (const std::size_t n = newline_length()) {
-                    m_at += n;
-                    skipped = true;
-                } else {
-                    break;
-                }
-            }
-            if (skipped)
-                continue;
             if (at_end())
                 return fail(slash, "unfinished escape");
             // Keep the escape and the character it escapes for later.

@@ -13,8 +13,7 @@ namespace qm::content::kdl {
 // The document in the test suite's canonical form: no comments, four-space
 // indents, arguments in order, properties deduplicated (the last one wins)
 // and sorted by key, empty children blocks left out, numbers in decimal,
-// strings bare where they can be. An empty
-// document prints as one newline.
+// strings bare where they can be. An empty document prints as one newline.
 std::string print_canonical(const Document&);
 
 // The absolute value in decimal digits.

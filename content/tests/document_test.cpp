@@ -1,4 +1,5 @@
 #include "content/format/document.h"
+#include "content/format/kdl_characters.h"
 
 #include <gtest/gtest.h>
 
@@ -304,23 +305,6 @@ TEST(QuoteString, EscapesWhatKdlCannotHoldLiterally)
 TEST(QuoteString, ReadsBackToTheSameText)
 {
     std::mt19937 random(12345);
-    const auto append_utf8 = [](std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    };
     std::vector<std::string> texts;
     // Every code point below U+3100 (all the spaces, newlines and marks KDL
     // treats specially) plus U+FEFF and the top of the range, one by one.
@@ -328,16 +312,16 @@ TEST(QuoteString, ReadsBackToTheSameText)
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         std::string text;
-        append_utf8(text, c);
+        kdl::append_utf8(text, c);
         texts.push_back(text);
     }
     for (const char32_t c : { 0xFEFFu, 0xFFFDu, 0x10FFFFu })
-        append_utf8(texts.emplace_back(), c);
+        kdl::append_utf8(texts.emplace_back(), c);
     const char32_t tricky[] = { '"', '\\', '\n', '\r', '\t', ' ', '#', 0x85, 0xA0, 0x2028, 0x200E, 0xFEFF, 'a', 0x1F601 };
     for (int i = 0; i < 2000; ++i) {
         std::string text;
         for (int n = random() % 12; n > 0; --n)
-            append_utf8(text, tricky[random() % std::size(tricky)]);
+            kdl::append_utf8(text, tricky[random() % std::size(tricky)]);
         texts.push_back(text);
     }
     for (const std::string& text : texts) {
