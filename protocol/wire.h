@@ -267,6 +267,10 @@ private:
     // Always the shortest form.
     void write_varint(uint64_t value)
     {
+        if (value < 0x80) {
+            m_bytes.push_back(uint8_t(value));
+            return;
+        }
         uint8_t buffer[10];
         size_t length = 0;
         while (value >= 0x80) {

@@ -1,42 +1,17 @@
 #include "protocol/wire.h"
 
+#include "protocol/tests/wire_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 using namespace qm;
 using namespace qm::protocol;
+using wire_test::hex;
+using wire_test::to_hex;
 
 namespace {
-
-Bytes hex(std::string_view text)
-{
-    Bytes bytes;
-    unsigned value = 0;
-    int digits = 0;
-    for (const char c : text) {
-        if (c == ' ')
-            continue;
-        value = value * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (++digits == 2) {
-            bytes.push_back(uint8_t(value));
-            value = 0;
-            digits = 0;
-        }
-    }
-    return bytes;
-}
-
-std::string to_hex(const Bytes& bytes)
-{
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        char buffer[4];
-        std::snprintf(buffer, sizeof buffer, text.empty() ? "%02X" : " %02X", byte);
-        text += buffer;
-    }
-    return text;
-}
 
 enum class Width { U16, U32, U64 };
 
