@@ -452,8 +452,10 @@ template<typename T>
         value.clear();
         value.reserve(sequence_reserve_count(*count, reader.remaining(), sizeof(typename T::value_type)));
         for (uint64_t index = 0; index < *count; ++index) {
-            // Every element takes at least one byte, so an exhausted input
-            // ends the sequence before the count can make it grow.
+            // Every element of our sequences takes at least one byte (only a
+            // field-less record takes none, and no sequence holds one), so an
+            // exhausted input ends the sequence before a huge count can make
+            // it grow or spin.
             if (reader.at_end())
                 return std::unexpected(WireError::EndOfInput);
             WireStatus status = decode_value(reader, value.emplace_back());
