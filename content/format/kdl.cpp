@@ -186,7 +186,6 @@ private:
     bool parse_type(std::optional<std::string>& type);
     bool parse_children(Node& node, std::size_t depth);
     bool parse_entry(std::vector<Entry>& out);
-    void flush_entries(Node& node);
 
     enum class Token { String, Value };
     bool parse_token(Data& data, Token& kind);
@@ -204,9 +203,9 @@ private:
     std::size_t m_at = 0;
     bool m_failed = false;
     SyntaxError m_error;
-    // Entries and child nodes collect here first, so that each node's lists
-    // are allocated once at their final size instead of growing.
-    std::vector<Entry> m_entries;
+    // Child nodes collect here first, so that each children block is
+    // allocated once at its final size instead of growing; removed entries
+    // are parsed into a list of their own and dropped.
     std::vector<Entry> m_removed_entries;
     std::vector<std::vector<Node>> m_nodes;
 };
@@ -405,7 +404,6 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
     }
     std::optional<Node> removed_node;
     Node& node = slashdash ? removed_node.emplace() : out.emplace_back();
-    m_entries.clear();
     node.offset = m_at;
     if (peek() == '(') {
         if (!parse_type(node.type))
@@ -450,8 +448,6 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
         if (c == '{') {
             if (stage == Stage::AfterChildren)
                 return fail(m_at, "a node has only one children block");
-            if (stage == Stage::Entries)
-                flush_entries(node);
             if (!parse_children(node, depth))
                 return false;
             stage = Stage::AfterChildren;
@@ -463,8 +459,6 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             if (!skip_line_space())
                 return false;
             if (peek() == '{') {
-                if (stage == Stage::Entries)
-                    flush_entries(node);
                 Node removed;
                 if (!parse_children(removed, depth))
                     return false;
@@ -485,20 +479,12 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             return fail(m_at, "entries must come before the children block");
         if (!spaced)
             return fail(m_at, "white space expected before an entry");
-        if (!parse_entry(m_entries))
+        if (!parse_entry(node.entries))
             return false;
     }
-    if (stage == Stage::Entries)
-        flush_entries(node);
     return true;
 }
 
-void Parser::flush_entries(Node& node)
-{
-    node.entries.reserve(m_entries.size());
-    std::move(m_entries.begin(), m_entries.end(), std::back_inserter(node.entries));
-    m_entries.clear();
-}
 
 bool Parser::parse_children(Node& node, std::size_t depth)
 {
