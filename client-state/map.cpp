@@ -8,25 +8,25 @@ namespace {
 
 // What a stack position addresses, found by walking the four parts in order.
 struct StackSlot {
-    enum class Part : uint8_t { Ground, Top, Creature, Ordinary, Past } part = Part::Past;
-    size_t index = 0; // Index into the part's list.
+    enum class Region : uint8_t { Ground, Top, Creature, Ordinary, Past } region = Region::Past;
+    size_t index = 0; // Index into the region's list.
 };
 
 StackSlot locate(const Tile& tile, size_t position)
 {
     if (tile.ground) {
         if (position == 0)
-            return { StackSlot::Part::Ground, 0 };
+            return { StackSlot::Region::Ground, 0 };
         --position;
     }
     if (position < tile.top_items.size())
-        return { StackSlot::Part::Top, position };
+        return { StackSlot::Region::Top, position };
     position -= tile.top_items.size();
     if (position < tile.creatures.size())
-        return { StackSlot::Part::Creature, position };
+        return { StackSlot::Region::Creature, position };
     position -= tile.creatures.size();
     if (position < tile.ordinary_items.size())
-        return { StackSlot::Part::Ordinary, position };
+        return { StackSlot::Region::Ordinary, position };
     return {};
 }
 
@@ -63,16 +63,16 @@ bool tile_is_empty(const Tile& tile)
 Thing thing_at(const Tile& tile, size_t stack_position)
 {
     const StackSlot slot = locate(tile, stack_position);
-    switch (slot.part) {
-    case StackSlot::Part::Ground:
+    switch (slot.region) {
+    case StackSlot::Region::Ground:
         return *tile.ground;
-    case StackSlot::Part::Top:
+    case StackSlot::Region::Top:
         return ItemThing { tile.top_items[slot.index].item_id, tile.top_items[slot.index].data };
-    case StackSlot::Part::Creature:
+    case StackSlot::Region::Creature:
         return tile.creatures[slot.index];
-    case StackSlot::Part::Ordinary:
+    case StackSlot::Region::Ordinary:
         return ItemThing { tile.ordinary_items[slot.index].item_id, tile.ordinary_items[slot.index].data };
-    case StackSlot::Part::Past:
+    case StackSlot::Region::Past:
         break;
     }
     return NoThing {};
@@ -121,15 +121,15 @@ void replace_thing(Tile& tile, size_t stack_position, const Thing& thing, const 
     if (!item && !creature)
         return;
 
-    switch (slot.part) {
-    case StackSlot::Part::Ground:
+    switch (slot.region) {
+    case StackSlot::Region::Ground:
         if (item) {
             tile.ground = *item;
             rebuild_tile_stack(tile);
             return;
         }
         break;
-    case StackSlot::Part::Top:
+    case StackSlot::Region::Top:
         if (item) {
             TopItem& top = tile.top_items[slot.index];
             top.item_id = item->item_id;
@@ -144,21 +144,21 @@ void replace_thing(Tile& tile, size_t stack_position, const Thing& thing, const 
             return;
         }
         break;
-    case StackSlot::Part::Creature:
+    case StackSlot::Region::Creature:
         if (creature) {
             tile.creatures[slot.index] = *creature;
             rebuild_tile_stack(tile);
             return;
         }
         break;
-    case StackSlot::Part::Ordinary:
+    case StackSlot::Region::Ordinary:
         if (item) {
             tile.ordinary_items[slot.index] = OrdinaryItem { item->item_id, item->data };
             rebuild_tile_stack(tile);
             return;
         }
         break;
-    case StackSlot::Part::Past:
+    case StackSlot::Region::Past:
         insert_thing(tile, thing, layer);
         return;
     }
@@ -171,20 +171,20 @@ void replace_thing(Tile& tile, size_t stack_position, const Thing& thing, const 
 void remove_thing(Tile& tile, size_t stack_position)
 {
     const StackSlot slot = locate(tile, stack_position);
-    switch (slot.part) {
-    case StackSlot::Part::Ground:
+    switch (slot.region) {
+    case StackSlot::Region::Ground:
         tile.ground.reset();
         break;
-    case StackSlot::Part::Top:
+    case StackSlot::Region::Top:
         tile.top_items.erase(tile.top_items.begin() + ptrdiff_t(slot.index));
         break;
-    case StackSlot::Part::Creature:
+    case StackSlot::Region::Creature:
         tile.creatures.erase(tile.creatures.begin() + ptrdiff_t(slot.index));
         break;
-    case StackSlot::Part::Ordinary:
+    case StackSlot::Region::Ordinary:
         tile.ordinary_items.erase(tile.ordinary_items.begin() + ptrdiff_t(slot.index));
         break;
-    case StackSlot::Part::Past:
+    case StackSlot::Region::Past:
         return;
     }
     rebuild_tile_stack(tile);

@@ -18,7 +18,7 @@ CreatureThing creature(uint32_t id)
 }
 
 // A compact description of a stack, read from `stack` only: "g1 t2 c3 o4"
-// for ground item 1, top item 2, creature 3, ordinary item 4. Parts are
+// for ground item 1, top item 2, creature 3, ordinary item 4. The lists are
 // told apart by comparing with the tile's own lists, so a stack that drifts
 // from the lists shows up as a wrong letter.
 std::string describe(const Tile& tile)
