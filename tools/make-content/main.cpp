@@ -1,0 +1,126 @@
+// make-content OUT: writes the game content of our own world into the
+// folder OUT: the object types, appearances and client information, the
+// sprite sheets, the fonts, skin, background and dither pictures, the wire
+// dictionary and the manifest of them all. Everything is drawn from code
+// with fixed seeds, so two runs write the same bytes.
+//
+// The files are written into "OUT.partial" first and that folder then
+// takes OUT's place, so an interrupted run never leaves a half-written
+// content folder behind.
+
+#include "content/blake3.h"
+#include "content/files.h"
+#include "content/format/manifest.h"
+#include "render/font.h"
+#include "render/png_file.h"
+#include "tools/make-content/fonts.h"
+#include "tools/make-content/scenery.h"
+#include "tools/make-content/skin.h"
+#include "tools/make-content/things.h"
+#include "tools/make-content/wire_dictionary.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+using qm::Result;
+using qm::Status;
+
+// Signature numbers of this content, as "client.kdl" states them.
+constexpr uint32_t data_signature = 0x716d0001;
+constexpr uint32_t sprite_signature = 0x716d0002;
+constexpr uint32_t picture_signature = 0x716d0003;
+
+std::vector<uint8_t> text_bytes(std::string_view text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+[[nodiscard]] Result<std::map<std::string, std::vector<uint8_t>>> make_files()
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    const auto add_picture = [&](const std::string& path, const qm::content::Picture& picture) -> Status {
+        TRY_ASSIGN(auto png, qm::with_context(qm::render::encode_png(picture), path));
+        files[path] = std::move(png);
+        return {};
+    };
+
+    const qm::make_content::Things things = qm::make_content::make_things();
+    files["items.kdl"] = text_bytes(things.items_text);
+    files["appearances.kdl"] = text_bytes(things.appearances_text);
+    files["client.kdl"] = text_bytes(fmt::format("signatures dat={} spr={} pic={}\nsprites {}\n", data_signature,
+        sprite_signature, picture_signature, things.sprite_count));
+    for (size_t sheet = 0; sheet < things.sheets.size(); ++sheet)
+        TRY(add_picture(fmt::format("sprites/{:03}.png", sheet), things.sheets[sheet]));
+
+    qm::content::Picture title_font;
+    for (const qm::render::FontRecord& record : qm::render::font_records) {
+        qm::content::Picture picture = qm::make_content::make_font_picture(record);
+        TRY(add_picture(fmt::format("pictures/{}.png", record.name), picture));
+        if (record.name == "font-2")
+            title_font = std::move(picture);
+    }
+    TRY(add_picture("pictures/skin.png", qm::make_content::make_skin_picture()));
+    TRY(add_picture("pictures/background.png", qm::make_content::make_background_picture(title_font)));
+    TRY(add_picture("pictures/dither.png", qm::make_content::make_dither_picture()));
+
+    TRY_ASSIGN(files["wire.dict"], qm::make_content::make_wire_dictionary());
+
+    qm::content::Manifest manifest;
+    for (const auto& [path, bytes] : files)
+        manifest.files[path] = qm::content::blake3(bytes);
+    files["manifest.kdl"] = text_bytes(qm::content::format_manifest(manifest));
+    return files;
+}
+
+[[nodiscard]] Status write_folder(const std::filesystem::path& folder, const std::map<std::string, std::vector<uint8_t>>& files)
+{
+    std::filesystem::path partial = folder;
+    partial += ".partial";
+    std::error_code error;
+    std::filesystem::remove_all(partial, error);
+    if (error)
+        return qm::fail("removing {}: {}", partial.string(), error.message());
+    for (const auto& [path, bytes] : files) {
+        const std::filesystem::path target = partial / path;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error)
+            return qm::fail("creating {}: {}", target.parent_path().string(), error.message());
+        TRY(qm::with_context(qm::content::write_file_replacing(target, bytes), "writing " + target.string()));
+    }
+    std::filesystem::remove_all(folder, error);
+    if (error)
+        return qm::fail("removing {}: {}", folder.string(), error.message());
+    std::filesystem::rename(partial, folder, error);
+    if (error)
+        return qm::fail("renaming {} to {}: {}", partial.string(), folder.string(), error.message());
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-content OUT\n");
+        return 2;
+    }
+    const auto files = make_files();
+    if (!files) {
+        std::fprintf(stderr, "make-content: %s\n", files.error().text().c_str());
+        return 1;
+    }
+    const auto written = write_folder(argv[1], *files);
+    if (!written) {
+        std::fprintf(stderr, "make-content: %s\n", written.error().text().c_str());
+        return 1;
+    }
+    return 0;
+}
