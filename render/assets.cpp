@@ -1,5 +1,7 @@
 #include "render/assets.h"
 
+#include "render/painter.h"
+
 #include <cassert>
 #include <cstdio>
 
@@ -107,46 +109,100 @@ std::string sprite_sheet_path(uint32_t sheet)
     return fmt::format("sprites/{:03}.png", sheet);
 }
 
-content::ContentResult<Assets> load_drawing_assets(std::shared_ptr<const content::Content> content)
+namespace {
+
+// A content error as the start-up shows it, in the content's own words.
+Error content_failure(const content::ContentError& error)
+{
+    return Error { content::describe_content_error(error), {} };
+}
+
+template<typename T>
+Result<T> from_content(content::ContentResult<T> result)
+{
+    if (!result)
+        return std::unexpected(content_failure(result.error()));
+    return std::move(*result);
+}
+
+Status check_font_size(const content::Content& content, const Font& font, const FontRecord& record)
+{
+    const uint32_t cells = (font.picture.width / record.cell_width) * (font.picture.height / record.cell_height);
+    if (cells >= font_glyph_count)
+        return {};
+    return std::unexpected(content_failure({ content::content_file_label(content, fmt::format("pictures/{}.png", record.name)),
+        std::nullopt,
+        fmt::format("a font picture of {}x{} holds {} cells of {}x{}, not {}", font.picture.width, font.picture.height,
+            cells, record.cell_width, record.cell_height, font_glyph_count) }));
+}
+
+Result<Font> load_checked_font(const content::Content& content, const FontRecord& record, uint8_t number)
+{
+    TRY_ASSIGN(Font font, from_content(load_font_picture(content, record, number)));
+    TRY(check_font_size(content, font, record));
+    return font;
+}
+
+} // namespace
+
+Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
 {
     Assets assets;
-    auto source = content::read_content_text(*content, "client.kdl");
-    if (!source)
-        return std::unexpected(source.error());
-    auto info = content::parse_client_info(*source);
-    if (!info)
-        return std::unexpected(info.error());
+    assets.content = content;
 
-    auto default_font = load_font_picture(*content, font_records[default_font_record], 0);
-    if (!default_font)
-        return std::unexpected(default_font.error());
-    assets.default_font = std::move(*default_font);
+    TRY_ASSIGN(const content::Source items_source, from_content(content::read_content_text(*content, "items.kdl")));
+    TRY_ASSIGN(assets.object_types, from_content(content::parse_items(items_source)));
+    TRY_ASSIGN(const content::Source appearances_source, from_content(content::read_content_text(*content, "appearances.kdl")));
+    TRY_ASSIGN(const content::AppearanceSet appearance_set, from_content(content::parse_appearances(appearances_source)));
+    assets.appearances = content::collect_appearances(assets.object_types, appearance_set);
+    TRY_ASSIGN(const content::Source client_source, from_content(content::read_content_text(*content, "client.kdl")));
+    TRY_ASSIGN(assets.client_info, from_content(content::parse_client_info(client_source)));
+
+    TRY_ASSIGN(assets.default_font, load_checked_font(*content, font_records[default_font_record], 0));
     for (size_t i = 0; i < font_records.size(); ++i) {
-        auto font = load_font_picture(*content, font_records[i], uint8_t(i + 1));
-        if (!font)
-            return std::unexpected(font.error());
-        assets.fonts.push_back(std::move(*font));
+        TRY_ASSIGN(Font font, load_checked_font(*content, font_records[i], uint8_t(i + 1)));
+        assets.fonts.push_back(std::move(font));
     }
 
-    for (uint32_t sheet = 0; sheet <= info->sprite_count / sprites_per_sheet; ++sheet) {
+    // Only the sheets' presence is checked now; each is decoded when one of
+    // its sprites is first drawn.
+    for (uint32_t sheet = 0; sheet <= assets.client_info.sprite_count / sprites_per_sheet; ++sheet) {
         const std::string path = sprite_sheet_path(sheet);
         if (!content::has_content_file(*content, path))
-            return std::unexpected(
-                content::ContentError { content::content_file_label(*content, path), std::nullopt, "missing" });
+            return fail("{} is missing", content::content_file_label(*content, path));
     }
-    assets.sprites = SpriteStore(info->sprite_count, [content](uint32_t sheet) -> content::ContentResult<content::SpritePage> {
+
+    TRY_ASSIGN(content::Picture background, from_content(load_picture(*content, "background")));
+    assets.background = std::make_shared<const content::Picture>(std::move(background));
+    TRY_ASSIGN(content::Picture skin, from_content(load_picture(*content, "skin")));
+    if (skin.width < uint32_t(skin_min_width) || skin.height < uint32_t(skin_min_height))
+        return std::unexpected(content_failure({ content::content_file_label(*content, "pictures/skin.png"), std::nullopt,
+            fmt::format("a skin of {}x{}, not at least {}x{}", skin.width, skin.height, skin_min_width, skin_min_height) }));
+    assets.skin = SkinPicture(std::move(skin));
+    TRY_ASSIGN(content::Picture dither, from_content(load_picture(*content, "dither")));
+    assets.dither = std::make_shared<const content::Picture>(std::move(dither));
+
+    assets.sprites = SpriteStore(assets.client_info.sprite_count, [content](uint32_t sheet) -> content::ContentResult<content::SpritePage> {
         const std::string path = sprite_sheet_path(sheet);
         auto bytes = content::read_content_file(*content, path);
         if (!bytes)
             return std::unexpected(bytes.error());
         return content::cut_sprite_sheet(content::content_file_label(*content, path), bytes->bytes());
     });
-
-    auto skin = load_picture(*content, "skin");
-    if (!skin)
-        return std::unexpected(skin.error());
-    assets.skin = SkinPicture(std::move(*skin));
     return assets;
+}
+
+std::optional<content::ContentIdentity> read_manifest(const Assets& assets)
+{
+    if (!assets.content)
+        return std::nullopt;
+    const auto source = content::read_content_text(*assets.content, "manifest.kdl");
+    if (!source)
+        return std::nullopt;
+    const auto manifest = content::parse_manifest(*source);
+    if (!manifest)
+        return std::nullopt;
+    return content::manifest_identity(*manifest);
 }
 
 } // namespace qm::render

@@ -1,16 +1,20 @@
 #pragma once
-// What the drawing code needs of the game content: the fonts, the sprites
-// and the skin.
+// What the drawing code needs of the game content: the object types and
+// appearances, the client information, the fonts, the sprites and the
+// background, skin and dither pictures.
 //
-// This is the part of the assets that the painter and the CPU renderer
-// read. The loader of the content fills it (the fonts and the skin at
-// start-up; a `SpriteStore` whose loader reads one sprite sheet the first
-// time one of its sprites is drawn). Sprite sheets and the skin `Image`
-// are built under once-only guards, so the first use from any thread
-// builds them once and other threads wait for the result; afterwards
-// everything here is read-only and shared.
+// `assets_load` reads everything at start-up except the sprite sheets, of
+// which it only checks that they are there: a `SpriteStore` reads and cuts
+// one sheet the first time one of its sprites is drawn. Sprite sheets and
+// the skin `Image` are built under once-only guards, so the first use from
+// any thread builds them once and other threads wait for the result;
+// afterwards everything here is read-only and shared by the game screen,
+// the painter, both renderers and the icon cache.
 
+#include "content/appearance.h"
+#include "content/format/manifest.h"
 #include "content/format/pictures.h"
+#include "content/objects.h"
 #include "render/font.h"
 #include "render/surface.h"
 #include "content/store.h"
@@ -94,11 +98,20 @@ private:
 };
 
 struct Assets {
-    Font default_font;       // "font-2" again, number 0.
-    std::vector<Font> fonts; // "font-1" to "font-4", numbers 1 to 4 at indices 0 to 3.
-    SpriteStore sprites;     // The sprite sheets, loaded on first use.
-    SkinPicture skin;        // The skin picture; at least 352 x 272 in real content.
+    content::ObjectTypeTable object_types;  // "items.kdl", by object-type number.
+    content::AppearanceTable appearances;   // Items' appearances and those of "appearances.kdl", by number.
+    content::ClientInfo client_info;        // "client.kdl": signatures and the sprite count.
+    Font default_font;                      // "font-2" again, number 0.
+    std::vector<Font> fonts;                // "font-1" to "font-4", numbers 1 to 4 at indices 0 to 3.
+    SpriteStore sprites;                    // The sprite sheets, loaded on first use.
+    std::shared_ptr<const content::Picture> background = std::make_shared<const content::Picture>(); // The login screen's picture.
+    SkinPicture skin;                       // The skin picture; at least 352 x 272 in real content.
+    std::shared_ptr<const content::Picture> dither = std::make_shared<const content::Picture>(); // The dither pattern.
+    std::shared_ptr<const content::Content> content; // Kept for the sprite sheets and the manifest; null in tests.
 };
+
+// The characters 32 to 255 that every font picture must hold cells for.
+inline constexpr uint32_t font_glyph_count = 224;
 
 // Font number 0 is the default font, n >= 1 the font at index n - 1; a
 // number past the fonts is a programming error.
@@ -109,12 +122,20 @@ std::span<const uint8_t> sprite_pixels(const Assets&, uint16_t id);
 // The sprite sheet file of a sheet number: "sprites/{:03}.png".
 std::string sprite_sheet_path(uint32_t sheet);
 
-// Loads the drawing assets from the content: the sprite count from
-// "client.kdl", the fonts and the skin from "pictures/", and a sprite
-// store that reads each sheet on first use. Every file is checked here
-// except the sheets, which are only checked to exist.
-// FIXME: the full assets (object types, appearances, background, dither)
-// load beside these once their loader exists.
-[[nodiscard]] content::ContentResult<Assets> load_drawing_assets(std::shared_ptr<const content::Content>);
+// Loads the assets from the content, in this order: "items.kdl",
+// "appearances.kdl", "client.kdl", the default font, the four fonts, the
+// presence of every sprite sheet (0 to sprite count / 256), then the
+// background, skin and dither pictures. The first failure ends it. A
+// reader's content error keeps its usual text ("name:line:column: message"
+// or "name: message"); a missing sheet is "{label} is missing". Pictures
+// too small for what is cut from them (a font without a cell for every
+// character 32 to 255, a skin smaller than 352 x 272) are refused here, so
+// that drawing never reads outside a picture.
+[[nodiscard]] Result<Assets> assets_load(std::shared_ptr<const content::Content>);
+
+// The content identity from "manifest.kdl": the BLAKE3 digest of the
+// manifest's canonical text. None when the file is missing, is not UTF-8
+// or does not parse, or when the assets hold no content.
+std::optional<content::ContentIdentity> read_manifest(const Assets&);
 
 } // namespace qm::render

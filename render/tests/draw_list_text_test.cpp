@@ -128,7 +128,11 @@ TEST(DrawListText, QmtoolRendersAListWithContent)
 {
     const std::filesystem::path folder = scratch_folder("qmtool-render");
     const std::filesystem::path content = folder / "content";
+    write_text(content / "items.kdl", "");
+    write_text(content / "appearances.kdl", "");
     write_text(content / "client.kdl", "signatures dat=1 spr=2 pic=3\nsprites 300\n");
+    write_picture(content / "pictures/background.png", blank_picture(4, 4));
+    write_picture(content / "pictures/dither.png", blank_picture(4, 4));
     qm::content::Picture sheet = blank_picture(512, 512);
     for (uint32_t y = 0; y < 32; ++y)
         for (uint32_t x = 0; x < 32; ++x)

@@ -4,12 +4,12 @@
 // dictionary and the manifest of them all. Everything is drawn from code
 // with fixed seeds, so two runs write the same bytes.
 //
-// The files are written into "OUT.partial" first and that folder then
-// takes OUT's place, so an interrupted run never leaves a half-written
-// content folder behind.
+// The manifest is written last, so a folder whose run was interrupted has
+// an old manifest or none and is made again by the next build.
 
 #include "content/blake3.h"
 #include "content/files.h"
+#include "content/format/document.h"
 #include "content/format/manifest.h"
 #include "render/font.h"
 #include "render/png_file.h"
@@ -80,27 +80,34 @@ std::vector<uint8_t> text_bytes(std::string_view text)
     return files;
 }
 
+// Writes each file in place (each one replaced whole), then removes the
+// files that an earlier run listed in its manifest and this run no longer
+// makes. Files of anyone else in the folder are left alone.
 [[nodiscard]] Status write_folder(const std::filesystem::path& folder, const std::map<std::string, std::vector<uint8_t>>& files)
 {
-    std::filesystem::path partial = folder;
-    partial += ".partial";
+    std::vector<std::string> stale;
+    if (const auto old = qm::content::read_source((folder / "manifest.kdl").string())) {
+        if (const auto manifest = qm::content::parse_manifest(*old))
+            for (const auto& [path, digest] : manifest->files)
+                if (!files.contains(path) && qm::content::is_path_inside_content(path))
+                    stale.push_back(path);
+    }
     std::error_code error;
-    std::filesystem::remove_all(partial, error);
-    if (error)
-        return qm::fail("removing {}: {}", partial.string(), error.message());
-    for (const auto& [path, bytes] : files) {
-        const std::filesystem::path target = partial / path;
+    std::vector<std::string> order;
+    for (const auto& [path, bytes] : files)
+        if (path != "manifest.kdl")
+            order.push_back(path);
+    order.push_back("manifest.kdl");
+    for (const std::string& path : order) {
+        const std::vector<uint8_t>& bytes = files.at(path);
+        const std::filesystem::path target = folder / path;
         std::filesystem::create_directories(target.parent_path(), error);
         if (error)
             return qm::fail("creating {}: {}", target.parent_path().string(), error.message());
         TRY(qm::with_context(qm::content::write_file_replacing(target, bytes), "writing " + target.string()));
     }
-    std::filesystem::remove_all(folder, error);
-    if (error)
-        return qm::fail("removing {}: {}", folder.string(), error.message());
-    std::filesystem::rename(partial, folder, error);
-    if (error)
-        return qm::fail("renaming {} to {}: {}", partial.string(), folder.string(), error.message());
+    for (const std::string& path : stale)
+        std::filesystem::remove(folder / path, error);
     return {};
 }
 

@@ -53,9 +53,9 @@ int run_render(qmtool::Arguments arguments)
             std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
             return 1;
         }
-        auto loaded = qm::render::load_drawing_assets(std::make_shared<const qm::content::Content>(std::move(*content)));
+        auto loaded = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
         if (!loaded) {
-            std::fprintf(stderr, "%s\n", qm::content::describe_content_error(loaded.error()).c_str());
+            std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
             return 1;
         }
         assets = std::move(*loaded);
