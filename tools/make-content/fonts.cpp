@@ -307,28 +307,26 @@ content::Picture make_font_picture(const render::FontRecord& record)
                 return;
             put(picture, cell_x + x, cell_y + y, colour);
         };
-        for (int32_t row = 0; row < design_rows; ++row)
-            for (int32_t column = 0; column < 5; ++column) {
-                if (!design[size_t(row)][size_t(column)])
-                    continue;
-                const int32_t x = column + shift;
-                const int32_t y = row + design_top + placement.top;
-                if (placement.style == Style::Outlined)
-                    for (int32_t dy = -1; dy <= 1; ++dy)
-                        for (int32_t dx = -1; dx <= 1; ++dx)
-                            if (get(picture, cell_x + x + dx, cell_y + y + dy).a == 0)
-                                plot(x + dx, y + dy, black);
-            }
-        for (int32_t row = 0; row < design_rows; ++row)
-            for (int32_t column = 0; column < 5; ++column) {
-                if (!design[size_t(row)][size_t(column)])
-                    continue;
-                const int32_t x = column + shift;
-                const int32_t y = row + design_top + placement.top;
-                plot(x, y, white);
-                if (placement.style == Style::Bold)
-                    plot(x + 1, y, white);
-            }
+        // The design's pixels at their place in the cell.
+        const auto for_each_pixel = [&](const auto& visit) {
+            for (int32_t row = 0; row < design_rows; ++row)
+                for (int32_t column = 0; column < 5; ++column)
+                    if (design[size_t(row)][size_t(column)])
+                        visit(column + shift, row + design_top + placement.top);
+        };
+        // The outline goes first so that the letter's own pixels cover it.
+        if (placement.style == Style::Outlined)
+            for_each_pixel([&](int32_t x, int32_t y) {
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        if (get(picture, cell_x + x + dx, cell_y + y + dy).a == 0)
+                            plot(x + dx, y + dy, black);
+            });
+        for_each_pixel([&](int32_t x, int32_t y) {
+            plot(x, y, white);
+            if (placement.style == Style::Bold)
+                plot(x + 1, y, white);
+        });
     }
     return picture;
 }

@@ -627,30 +627,25 @@ Things make_things()
 
     // Things to carry.
     {
+        // Counts and fluids each pick one of eight patterns, four across.
+        const auto eight_patterns = [&](Item item, Picture (*draw)(int32_t)) {
+            for (int32_t k = 0; k < 8; ++k)
+                item.look.sprites.push_back(add(draw(k)));
+            item.look.pattern_x = 4;
+            item.look.pattern_y = 2;
+            items.push_back(std::move(item));
+        };
         Item gold { 130, "a gold coin", "", { "cumulative", "take" }, { "weight 10" }, {} };
-        for (int32_t k = 0; k < 8; ++k)
-            gold.look.sprites.push_back(add(coins(k)));
-        gold.look.pattern_x = 4;
-        gold.look.pattern_y = 2;
         gold.look.flags = { "stackable", "pickupable" };
-        items.push_back(gold);
+        eight_patterns(gold, coins);
 
         Item vial { 131, "a vial", "", { "liquid-container", "take" }, { "weight 180" }, {} };
-        for (int32_t k = 0; k < 8; ++k)
-            vial.look.sprites.push_back(add(flask(k)));
-        vial.look.pattern_x = 4;
-        vial.look.pattern_y = 2;
         vial.look.flags = { "fluid-container", "pickupable", "multi-use" };
-        items.push_back(vial);
+        eight_patterns(vial, flask);
 
         Item pool { 132, "a pool", "", { "liquid-pool", "unmove", "expire" }, { "total-expire-time 120" }, {} };
-        for (int32_t k = 0; k < 8; ++k)
-            pool.look.sprites.push_back(add(splash(k)));
-        pool.look.pattern_x = 4;
-        pool.look.pattern_y = 2;
         pool.look.flags = { "splash", "not-moveable" };
-        pool.look.lines = { "elevation 0" };
-        items.push_back(pool);
+        eight_patterns(pool, splash);
 
         Item hanging { 133, "a round shield", "It can hang on a wall hook.", { "hang", "take", "shield" },
             { "weight 2500", "shield-defend-value 14" }, {} };
