@@ -2,6 +2,7 @@
 
 #include "tools/make-content/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -31,13 +32,12 @@ content::Picture make_background_picture(const content::Picture& font)
             fill(picture, x, top, 1, h - top, hills[layer]);
         }
     // A lake in the foreground with the sun's reflection.
-    const int32_t lake_top = h - 110;
-    for (int32_t y = lake_top; y < h - 40; ++y) {
-        const int32_t inset = (y - lake_top) * 2;
-        fill(picture, 120 - inset, y, 360 + 2 * inset, 1, mix({ 50, 70, 120, 255 }, { 30, 50, 90, 255 }, (y - lake_top) * 3));
-        if (y % 4 == 0)
-            fill(picture, w * 2 / 3 - 30 + (y % 12), y, 40 - (y % 12), 1, { 240, 190, 130, 255 });
-    }
+    ellipse_halves(picture, w, 2 * (h - 62), 480, 96, { 36, 56, 100, 255 });
+    ellipse_halves(picture, w, 2 * (h - 64), 440, 80, { 50, 74, 124, 255 });
+    for (int32_t y = h - 96; y < h - 30; y += 3)
+        for (int32_t x = w * 2 / 3 - 24 + (y % 9); x < w * 2 / 3 + 16 - (y % 9); ++x)
+            if (get(picture, x, y).b == 124)
+                put(picture, x, y, { 220, 170, 120, 255 });
     // A tower on the hill.
     const int32_t tower_x = 150, tower_y = horizon - 70;
     fill(picture, tower_x, tower_y, 36, 90, { 30, 30, 40, 255 });
@@ -45,24 +45,34 @@ content::Picture make_background_picture(const content::Picture& font)
         fill(picture, tower_x - 4 + k * 12, tower_y - 10, 8, 10, { 30, 30, 40, 255 });
     fill(picture, tower_x + 14, tower_y + 20, 6, 10, { 250, 200, 100, 255 });
 
-    // The name, in the outlined font's cells drawn three times as large.
+    // The name, in the outlined font's cells drawn four times as large and
+    // centred by the width of its letters.
     const std::string_view title = "Quillmere";
-    constexpr int32_t scale = 3, cell = 16;
-    int32_t pen = (w - int32_t(title.size()) * 9 * scale) / 2;
-    for (const char c : title) {
+    constexpr int32_t scale = 4, cell = 16;
+    const auto glyph_width = [&](char c) {
         const int32_t glyph = c - 32;
-        const int32_t cx = glyph % 16 * cell, cy = glyph / 16 * cell;
         int32_t widest = 0;
         for (int32_t y = 0; y < cell; ++y)
+            for (int32_t x = 0; x < cell; ++x)
+                if (get(font, glyph % 16 * cell + x, glyph / 16 * cell + y).a != 0)
+                    widest = std::max(widest, x);
+        return widest; // The outline column is shared with the next letter.
+    };
+    int32_t total = 1;
+    for (const char c : title)
+        total += glyph_width(c);
+    int32_t pen = (w - total * scale) / 2;
+    for (const char c : title) {
+        const int32_t glyph = c - 32;
+        for (int32_t y = 0; y < cell; ++y)
             for (int32_t x = 0; x < cell; ++x) {
-                const Colour colour = get(font, cx + x, cy + y);
+                const Colour colour = get(font, glyph % 16 * cell + x, glyph / 16 * cell + y);
                 if (colour.a == 0)
                     continue;
-                widest = std::max(widest, x);
                 const Colour shown = colour.r > 0 ? Colour { 250, 226, 150, 255 } : Colour { 40, 24, 16, 255 };
-                fill(picture, pen + x * scale, 40 + y * scale, scale, scale, shown);
+                fill(picture, pen + x * scale, 36 + y * scale, scale, scale, shown);
             }
-        pen += (widest + 1) * scale - scale;
+        pen += glyph_width(c) * scale;
     }
     return picture;
 }
