@@ -161,8 +161,7 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
 
     std::span<const std::uint8_t> plain_bytes = *payload;
     if (*compressed) {
-        if (!dictionary)
-            {
+        if (!dictionary) {
             FrameError error;
             error.kind = FrameErrorKind::NoDictionary;
             return std::unexpected(error);
@@ -179,8 +178,9 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
     std::vector<ServerMessage>& plain = *decoded;
     // Bytes after the payload's last message are ignored.
 
+    // Moved, not copied: the batch's texts and tile lists change hands whole.
     if (indexed.empty())
-        return plain;
+        return std::move(plain);
 
     const std::uint64_t total = std::uint64_t(plain.size()) + indexed.size();
     std::vector<ServerMessage> output;
