@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <time.h>
 
@@ -38,9 +39,12 @@ std::string generate_items(std::size_t size)
 
 } // namespace
 
-int main()
+// An optional argument gives the document's size in bytes, so that a smaller
+// one can be run under an instruction counter.
+int main(int argc, char** argv)
 {
-    const std::string text = generate_items(10'000'000);
+    const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
+    const std::string text = generate_items(size);
     const double megabytes = double(text.size()) / 1e6;
     double first = 0;
     double best = 1e9;

@@ -203,11 +203,13 @@ private:
     std::size_t m_at = 0;
     bool m_failed = false;
     SyntaxError m_error;
-    // Child nodes collect here first, so that each children block is
-    // allocated once at its final size instead of growing; removed entries
-    // are parsed into a list of their own and dropped.
+    // Child nodes and entries collect here first, one list per depth, so
+    // that each children block and entry list is allocated once at its
+    // final size instead of growing; removed entries are parsed into a list
+    // of their own and dropped.
     std::vector<Entry> m_removed_entries;
     std::vector<std::vector<Node>> m_nodes;
+    std::vector<std::vector<Entry>> m_entries;
 };
 
 std::expected<Document, SyntaxError> Parser::run()
@@ -215,6 +217,7 @@ std::expected<Document, SyntaxError> Parser::run()
     if (starts_with("\xEF\xBB\xBF"))
         m_at = 3;
     m_nodes.resize(max_nesting + 1);
+    m_entries.resize(max_nesting + 1);
     Document document;
     if (!parse_nodes(document.nodes, 0) || m_failed)
         return std::unexpected(std::move(m_error));
@@ -419,6 +422,8 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
     if (!is_string)
         return fail(node.name_offset, "a node name expected");
 
+    std::vector<Entry>& entries = m_entries[depth];
+    entries.clear();
     // After a children block only slashdashed children blocks may follow.
     enum class Stage { Entries, AfterRemovedChildren, AfterChildren } stage = Stage::Entries;
     for (;;) {
@@ -479,9 +484,11 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             return fail(m_at, "entries must come before the children block");
         if (!spaced)
             return fail(m_at, "white space expected before an entry");
-        if (!parse_entry(node.entries))
+        if (!parse_entry(entries))
             return false;
     }
+    if (!slashdash && !entries.empty())
+        node.entries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     return true;
 }
 
