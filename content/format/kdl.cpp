@@ -161,11 +161,16 @@ private:
     // cannot begin white space.
     bool skip_whitespace(bool& any)
     {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t')) {
-            ++m_at;
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        const std::size_t start = m_at;
+        std::size_t at = start;
+        while (at < size && byte_in(data[at], blank_byte))
+            ++at;
+        m_at = at;
+        if (at != start)
             any = true;
-        }
-        if (m_at < m_text.size() && (m_text[m_at] == '/' || static_cast<unsigned char>(m_text[m_at]) >= 0x80))
+        if (at < size && (data[at] == '/' || static_cast<unsigned char>(data[at]) >= 0x80))
             return skip_other_whitespace(any);
         return true;
     }
@@ -238,7 +243,7 @@ bool Parser::skip_block_comment()
             m_at += 2;
             if (--depth == 0)
                 return true;
-        } else if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
+        } else if (byte_in(c, printable_byte)) {
             ++m_at;
         } else {
             Decoded d;
@@ -255,11 +260,15 @@ bool Parser::skip_line_comment()
 {
     m_at += 2;
     while (!at_end()) {
-        const char c = m_text[m_at];
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
-            ++m_at;
-            continue;
-        }
+        // The comment's text up to its first control or non-ASCII byte.
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        std::size_t at = m_at;
+        while (at < size && byte_in(data[at], printable_byte))
+            ++at;
+        m_at = at;
+        if (at_end())
+            break;
         if (const std::size_t n = newline_length()) {
             m_at += n;
             return true;
@@ -595,9 +604,8 @@ bool Parser::parse_string(std::string& out, bool& is_string)
         return true;
     if (is_digit(c) || ((c == '+' || c == '-') && is_digit(peek(1))))
         return true;
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-        if (!ascii.identifier[b])
+    if (static_cast<unsigned char>(c) < 0x80) {
+        if (!byte_in(c, identifier_byte))
             return true;
     } else {
         Decoded d;
@@ -618,7 +626,7 @@ bool Parser::parse_identifier(std::string& out)
         const char* const data = m_text.data();
         const std::size_t size = m_text.size();
         std::size_t at = m_at;
-        while (at < size && static_cast<unsigned char>(data[at]) < 0x80 && ascii.identifier[static_cast<unsigned char>(data[at])])
+        while (at < size && byte_in(data[at], identifier_byte))
             ++at;
         m_at = at;
         if (at >= size || static_cast<unsigned char>(data[at]) < 0x80)
@@ -723,12 +731,8 @@ bool Parser::parse_quoted(std::string& out)
         const char* const data = m_text.data();
         const std::size_t size = m_text.size();
         std::size_t at = run;
-        while (at < size) {
-            const auto b = static_cast<unsigned char>(data[at]);
-            if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\')
-                break;
+        while (at < size && byte_in(data[at], quoted_byte))
             ++at;
-        }
         m_at = at;
         out.append(data + run, at - run);
         if (at_end())
@@ -895,8 +899,7 @@ bool Parser::parse_raw(std::string& out)
         }
         if (newline_length())
             return fail(m_at, "a raw string cannot hold a newline; use `#\"\"\"`");
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
+        if (byte_in(c, printable_byte)) {
             ++m_at;
             continue;
         }
@@ -913,8 +916,7 @@ bool Parser::parse_keyword(Data& out)
     const std::size_t start = m_at;
     ++m_at;
     while (!at_end()) {
-        const auto b = static_cast<unsigned char>(m_text[m_at]);
-        if (b >= 0x80 || !ascii.identifier[b])
+        if (!byte_in(m_text[m_at], identifier_byte))
             break;
         ++m_at;
     }
@@ -963,9 +965,9 @@ bool Parser::parse_number(Data& out)
     // A number runs to the first character that cannot continue an identifier.
     std::size_t end = m_at;
     while (end < m_text.size()) {
-        const auto b = static_cast<unsigned char>(m_text[end]);
-        if (b < 0x80) {
-            if (!ascii.identifier[b])
+        const char c = m_text[end];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (!byte_in(c, identifier_byte))
                 break;
             ++end;
             continue;
@@ -987,6 +989,20 @@ bool Parser::parse_number(Data& out)
     if (text[0] == '+' || text[0] == '-') {
         negative = text[0] == '-';
         i = 1;
+    }
+    // Plain decimal digits, nearly every number there is, in one pass: up to
+    // 19 of them always fit in 64 bits.
+    {
+        std::uint64_t value = 0;
+        std::size_t at = i;
+        while (at < text.size() && at - i < 19 && is_digit(text[at]))
+            value = value * 10 + std::uint64_t(text[at++] - '0');
+        if (at > i && at == text.size()) {
+            Integer& integer = out.emplace<Integer>();
+            integer.negative = negative && value != 0;
+            integer.magnitude = value;
+            return true;
+        }
     }
     if (text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b')) {
         const int radix = text[i + 1] == 'x' ? 16 : text[i + 1] == 'o' ? 8 : 2;

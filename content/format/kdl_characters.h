@@ -5,6 +5,7 @@
 // parser and the printer so that what one accepts the other writes.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -105,19 +106,35 @@ inline bool is_non_identifier(char32_t c)
     }
 }
 
-// A table for the ASCII range: 1 where a byte may continue a bare identifier.
-struct AsciiTable {
-    bool identifier[128];
-    constexpr AsciiTable()
-        : identifier {}
+// Classes of single bytes for the scanning loops, so that one table load
+// tells what a byte is. Bytes from 0x80 up are in no class: they begin a
+// multi-byte sequence, which the slow paths decode.
+inline constexpr std::uint8_t identifier_byte = 1; // May continue a bare identifier.
+inline constexpr std::uint8_t blank_byte = 2;      // A space or a tab.
+inline constexpr std::uint8_t printable_byte = 4;  // Printable ASCII, taken as it is in comments and raw strings.
+inline constexpr std::uint8_t quoted_byte = 8;     // Printable ASCII but `"` and `\`, copied as it is in quoted strings.
+
+struct ByteTable {
+    std::uint8_t classes[256];
+    constexpr ByteTable()
+        : classes {}
     {
-        for (int c = 0; c < 128; ++c)
-            identifier[c] = c > 0x20 && c != 0x7F;
+        for (int c = 0x21; c < 0x7F; ++c)
+            classes[c] = identifier_byte;
         for (const char c : std::string_view("(){}[]/\\\"#;="))
-            identifier[static_cast<unsigned char>(c)] = false;
+            classes[static_cast<unsigned char>(c)] = 0;
+        classes[' '] = blank_byte;
+        classes['\t'] = blank_byte;
+        for (int c = 0x20; c < 0x7F; ++c)
+            classes[c] |= printable_byte | (c == '"' || c == '\\' ? 0 : quoted_byte);
     }
 };
-inline constexpr AsciiTable ascii;
+inline constexpr ByteTable byte_table;
+
+inline bool byte_in(char c, std::uint8_t classes)
+{
+    return (byte_table.classes[static_cast<unsigned char>(c)] & classes) != 0;
+}
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
