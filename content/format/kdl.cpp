@@ -53,8 +53,9 @@ std::string limbs_to_decimal(std::vector<std::uint32_t> limbs)
     return digits.empty() ? "0" : digits;
 }
 
-// Builds an integer from digits of one radix, skipping underscores.
-Integer make_integer(std::string_view digits, int radix, bool negative)
+// Builds an integer from digits of one radix, skipping underscores, into
+// the value that will hold it.
+void make_integer(Integer& result, std::string_view digits, int radix, bool negative)
 {
     // Up to 19 decimal digits always fit.
     if (radix == 10 && digits.size() <= 19) {
@@ -62,16 +63,21 @@ Integer make_integer(std::string_view digits, int radix, bool negative)
         for (const char c : digits)
             if (c != '_')
                 value = value * 10 + std::uint64_t(c - '0');
-        return Integer { negative && value != 0, value, {} };
+        result.negative = negative && value != 0;
+        result.magnitude = value;
+        return;
     }
-    Integer result;
+    // The value overflows once it passes limit * radix + rest; one division
+    // per number rather than one per digit.
+    const std::uint64_t limit = UINT64_MAX / std::uint64_t(radix);
+    const std::uint64_t rest = UINT64_MAX % std::uint64_t(radix);
     std::uint64_t value = 0;
     std::size_t i = 0;
     for (; i < digits.size(); ++i) {
         if (digits[i] == '_')
             continue;
         const auto digit = static_cast<std::uint64_t>(hex_value(digits[i]));
-        if (value > (UINT64_MAX - digit) / std::uint64_t(radix))
+        if (value > limit || (value == limit && digit > rest))
             break;
         value = value * std::uint64_t(radix) + digit;
     }
@@ -84,7 +90,6 @@ Integer make_integer(std::string_view digits, int radix, bool negative)
     }
     result.magnitude = value;
     result.negative = negative && (value != 0 || !result.wide.empty());
-    return result;
 }
 
 // [SECTION] Parser
@@ -962,6 +967,26 @@ std::size_t scan_digits(std::string_view text, std::size_t at, int radix)
 bool Parser::parse_number(Data& out)
 {
     const std::size_t start = m_at;
+    // Plain decimal digits, nearly every number there is, in one pass when
+    // a byte that cannot continue a number ends them: up to 19 digits
+    // always fit in 64 bits.
+    {
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        const bool negative = data[start] == '-';
+        const std::size_t first = start + (data[start] == '-' || data[start] == '+' ? 1 : 0);
+        std::uint64_t value = 0;
+        std::size_t at = first;
+        while (at < size && at - first < 19 && is_digit(data[at]))
+            value = value * 10 + std::uint64_t(data[at++] - '0');
+        if (at > first && (at == size || (static_cast<unsigned char>(data[at]) < 0x80 && !byte_in(data[at], identifier_byte)))) {
+            m_at = at;
+            Integer& integer = out.emplace<Integer>();
+            integer.negative = negative && value != 0;
+            integer.magnitude = value;
+            return true;
+        }
+    }
     // A number runs to the first character that cannot continue an identifier.
     std::size_t end = m_at;
     while (end < m_text.size()) {
@@ -990,27 +1015,13 @@ bool Parser::parse_number(Data& out)
         negative = text[0] == '-';
         i = 1;
     }
-    // Plain decimal digits, nearly every number there is, in one pass: up to
-    // 19 of them always fit in 64 bits.
-    {
-        std::uint64_t value = 0;
-        std::size_t at = i;
-        while (at < text.size() && at - i < 19 && is_digit(text[at]))
-            value = value * 10 + std::uint64_t(text[at++] - '0');
-        if (at > i && at == text.size()) {
-            Integer& integer = out.emplace<Integer>();
-            integer.negative = negative && value != 0;
-            integer.magnitude = value;
-            return true;
-        }
-    }
     if (text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b')) {
         const int radix = text[i + 1] == 'x' ? 16 : text[i + 1] == 'o' ? 8 : 2;
         const std::size_t digits = i + 2;
         const std::size_t digits_end = scan_digits(text, digits, radix);
         if (digits_end == digits || digits_end != text.size())
             return invalid();
-        out = make_integer(text.substr(digits), radix, negative);
+        make_integer(out.emplace<Integer>(), text.substr(digits), radix, negative);
         return true;
     }
     const std::size_t whole_end = scan_digits(text, i, 10);
@@ -1046,7 +1057,7 @@ bool Parser::parse_number(Data& out)
         return invalid();
     const std::string_view whole = text.substr(i, whole_end - i);
     if (!is_float) {
-        out = make_integer(whole, 10, negative);
+        make_integer(out.emplace<Integer>(), whole, 10, negative);
         return true;
     }
     // The simplest decimal form: no underscores, no leading zeros, the
