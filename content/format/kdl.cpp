@@ -133,6 +133,8 @@ private:
     std::size_t newline_length() const
     {
         const char c = peek();
+        if (!byte_in(c, newline_byte))
+            return 0;
         if (c == '\n' || c == '\v' || c == '\f')
             return 1;
         if (c == '\r')

@@ -113,6 +113,7 @@ inline constexpr std::uint8_t identifier_byte = 1; // May continue a bare identi
 inline constexpr std::uint8_t blank_byte = 2;      // A space or a tab.
 inline constexpr std::uint8_t printable_byte = 4;  // Printable ASCII, taken as it is in comments and raw strings.
 inline constexpr std::uint8_t quoted_byte = 8;     // Printable ASCII but `"` and `\`, copied as it is in quoted strings.
+inline constexpr std::uint8_t newline_byte = 16;   // May begin a newline: LF, CR, VT, FF, or the first byte of NEL, LS and PS.
 
 struct ByteTable {
     std::uint8_t classes[256];
@@ -127,6 +128,8 @@ struct ByteTable {
         classes['\t'] = blank_byte;
         for (int c = 0x20; c < 0x7F; ++c)
             classes[c] |= printable_byte | (c == '"' || c == '\\' ? 0 : quoted_byte);
+        for (const unsigned char c : { 0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2 })
+            classes[c] = newline_byte;
     }
 };
 inline constexpr ByteTable byte_table;
