@@ -201,6 +201,12 @@ private:
 
     enum class Token { String, Value };
     bool parse_token(Data& data, Token& kind);
+    bool starts_number() const
+    {
+        const char c = peek();
+        return is_digit(c) || ((c == '+' || c == '-') && is_digit(peek(1)));
+    }
+    bool starts_keyword() const { return peek() == '#' && peek(1) != '"' && peek(1) != '#'; }
     bool parse_string(std::string& out, bool& is_string);
     bool parse_identifier(std::string& out);
     bool parse_quoted(std::string& out);
@@ -375,8 +381,7 @@ bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
         if (peek() == '}') {
             if (depth == 0)
                 return fail(m_at, "unexpected `}`");
-            out.reserve(nodes.size());
-            std::move(nodes.begin(), nodes.end(), std::back_inserter(out));
+            out.insert(out.end(), std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
             nodes.clear();
             return true;
         }
@@ -546,42 +551,46 @@ bool Parser::parse_entry(std::vector<Entry>& out)
         return true;
     }
     Token kind;
-    if (!parse_token(entry.value.data, kind))
+    if (starts_number() || starts_keyword())
+        return parse_token(entry.value.data, kind);
+    // A string may be a property's key: it is read straight into the name
+    // and moved over to the value when no "=" follows.
+    std::string& key = entry.name.emplace();
+    bool is_string = false;
+    if (!parse_string(key, is_string))
         return false;
-    if (kind == Token::String) {
-        const std::size_t after = m_at;
-        bool any = false;
+    if (!is_string)
+        return fail(m_at, "a value expected");
+    const std::size_t after = m_at;
+    bool any = false;
+    if (!skip_node_space(any))
+        return false;
+    if (peek() != '=') {
+        m_at = after;
+        std::get<std::string>(entry.value.data) = std::move(key);
+        entry.name.reset();
+        return true;
+    }
+    ++m_at;
+    if (!skip_node_space(any))
+        return false;
+    if (peek() == '(') {
+        if (!parse_type(entry.value.type))
+            return false;
         if (!skip_node_space(any))
             return false;
-        if (peek() == '=') {
-            ++m_at;
-            entry.name = std::move(std::get<std::string>(entry.value.data));
-            if (!skip_node_space(any))
-                return false;
-            if (peek() == '(') {
-                if (!parse_type(entry.value.type))
-                    return false;
-                if (!skip_node_space(any))
-                    return false;
-            }
-            if (!parse_token(entry.value.data, kind))
-                return false;
-        } else {
-            m_at = after;
-        }
     }
-    return true;
+    return parse_token(entry.value.data, kind);
 }
 
 // A value: a string, a number or a keyword.
 bool Parser::parse_token(Data& data, Token& kind)
 {
-    const char c = peek();
-    if (is_digit(c) || ((c == '+' || c == '-') && is_digit(peek(1)))) {
+    if (starts_number()) {
         kind = Token::Value;
         return parse_number(data);
     }
-    if (c == '#' && peek(1) != '"' && peek(1) != '#') {
+    if (starts_keyword()) {
         kind = Token::Value;
         return parse_keyword(data);
     }
