@@ -195,6 +195,7 @@ private:
 
     bool parse_nodes(std::vector<Node>& out, std::size_t depth);
     bool parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_by_brace);
+    bool parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash);
     bool parse_type(std::optional<std::string>& type);
     bool parse_children(Node& node, std::size_t depth);
     bool parse_entry(std::vector<Entry>& out);
@@ -425,9 +426,16 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
             return false;
         if (at_end() || peek() == '}')
             return fail(m_at, "a slashdash must be followed by what it removes");
+        // A removed node is parsed all the same, into a node of its own;
+        // only here, since building one costs a clearing of all its bytes.
+        Node removed;
+        return parse_node_body(removed, depth, ended_by_brace, slashdash);
     }
-    std::optional<Node> removed_node;
-    Node& node = slashdash ? removed_node.emplace() : out.emplace_back();
+    return parse_node_body(out.emplace_back(), depth, ended_by_brace, slashdash);
+}
+
+bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash)
+{
     node.offset = m_at;
     if (peek() == '(') {
         if (!parse_type(node.type))
