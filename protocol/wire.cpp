@@ -78,7 +78,7 @@ WireResult<std::span<const uint8_t>> WireReader::read_raw(size_t count)
     return bytes;
 }
 
-WireResult<std::string> WireReader::read_string()
+WireStatus WireReader::read_string(std::string& text)
 {
     auto count = read_count();
     if (!count)
@@ -90,37 +90,38 @@ WireResult<std::string> WireReader::read_string()
     if (!is_valid_utf8(bytes))
         return std::unexpected(WireError::BadUtf8);
     m_next += bytes.size();
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
 }
 
-WireResult<Bytes> WireReader::read_bytes()
+WireResult<std::string> WireReader::read_string()
+{
+    std::string text;
+    const WireStatus status = read_string(text);
+    if (!status)
+        return std::unexpected(status.error());
+    return text;
+}
+
+WireStatus WireReader::read_bytes(Bytes& bytes)
 {
     auto count = read_count();
     if (!count)
         return std::unexpected(count.error());
     if (*count > remaining())
         return std::unexpected(WireError::EndOfInput);
-    const std::span<const uint8_t> bytes(m_next, size_t(*count));
-    m_next += bytes.size();
-    return Bytes(bytes.begin(), bytes.end());
+    bytes.assign(m_next, m_next + size_t(*count));
+    m_next += size_t(*count);
+    return {};
 }
 
-WireResult<Position> decode_position(WireReader& reader)
+WireResult<Bytes> WireReader::read_bytes()
 {
-    Position position;
-    auto x = reader.read_zigzag_i16();
-    if (!x)
-        return std::unexpected(x.error());
-    position.x = *x;
-    auto y = reader.read_zigzag_i16();
-    if (!y)
-        return std::unexpected(y.error());
-    position.y = *y;
-    auto z = reader.read_i8();
-    if (!z)
-        return std::unexpected(z.error());
-    position.z = *z;
-    return position;
+    Bytes bytes;
+    const WireStatus status = read_bytes(bytes);
+    if (!status)
+        return std::unexpected(status.error());
+    return bytes;
 }
 
 void encode_position(WireWriter& writer, const Position& position)

@@ -164,19 +164,19 @@ public:
     }
     [[nodiscard]] WireResult<uint16_t> read_varint_u16()
     {
-        auto value = read_varint(3, 3);
+        auto value = read_varint<3, 3>();
         if (!value)
             return std::unexpected(value.error());
         return uint16_t(*value);
     }
     [[nodiscard]] WireResult<uint32_t> read_varint_u32()
     {
-        auto value = read_varint(5, 15);
+        auto value = read_varint<5, 15>();
         if (!value)
             return std::unexpected(value.error());
         return uint32_t(*value);
     }
-    [[nodiscard]] WireResult<uint64_t> read_varint_u64() { return read_varint(10, 1); }
+    [[nodiscard]] WireResult<uint64_t> read_varint_u64() { return read_varint<10, 1>(); }
     [[nodiscard]] WireResult<int16_t> read_zigzag_i16()
     {
         auto value = read_varint_u16();
@@ -196,6 +196,10 @@ public:
     }
     [[nodiscard]] WireResult<std::string> read_string();
     [[nodiscard]] WireResult<Bytes> read_bytes();
+    // The same into an existing value, which keeps its buffer; on failure
+    // the value is left as it was.
+    [[nodiscard]] WireStatus read_string(std::string& text);
+    [[nodiscard]] WireStatus read_bytes(Bytes& bytes);
     // Exactly `count` raw bytes, without a count in front, borrowed from the input.
     [[nodiscard]] WireResult<std::span<const uint8_t>> read_raw(size_t count);
     // A sequence's element count; see `sequence_reserve_count` for what to reserve.
@@ -206,11 +210,39 @@ public:
 private:
     // Unsigned LEB128 of at most `max_bytes` bytes whose last possible byte
     // may be at most `last_byte_limit`. Longer forms than needed are accepted.
-    [[nodiscard]] WireResult<uint64_t> read_varint(int max_bytes, uint8_t last_byte_limit)
+    template<int max_bytes, uint8_t last_byte_limit>
+    [[nodiscard]] WireResult<uint64_t> read_varint()
     {
+        const uint8_t* next = m_next;
         // The common one-byte case first: every tag, count and small number.
-        if (m_next != m_end && *m_next < 0x80)
-            return *m_next++;
+        if (next != m_end && *next < 0x80) {
+            m_next = next + 1;
+            return *next;
+        }
+        // With room for the longest form the end need not be checked byte by
+        // byte; the loop has a constant bound and unrolls.
+        if (m_end - next >= max_bytes) {
+            uint64_t value = 0;
+            for (int index = 0; index < max_bytes; ++index) {
+                const uint8_t byte = next[index];
+                if (index == max_bytes - 1 && byte > last_byte_limit) {
+                    m_next = next + index + 1;
+                    return std::unexpected(WireError::BadVarint);
+                }
+                value |= uint64_t(byte & 0x7F) << (7 * index);
+                if (!(byte & 0x80)) {
+                    m_next = next + index + 1;
+                    return value;
+                }
+            }
+            return value; // Not reached: the last byte either ends the number or is refused.
+        }
+        return read_varint_near_end(max_bytes, last_byte_limit);
+    }
+
+    // The same, for a varint that may run into the end of the input.
+    [[nodiscard]] WireResult<uint64_t> read_varint_near_end(int max_bytes, uint8_t last_byte_limit)
+    {
         uint64_t value = 0;
         for (int index = 0; index < max_bytes; ++index) {
             if (m_next == m_end)
@@ -230,7 +262,24 @@ private:
 };
 
 // Reads a position: x and y zigzag(i16), then the floor level as i8.
-[[nodiscard]] WireResult<Position> decode_position(WireReader&);
+// Inline: two positions make up most of a move's bytes.
+[[nodiscard]] inline WireResult<Position> decode_position(WireReader& reader)
+{
+    Position position;
+    auto x = reader.read_zigzag_i16();
+    if (!x)
+        return std::unexpected(x.error());
+    position.x = *x;
+    auto y = reader.read_zigzag_i16();
+    if (!y)
+        return std::unexpected(y.error());
+    position.y = *y;
+    auto z = reader.read_i8();
+    if (!z)
+        return std::unexpected(z.error());
+    position.z = *z;
+    return position;
+}
 
 class WireWriter {
 public:
@@ -395,6 +444,36 @@ WireStatus decode_alternative(WireReader& reader, Variant& value, uint32_t index
     return decoders[index](reader, value);
 }
 
+// An enumeration element is made as the alternative its index names, in
+// its place at the end of the sequence: no other alternative is made first
+// and nothing is moved.
+template<typename Variant, size_t... Index>
+WireStatus append_alternative(WireReader& reader, std::vector<Variant>& sequence, uint32_t index, std::index_sequence<Index...>)
+{
+    using Decoder = WireStatus (*)(WireReader&, std::vector<Variant>&);
+    static constexpr Decoder decoders[] = { [](WireReader& inner, std::vector<Variant>& target) -> WireStatus {
+        Variant& element = target.emplace_back(std::in_place_index<Index>);
+        return decode_value(inner, *std::get_if<Index>(&element));
+    }... };
+    return decoders[index](reader, sequence);
+}
+
+// Appends the next element of a sequence and reads it.
+template<typename Element>
+WireStatus decode_element(WireReader& reader, std::vector<Element>& sequence)
+{
+    if constexpr (IsVariant<Element>::value) {
+        auto index = reader.read_variant();
+        if (!index)
+            return std::unexpected(index.error());
+        if (*index >= std::variant_size_v<Element>)
+            return std::unexpected(WireError::BadValue);
+        return append_alternative(reader, sequence, *index, std::make_index_sequence<std::variant_size_v<Element>>());
+    } else {
+        return decode_value(reader, sequence.emplace_back());
+    }
+}
+
 } // namespace detail
 
 // Reads one value of the type's wire form into `value`. On failure `value`
@@ -423,17 +502,9 @@ template<typename T>
     } else if constexpr (std::is_same_v<T, int16_t>) {
         return assign(reader.read_zigzag_i16());
     } else if constexpr (std::is_same_v<T, std::string>) {
-        auto text = reader.read_string();
-        if (!text)
-            return std::unexpected(text.error());
-        value = std::move(*text);
-        return {};
+        return reader.read_string(value);
     } else if constexpr (std::is_same_v<T, Bytes>) {
-        auto bytes = reader.read_bytes();
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        value = std::move(*bytes);
-        return {};
+        return reader.read_bytes(value);
     } else if constexpr (std::is_same_v<T, Position>) {
         return assign(decode_position(reader));
     } else if constexpr (detail::IsOptional<T>::value) {
@@ -458,7 +529,7 @@ template<typename T>
             // it grow or spin.
             if (reader.at_end())
                 return std::unexpected(WireError::EndOfInput);
-            WireStatus status = decode_value(reader, value.emplace_back());
+            WireStatus status = detail::decode_element(reader, value);
             if (!status)
                 return status;
         }
@@ -544,11 +615,13 @@ void encode_value(WireWriter& writer, const T& value)
 template<typename T>
 [[nodiscard]] WireResult<T> decode(WireReader& reader)
 {
-    T value {};
-    WireStatus status = decode_value(reader, value);
-    if (!status)
-        return std::unexpected(status.error());
-    return value;
+    // Read in its place in the result, so that a message is never moved
+    // after decoding; the single return lets the result be constructed in
+    // the caller's storage.
+    WireResult<T> result(std::in_place);
+    if (const WireStatus status = decode_value(reader, *result); !status)
+        result = std::unexpected(status.error());
+    return result;
 }
 
 // The wire form of one value in a buffer of its own.
