@@ -45,6 +45,12 @@
 #include <variant>
 #include <vector>
 
+// The reading of scalars, records and the fields of a record is folded into
+// the decoder of each enumeration variant: left to itself the compiler calls
+// out for each field of the larger messages, which costs more than the
+// reading.
+#define QM_WIRE_INLINE [[gnu::always_inline]] inline
+
 namespace qm::protocol {
 
 // Why a reader refused its input.
@@ -141,19 +147,19 @@ public:
     // The bytes not read yet.
     std::span<const uint8_t> rest() const { return { m_next, remaining() }; }
 
-    [[nodiscard]] WireResult<uint8_t> read_u8()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint8_t> read_u8()
     {
         if (m_next == m_end)
             return std::unexpected(WireError::EndOfInput);
         return *m_next++;
     }
-    [[nodiscard]] WireResult<int8_t> read_i8()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<int8_t> read_i8()
     {
         if (m_next == m_end)
             return std::unexpected(WireError::EndOfInput);
         return int8_t(*m_next++);
     }
-    [[nodiscard]] WireResult<bool> read_bool()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<bool> read_bool()
     {
         if (m_next == m_end)
             return std::unexpected(WireError::EndOfInput);
@@ -162,22 +168,22 @@ public:
             return std::unexpected(WireError::BadBool);
         return byte == 1;
     }
-    [[nodiscard]] WireResult<uint16_t> read_varint_u16()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint16_t> read_varint_u16()
     {
         auto value = read_varint<3, 3>();
         if (!value)
             return std::unexpected(value.error());
         return uint16_t(*value);
     }
-    [[nodiscard]] WireResult<uint32_t> read_varint_u32()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint32_t> read_varint_u32()
     {
         auto value = read_varint<5, 15>();
         if (!value)
             return std::unexpected(value.error());
         return uint32_t(*value);
     }
-    [[nodiscard]] WireResult<uint64_t> read_varint_u64() { return read_varint<10, 1>(); }
-    [[nodiscard]] WireResult<int16_t> read_zigzag_i16()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_varint_u64() { return read_varint<10, 1>(); }
+    [[nodiscard]] QM_WIRE_INLINE WireResult<int16_t> read_zigzag_i16()
     {
         auto value = read_varint_u16();
         if (!value)
@@ -185,7 +191,7 @@ public:
         return int16_t(uint16_t((*value >> 1) ^ uint16_t(-(*value & 1))));
     }
     // False for 0, true for 1; the caller then reads the value when true.
-    [[nodiscard]] WireResult<bool> read_option_tag()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<bool> read_option_tag()
     {
         if (m_next == m_end)
             return std::unexpected(WireError::EndOfInput);
@@ -203,15 +209,15 @@ public:
     // Exactly `count` raw bytes, without a count in front, borrowed from the input.
     [[nodiscard]] WireResult<std::span<const uint8_t>> read_raw(size_t count);
     // A sequence's element count; see `sequence_reserve_count` for what to reserve.
-    [[nodiscard]] WireResult<uint64_t> read_count() { return read_varint_u64(); }
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_count() { return read_varint_u64(); }
     // An enumeration's index; the caller refuses one past its variants with BadValue.
-    [[nodiscard]] WireResult<uint32_t> read_variant() { return read_varint_u32(); }
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint32_t> read_variant() { return read_varint_u32(); }
 
 private:
     // Unsigned LEB128 of at most `max_bytes` bytes whose last possible byte
     // may be at most `last_byte_limit`. Longer forms than needed are accepted.
     template<int max_bytes, uint8_t last_byte_limit>
-    [[nodiscard]] WireResult<uint64_t> read_varint()
+    [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_varint()
     {
         const uint8_t* next = m_next;
         // The common one-byte case first: every tag, count and small number.
@@ -241,7 +247,7 @@ private:
     }
 
     // The same, for a varint that may run into the end of the input.
-    [[nodiscard]] WireResult<uint64_t> read_varint_near_end(int max_bytes, uint8_t last_byte_limit)
+    [[nodiscard]] [[gnu::noinline]] WireResult<uint64_t> read_varint_near_end(int max_bytes, uint8_t last_byte_limit)
     {
         uint64_t value = 0;
         for (int index = 0; index < max_bytes; ++index) {
@@ -263,7 +269,7 @@ private:
 
 // Reads a position: x and y zigzag(i16), then the floor level as i8.
 // Inline: two positions make up most of a move's bytes.
-[[nodiscard]] inline WireResult<Position> decode_position(WireReader& reader)
+[[nodiscard]] QM_WIRE_INLINE WireResult<Position> decode_position(WireReader& reader)
 {
     Position position;
     auto x = reader.read_zigzag_i16();
@@ -396,7 +402,7 @@ concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
 } // namespace detail
 
 template<typename T>
-[[nodiscard]] WireStatus decode_value(WireReader&, T&);
+[[nodiscard]] QM_WIRE_INLINE WireStatus decode_value(WireReader&, T&);
 
 template<typename T>
 void encode_value(WireWriter&, const T&);
@@ -406,7 +412,7 @@ namespace detail {
 struct DecodeFields {
     WireReader& reader;
     template<typename... Fields>
-    WireStatus operator()(std::string_view, Fields&... fields) const
+    QM_WIRE_INLINE WireStatus operator()(std::string_view, Fields&... fields) const
     {
         WireError error = WireError::EndOfInput;
         // Stops at the first field that fails.
@@ -416,7 +422,7 @@ struct DecodeFields {
     }
 
     template<typename Field>
-    bool decode_field(Field& field, WireError& error) const
+    QM_WIRE_INLINE bool decode_field(Field& field, WireError& error) const
     {
         const WireStatus status = decode_value(reader, field);
         if (!status)
@@ -460,7 +466,7 @@ WireStatus append_alternative(WireReader& reader, std::vector<Variant>& sequence
 
 // Appends the next element of a sequence and reads it.
 template<typename Element>
-WireStatus decode_element(WireReader& reader, std::vector<Element>& sequence)
+QM_WIRE_INLINE WireStatus decode_element(WireReader& reader, std::vector<Element>& sequence)
 {
     if constexpr (IsVariant<Element>::value) {
         auto index = reader.read_variant();
@@ -479,7 +485,7 @@ WireStatus decode_element(WireReader& reader, std::vector<Element>& sequence)
 // Reads one value of the type's wire form into `value`. On failure `value`
 // holds something partial that the caller must discard.
 template<typename T>
-[[nodiscard]] WireStatus decode_value(WireReader& reader, T& value)
+[[nodiscard]] QM_WIRE_INLINE WireStatus decode_value(WireReader& reader, T& value)
 {
     const auto assign = [&value](auto result) -> WireStatus {
         if (!result)
@@ -506,7 +512,21 @@ template<typename T>
     } else if constexpr (std::is_same_v<T, Bytes>) {
         return reader.read_bytes(value);
     } else if constexpr (std::is_same_v<T, Position>) {
-        return assign(decode_position(reader));
+        // Coordinate by coordinate into the field: a position put together
+        // from 16-bit halves and then copied whole stalls the copy.
+        auto x = reader.read_zigzag_i16();
+        if (!x)
+            return std::unexpected(x.error());
+        value.x = *x;
+        auto y = reader.read_zigzag_i16();
+        if (!y)
+            return std::unexpected(y.error());
+        value.y = *y;
+        auto z = reader.read_i8();
+        if (!z)
+            return std::unexpected(z.error());
+        value.z = *z;
+        return {};
     } else if constexpr (detail::IsOptional<T>::value) {
         auto present = reader.read_option_tag();
         if (!present)
