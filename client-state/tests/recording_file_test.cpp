@@ -265,6 +265,14 @@ TEST(Recorder, ReplacingOrDroppingWritesThePendingBlock)
 
 // A world in the middle of a game: the player on grass with a few squares
 // of grass around it.
+protocol::CreatureThing creature_with_health(uint32_t id, uint8_t health)
+{
+    protocol::CreatureThing creature;
+    creature.id = id;
+    creature.health = health;
+    return creature;
+}
+
 WorldState world_in_game()
 {
     WorldState world = new_world_state();
@@ -275,8 +283,12 @@ WorldState world_in_game()
         std::vector<protocol::Thing> things;
         if (position.z == 7 && std::abs(position.x - 100) <= 2 && std::abs(position.y - 100) <= 2)
             things.push_back(protocol::ItemThing { 4526, 0 });
-        if (position == centre)
-            things.push_back(protocol::CreatureThing { .id = 0x10000001, .replaces = 0, .name = "Ann", .health = 100 });
+        if (position == centre) {
+            protocol::CreatureThing ann = creature_with_health(0x10000001, 100);
+            ann.replaces = 0;
+            ann.name = "Ann";
+            things.push_back(ann);
+        }
         protocol::push_map_tile(tiles, std::move(things));
     }
     const MessageBatch batch = {
@@ -297,7 +309,7 @@ TEST(Recorder, SnapshotAndIntroductionsGoInFront)
     const WorldState world = world_in_game();
     // A creature the recording has never named steps into view.
     const MessageBatch batch = { protocol::server::AddThing {
-        { 101, 101, 7 }, protocol::CreatureThing { .id = 77, .health = 50 } } };
+        { 101, 101, 7 }, creature_with_health(77, 50) } };
 
     RecordingShadow shadow;
     std::vector<MessageBatch> expected = snapshot_messages(shadow, world);
@@ -414,8 +426,9 @@ TEST(RecordingPath, NameRules)
     for (const auto& c : cases) {
         const auto path = recording_path(folder.path(), c.name);
         EXPECT_EQ(path.has_value(), c.found) << c.name;
-        if (path)
+        if (path) {
             EXPECT_EQ(*path, folder / c.name);
+        }
     }
 }
 

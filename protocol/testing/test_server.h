@@ -72,8 +72,8 @@ using Step = std::variant<step::ReadHello, step::Reply, step::ReadCharacter, ste
 struct ConnectionScript {
     BeforeTls before = BeforeTls::Handshake;   // What happens before and in the TLS handshake.
     TlsOffer tls = TlsOffer::Tls13;            // Versions offered.
-    std::optional<CertifiedKey> certificate;   // Presented instead of the server's own.
-    std::vector<Step> steps;                   // After TLS; the connection closes after the last.
+    std::optional<CertifiedKey> certificate {}; // Presented instead of the server's own.
+    std::vector<Step> steps {};                // After TLS; the connection closes after the last.
 };
 
 // What the clients sent, over all connections.

@@ -160,8 +160,9 @@ TEST(ConnectTls, RefusesServersThatAreNotTheOneExpected)
         EXPECT_EQ(stream.error().kind, c.kind) << c.what << ": " << io_error_text(stream.error());
         EXPECT_NE(stream.error().text.find(c.text_part), std::string::npos) << c.what << ": " << io_error_text(stream.error());
         EXPECT_FALSE(stream.error().text.empty()) << c.what;
-        if (c.kind == IoErrorKind::Os)
+        if (c.kind == IoErrorKind::Os) {
             EXPECT_EQ(stream.error().os_error, ECONNRESET) << c.what;
+        }
     }
 }
 
@@ -264,8 +265,9 @@ TEST(ConnectTls, AgainstOpensslServer)
         ASSERT_GE(fd, 0) << c.what << ": openssl s_server did not start";
         auto stream = connect_tls(fd, config, 5s);
         EXPECT_EQ(bool(stream), c.accepted) << c.what << ": " << (stream ? "" : io_error_text(stream.error()));
-        if (!stream)
+        if (!stream) {
             EXPECT_EQ(stream.error().kind, IoErrorKind::Tls) << c.what;
+        }
     }
     std::filesystem::remove_all(folder);
 }
