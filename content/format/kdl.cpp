@@ -94,6 +94,58 @@ void make_integer(Integer& result, std::string_view digits, int radix, bool nega
 
 // [SECTION] Parser
 
+// Nodes and entries under construction. The elements stay alive between
+// uses, so that taking one resets the few fields a parse sets instead of
+// building it anew, which clears every byte of it first.
+template <typename T>
+struct ReusedList {
+    std::vector<T> items; // Live elements; those past `count` wait for reuse.
+    std::size_t count = 0; // Elements in use.
+};
+
+void reset(Entry& entry)
+{
+    entry.name.reset();
+    entry.value.type.reset();
+    if (std::string* const text = std::get_if<std::string>(&entry.value.data))
+        text->clear();
+    else
+        entry.value.data.emplace<std::string>();
+    entry.offset = 0;
+}
+
+void reset(Node& node)
+{
+    node.type.reset();
+    node.name.clear();
+    node.entries.clear();
+    node.children.clear();
+    node.offset = 0;
+    node.name_offset = 0;
+    node.children_offset.reset();
+}
+
+template <typename T>
+T& take(ReusedList<T>& list)
+{
+    if (list.count == list.items.size()) {
+        ++list.count;
+        return list.items.emplace_back();
+    }
+    T& item = list.items[list.count++];
+    reset(item);
+    return item;
+}
+
+// Moves the elements in use to the end of `out` and empties the list.
+template <typename T>
+void move_into(std::vector<T>& out, ReusedList<T>& list)
+{
+    const auto first = list.items.begin();
+    out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(first + std::ptrdiff_t(list.count)));
+    list.count = 0;
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
@@ -198,7 +250,7 @@ private:
     bool parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash);
     bool parse_type(std::optional<std::string>& type);
     bool parse_children(Node& node, std::size_t depth);
-    bool parse_entry(std::vector<Entry>& out);
+    bool parse_entry(ReusedList<Entry>& out);
 
     enum class Token { String, Value };
     bool parse_token(Data& data, Token& kind);
@@ -226,9 +278,9 @@ private:
     // that each children block and entry list is allocated once at its
     // final size instead of growing; removed entries are parsed into a list
     // of their own and dropped.
-    std::vector<Entry> m_removed_entries;
-    std::vector<std::vector<Node>> m_nodes;
-    std::vector<std::vector<Entry>> m_entries;
+    ReusedList<Entry> m_removed_entries;
+    std::vector<ReusedList<Node>> m_nodes;
+    std::vector<ReusedList<Entry>> m_entries;
 };
 
 std::expected<Document, SyntaxError> Parser::run()
@@ -369,8 +421,7 @@ bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
 {
     // The top level grows in place; a children block moves its nodes over
     // once it is complete.
-    std::vector<Node>& nodes = depth == 0 ? out : m_nodes[depth];
-    nodes.clear();
+    m_nodes[depth].count = 0;
     for (;;) {
         if (!skip_line_space())
             return false;
@@ -382,12 +433,11 @@ bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
         if (peek() == '}') {
             if (depth == 0)
                 return fail(m_at, "unexpected `}`");
-            out.insert(out.end(), std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
-            nodes.clear();
+            move_into(out, m_nodes[depth]);
             return true;
         }
         bool ended_by_brace = false;
-        if (!parse_node(nodes, depth, ended_by_brace))
+        if (!parse_node(out, depth, ended_by_brace))
             return false;
         if (ended_by_brace && depth == 0)
             return fail(m_at, "unexpected `}`");
@@ -431,7 +481,7 @@ bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_b
         Node removed;
         return parse_node_body(removed, depth, ended_by_brace, slashdash);
     }
-    return parse_node_body(out.emplace_back(), depth, ended_by_brace, slashdash);
+    return parse_node_body(depth == 0 ? out.emplace_back() : take(m_nodes[depth]), depth, ended_by_brace, slashdash);
 }
 
 bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash)
@@ -451,8 +501,8 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
     if (!is_string)
         return fail(node.name_offset, "a node name expected");
 
-    std::vector<Entry>& entries = m_entries[depth];
-    entries.clear();
+    ReusedList<Entry>& entries = m_entries[depth];
+    entries.count = 0;
     // After a children block only slashdashed children blocks may follow.
     enum class Stage { Entries, AfterRemovedChildren, AfterChildren } stage = Stage::Entries;
     for (;;) {
@@ -504,7 +554,7 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
                 return fail(m_at, "entries must come before the children block");
             if (at_end() || peek() == ';' || peek() == '}' || newline_length())
                 return fail(dash, "a slashdash must be followed by what it removes");
-            m_removed_entries.clear();
+            m_removed_entries.count = 0;
             if (!parse_entry(m_removed_entries))
                 return false;
             continue;
@@ -516,8 +566,8 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
         if (!parse_entry(entries))
             return false;
     }
-    if (!slashdash && !entries.empty())
-        node.entries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    if (!slashdash && entries.count > 0)
+        move_into(node.entries, entries);
     return true;
 }
 
@@ -535,9 +585,9 @@ bool Parser::parse_children(Node& node, std::size_t depth)
     return true;
 }
 
-bool Parser::parse_entry(std::vector<Entry>& out)
+bool Parser::parse_entry(ReusedList<Entry>& out)
 {
-    Entry& entry = out.emplace_back();
+    Entry& entry = take(out);
     entry.offset = m_at;
     if (peek() == '(') {
         if (!parse_type(entry.value.type))
