@@ -2,7 +2,12 @@
 
 #include <pthread.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +21,29 @@ namespace {
 // that itself asks for rows runs them in place rather than waiting on its
 // own pool.
 thread_local const DrawingPool* current_pool = nullptr;
+
+// How long a thread watches for work, or for the last chunks of its call,
+// before it sleeps: longer than the gaps between the passes of one frame,
+// far shorter than the time between frames.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+// Polls `ready` for at most `spin_time`; true once it holds.
+template<typename Ready>
+bool spin_until(const Ready& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + spin_time;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ready();
+    }
+}
 
 } // namespace
 
@@ -56,56 +84,106 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
         return;
     const int32_t chunk = row_chunk(rows, size());
     const int32_t chunks = (rows + chunk - 1) / chunk;
-    if (chunks == 1 || current_pool == this) {
+    if (chunks == 1 || current_pool == this || m_threads.empty()) {
         for (int32_t first = 0; first < rows; first += chunk)
             work(first, std::min(first + chunk, rows));
         return;
     }
-    if (m_threads.empty()) {
-        for (int32_t first = 0; first < rows; first += chunk)
-            work(first, std::min(first + chunk, rows));
-        return;
+    Job job;
+    job.work = &work;
+    job.rows = rows;
+    job.chunk = chunk;
+    job.chunks = chunks;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(&job);
+        m_queued.store(uint32_t(m_jobs.size()));
     }
-    Job job { &work, rows, chunk, chunks, 0, 0 };
-    std::unique_lock lock(m_mutex);
-    m_jobs.push_back(&job);
+    // Without sleepers this costs no system call.
     m_work_ready.notify_all();
-    // Work on our own job (and any older one) until nothing is left to
-    // hand out, then wait for the chunks still running elsewhere.
-    while (job.next < job.chunks && run_one_chunk(lock)) {
+    // Our own chunks come from the counter directly; the threads take
+    // theirs from it too, through the queue.
+    for (;;) {
+        const int32_t index = job.next.fetch_add(1);
+        if (index >= chunks)
+            break;
+        run_chunk(job, index);
     }
-    m_job_done.wait(lock, [&] { return job.done == job.chunks; });
+    {
+        std::lock_guard lock(m_mutex);
+        const auto place = std::find(m_jobs.begin(), m_jobs.end(), &job);
+        if (place != m_jobs.end())
+            m_jobs.erase(place);
+        m_queued.store(uint32_t(m_jobs.size()));
+    }
+    wait_until_done(job);
 }
 
-bool DrawingPool::run_one_chunk(std::unique_lock<std::mutex>& lock)
+DrawingPool::Job* DrawingPool::take_chunk(int32_t& index)
 {
-    if (m_jobs.empty())
-        return false;
-    Job& job = *m_jobs.front();
-    const int32_t index = job.next++;
-    if (job.next == job.chunks)
-        m_jobs.erase(m_jobs.begin());
-    lock.unlock();
+    while (!m_jobs.empty()) {
+        Job* job = m_jobs.front();
+        index = job->next.fetch_add(1);
+        if (index + 1 >= job->chunks) {
+            m_jobs.erase(m_jobs.begin());
+            m_queued.store(uint32_t(m_jobs.size()));
+        }
+        if (index < job->chunks)
+            return job;
+    }
+    return nullptr;
+}
+
+void DrawingPool::run_chunk(Job& job, int32_t index)
+{
     // A chunk that asks this pool for rows runs them in place.
     const DrawingPool* outer = current_pool;
     current_pool = this;
     const int32_t first = index * job.chunk;
     (*job.work)(first, std::min(first + job.chunk, job.rows));
     current_pool = outer;
-    lock.lock();
-    if (++job.done == job.chunks)
+    const int32_t chunks = job.chunks;
+    // The job may be gone as soon as our chunk is counted: only the pool is touched
+    // after it. The sequentially consistent pair (done here, the waiter
+    // count in wait_until_done) makes sure that either the caller sees the
+    // count or we see that it sleeps.
+    if (job.done.fetch_add(1) + 1 == chunks && m_done_waiters.load() > 0) {
+        {
+            std::lock_guard lock(m_mutex);
+        }
         m_job_done.notify_all();
-    return true;
+    }
+}
+
+void DrawingPool::wait_until_done(Job& job)
+{
+    if (spin_until([&] { return job.done.load(std::memory_order_acquire) == job.chunks; }))
+        return;
+    m_done_waiters.fetch_add(1);
+    {
+        std::unique_lock lock(m_mutex);
+        m_job_done.wait(lock, [&] { return job.done.load() == job.chunks; });
+    }
+    m_done_waiters.fetch_sub(1);
 }
 
 void DrawingPool::run_worker()
 {
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        m_work_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-        if (m_stopping)
-            return;
-        run_one_chunk(lock);
+        if (!spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; })) {
+            std::unique_lock lock(m_mutex);
+            m_work_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+        }
+        Job* job = nullptr;
+        int32_t index = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            job = take_chunk(index);
+        }
+        if (job)
+            run_chunk(*job, index);
     }
 }
 

@@ -11,7 +11,14 @@
 // call write disjoint rows, so the result does not depend on the number of
 // threads. A pool thread that calls `run_rows` itself runs the chunks in
 // place instead of waiting on its own pool.
+//
+// A frame makes several calls in quick succession, and waking a sleeping
+// thread costs tens of microseconds or more, as much as a whole pass. So a
+// thread that finishes its chunks watches for new work for a short, bounded
+// time before it sleeps on the condition variable, and a caller waiting for
+// the last chunks does the same; an idle program's threads all sleep.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -57,24 +64,30 @@ public:
     void run_rows(int32_t rows, RowWork work);
 
 private:
+    // One call of `run_rows`, on its caller's stack. It stays alive while it
+    // is in `m_jobs` and until every chunk is done.
     struct Job {
         const RowWork* work = nullptr;
         int32_t rows = 0;
         int32_t chunk = 1;
         int32_t chunks = 0;
-        int32_t next = 0; // The next chunk to hand out.
-        int32_t done = 0; // Chunks finished.
+        std::atomic<int32_t> next = 0; // The next chunk to hand out; may run past `chunks`.
+        std::atomic<int32_t> done = 0; // Chunks finished.
     };
 
     void run_worker();
-    // Takes the next chunk of the oldest job and runs it; the lock is held on
-    // entry and on return. False when no job has chunks left.
-    bool run_one_chunk(std::unique_lock<std::mutex>&);
+    // Hands out the next chunk of the oldest job, dropping jobs with none
+    // left; the lock must be held. Null when no job has chunks left.
+    Job* take_chunk(int32_t& index);
+    void run_chunk(Job&, int32_t index);
+    void wait_until_done(Job&);
 
     std::mutex m_mutex;
     std::condition_variable m_work_ready;
     std::condition_variable m_job_done;
     std::vector<Job*> m_jobs; // Jobs with chunks not yet handed out, oldest first; its capacity is kept.
+    std::atomic<uint32_t> m_queued = 0; // m_jobs.size(), for threads that watch without the lock.
+    std::atomic<uint32_t> m_done_waiters = 0; // Callers asleep on m_job_done, so finishers know to wake them.
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
