@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -22,7 +23,7 @@ struct StretchScratch {
     std::vector<AxisEntry> columns;
     std::vector<AxisEntry> rows;
     std::vector<uint32_t> column_offsets; // Per visible column: byte offset of its first sample in a padded row.
-    std::vector<uint16_t> horizontal;     // Per needed padded row, 3 values per visible column.
+    std::vector<uint16_t> horizontal;     // Per pool chunk: two lines of 3 values per visible column.
     std::vector<uint8_t> padded_rows;     // Per pool chunk: one padded source row, (sw + 2) pixels and 2 bytes of slack.
     std::vector<uint16_t> lane_weights;   // Per visible column: 256 - w three times, w three times, 0, 0.
 };
@@ -184,25 +185,37 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
         std::fill_n(lanes + 6, 2, uint16_t(0));
     }
 
-    // Only the padded rows that visible target rows read.
-    const uint32_t first_padded = s.rows.front().index;
-    const uint32_t end_padded = s.rows.back().index + 2;
-    const int32_t padded_rows = int32_t(end_padded - first_padded);
+    // One pass over the target rows. Each chunk keeps the horizontal blend
+    // of the two padded rows it reads in a pair of lines of its own (small
+    // enough to stay in the first-level cache) and makes each line once as
+    // it goes down; only the first target row of a chunk may remake a row
+    // that the chunk above made too. A padded row's line does not depend on
+    // who makes it, so the pixels do not depend on the chunks.
+    const int32_t rows = end_row - first_row;
     const size_t stride = size_t(visible_columns) * 3;
-    s.horizontal.resize(stride * size_t(padded_rows));
     const size_t padded_width = size_t(sw + 2) * 3;
     const size_t padded_stride = padded_width + 2;
-    const int32_t chunk = row_chunk(padded_rows, pool.size());
-    s.padded_rows.assign(padded_stride * size_t((padded_rows + chunk - 1) / chunk), 0);
+    const int32_t chunk = row_chunk(rows, pool.size());
+    const size_t chunks = size_t((rows + chunk - 1) / chunk);
+    s.horizontal.resize(2 * stride * chunks);
+    s.padded_rows.assign(padded_stride * chunks, 0);
 
-    pool.run_rows(padded_rows, [&](int32_t begin, int32_t end) {
-        uint8_t* padded_row = s.padded_rows.data() + padded_stride * size_t(begin / chunk);
-        for (int32_t r = begin; r < end; ++r) {
-            const uint32_t padded = first_padded + uint32_t(r);
-            uint16_t* out = s.horizontal.data() + stride * size_t(r);
+    pool.run_rows(rows, [&](int32_t begin, int32_t end) {
+        const size_t own = size_t(begin / chunk);
+        uint8_t* padded_row = s.padded_rows.data() + padded_stride * own;
+        uint16_t* const lines[2] = { s.horizontal.data() + 2 * stride * own, s.horizontal.data() + (2 * own + 1) * stride };
+        uint32_t held[2] = { UINT32_MAX, UINT32_MAX }; // The padded row in each line.
+        // The line of padded row `padded`, made in the slot not holding `keep`.
+        const auto line_of = [&](uint32_t padded, uint32_t keep) -> const uint16_t* {
+            for (int i = 0; i < 2; ++i)
+                if (held[i] == padded)
+                    return lines[i];
+            const int slot = held[0] == keep ? 1 : 0;
+            held[slot] = padded;
+            uint16_t* out = lines[slot];
             if (padded > uint32_t(sh)) {
                 std::fill_n(out, stride, uint16_t(0));
-                continue;
+                return out;
             }
             const uint8_t* row = source.row(std::max<int32_t>(int32_t(padded) - 1, 0));
             std::copy_n(row, 3, padded_row);
@@ -210,14 +223,12 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
             std::fill_n(padded_row + padded_width - 3, 3, uint8_t(0));
             blend_columns(padded_row, s.column_offsets.data(), s.lane_weights.data(), s.columns.data(), out,
                 visible_columns);
-        }
-    });
-
-    pool.run_rows(end_row - first_row, [&](int32_t begin, int32_t end) {
+            return out;
+        };
         for (int32_t j = begin; j < end; ++j) {
             const AxisEntry& entry = s.rows[size_t(j)];
-            const uint16_t* upper = s.horizontal.data() + stride * size_t(entry.index - first_padded);
-            const uint16_t* lower = upper + stride;
+            const uint16_t* upper = line_of(entry.index, entry.index + 1);
+            const uint16_t* lower = line_of(entry.index + 1, entry.index);
             blend_rows(upper, lower, uint32_t(entry.weight), destination.row(y + first_row + j) + size_t(x + first_column) * 3,
                 stride);
         }
