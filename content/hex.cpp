@@ -2,21 +2,6 @@
 
 namespace qm::content {
 
-namespace {
-
-int digit_value(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string hex_text(std::span<const uint8_t> bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -36,8 +21,8 @@ std::optional<std::vector<uint8_t>> bytes_from_hex(std::string_view digits)
     std::vector<uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
     for (size_t i = 0; i < digits.size(); i += 2) {
-        const int high = digit_value(digits[i]);
-        const int low = digit_value(digits[i + 1]);
+        const int high = hex_digit_value(digits[i]);
+        const int low = hex_digit_value(digits[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(uint8_t(high << 4 | low));

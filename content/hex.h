@@ -11,6 +11,19 @@
 
 namespace qm::content {
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other
+// character.
+inline int hex_digit_value(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    return -1;
+}
+
 // Lower-case digits.
 std::string hex_text(std::span<const uint8_t> bytes);
 

@@ -1,6 +1,7 @@
 #include "content/format/kdl.h"
 
 #include "content/format/kdl_characters.h"
+#include "content/hex.h"
 
 #include <algorithm>
 #include <charconv>
@@ -76,7 +77,7 @@ void make_integer(Integer& result, std::string_view digits, int radix, bool nega
     for (; i < digits.size(); ++i) {
         if (digits[i] == '_')
             continue;
-        const auto digit = static_cast<std::uint64_t>(hex_value(digits[i]));
+        const auto digit = static_cast<std::uint64_t>(hex_digit_value(digits[i]));
         if (value > limit || (value == limit && digit > rest))
             break;
         value = value * std::uint64_t(radix) + digit;
@@ -85,7 +86,7 @@ void make_integer(Integer& result, std::string_view digits, int radix, bool nega
         std::vector<std::uint32_t> limbs { static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32) };
         for (; i < digits.size(); ++i)
             if (digits[i] != '_')
-                multiply_add(limbs, std::uint32_t(radix), std::uint32_t(hex_value(digits[i])));
+                multiply_add(limbs, std::uint32_t(radix), std::uint32_t(hex_digit_value(digits[i])));
         result.wide = limbs_to_decimal(std::move(limbs));
     }
     result.magnitude = value;
@@ -773,8 +774,8 @@ bool Parser::parse_escape(std::string& out, std::size_t& at, std::size_t end)
         ++at;
         char32_t value = 0;
         std::size_t digits = 0;
-        while (at < end && hex_value(m_text[at]) >= 0) {
-            value = value * 16 + char32_t(hex_value(m_text[at]));
+        while (at < end && hex_digit_value(m_text[at]) >= 0) {
+            value = value * 16 + char32_t(hex_digit_value(m_text[at]));
             ++at;
             if (++digits > 6)
                 return fail(start, "a unicode escape has at most six digits");
@@ -1022,7 +1023,7 @@ bool Parser::parse_keyword(Data& out)
 std::size_t scan_digits(std::string_view text, std::size_t at, int radix)
 {
     const auto ok = [&](char c) {
-        const int v = hex_value(c);
+        const int v = hex_digit_value(c);
         return v >= 0 && v < radix;
     };
     if (at >= text.size() || !ok(text[at]))

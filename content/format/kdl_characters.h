@@ -141,15 +141,5 @@ inline bool byte_in(char c, std::uint8_t classes)
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-inline int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace qm::content::kdl
