@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace qm::render {
@@ -328,22 +329,22 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
         map_ready = true;
     };
     const std::string_view text(reinterpret_cast<const char*>(list.text.data()), list.text.size());
-    for (const DrawCommand& entry : list.commands) {
-        if (const auto* begin = std::get_if<command::Map>(&entry.kind)) {
-            in_map = begin->begin;
-            if (in_map)
-                prepare_map();
-            continue;
-        }
-        if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
-            prepare_map();
-            put_map(window, *map, *put, pool);
-            continue;
-        }
-        RgbSurface& surface = in_map ? *map : window;
-        const DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
+    // One command, within `rows` of its surface. Darkness covers the rows
+    // whatever its clip, as long as the clip is not empty.
+    const auto draw = [&](const DrawCommand& entry, RgbSurface& surface, int32_t first_row, int32_t end_row) {
+        DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
         if (target.clip.empty())
-            continue;
+            return;
+        if (const auto* darkness = std::get_if<command::Darkness>(&entry.kind)) {
+            if (darkness->light)
+                darken_rows(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, first_row,
+                    std::min({ end_row, surface.height, map_height }));
+            return;
+        }
+        target.clip.top = std::max(target.clip.top, first_row);
+        target.clip.bottom = std::min(target.clip.bottom, end_row);
+        if (target.clip.empty())
+            return;
         std::visit(
             [&]<typename Kind>(const Kind& kind) {
                 if constexpr (std::is_same_v<Kind, command::Fill>) {
@@ -363,12 +364,49 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                 } else if constexpr (std::is_same_v<Kind, command::Picture>) {
                     assert(kind.index < list.pictures.size());
                     draw_picture(target, *list.pictures[kind.index], kind.x, kind.y);
-                } else if constexpr (std::is_same_v<Kind, command::Darkness>) {
-                    if (kind.light)
-                        darken(surface, *kind.light, kind.scroll_x, kind.scroll_y, pool);
                 }
             },
             entry.kind);
+    };
+    const std::span<const DrawCommand> commands(list.commands);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const DrawCommand& entry = commands[i];
+        if (const auto* begin = std::get_if<command::Map>(&entry.kind)) {
+            in_map = begin->begin;
+            if (!in_map)
+                continue;
+            prepare_map();
+            // Every command of the map changes each pixel on its own, so the
+            // whole map goes through the pool once, in bands of rows that
+            // each run all the map's commands in order. A map that puts
+            // itself somewhere goes the plain way below.
+            size_t end = i + 1;
+            while (end < commands.size() && !std::holds_alternative<command::Map>(commands[end].kind)
+                && !std::holds_alternative<command::PutMap>(commands[end].kind))
+                ++end;
+            if (end < commands.size() && std::holds_alternative<command::PutMap>(commands[end].kind))
+                continue;
+            const std::span<const DrawCommand> block = commands.subspan(i + 1, end - i - 1);
+            RgbSurface& surface = *map;
+            pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
+                for (const DrawCommand& command : block)
+                    draw(command, surface, first_row, end_row);
+            });
+            i = end - 1; // The Map end, if any, comes next.
+            continue;
+        }
+        if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+            prepare_map();
+            put_map(window, *map, *put, pool);
+            continue;
+        }
+        RgbSurface& surface = in_map ? *map : window;
+        if (const auto* darkness = std::get_if<command::Darkness>(&entry.kind)) {
+            if (darkness->light && !clip_box(entry.clip, surface.width, surface.height).empty())
+                darken(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, pool);
+            continue;
+        }
+        draw(entry, surface, 0, surface.height);
     }
 }
 
