@@ -94,8 +94,9 @@ TEST(HelloReply, Decoding)
         auto result = decoded(c.body);
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.error) << c.what;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(handshake_error_text(result.error()), c.text) << c.what;
+        }
     }
 }
 
