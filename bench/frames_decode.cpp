@@ -40,11 +40,11 @@ std::vector<ServerMessage> map_batch(std::mt19937& random)
     for (const Position& position : description_positions(centre)) {
         std::vector<Thing> things;
         if (position.z >= 6 || random() % 4 == 0) {
-            things.push_back(ItemThing { std::uint16_t(100 + random() % 500), 0 });
+            things.emplace_back(ItemThing { std::uint16_t(100 + random() % 500), 0 });
             if (random() % 3 == 0)
-                things.push_back(ItemThing { std::uint16_t(1000 + random() % 3000), std::uint8_t(random() % 100) });
+                things.emplace_back(ItemThing { std::uint16_t(1000 + random() % 3000), std::uint8_t(random() % 100) });
             if (position.z == centre.z && random() % 40 == 0)
-                things.push_back(creature(random, next_creature++));
+                things.emplace_back(creature(random, next_creature++));
         }
         push_map_tile(description.tiles, std::move(things));
     }

@@ -43,9 +43,9 @@ public:
     std::vector<qm::protocol::Thing> ground_stack()
     {
         std::vector<qm::protocol::Thing> things;
-        things.push_back(qm::protocol::ItemThing { uint16_t(pick(100, 500)), 0 });
+        things.emplace_back(qm::protocol::ItemThing { uint16_t(pick(100, 500)), 0 });
         for (int i = pick(0, 2); i > 0; --i)
-            things.push_back(qm::protocol::ItemThing { uint16_t(pick(1000, 3000)), uint8_t(pick(0, 100)) });
+            things.emplace_back(qm::protocol::ItemThing { uint16_t(pick(1000, 3000)), uint8_t(pick(0, 100)) });
         return things;
     }
 

@@ -41,13 +41,13 @@ std::vector<ServerMessage> realistic_batch()
         // The lower floors are mostly solid ground; the upper ones mostly empty.
         const bool has_ground = position.z >= 6 ? true : random() % 4 == 0;
         if (has_ground) {
-            things.push_back(ItemThing { uint16_t(100 + random() % 500), 0 });
+            things.emplace_back(ItemThing { uint16_t(100 + random() % 500), 0 });
             if (random() % 3 == 0)
-                things.push_back(ItemThing { uint16_t(1000 + random() % 3000), uint8_t(random() % 100) });
+                things.emplace_back(ItemThing { uint16_t(1000 + random() % 3000), uint8_t(random() % 100) });
             if (random() % 8 == 0)
-                things.push_back(ItemThing { uint16_t(2000 + random() % 3000), 1 });
+                things.emplace_back(ItemThing { uint16_t(2000 + random() % 3000), 1 });
             if (position.z == centre.z && random() % 40 == 0)
-                things.push_back(creature(random, next_creature++));
+                things.emplace_back(creature(random, next_creature++));
         }
         push_map_tile(description.tiles, std::move(things));
     }

@@ -112,11 +112,11 @@ private:
         // Upper floors of a town are mostly open sky.
         if (!full && level > 0 && roll(4) != 0)
             return things;
-        things.push_back(ItemThing { uint16_t(100 + roll(100)), 0 });
+        things.emplace_back(ItemThing { uint16_t(100 + roll(100)), 0 });
         if (roll(3) == 0)
-            things.push_back(ItemThing { uint16_t(200 + roll(100)), 0 });
+            things.emplace_back(ItemThing { uint16_t(200 + roll(100)), 0 });
         if (roll(5) == 0)
-            things.push_back(ItemThing { uint16_t(300 + roll(100)), 0 });
+            things.emplace_back(ItemThing { uint16_t(300 + roll(100)), 0 });
         if (roll(12) == 0) {
             auto& creature = std::get<CreatureThing>(things.emplace_back(std::in_place_type<CreatureThing>));
             // A town has a fixed population: the server names a creature
@@ -131,7 +131,7 @@ private:
             creature.speed = 220;
         }
         if (roll(6) == 0)
-            things.push_back(ItemThing { uint16_t(2000 + roll(500)), uint8_t(1 + roll(100)) });
+            things.emplace_back(ItemThing { uint16_t(2000 + roll(500)), uint8_t(1 + roll(100)) });
         return things;
     }
 
