@@ -332,6 +332,11 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
     // One command, within `rows` of its surface. Darkness covers the rows
     // whatever its clip, as long as the clip is not empty.
     const auto draw = [&](const DrawCommand& entry, RgbSurface& surface, int32_t first_row, int32_t end_row) {
+        // A band meets only a few of the map's thousands of sprites: pass
+        // the others over before any other work.
+        if (const auto* sprite = std::get_if<command::Sprite>(&entry.kind))
+            if (sprite->y >= end_row || sprite->y + 32 <= first_row)
+                return;
         DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
         if (target.clip.empty())
             return;
