@@ -313,20 +313,36 @@ bool starts_with_full_fill(const DrawList& list)
 void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
     DrawingPool& pool)
 {
+    // Clearing a surface of the right size goes through the pool: it is
+    // work of its own, and it wakes the pool's threads for the passes that
+    // follow.
+    const auto clear_rows = [](RgbSurface& surface, int32_t first_row, int32_t end_row) {
+        std::memset(surface.row(first_row), 0, size_t(end_row - first_row) * size_t(surface.width) * 3);
+    };
     if (starts_with_full_fill(list) && window.width == list.size.width && window.height == list.size.height)
         ; // Every pixel is written by the first command.
+    else if (window.width == list.size.width && window.height == list.size.height && !window.pixels.empty())
+        pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) { clear_rows(window, first_row, end_row); });
     else
         reset_surface(window, list.size.width, list.size.height);
     bool in_map = false;
     bool map_ready = false;
+    bool map_clear_pending = false; // The map keeps last frame's pixels until the first pass over it clears them.
     const auto prepare_map = [&] {
         if (map_ready)
             return;
         if (!map)
             map = make_surface(map_width, map_height);
+        else if (map->width == map_width && map->height == map_height && !map->pixels.empty())
+            map_clear_pending = true;
         else
             reset_surface(*map, map_width, map_height);
         map_ready = true;
+    };
+    const auto finish_map_clear = [&] {
+        if (map_clear_pending)
+            clear_rows(*map, 0, map->height);
+        map_clear_pending = false;
     };
     const std::string_view text(reinterpret_cast<const char*>(list.text.data()), list.text.size());
     // One command, within `rows` of its surface. Darkness covers the rows
@@ -389,11 +405,17 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
             while (end < commands.size() && !std::holds_alternative<command::Map>(commands[end].kind)
                 && !std::holds_alternative<command::PutMap>(commands[end].kind))
                 ++end;
-            if (end < commands.size() && std::holds_alternative<command::PutMap>(commands[end].kind))
+            if (end < commands.size() && std::holds_alternative<command::PutMap>(commands[end].kind)) {
+                finish_map_clear();
                 continue;
+            }
             const std::span<const DrawCommand> block = commands.subspan(i + 1, end - i - 1);
             RgbSurface& surface = *map;
+            const bool clear = map_clear_pending;
+            map_clear_pending = false;
             pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
+                if (clear)
+                    clear_rows(surface, first_row, end_row);
                 for (const DrawCommand& command : block)
                     draw(command, surface, first_row, end_row);
             });
@@ -402,6 +424,7 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
         }
         if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
             prepare_map();
+            finish_map_clear();
             put_map(window, *map, *put, pool);
             continue;
         }
