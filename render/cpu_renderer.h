@@ -8,6 +8,11 @@
 // cleared to black once per frame at the first map begin (or put-map) and
 // keeps its pixels between frames until then; a put-map command puts it
 // into the window surface, copied, cut from the middle or stretched.
+//
+// The map's commands run on the drawing pool in bands of rows, each band
+// running them all in order within its rows; so every command kind must
+// give each pixel from that pixel alone (and its own fields), never from
+// its neighbours, or the pixels would depend on the band boundaries.
 
 #include "render/assets.h"
 #include "render/draw_list.h"
