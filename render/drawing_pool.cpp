@@ -42,6 +42,9 @@ bool spin_until(const Ready& ready)
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return ready();
+        // On a busy machine the thread that has the work to hand out may be
+        // waiting for this processor.
+        std::this_thread::yield();
     }
 }
 
