@@ -188,7 +188,7 @@ public:
         auto value = read_varint_u16();
         if (!value)
             return std::unexpected(value.error());
-        return int16_t(uint16_t((*value >> 1) ^ uint16_t(-(*value & 1))));
+        return unzigzag(*value);
     }
     // False for 0, true for 1; the caller then reads the value when true.
     [[nodiscard]] QM_WIRE_INLINE WireResult<bool> read_option_tag()
@@ -212,8 +212,67 @@ public:
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_count() { return read_varint_u64(); }
     // An enumeration's index; the caller refuses one past its variants with BadValue.
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint32_t> read_variant() { return read_varint_u32(); }
+    // A position into `position`, coordinate by coordinate: x and y
+    // zigzag(i16), then the floor level as i8. On failure the coordinates
+    // read so far are set.
+    [[nodiscard]] QM_WIRE_INLINE WireStatus read_position(Position& position)
+    {
+        // With room for the longest form (3 + 3 + 1 bytes) the three fields
+        // are read without an end check: positions make up most of the bytes
+        // of moves and effects.
+        if (m_end - m_next >= 7) {
+            uint16_t x = 0, y = 0;
+            if (!read_unchecked_u16(x))
+                return std::unexpected(WireError::BadVarint);
+            position.x = unzigzag(x);
+            if (!read_unchecked_u16(y))
+                return std::unexpected(WireError::BadVarint);
+            position.y = unzigzag(y);
+            position.z = int8_t(*m_next++);
+            return {};
+        }
+        auto x = read_zigzag_i16();
+        if (!x)
+            return std::unexpected(x.error());
+        position.x = *x;
+        auto y = read_zigzag_i16();
+        if (!y)
+            return std::unexpected(y.error());
+        position.y = *y;
+        auto z = read_i8();
+        if (!z)
+            return std::unexpected(z.error());
+        position.z = *z;
+        return {};
+    }
 
 private:
+    static int16_t unzigzag(uint16_t value) { return int16_t(uint16_t((value >> 1) ^ uint16_t(-(value & 1)))); }
+
+    // A varint(u16) when at least three bytes are left; false for a third
+    // byte above 3 (BadVarint), which is consumed as `read_varint` does.
+    QM_WIRE_INLINE bool read_unchecked_u16(uint16_t& value)
+    {
+        const uint8_t first = m_next[0];
+        if (first < 0x80) {
+            value = first;
+            m_next += 1;
+            return true;
+        }
+        const uint8_t second = m_next[1];
+        if (second < 0x80) {
+            value = uint16_t((first & 0x7F) | (second << 7));
+            m_next += 2;
+            return true;
+        }
+        const uint8_t third = m_next[2];
+        m_next += 3;
+        if (third > 3)
+            return false;
+        value = uint16_t((first & 0x7F) | ((second & 0x7F) << 7) | (third << 14));
+        return true;
+    }
+
     // Unsigned LEB128 of at most `max_bytes` bytes whose last possible byte
     // may be at most `last_byte_limit`. Longer forms than needed are accepted.
     template<int max_bytes, uint8_t last_byte_limit>
@@ -272,18 +331,9 @@ private:
 [[nodiscard]] QM_WIRE_INLINE WireResult<Position> decode_position(WireReader& reader)
 {
     Position position;
-    auto x = reader.read_zigzag_i16();
-    if (!x)
-        return std::unexpected(x.error());
-    position.x = *x;
-    auto y = reader.read_zigzag_i16();
-    if (!y)
-        return std::unexpected(y.error());
-    position.y = *y;
-    auto z = reader.read_i8();
-    if (!z)
-        return std::unexpected(z.error());
-    position.z = *z;
+    const WireStatus status = reader.read_position(position);
+    if (!status)
+        return std::unexpected(status.error());
     return position;
 }
 
@@ -512,21 +562,9 @@ template<typename T>
     } else if constexpr (std::is_same_v<T, Bytes>) {
         return reader.read_bytes(value);
     } else if constexpr (std::is_same_v<T, Position>) {
-        // Coordinate by coordinate into the field: a position put together
-        // from 16-bit halves and then copied whole stalls the copy.
-        auto x = reader.read_zigzag_i16();
-        if (!x)
-            return std::unexpected(x.error());
-        value.x = *x;
-        auto y = reader.read_zigzag_i16();
-        if (!y)
-            return std::unexpected(y.error());
-        value.y = *y;
-        auto z = reader.read_i8();
-        if (!z)
-            return std::unexpected(z.error());
-        value.z = *z;
-        return {};
+        // Into the field: a position put together from 16-bit halves and
+        // then copied whole stalls the copy.
+        return reader.read_position(value);
     } else if constexpr (detail::IsOptional<T>::value) {
         auto present = reader.read_option_tag();
         if (!present)

@@ -79,17 +79,27 @@ TEST(WireReader, VarintLimitsPerWidth)
         { Width::U16, "80 80 00", 0, {} },
         { Width::U16, "80 80 80 00", {}, WireError::BadVarint },
     };
-    for (const auto& c : cases) {
-        const Bytes input = hex(c.bytes);
-        WireReader reader(input);
-        const auto result = read_width(reader, c.width);
-        if (c.value) {
-            ASSERT_TRUE(result) << c.bytes;
-            EXPECT_EQ(*result, *c.value) << c.bytes;
-            EXPECT_TRUE(reader.at_end()) << c.bytes;
-        } else {
-            ASSERT_FALSE(result) << c.bytes;
-            EXPECT_EQ(result.error(), c.error) << c.bytes;
+    // Each case alone and with more input after it: a varint reads the same
+    // and stops at the same byte whether or not its longest form would fit.
+    for (const size_t following : { size_t(0), size_t(10) }) {
+        for (const auto& c : cases) {
+            Bytes input = hex(c.bytes);
+            const size_t length = input.size();
+            input.resize(length + following, 0x81);
+            WireReader reader(input);
+            const auto result = read_width(reader, c.width);
+            if (c.value) {
+                ASSERT_TRUE(result) << c.bytes << " + " << following;
+                EXPECT_EQ(*result, *c.value) << c.bytes << " + " << following;
+                EXPECT_EQ(reader.remaining(), following) << c.bytes << " + " << following;
+            } else if (c.error == WireError::BadVarint) {
+                ASSERT_FALSE(result) << c.bytes << " + " << following;
+                EXPECT_EQ(result.error(), c.error) << c.bytes << " + " << following;
+            } else if (following == 0) {
+                // Cut short only when nothing follows.
+                ASSERT_FALSE(result) << c.bytes;
+                EXPECT_EQ(result.error(), c.error) << c.bytes;
+            }
         }
     }
 }
@@ -247,6 +257,45 @@ TEST(WirePosition, Examples)
         WireReader reader(writer.bytes());
         EXPECT_EQ(decode_position(reader), c.position) << c.bytes;
         EXPECT_TRUE(reader.at_end());
+        // The same with the next message's bytes behind it.
+        Bytes followed = writer.bytes();
+        followed.insert(followed.end(), { 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80 });
+        WireReader followed_reader(followed);
+        EXPECT_EQ(decode_position(followed_reader), c.position) << c.bytes;
+        EXPECT_EQ(followed_reader.remaining(), 7u) << c.bytes;
+    }
+}
+
+TEST(WirePosition, RefusalsDoNotDependOnWhatFollows)
+{
+    const struct {
+        const char* bytes;
+        WireError error;
+    } cases[] = {
+        { "FF FF 04 00 00", WireError::BadVarint },    // x past 16 bits
+        { "00 FF FF 04 00", WireError::BadVarint },    // y past 16 bits
+        { "FF FF 83 00 00", WireError::BadVarint },    // x's third byte goes on
+        { "80 80 80 00 00 00", WireError::BadVarint }, // x in four bytes
+        { "FF FF", WireError::EndOfInput },
+        { "C8 01 C7", WireError::EndOfInput },
+        { "C8 01 C7 01", WireError::EndOfInput },
+    };
+    for (const auto& c : cases) {
+        const Bytes alone = hex(c.bytes);
+        WireReader reader(alone);
+        const auto result = decode_position(reader);
+        ASSERT_FALSE(result) << c.bytes;
+        EXPECT_EQ(result.error(), c.error) << c.bytes;
+        if (c.error == WireError::BadVarint) {
+            Bytes followed = alone;
+            followed.insert(followed.end(), 8, 0x00);
+            WireReader followed_reader(followed);
+            const auto again = decode_position(followed_reader);
+            ASSERT_FALSE(again) << c.bytes;
+            EXPECT_EQ(again.error(), c.error) << c.bytes;
+            // Both stop just past the refused byte.
+            EXPECT_EQ(followed_reader.remaining() - 8, reader.remaining()) << c.bytes;
+        }
     }
 }
 
