@@ -543,26 +543,23 @@ Things make_things()
 
     // Grounds; four variants by position.
     {
-        Item grass { 100, "grass", "", {}, {}, {} };
-        for (uint32_t v = 0; v < 4; ++v)
-            grass.look.sprites.push_back(add(ground_tile({ 70, 130, 50, 255 }, 0x6a55u + v, 8, { 110, 170, 70, 255 }, 24)));
-        grass.look.pattern_x = grass.look.pattern_y = 2;
-        grass.look.lines = { "ground 150", "minimap-color 24" };
-        items.push_back(grass);
-
-        Item sand { 101, "sand", "", {}, {}, {} };
-        for (uint32_t v = 0; v < 4; ++v)
-            sand.look.sprites.push_back(add(ground_tile({ 210, 190, 130, 255 }, 0x5a4du + v, 7, { 180, 160, 110, 255 }, 20)));
-        sand.look.pattern_x = sand.look.pattern_y = 2;
-        sand.look.lines = { "ground 180", "minimap-color 207" };
-        items.push_back(sand);
-
-        Item stone { 102, "stone floor", "", {}, {}, {} };
-        for (uint32_t v = 0; v < 4; ++v)
-            stone.look.sprites.push_back(add(stone_floor(0x570eu + v)));
-        stone.look.pattern_x = stone.look.pattern_y = 2;
-        stone.look.lines = { "ground 100", "minimap-color 129" };
-        items.push_back(stone);
+        // A plain ground of four variants, chosen by the field's position.
+        const auto ground_item = [&](uint16_t number, std::string_view name, std::vector<std::string> lines,
+                                     const auto& variant) {
+            Item item { number, name, "", {}, {}, {} };
+            for (uint32_t v = 0; v < 4; ++v)
+                item.look.sprites.push_back(add(variant(v)));
+            item.look.pattern_x = item.look.pattern_y = 2;
+            item.look.lines = std::move(lines);
+            items.push_back(item);
+        };
+        ground_item(100, "grass", { "ground 150", "minimap-color 24" }, [](uint32_t v) {
+            return ground_tile({ 70, 130, 50, 255 }, 0x6a55u + v, 8, { 110, 170, 70, 255 }, 24);
+        });
+        ground_item(101, "sand", { "ground 180", "minimap-color 207" }, [](uint32_t v) {
+            return ground_tile({ 210, 190, 130, 255 }, 0x5a4du + v, 7, { 180, 160, 110, 255 }, 20);
+        });
+        ground_item(102, "stone floor", { "ground 100", "minimap-color 129" }, [](uint32_t v) { return stone_floor(0x570eu + v); });
 
         Item sea { 103, "water", "You see the water glitter.", { "unpass", "unthrow" }, {}, {} };
         for (int32_t frame = 0; frame < 2; ++frame)
