@@ -24,7 +24,7 @@ function(qm_library name)
 endfunction()
 
 # qm_tests(LIBRARY DEPENDS dep...): one test program of tests/*_test.cpp,
-# each test registered with CTest. Tests find the shared reference data,
+# each test registered with CTest. Tests find the reference data,
 # their fixtures and the qmtool program through compile definitions.
 function(qm_tests library)
   if(NOT QM_TESTS)
@@ -39,7 +39,7 @@ function(qm_tests library)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
-    QM_SHARED_DIR="${QM_SHARED_DIR}"
+    QM_REFERENCE_DATA="${QM_REFERENCE_DIR}"
     QM_TEST_INPUTS="${CMAKE_CURRENT_SOURCE_DIR}/tests/test-inputs"
     QM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QM_QMTOOL="$<TARGET_FILE:qmtool>")

@@ -27,9 +27,8 @@ std::vector<uint8_t> counting_bytes(size_t length)
 
 TEST(Blake3, MatchesOfficialVectors)
 {
-    const std::filesystem::path path = std::filesystem::path(QM_SHARED_DIR) / "blake3" / "test_vectors.json";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no " << path;
+    const std::filesystem::path path = std::filesystem::path(QM_REFERENCE_DATA) / "blake3" / "test_vectors.json";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "no " << path;
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();

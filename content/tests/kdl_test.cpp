@@ -35,9 +35,8 @@ Document parse_ok(std::string_view text)
 // expected, every other input (they all end in _fail) is refused.
 TEST(Kdl, OfficialSuite)
 {
-    const std::filesystem::path suite = std::filesystem::path(QM_SHARED_DIR) / "kdl" / "tests";
-    if (!std::filesystem::is_directory(suite / "input"))
-        GTEST_SKIP() << "no KDL test suite at " << suite;
+    const std::filesystem::path suite = std::filesystem::path(QM_REFERENCE_DATA) / "kdl";
+    ASSERT_TRUE(std::filesystem::is_directory(suite / "input")) << "no KDL test suite at " << suite;
     std::vector<std::filesystem::path> inputs;
     for (const auto& file : std::filesystem::directory_iterator(suite / "input"))
         inputs.push_back(file.path());
@@ -70,6 +69,7 @@ TEST(Kdl, OfficialSuite)
             }
         }
     }
+    EXPECT_EQ(inputs.size(), 336u) << "the suite in the repository is incomplete";
     EXPECT_EQ(passed, inputs.size());
     EXPECT_GT(expected_failures, 0u);
 }
