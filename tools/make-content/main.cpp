@@ -4,6 +4,8 @@
 // dictionary and the manifest of them all. Everything is drawn from code
 // with fixed seeds, so two runs write the same bytes.
 //
+// make-content --icons OUT writes the program's icon instead (see icons.h).
+//
 // The manifest is written last, so a folder whose run was interrupted has
 // an old manifest or none and is made again by the next build.
 
@@ -14,6 +16,7 @@
 #include "render/font.h"
 #include "render/png_file.h"
 #include "tools/make-content/fonts.h"
+#include "tools/make-content/icons.h"
 #include "tools/make-content/scenery.h"
 #include "tools/make-content/skin.h"
 #include "tools/make-content/things.h"
@@ -115,8 +118,16 @@ std::vector<uint8_t> text_bytes(std::string_view text)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--icons") {
+        const auto written = qm::make_content::write_icon_files(argv[2]);
+        if (!written) {
+            std::fprintf(stderr, "make-content: %s\n", written.error().text().c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-content OUT\n");
+        std::fprintf(stderr, "usage: make-content OUT\n       make-content --icons OUT\n");
         return 2;
     }
     const auto files = make_files();
