@@ -13,7 +13,7 @@ packages=(
   libzstd-dev libpng-dev zlib1g-dev libfmt-dev
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  openssl zstd b3sum python3
+  openssl zstd b3sum python3 desktop-file-utils
   xvfb xauth xdotool x11-apps imagemagick xclip
 )
 # `install-deps.sh fuzz` adds what the libFuzzer build needs.
