@@ -1,0 +1,385 @@
+#pragma once
+// The game screen: the one record that holds everything the screen knows
+// between two frames.
+//
+// It holds the session phase and login data, the world model, the console
+// and side windows, the dialogs, the command and request queues to the
+// shell, walking, pointer and drag state, the options and settings, and the
+// small time-dependent state of the picture (timed effects, world-light
+// fade, coloured creature squares, step animations). Every input handler,
+// the per-frame tick, the server-message applier and the drawing code take
+// the `GameScreen` by reference; its operations live in the modules of
+// their subsystems (client/screen, client/input, client/panels, ...). This
+// module holds the record, its constructor, the game clock and a handful of
+// small reads of the picture's state.
+//
+// Rules: the screen lives on the main thread and is used without locks. It
+// talks to the shell only through its queues and fields (commands,
+// connection requests, links, the clipboard text, the full-screen switch,
+// the update request, the recording controls); no game-screen operation
+// touches the network, a file, the clipboard or the window. Times are
+// 64-bit milliseconds of the game clock (screen_time.h).
+
+#include "client/automap/automap.h"
+#include "client/console/console.h"
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/dialog_pointer.h"
+#include "client/dialogs/text_field.h"
+#include "client/input/pointer_state.h"
+#include "client/panels/link_monitor.h"
+#include "client/panels/minimap.h"
+#include "client/panels/side_windows.h"
+#include "client/screen/screen_time.h"
+#include "client/session/recording_controls.h"
+#include "client/session_types.h"
+#include "client/ui/elements.h"
+#include "client/ui/help_overlay.h"
+#include "client/ui/popup_menu.h"
+#include "client/view/screen_messages.h"
+#include "client-state/state.h"
+#include "content/appearance.h"
+#include "protocol/client_commands.h"
+#include "protocol/server_messages.h"
+#include "types/position.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace qm::client {
+
+// FIXME: placeholders until the settings record and the key map land; the
+// fields below then take client/settings/settings.h and
+// client/input/key_map.h.
+namespace placeholder {
+struct GraphicsSettings {
+    friend bool operator==(const GraphicsSettings&, const GraphicsSettings&) = default;
+};
+struct Settings {
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+using KeyMap = std::vector<uint32_t>;
+} // namespace placeholder
+
+// The connection phase of the session.
+enum class SessionPhase : uint8_t {
+    Idle = 0,
+    LoggingIn = 1,
+    LoginServerConnected = 2,
+    LoginReplyReceived = 3,
+    ConnectingToWorld = 4,
+    WorldConnected = 5,
+    FirstBatchReceived = 6, // In the game from here on.
+    InGame = 7,
+};
+
+bool is_in_game(SessionPhase);
+
+// The credentials the login flow keeps while something can still use them.
+struct PendingLogin {
+    std::string account; // The account number as typed.
+    std::string password; // Never shown, logged, recorded or written.
+};
+
+// A magic effect, animated text or missile with its arrival time; dropped
+// 10 000 ms after arrival.
+namespace timed_effect {
+struct MagicEffect {
+    Position position;         // Where it shows.
+    uint16_t effect_type = 0;  // Its appearance.
+    friend bool operator==(const MagicEffect&, const MagicEffect&) = default;
+};
+struct AnimatedText {
+    std::string text;          // The rising text.
+    Position position;         // Where it starts.
+    uint8_t colour = 0;        // Colour-cube index.
+    friend bool operator==(const AnimatedText&, const AnimatedText&) = default;
+};
+struct Missile {
+    Position from;             // Where it starts.
+    Position to;               // Where it lands.
+    uint16_t missile_type = 0; // Its appearance.
+    friend bool operator==(const Missile&, const Missile&) = default;
+};
+} // namespace timed_effect
+
+struct TimedEffect {
+    ScreenMs arrival = 0; // When it arrived.
+    std::variant<timed_effect::MagicEffect, timed_effect::AnimatedText, timed_effect::Missile> effect;
+};
+
+// The world light shown, fading one unit a whole second toward its target.
+struct WorldLightFade {
+    bool set = false;          // The server gave a world light.
+    int32_t level = 0;         // Shown level.
+    int32_t red = 0;           // Shown colour, 0-255.
+    int32_t green = 0;
+    int32_t blue = 0;
+    int32_t target_level = 0;  // Where the fade goes.
+    int32_t target_red = 0;
+    int32_t target_green = 0;
+    int32_t target_blue = 0;
+    ScreenMs updated_at = 0;   // The last stored step.
+};
+
+struct LightValue {
+    int32_t level = 255;
+    int32_t red = 255;
+    int32_t green = 255;
+    int32_t blue = 255;
+
+    friend bool operator==(const LightValue&, const LightValue&) = default;
+};
+
+// The last mark the server put on a creature.
+struct CreatureMark {
+    uint8_t colour = 0; // Colour-cube index.
+    ScreenMs time = 0;  // When it came; the next redraw is due 1001 ms later.
+};
+
+// A coloured square put on a creature, shown 4 whole seconds.
+struct CreatureSquare {
+    ScreenMs time = 0;  // When it came.
+    uint8_t colour = 0; // Colour-cube index.
+};
+
+// A creature's step animation.
+struct StepAnimation {
+    int32_t dx = 0;                 // The step, fields.
+    int32_t dy = 0;
+    int32_t duration_ms = 0;        // A straight step's duration.
+    int32_t diagonal_duration_ms = 0; // A diagonal step's duration.
+    ScreenMs start = 0;             // When it began.
+    bool ended = false;             // The step is over.
+};
+
+// One side of a trade.
+struct TradeOffer {
+    std::string partner;                 // The other player's name.
+    std::vector<protocol::Thing> things; // What is offered.
+};
+
+// The status text over the map, shown 5000 ms from its time.
+struct StatusLine {
+    std::string text;  // The text.
+    ScreenMs time = 0; // When it was set.
+};
+
+inline constexpr ScreenMs status_line_duration_ms = 5000;
+
+// Hints given and not yet shown, and the hint button's blink.
+struct PendingHints {
+    std::deque<uint8_t> hints;   // First in, first out.
+    std::optional<uint8_t> blink; // The button's phase 0 or 1 while hints wait; none: the button is hidden.
+};
+
+// What the player set for a VIP.
+struct VipDetails {
+    uint8_t type = 0;    // The VIP's icon.
+    std::string note;    // The player's note.
+    bool notify = false; // Tell when the VIP logs in.
+};
+
+struct WalkOffset {
+    int32_t dx = 0; // Fields of the steps sent and not yet confirmed.
+    int32_t dy = 0;
+};
+
+struct PointerPosition {
+    int32_t x = 0; // Logical pixels inside the window.
+    int32_t y = 0;
+
+    friend bool operator==(const PointerPosition&, const PointerPosition&) = default;
+};
+
+// The previous left press, for double clicks.
+struct LastPress {
+    ScreenMs time = 0; // When it was.
+    int32_t x = 0;     // Where, logical pixels.
+    int32_t y = 0;
+};
+
+// A side window being moved.
+struct WindowDrag {
+    int32_t top_offset = 0;  // Where it is drawn, from the column's top.
+    int32_t grab_offset = 0; // Where in the window it was grabbed.
+    uint8_t kind = 255;      // The window's kind; 255: none is dragged.
+    uint8_t container_id = 0; // For a container.
+};
+
+// Where a use-with began.
+struct UseWithSource {
+    Pick pick;          // How its thing was picked.
+    ScreenMs start = 0; // When.
+};
+
+// A walking key being held, for the shell's repeat.
+struct HeldWalkKey {
+    uint32_t key = 0; // Its key code.
+};
+
+struct GameScreen {
+    // Console input and graphics.
+    TextField input_line = new_text_field(input_line_max_length); // The console's input line.
+    bool input_focus = false;                     // The input line has the keyboard focus.
+    placeholder::GraphicsSettings graphics;       // Renderer, frame cap, overlays.
+    std::optional<uint32_t> fps;                  // Frame rate shown in the corner.
+
+    // Dialogs.
+    std::optional<Dialog> dialog;                 // The open dialog.
+    std::deque<Dialog> dialog_queue;              // Waiting behind it, first in first out.
+    DialogInput dialog_input;                     // The open dialog's input state; reset with every change of dialog.
+    std::vector<uint8_t> dialog_bytes { 0 };      // The renderers this machine offers: 0 CPU, 1 integrated, 2 discrete.
+
+    // Session and queues.
+    SessionPhase session_phase = SessionPhase::InGame; // Start-up sets Idle after construction.
+    std::string password;                         // Typed at login; wiped when nothing can use it.
+    std::vector<CharacterEntry> characters;       // The login server's character list.
+    uint32_t motd_number = 0;                     // The last message of the day's number.
+    std::optional<std::string> motd_text;         // Its text.
+    bool switch_pending = false;                  // A character switch waits for the logout.
+    ScreenMs switch_deadline = 0;                 // Until when it waits.
+    size_t chosen_character = 0;                  // Index into `characters`.
+    uint32_t account_number = 0;                  // The account number in use.
+    uint16_t premium_days = 0;                    // 0 free, 65535 unlimited.
+    bool quit_requested = false;                  // The login menu's Exit Game.
+    std::optional<PendingLogin> pending_login;    // Credentials kept by the login flow.
+    std::vector<ConnectionRequest> connection_requests; // Drained by the shell.
+    std::vector<protocol::ClientCommand> commands; // Drained by the shell each tick.
+    std::vector<std::string> links;               // Web addresses to open, drained by the shell.
+    LinkMonitor link_monitor;                     // Round trips and jitter of the connection.
+
+    // World and its time-dependent state.
+    state::WorldState world;                      // The world model.
+    std::vector<TimedEffect> effects;             // Effects, texts and missiles in flight.
+    WorldLightFade world_light;                   // The world light and its fade.
+    std::unordered_map<uint32_t, CreatureMark> creature_marks; // The last mark on each creature.
+    std::unordered_map<uint32_t, CreatureSquare> creature_squares; // Squares put on creatures.
+    std::unordered_map<uint32_t, StepAnimation> steps; // Step animations by creature.
+    std::unordered_map<uint32_t, Position> creature_positions; // Where each creature was last seen.
+    std::unordered_set<Position> requested_tiles; // Tiles asked of the server and not come yet.
+    std::unordered_map<uint32_t, ScreenMs> vip_logins; // When each VIP last came online.
+    uint32_t attack_id = 0;                       // The creature attacked; 0 none.
+    uint32_t follow_id = 0;                       // The creature followed; 0 none.
+    uint8_t fight_mode = 2;                       // 1 offensive, 2 balanced, 3 defensive.
+    uint8_t chase = 0;                            // 0 stand while fighting, 1 chase.
+    uint8_t secure = 1;                           // 1: unmarked characters cannot be attacked.
+    std::optional<TradeOffer> own_offer;          // The player's side of a trade.
+    std::optional<TradeOffer> partner_offer;      // The partner's side.
+    uint8_t counter_offer_received = 0;           // Trade state: 0 waiting, 1 counteroffer came, 2 accepted.
+
+    // Panels.
+    SideWindowColumn side_windows;                // The sidebar's stacked windows.
+    Console console = new_console(0);             // Chat channels and tabs.
+    std::vector<uint32_t> battle_list;            // Battle rows: slots of the known-creature list.
+    uint32_t battle_row_hovered = 0;              // The Battle row's creature under the pointer; 0 none.
+    std::vector<std::pair<int32_t, int32_t>> column_windows; // (window number, content height) of Skills 6, Battle 7, VIP 9.
+    ScreenMessages screen_messages;               // On-screen messages.
+    ScreenMs messages_aged_at = 0;                // Clock time to which they were aged.
+    std::optional<StatusLine> status_line;        // The status text over the map.
+    Automap automap;                              // Automap sectors.
+    AutomapView automap_view;                     // The mini-map view.
+    std::optional<OpenPopupMenu> popup_menu;      // The open context menu.
+    PendingHints pending_hints;                   // Hints given and not yet shown.
+    std::unordered_map<uint32_t, VipDetails> vip_details; // What the player set for each VIP.
+    int32_t console_height = 0;                   // Wanted height of the console area.
+    Recordings recordings;                        // Recordings folder, list and controls.
+
+    // Options and settings.
+    ClientOptions options = default_client_options(); // Hotkeys, lists, option flags.
+    placeholder::Settings settings;               // The settings file's record.
+    std::optional<placeholder::KeyMap> key_map;   // Present in the walking-keys mode.
+    std::optional<std::filesystem::path> settings_path; // Where the settings file is written.
+
+    // Keyboard.
+    bool typing_mode = false;                     // In the walking-keys mode, letters go to the input line.
+    std::optional<HeldWalkKey> held_walk_key;     // The walking key held, for the shell's repeat.
+    uint16_t typed_keys = 0;                      // Key presses of the input line, saturating.
+    ScreenMs first_key_ms = 0;                    // The input line's first key press.
+    ScreenMs last_key_ms = 0;                     // Its last key press.
+    bool line_from_hotkey = false;                // The input line was filled by a hotkey.
+
+    // Walking.
+    std::vector<Direction> walk_path;             // The auto-walk path being walked.
+    std::optional<Position> walk_target;          // The auto-walk destination.
+    uint64_t walk_counter = 0;                    // Kept by the step confirmation.
+    WalkOffset walk_offset;                       // Steps sent and not yet confirmed.
+    std::optional<Position> refused_at;           // Where the last refused step was.
+    uint32_t refusals = 0;                        // Refused steps in a row there.
+    uint8_t walk_avoid_unknown = 1;               // Given with the destination.
+    uint8_t walk_plan_diagonal = 1;               // Given with the destination.
+    bool walk_stop_sent = false;                  // A stop was sent for the path being walked.
+    bool walk_due = false;                        // Look at walking on the next tick.
+    uint8_t facing = 255;                         // Kept by the walking code; 255 none.
+
+    // Pointer, press and drag.
+    std::optional<PointerPosition> pointer;       // Inside the window; none outside.
+    uint32_t modifiers = 0;                       // Held modifier bits: 0x200 Shift, 0x400 Ctrl, 0x800 Alt.
+    PointerMode pointer_mode = PointerMode::Idle; // The mouse state.
+    std::optional<UiElement> grab;                // The element pressed with the left button.
+    int32_t grab_offset = 0;                      // Where inside it the press was.
+    std::optional<UiElement> hovered;             // The element under the pointer.
+    std::optional<LastPress> last_press;          // The previous left press, for double clicks.
+    PointerPosition press_point;                  // Where the last left press reached the map or sidebar.
+    DragSource drag_source;                       // What a drag from the last press would move.
+    bool repeat_on = false;                       // A held scroll arrow or track repeats.
+    uint32_t repeat_first_tick = 0;               // The press's tick (tenths).
+    uint32_t repeat_last_tick = 0;                // The last repeat's tick (tenths).
+    WindowDrag window_drag;                       // A side window being moved.
+    MenuContext menu_context;                     // What the next context menu is built for.
+    std::optional<Pick> last_pick;                // The last clicked thing.
+    std::optional<UseWithSource> use_with_source; // Where a use-with began.
+    std::optional<std::string> tooltip;           // The hover text shown.
+    PointerPosition tooltip_position;             // Where it is shown.
+    uint32_t tooltip_tick = 0;                    // Tick (tenths) of the last pointer move.
+    bool rest_pending = false;                    // A pointer rest is awaited for the tooltip.
+    HelpMode help_mode;                           // The help overlay.
+    std::optional<std::string> clipboard_text;    // Text to put on the clipboard; taken by the window handler.
+    bool input_seen = false;                      // A press or key came while no dialog was open.
+    bool fullscreen = false;                      // The full-screen switch, applied by the window handler.
+    bool inventory_minimised = false;             // The inventory panel is minimised.
+    bool screen_active = true;                    // The game screen (not the login screen) is shown.
+    bool update_requested = false;                // The update dialog asks for the download.
+
+    // The game clock, written by the tick, and the hold an error text sets.
+    GameClock clock;                              // Time since the screen's origin.
+    bool clock_held = false;                      // Held by an error text, until the screen is replaced.
+    ScreenMs hold_ms = 0;                         // Where it is held.
+};
+
+// A screen with its start values: an empty world whose stack tables come
+// from the item appearances, a console with its "Default" channel, the
+// default key map, default settings and options.
+GameScreen new_game_screen(const content::AppearanceTable& items);
+
+// The clock in milliseconds.
+ScreenMs clock_ms(const GameScreen&);
+// The clock as the picture sees it: held at `hold_ms` once it reached it
+// while the hold is set.
+ScreenMs held_clock_ms(const GameScreen&);
+// Sets the clock to the time since the screen's origin.
+void set_clock(GameScreen&, std::chrono::nanoseconds since_origin);
+
+// The world light shown now.
+LightValue current_world_light(const GameScreen&);
+
+// Each value moved toward its target by at most `step`.
+std::array<int32_t, 3> step_toward(std::array<int32_t, 3> values, std::array<int32_t, 3> targets, int32_t step);
+
+// The colour of a square put on the creature less than 4 whole seconds ago.
+std::optional<uint8_t> creature_square(const GameScreen&, uint32_t creature_id);
+// The colour of the frame around the creature now: a square blinks in odd
+// 300-ms periods; without one the world's mark for the creature; 0 none.
+uint8_t creature_square_colour(const GameScreen&, uint32_t creature_id);
+
+// The hint button's state: 2 hidden, else its blink phase 0 or 1.
+uint8_t hint_button_state(const GameScreen&);
+
+} // namespace qm::client

@@ -1,0 +1,30 @@
+#include "client/tests/screen_support.h"
+
+#include "content/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace qm::client::testing {
+
+const render::Assets& generated_assets()
+{
+    static const render::Assets assets = [] {
+        auto content = content::open_content(std::filesystem::path(QM_BINARY_DIR) / "content");
+        if (!content) {
+            ADD_FAILURE() << "the generated content cannot be opened";
+            std::abort();
+        }
+        auto loaded = render::assets_load(std::make_shared<const content::Content>(std::move(*content)));
+        if (!loaded) {
+            ADD_FAILURE() << loaded.error().text();
+            std::abort();
+        }
+        return std::move(*loaded);
+    }();
+    return assets;
+}
+
+} // namespace qm::client::testing

@@ -1,0 +1,112 @@
+#include "client/ui/scrollbar.h"
+
+#include <algorithm>
+
+namespace qm::client {
+
+namespace {
+
+struct ThumbGeometry {
+    ScrollThumbPlace place;
+    int32_t free = 0; // Track pixels the thumb can move over.
+};
+
+std::optional<ThumbGeometry> thumb_geometry(int32_t length, const std::optional<ScrollRange>& range)
+{
+    if (!range || range->lowest >= range->highest)
+        return std::nullopt;
+    const int32_t track = length - 2 * scrollbar_thickness;
+    const int32_t page = range->visible;
+    // The sum wraps like the 32-bit arithmetic it stands for; a wrapped sum
+    // (below the page) means a range too large to show in proportion.
+    const int32_t total = int32_t(uint32_t(range->highest) - uint32_t(range->lowest) + uint32_t(page));
+    int32_t proportional = 0;
+    if (total < page)
+        proportional = track;
+    else if (track > 0 && page > 0) {
+        const float quotient = float(page) / float(total);
+        const float product = quotient * float(track);
+        proportional = int32_t(product);
+    }
+    const int32_t thumb = std::max(scrollbar_thickness, proportional);
+    const int32_t free = track - thumb;
+    const int64_t span = int64_t(range->highest) - range->lowest;
+    const int64_t offset = std::min<int64_t>(free, (int64_t(range->current) - range->lowest) * free / span);
+    return ThumbGeometry { { int32_t(offset), thumb }, free };
+}
+
+} // namespace
+
+std::optional<ScrollThumbPlace> scrollbar_thumb(int32_t length, const std::optional<ScrollRange>& range)
+{
+    const auto geometry = thumb_geometry(length, range);
+    if (!geometry)
+        return std::nullopt;
+    return geometry->place;
+}
+
+int32_t scroll_position_at(int32_t length, const ScrollRange& range, int32_t pointer_offset)
+{
+    const auto geometry = thumb_geometry(length, range);
+    if (!geometry)
+        return range.current;
+    // A bar shorter than the thumb plus one pixel has no room to move the
+    // thumb in: the divisor would be zero or negative.
+    if (geometry->free + 1 <= 0)
+        return range.lowest;
+    const int64_t span = int64_t(range.highest) - range.lowest + 1;
+    const int64_t position = range.lowest + int64_t(pointer_offset) * span / (geometry->free + 1);
+    return int32_t(std::clamp<int64_t>(position, range.lowest, range.highest));
+}
+
+ScrollbarPieces vertical_scrollbar_pieces(int32_t length, const std::optional<ScrollRange>& range, ArrowState arrows)
+{
+    ScrollbarPieces pieces;
+    pieces.push({ arrows == ArrowState::StartPressed ? 158u : 157u, 0, 0, 12, 12, 0, 0 });
+    pieces.push({ 153, 0, 12, 12, length - 24, 0, 0 });
+    if (const auto thumb = scrollbar_thumb(length, range)) {
+        pieces.push({ 154, 0, thumb->offset + 12, 0, 0, 0, 0 });
+        pieces.push({ 155, 0, thumb->offset + 18, 12, thumb->length - 12, 0, 0 });
+        pieces.push({ 156, 0, thumb->offset + thumb->length + 6, 0, 0, 0, 0 });
+    }
+    pieces.push({ arrows == ArrowState::EndPressed ? 160u : 159u, 0, length - 12, 12, 12, 0, 0 });
+    return pieces;
+}
+
+ScrollbarPieces horizontal_scrollbar_pieces(int32_t length, const std::optional<ScrollRange>& range, ArrowState arrows)
+{
+    ScrollbarPieces pieces;
+    pieces.push({ 161, 12, 0, length - 24, 12, 0, 0 });
+    if (const auto thumb = scrollbar_thumb(length, range)) {
+        pieces.push({ 162, thumb->offset + 12, 0, 0, 0, 0, 0 });
+        pieces.push({ 163, thumb->offset + 18, 0, thumb->length - 12, 12, 0, 0 });
+        pieces.push({ 164, thumb->offset + thumb->length + 6, 0, 0, 0, 0, 0 });
+    }
+    pieces.push({ arrows == ArrowState::EndPressed ? 168u : 167u, length - 12, 0, 12, 12, 0, 0 });
+    pieces.push({ arrows == ArrowState::StartPressed ? 166u : 165u, 0, 0, 12, 12, 0, 0 });
+    return pieces;
+}
+
+void append_vertical_scrollbar_regions(std::vector<HitRegion>& regions, const ScrollTarget& target, int32_t x,
+    int32_t y, int32_t length, const std::optional<ScrollRange>& range)
+{
+    regions.push_back({ { x, y, 12, 12 }, element::ScrollArrow { 0, target } });
+    regions.push_back({ { x, y + length - 12, 12, 12 }, element::ScrollArrow { 1, target } });
+    if (const auto thumb = scrollbar_thumb(length, range)) {
+        regions.push_back({ { x, y + 12, 12, length - 24 }, element::ScrollTrack { target } });
+        regions.push_back({ { x, y + 12 + thumb->offset, 12, thumb->length }, element::ScrollThumb { target } });
+    }
+}
+
+void append_horizontal_scrollbar_regions(std::vector<HitRegion>& regions, const ScrollTarget& target, int32_t x,
+    int32_t y, int32_t length, const std::optional<ScrollRange>& range)
+{
+    regions.push_back({ { x, y, 12, 12 }, element::ScrollArrow { 0, target } });
+    regions.push_back({ { x + length - 12, y, 12, 12 }, element::ScrollArrow { 1, target } });
+    if (const auto thumb = scrollbar_thumb(length, range)) {
+        regions.push_back({ { x + 12, y, length - 24, 12 }, element::ScrollTrack { target } });
+        regions.push_back({ { x + 12 + thumb->offset, y, thumb->length, 12 }, element::ScrollThumb { target } });
+    }
+}
+
+} // namespace qm::client

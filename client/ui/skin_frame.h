@@ -1,0 +1,56 @@
+#pragma once
+// Frames and short lists of skin pieces.
+//
+// Panels describe their pictures as placements of skin pieces relative to
+// a corner and push them with `render::push_skin_pieces`. The lists here
+// have a fixed capacity, so building one in the drawing pass never
+// allocates.
+
+#include "render/painter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qm::client {
+
+// A skin piece placed, or tiled over a size, at an offset (see
+// render::SkinPlacement: w and h 0 mean the piece's own size).
+using PiecePlacement = render::SkinPlacement;
+
+// At most N placements, kept in place.
+template<size_t N>
+struct PlacementList {
+    std::array<PiecePlacement, N> items {}; // The first `count` are used.
+    size_t count = 0;                       // How many are used.
+
+    void push(const PiecePlacement& placement)
+    {
+        items[count++] = placement; // Overfilling is a programming error (the array checks in debug builds).
+    }
+    std::span<const PiecePlacement> span() const { return { items.data(), count }; }
+};
+
+// The eight pieces of a frame, in this order.
+struct FramePieces {
+    uint64_t top_left = 0;
+    uint64_t top_right = 0;
+    uint64_t bottom_left = 0;
+    uint64_t bottom_right = 0;
+    uint64_t left = 0;
+    uint64_t right = 0;
+    uint64_t top = 0;
+    uint64_t bottom = 0;
+};
+
+// The sidebar's frame: 2-pixel corners and edges.
+inline constexpr FramePieces sidebar_frame { 26, 27, 28, 29, 30, 31, 32, 33 };
+// The border around the console's text area.
+inline constexpr FramePieces console_text_frame { 169, 170, 171, 172, 173, 174, 175, 176 };
+
+// The frame of a width x height rectangle, relative to its top-left corner:
+// the corners at their own size and the edges tiled between them; no centre.
+std::array<PiecePlacement, 8> frame_placements(int32_t width, int32_t height, const FramePieces&);
+
+} // namespace qm::client

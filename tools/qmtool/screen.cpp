@@ -1,0 +1,129 @@
+// qmtool screen [--content DIR] [--size WxH] [--game] OUT.png: draws a
+// fresh game screen through the screen's UI pass and the CPU renderer into
+// a PNG: the login screen, or with --game the game screen of an empty
+// world. The content defaults to the build tree's generated content beside
+// the program's folder; the size to 1012 x 730 logical pixels. A bad
+// content folder or a failed write prints the error and gives exit code 1;
+// bad usage gives 2.
+
+#include "client/screen/game_screen.h"
+#include "client/ui/layout.h"
+#include "client/ui/ui_pass.h"
+#include "content/format/document.h"
+#include "content/store.h"
+#include "render/assets.h"
+#include "render/cpu_renderer.h"
+#include "render/png_file.h"
+#include "tools/qmtool/command.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The largest window side drawn, so that a typo cannot ask for gigabytes.
+constexpr int32_t max_side = 8192;
+// The smallest window in which the layout leaves room for every area.
+constexpr int32_t min_width = 186 + 176;
+constexpr int32_t min_height = 186 + 111;
+
+std::optional<int32_t> parse_side(std::string_view text)
+{
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc {} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+struct WindowSize {
+    int32_t width = 1012;
+    int32_t height = 730;
+};
+
+std::optional<WindowSize> parse_size(std::string_view text)
+{
+    const size_t cross = text.find('x');
+    if (cross == std::string_view::npos)
+        return std::nullopt;
+    const auto width = parse_side(text.substr(0, cross));
+    const auto height = parse_side(text.substr(cross + 1));
+    if (!width || !height || *width < min_width || *height < min_height || *width > max_side || *height > max_side)
+        return std::nullopt;
+    return WindowSize { *width, *height };
+}
+
+std::filesystem::path default_content_folder()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "content";
+    return program.parent_path().parent_path() / "content";
+}
+
+int run_screen(qmtool::Arguments arguments)
+{
+    std::optional<std::filesystem::path> content_folder;
+    WindowSize size;
+    bool game = false;
+    std::optional<std::string> output;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--content" && i + 1 < arguments.size())
+            content_folder = std::filesystem::path(arguments[++i]);
+        else if (arguments[i] == "--size" && i + 1 < arguments.size()) {
+            const auto parsed = parse_size(arguments[++i]);
+            if (!parsed)
+                return qmtool::usage_error("screen");
+            size = *parsed;
+        } else if (arguments[i] == "--game")
+            game = true;
+        else if (arguments[i].starts_with("--") || output)
+            return qmtool::usage_error("screen");
+        else
+            output = std::string(arguments[i]);
+    }
+    if (!output)
+        return qmtool::usage_error("screen");
+
+    const std::filesystem::path folder = content_folder.value_or(default_content_folder());
+    auto content = qm::content::open_content(folder);
+    if (!content) {
+        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
+        return 1;
+    }
+    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    if (!assets) {
+        std::fprintf(stderr, "%s\n", assets.error().text().c_str());
+        return 1;
+    }
+
+    qm::client::GameScreen screen = qm::client::new_game_screen(assets->appearances);
+    if (!game) {
+        // As start-up leaves it before anyone logs in.
+        screen.session_phase = qm::client::SessionPhase::Idle;
+        screen.screen_active = false;
+    }
+    const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
+        qm::client::Stretching::Allowed);
+    const auto list = qm::client::render_screen(*assets, layout, screen, 0, game ? std::optional<uint32_t>(0) : std::nullopt);
+
+    qm::render::RgbSurface window;
+    std::optional<qm::render::RgbSurface> map;
+    qm::render::cpu_draw_frame(list, *assets, window, map);
+    const auto saved = qm::render::save_png(*output, window);
+    if (!saved) {
+        std::fprintf(stderr, "%s\n", saved.error().text().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const bool registered = qmtool::register_command({ "screen", "[--content DIR] [--size WxH] [--game] OUT.png",
+    "draw a fresh login screen, or the game screen of an empty world, into a PNG picture", run_screen });
+
+} // namespace
