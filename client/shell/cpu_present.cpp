@@ -1,0 +1,101 @@
+#include "client/shell/cpu_present.h"
+
+#include "render/scaling.h"
+
+#include <algorithm>
+
+namespace qm::client {
+namespace {
+
+constexpr std::uint32_t opaque_black = 0xFF000000u;
+
+struct Placement {
+    std::uint32_t k = 1;
+    std::uint32_t x = 0;    // Offset, clamped to the buffer.
+    std::uint32_t y = 0;
+    std::uint32_t rows = 0; // Output rows and columns of the picture inside the buffer.
+    std::uint32_t columns = 0;
+};
+
+Placement place(const render::RgbSurface& surface, const WindowBuffer& buffer, std::uint32_t k, std::int32_t offset_x,
+    std::int32_t offset_y)
+{
+    Placement placement;
+    placement.k = std::max<std::uint32_t>(k, 1);
+    placement.x = std::uint32_t(std::max(offset_x, 0));
+    placement.y = std::uint32_t(std::max(offset_y, 0));
+    const auto room = [](std::uint32_t size, std::uint32_t offset) { return size > offset ? size - offset : 0u; };
+    placement.rows = std::uint32_t(std::min<std::uint64_t>(room(buffer.height, placement.y),
+        std::uint64_t(std::max(surface.height, 0)) * placement.k));
+    placement.columns = std::uint32_t(std::min<std::uint64_t>(room(buffer.width, placement.x),
+        std::uint64_t(std::max(surface.width, 0)) * placement.k));
+    return placement;
+}
+
+std::uint32_t packed(const std::uint8_t* rgb)
+{
+    return opaque_black | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]);
+}
+
+// Buffer rows [first, end): black, with the picture's part of each row.
+void present_rows(const render::RgbSurface& surface, const WindowBuffer& buffer, const Placement& placement,
+    std::uint32_t first, std::uint32_t end)
+{
+    for (std::uint32_t y = first; y < end; ++y) {
+        std::uint32_t* row = buffer.pixels.data() + std::size_t(y) * buffer.stride;
+        if (y < placement.y || y >= placement.y + placement.rows || placement.columns == 0) {
+            std::fill(row, row + buffer.width, opaque_black);
+            continue;
+        }
+        std::fill(row, row + placement.x, opaque_black);
+        std::fill(row + placement.x + placement.columns, row + buffer.width, opaque_black);
+        const std::uint8_t* source = surface.row(std::int32_t((y - placement.y) / placement.k));
+        std::uint32_t* out = row + placement.x;
+        if (placement.k == 1) {
+            for (std::uint32_t c = 0; c < placement.columns; ++c)
+                out[c] = packed(source + std::size_t(c) * 3);
+            continue;
+        }
+        // Whole blocks of k equal pixels, then the cut block at the edge.
+        std::uint32_t c = 0;
+        for (std::uint32_t sx = 0; c < placement.columns; ++sx) {
+            const std::uint32_t pixel = packed(source + std::size_t(sx) * 3);
+            const std::uint32_t block_end = std::min(c + placement.k, placement.columns);
+            std::fill(out + c, out + block_end, pixel);
+            c = block_end;
+        }
+    }
+}
+
+} // namespace
+
+void present_surface(const render::RgbSurface& surface, const WindowBuffer& buffer, std::uint32_t k,
+    std::int32_t offset_x, std::int32_t offset_y, render::DrawingPool& pool)
+{
+    const Placement placement = place(surface, buffer, k, offset_x, offset_y);
+    if (placement.k == 1 && placement.x == 0 && placement.y == 0 && buffer.stride == buffer.width
+        && std::uint32_t(surface.width) >= buffer.width && std::uint32_t(surface.height) >= buffer.height) {
+        // The picture covers the buffer: the plain window copy does it all.
+        render::copy_surface_to_buffer(surface, buffer.pixels, std::int32_t(buffer.width), pool);
+        return;
+    }
+    pool.run_rows(std::int32_t(buffer.height), [&](std::int32_t first, std::int32_t end) {
+        present_rows(surface, buffer, placement, std::uint32_t(first), std::uint32_t(end));
+    });
+}
+
+void present_surface_plainly(
+    const render::RgbSurface& surface, const WindowBuffer& buffer, std::uint32_t k, std::int32_t offset_x, std::int32_t offset_y)
+{
+    std::fill(buffer.pixels.begin(), buffer.pixels.begin() + std::size_t(buffer.stride) * buffer.height, opaque_black);
+    const Placement placement = place(surface, buffer, k, offset_x, offset_y);
+    for (std::uint32_t r = 0; r < placement.rows; ++r) {
+        for (std::uint32_t c = 0; c < placement.columns; ++c) {
+            const std::uint8_t* pixel
+                = surface.row(std::int32_t(r / placement.k)) + std::size_t(c / placement.k) * 3;
+            buffer.pixels[std::size_t(placement.y + r) * buffer.stride + placement.x + c] = packed(pixel);
+        }
+    }
+}
+
+} // namespace qm::client

@@ -1,0 +1,35 @@
+#pragma once
+// The CPU path's last step: the drawn window picture into the window's
+// 32-bit buffer, enlarged by a whole scale with nearest-neighbour pixels
+// and placed at an offset, black around it.
+//
+// The buffer holds one word a pixel, 0xFF000000 | red << 16 | green << 8 |
+// blue, rows top to bottom, `stride` pixels apart. Rows are split over the
+// drawing pool; each output row is written from one source row, so the
+// pixels do not depend on the number of threads.
+
+#include "render/drawing_pool.h"
+#include "render/surface.h"
+
+#include <cstdint>
+#include <span>
+
+namespace qm::client {
+
+struct WindowBuffer {
+    std::span<std::uint32_t> pixels; // At least stride * height words.
+    std::uint32_t width = 0;         // Pixels a row that show.
+    std::uint32_t height = 0;        // Rows.
+    std::uint32_t stride = 0;        // Pixels from one row to the next.
+};
+
+// Fills the buffer with opaque black, then puts the surface in at
+// (offset_x, offset_y), each source pixel a k x k block (k at least 1).
+void present_surface(const render::RgbSurface&, const WindowBuffer&, std::uint32_t k, std::int32_t offset_x,
+    std::int32_t offset_y, render::DrawingPool& = render::drawing_pool());
+
+// The same as one plain loop, for tests and as the definition.
+void present_surface_plainly(
+    const render::RgbSurface&, const WindowBuffer&, std::uint32_t k, std::int32_t offset_x, std::int32_t offset_y);
+
+} // namespace qm::client
