@@ -1,10 +1,8 @@
-// The program entry. The window and the game screen are not built yet, so
-// for now it only names itself and its options.
+// The program entry: everything happens in the shell.
 
-#include <cstdio>
+#include "client/shell/program.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("usage: quillmere [--config FILE] [--server HOST[:PORT]] [--ca FILE] [--files DIR] [--cfg FILE]\n");
-    return 0;
+    return qm::client::run_program(argc, argv);
 }

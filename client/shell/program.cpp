@@ -1,0 +1,119 @@
+#include "client/shell/program.h"
+
+#include "client/shell/desktop_entry.h"
+#include "client/shell/event_loop.h"
+#include "content/format/manifest.h"
+#include "content/store.h"
+#include "protocol/frames.h"
+#include "protocol/tls.h"
+#include "render/assets.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace qm::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+Error content_failure(const content::ContentError& error)
+{
+    return Error { content::describe_content_error(error), {} };
+}
+
+// Writes the error file beside a portable executable; a failure to write
+// it is of no use to report.
+void write_error_file(const PortableInstall& portable, const std::string& text)
+{
+    std::ofstream file(portable.folder / "quillmere-error.txt", std::ios::binary | std::ios::trunc);
+    file << text << '\n';
+}
+
+} // namespace
+
+Status start(std::vector<std::string> command_line, const std::optional<PortableInstall>& portable)
+{
+    switch (early_action(command_line)) {
+    case EarlyAction::InstallDesktop:
+        return install_desktop_entry(command_line);
+    case EarlyAction::Usage:
+        return fail(std::string(usage_text));
+    case EarlyAction::None:
+        break;
+    }
+
+    const Environment environment = read_environment();
+    TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
+    // FIXME: hand the crash log path to the panic hook once it exists.
+    (void)choices.crash_log;
+
+    auto opened = content::open_content(choices.content);
+    if (!opened)
+        return std::unexpected(content_failure(opened.error()));
+    auto content = std::make_shared<const content::Content>(std::move(*opened));
+    TRY_ASSIGN(render::Assets loaded_assets, render::assets_load(content));
+    auto assets = std::make_shared<const render::Assets>(std::move(loaded_assets));
+
+    if (std::holds_alternative<trust::KeyFile>(choices.trust))
+        return fail(std::string(key_refusal));
+    protocol::TlsConfig tls;
+    if (const auto* builtin = std::get_if<trust::BuiltIn>(&choices.trust)) {
+        TRY_ASSIGN(tls, with_context(protocol::tls_config_from_pem(builtin->pem), "the built-in CA"));
+    } else {
+        const fs::path& path = std::get<trust::CaFile>(choices.trust).path;
+        TRY_ASSIGN(tls, with_context(protocol::tls_config_from_file(path), fmt::format("the CA in {}", path.string())));
+    }
+
+    auto manifest_text = content::read_content_text(*content, "manifest.kdl");
+    if (!manifest_text)
+        return std::unexpected(content_failure(manifest_text.error()));
+    auto manifest = content::parse_manifest(*manifest_text);
+    if (!manifest)
+        return std::unexpected(content_failure(manifest.error()));
+    protocol::SharedDictionary dictionary;
+    if (auto bytes = content::read_content_file(*content, "wire.dict"))
+        dictionary = protocol::new_dictionary(std::vector<std::uint8_t>(bytes->bytes().begin(), bytes->bytes().end()));
+    const content::ContentIdentity identity = content::manifest_identity(*manifest);
+
+    StartState state;
+    state.assets = assets;
+    state.choices = std::move(choices);
+    TRY(prepare_screen(state));
+
+    ConnectionSettings connection;
+    connection.host = state.choices.server.host;
+    connection.port = state.choices.server.port;
+    connection.tls = std::move(tls);
+    std::copy(identity.begin(), identity.end(), connection.identity.begin());
+    connection.dictionary = std::move(dictionary);
+    state.network = std::make_unique<Network>(new_network(std::move(connection)));
+    state.effects_log = state.choices.effects_log;
+    // FIXME: the update check of a portable install starts here once the
+    // updater exists.
+    state.started = Clock::now();
+    return run_event_loop(std::move(state));
+}
+
+int run_program(int argc, char** argv)
+{
+    // A peer that closes its socket must give a write error, not end the
+    // program; this holds for every thread from here on.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::optional<PortableInstall> portable = detect_portable_install();
+    std::vector<std::string> command_line;
+    for (int i = 1; i < argc; ++i)
+        command_line.emplace_back(argv[i]);
+    const Status result = start(std::move(command_line), portable);
+    if (result)
+        return 0;
+    const std::string text = error_long_form(result.error());
+    if (portable)
+        write_error_file(*portable, text);
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    return 1;
+}
+
+} // namespace qm::client
