@@ -1,5 +1,6 @@
 #include "client/shell/program.h"
 
+#include "client/shell/crash_log.h"
 #include "client/shell/desktop_entry.h"
 #include "client/shell/event_loop.h"
 #include "content/format/manifest.h"
@@ -46,8 +47,7 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
 
     const Environment environment = read_environment();
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
-    // FIXME: hand the crash log path to the panic hook once it exists.
-    (void)choices.crash_log;
+    set_crash_log(choices.crash_log);
 
     auto opened = content::open_content(choices.content);
     if (!opened)
