@@ -310,6 +310,9 @@ private:
     if (instances.empty())
         return {};
     glBindBuffer(GL_ARRAY_BUFFER, renderer.instances.name());
+    // A fresh store for the buffer, so that the upload never waits for the
+    // last frame's draws to finish reading the old one.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(renderer.instance_capacity * sizeof(Inst)), nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances.size() * sizeof(Inst)), instances.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return check_gl("uploading the instances");
