@@ -1,14 +1,15 @@
 // CPU time of a GPU frame for a busy 1920 x 1080 screen: turning the draw
-// list into instances and steps (no GL at all), and the whole
-// gpu_draw_frame call, which adds the uploads and the GL calls, on the
+// list into instances and steps (no GL at all); that and the upload of the
+// instances, the GPU idle; and the whole gpu_draw_frame call on the
 // surfaceless llvmpipe context. llvmpipe draws on the CPU, partly inside
-// those calls, so the second figure is an upper bound and no GPU time;
-// the GPU's own drawing (glFinish) is printed apart.
+// that call, so the last figure and the time until the frame is drawn are
+// llvmpipe's work, not GPU time.
 //
-// The screen: a map view of 8 floors of things (3960 sprites), light and
-// twelve names, stretched to 1480 x 1080, a sidebar of skin pieces, a
-// console of text and a dimmed strip.
+// The screen: the map view of the renderer benchmarks (3960 sprites),
+// light and twelve names, stretched to 1480 x 1080, a sidebar of skin
+// pieces, a console of text and a dimmed strip.
 
+#include "bench/bench_world.h"
 #include "render/assets.h"
 #include "render/gpu/gpu_frame.h"
 #include "render/gpu/gpu_renderer.h"
@@ -24,76 +25,9 @@
 #include <vector>
 
 using namespace qm::render;
+using namespace qm::render::bench;
 
 namespace {
-
-constexpr int sprite_kinds = 64;
-constexpr int blits = 3960;
-
-double median_ms(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    work();
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::vector<uint8_t> make_sprite(int kind)
-{
-    std::vector<uint8_t> sprite(sprite_bytes);
-    for (int i = 0; i < 1024; ++i) {
-        const int x = i % 32;
-        const int y = i / 32;
-        const int d = (x - 16) * (x - 16) + (y - 16) * (y - 16);
-        sprite[size_t(i) * 4 + 0] = uint8_t(kind * 40 + x * 3);
-        sprite[size_t(i) * 4 + 1] = uint8_t(kind * 17 + y * 5);
-        sprite[size_t(i) * 4 + 2] = uint8_t(x * y + kind);
-        sprite[size_t(i) * 4 + 3] = d < 200 ? 255 : 0;
-    }
-    return sprite;
-}
-
-Assets bench_assets()
-{
-    Assets assets;
-    qm::content::Picture font_picture;
-    font_picture.width = 128;
-    font_picture.height = 224;
-    font_picture.pixels.assign(128 * 224 * 4, 0);
-    for (size_t i = 0; i < font_picture.pixels.size() / 4; ++i)
-        if ((i * 2654435761u >> 7) % 5 == 0) {
-            font_picture.pixels[i * 4] = 255;
-            font_picture.pixels[i * 4 + 3] = 255;
-        }
-    assets.default_font = font_from_picture(font_picture, font_records[1]);
-    for (uint8_t number = 1; number <= 4; ++number) {
-        Font font = font_from_picture(font_picture, font_records[number - 1]);
-        font.number = number;
-        assets.fonts.push_back(std::move(font));
-    }
-    assets.sprites = SpriteStore(1000, [](uint32_t) -> qm::content::ContentResult<qm::content::SpritePage> {
-        qm::content::SpritePage page;
-        page.pixels.assign(sprites_per_sheet * sprite_bytes, 0);
-        page.not_empty.fill(false);
-        for (int id = 1; id <= sprite_kinds; ++id) {
-            const std::vector<uint8_t> sprite = make_sprite(id);
-            std::copy(sprite.begin(), sprite.end(), page.pixels.begin() + ptrdiff_t(id) * ptrdiff_t(sprite_bytes));
-            page.not_empty[size_t(id)] = true;
-        }
-        return page;
-    });
-    qm::content::Picture skin;
-    skin.width = 352;
-    skin.height = 272;
-    skin.pixels.assign(352 * 272 * 4, 255);
-    assets.skin = SkinPicture(std::move(skin));
-    return assets;
-}
 
 DrawList busy_screen(const Assets& assets)
 {
@@ -101,13 +35,8 @@ DrawList busy_screen(const Assets& assets)
     Painter painter = make_painter(frame, &assets);
     DrawList map = make_draw_list({ map_width, map_height });
     Painter map_painter = make_painter(map, &assets);
-    int count = 0;
-    for (int floor = 0; count < blits; ++floor)
-        for (int32_t y = -1; y < 11 && count < blits; ++y)
-            for (int32_t x = -1; x < 15 && count < blits; ++x)
-                for (int layer = 0; layer < 3 && count < blits; ++layer, ++count)
-                    push_sprite(map_painter, uint16_t(1 + (x * 7 + y * 13 + floor * 3 + layer + 1000) % sprite_kinds),
-                        x * 32 + 16 - (floor % 8) * 8 + layer * 4, y * 32 + 16 - (floor % 8) * 8 - layer * 4);
+    for (const Blit& blit : map_blits())
+        push_sprite(map_painter, blit.id, blit.x, blit.y);
     LightGrid light = uniform_light({ 80, 80, 110 });
     LightFlags flags;
     flags.fill(1);

@@ -67,6 +67,33 @@ void set_plain_sampling(GLenum target)
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
 }
 
+// A new object of the kind, owned.
+GlObject generate(GlObjectKind kind)
+{
+    GLuint name = 0;
+    switch (kind) {
+    case GlObjectKind::Texture:
+        glGenTextures(1, &name);
+        break;
+    case GlObjectKind::Framebuffer:
+        glGenFramebuffers(1, &name);
+        break;
+    case GlObjectKind::Buffer:
+        glGenBuffers(1, &name);
+        break;
+    case GlObjectKind::Program:
+        name = glCreateProgram();
+        break;
+    case GlObjectKind::VertexArray:
+        glGenVertexArrays(1, &name);
+        break;
+    case GlObjectKind::Sampler:
+        glGenSamplers(1, &name);
+        break;
+    }
+    return GlObject(kind, name);
+}
+
 std::string shader_log(GLuint shader)
 {
     GLint length = 0;
@@ -101,9 +128,8 @@ Result<GLuint> compile_shader(GLenum stage, std::string_view source)
 Result<GlObject> make_texture(int32_t width, int32_t height, TextureFormat format, std::string_view label)
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GlObject texture(GlObjectKind::Texture, name);
+    GlObject texture = generate(GlObjectKind::Texture);
+    const GLuint name = texture.name();
     glBindTexture(GL_TEXTURE_2D, name);
     glTexStorage2D(GL_TEXTURE_2D, 1, format == TextureFormat::Rgba8 ? GL_RGBA8 : GL_R32UI, width, height);
     set_plain_sampling(GL_TEXTURE_2D);
@@ -114,9 +140,8 @@ Result<GlObject> make_texture(int32_t width, int32_t height, TextureFormat forma
 Result<GlObject> make_texture_array(int32_t width, int32_t height, int32_t layers, std::string_view label)
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GlObject texture(GlObjectKind::Texture, name);
+    GlObject texture = generate(GlObjectKind::Texture);
+    const GLuint name = texture.name();
     glBindTexture(GL_TEXTURE_2D_ARRAY, name);
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, width, height, layers);
     set_plain_sampling(GL_TEXTURE_2D_ARRAY);
@@ -127,9 +152,8 @@ Result<GlObject> make_texture_array(int32_t width, int32_t height, int32_t layer
 Result<GlObject> make_framebuffer(const GlObject& texture, std::string_view label)
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    GlObject framebuffer(GlObjectKind::Framebuffer, name);
+    GlObject framebuffer = generate(GlObjectKind::Framebuffer);
+    const GLuint name = framebuffer.name();
     glBindFramebuffer(GL_FRAMEBUFFER, name);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name(), 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -143,9 +167,8 @@ Result<GlObject> make_framebuffer(const GlObject& texture, std::string_view labe
 Result<GlObject> make_buffer(BufferUse use, size_t bytes, std::string_view label)
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    GlObject buffer(GlObjectKind::Buffer, name);
+    GlObject buffer = generate(GlObjectKind::Buffer);
+    const GLuint name = buffer.name();
     const GLenum target = use == BufferUse::Vertices ? GL_ARRAY_BUFFER : GL_UNIFORM_BUFFER;
     glBindBuffer(target, name);
     glBufferData(target, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
@@ -164,8 +187,8 @@ Result<GlObject> make_program(std::string_view label, std::string_view vertex_so
         glDeleteShader(*vertex);
         return with_context(Result<GlObject>(std::unexpected(fragment.error())), fmt::format("the shader \"{}\"", label));
     }
-    const GLuint name = glCreateProgram();
-    GlObject program(GlObjectKind::Program, name);
+    GlObject program = generate(GlObjectKind::Program);
+    const GLuint name = program.name();
     glAttachShader(name, *vertex);
     glAttachShader(name, *fragment);
     glLinkProgram(name);
@@ -187,9 +210,7 @@ Result<GlObject> make_program(std::string_view label, std::string_view vertex_so
 Result<GlObject> make_vertex_array()
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenVertexArrays(1, &name);
-    GlObject array(GlObjectKind::VertexArray, name);
+    GlObject array = generate(GlObjectKind::VertexArray);
     TRY(check_gl("making a vertex array"));
     return array;
 }
@@ -197,9 +218,8 @@ Result<GlObject> make_vertex_array()
 Result<GlObject> make_linear_sampler()
 {
     clear_gl_errors();
-    GLuint name = 0;
-    glGenSamplers(1, &name);
-    GlObject sampler(GlObjectKind::Sampler, name);
+    GlObject sampler = generate(GlObjectKind::Sampler);
+    const GLuint name = sampler.name();
     glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

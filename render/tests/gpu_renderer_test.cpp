@@ -1,9 +1,5 @@
-// The GPU renderer against the CPU renderer, pixel for pixel.
-//
-// Every list is drawn by both; the GPU runs in a surfaceless EGL context
-// (Mesa's llvmpipe), so no display is needed. A difference fails with the
-// first differing pixel and leaves both pictures as PNG files in the build
-// tree's "gpu-differences" folder.
+// The GPU renderer against the CPU renderer, pixel for pixel (see
+// gpu_compare.h), and the GPU frame's steps.
 
 #include "render/cpu_renderer.h"
 #include "render/draw_list_text.h"
@@ -12,6 +8,7 @@
 #include "render/gpu/headless_gl.h"
 #include "render/light.h"
 #include "render/png_file.h"
+#include "render/tests/gpu_compare.h"
 #include "render/tests/synthetic.h"
 
 #include "content/files.h"
@@ -31,81 +28,9 @@ using qm::render::gpu::GpuRenderer;
 
 namespace {
 
-// One context for the whole program: EGL displays are process-wide.
-qm::render::gpu::HeadlessGl& headless_gl()
-{
-    static auto gl = [] {
-        auto made = qm::render::gpu::HeadlessGl::make();
-        if (!made) {
-            ADD_FAILURE() << "no surfaceless GL context: " << made.error().text();
-            std::abort();
-        }
-        return std::move(*made);
-    }();
-    return gl;
-}
-
-std::filesystem::path differences_folder()
-{
-    return std::filesystem::path(QM_BINARY_DIR) / "gpu-differences";
-}
-
-// Compares the GPU's picture with the CPU's; on a difference writes both
-// as PNG files named after `name` and describes the first differing pixel.
-::testing::AssertionResult same_pixels(const RgbSurface& cpu, const RgbSurface& gpu, const std::string& name)
-{
-    if (cpu.width != gpu.width || cpu.height != gpu.height)
-        return ::testing::AssertionFailure() << name << ": the CPU drew " << cpu.width << "x" << cpu.height
-                                           << ", the GPU " << gpu.width << "x" << gpu.height;
-    for (int32_t y = 0; y < cpu.height; ++y) {
-        for (int32_t x = 0; x < cpu.width; ++x) {
-            if (pixel_at(cpu, x, y) == pixel_at(gpu, x, y))
-                continue;
-            std::filesystem::create_directories(differences_folder());
-            const auto cpu_file = differences_folder() / (name + "-cpu.png");
-            const auto gpu_file = differences_folder() / (name + "-gpu.png");
-            (void)save_png(cpu_file, cpu);
-            (void)save_png(gpu_file, gpu);
-            return ::testing::AssertionFailure() << name << ": the first differing pixel is (" << x << ", " << y
-                                               << "): CPU " << pixel_at(cpu, x, y) << ", GPU " << pixel_at(gpu, x, y)
-                                               << "; pictures in " << cpu_file << " and " << gpu_file;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-RgbSurface draw_on_cpu(const DrawList& list, const Assets& assets)
-{
-    RgbSurface window;
-    std::optional<RgbSurface> map;
-    cpu_draw_frame(list, assets, window, map);
-    return window;
-}
-
-RgbSurface draw_on_gpu(GpuRenderer& renderer, const DrawList& list)
-{
-    const auto window = gpu::gpu_draw_frame(renderer, list);
-    if (!window) {
-        ADD_FAILURE() << window.error().text();
-        return {};
-    }
-    auto read = gpu::read_window_texture(*window);
-    if (!read) {
-        ADD_FAILURE() << read.error().text();
-        return {};
-    }
-    return std::move(*read);
-}
-
 GpuRenderer make_renderer(const Assets& assets)
 {
-    headless_gl();
-    auto renderer = gpu::gpu_renderer_new(assets);
-    if (!renderer) {
-        ADD_FAILURE() << renderer.error().text();
-        std::abort();
-    }
-    return std::move(*renderer);
+    return make_gpu_renderer(assets);
 }
 
 // The synthetic world of these tests: sprites of every alpha, masks of
@@ -553,4 +478,19 @@ TEST(GpuRenderer, AWindowOfANewSizeIsMadeAnew)
         EXPECT_TRUE(draws_alike(list, "size-" + std::to_string(size.width)));
         EXPECT_EQ(renderer.window_size, size);
     }
+}
+
+TEST(GpuRenderer, AFailedFrameLeavesTheRendererUsable)
+{
+    GpuRenderer renderer = make_renderer(world().assets);
+    // Wider than any GL texture may be: the window texture cannot be made.
+    DrawList too_wide = make_draw_list({ 1 << 20, 8 });
+    push(too_wide, command::Sprite { 12, 0, 0 }, { 0, 0, 1 << 20, 8 });
+    const auto failed = gpu::gpu_draw_frame(renderer, too_wide);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().text().find("window"), std::string::npos) << failed.error().text();
+    // The sprite it wanted was never uploaded: the next frame uploads it.
+    DrawList list = patterned({ 64, 48 });
+    push(list, command::Sprite { 12, 5, 6 }, { 0, 0, 64, 48 });
+    EXPECT_TRUE(same_pixels(draw_on_cpu(list, world().assets), draw_on_gpu(renderer, list), "after-a-failure"));
 }

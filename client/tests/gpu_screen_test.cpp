@@ -1,0 +1,47 @@
+// The whole game screen drawn on the GPU gives the CPU's pixels: the login
+// screen and the screen in game, at several window sizes, stretched and
+// not.
+
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+#include "client/ui/layout.h"
+#include "client/ui/ui_pass.h"
+#include "render/tests/gpu_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qm::client;
+
+TEST(GpuScreen, TheGameScreenDrawsAsOnTheCpu)
+{
+    const qm::render::Assets& assets = qm::client::testing::generated_assets();
+    qm::render::gpu::GpuRenderer renderer = qm::render::testing::make_gpu_renderer(assets);
+    struct Case {
+        int32_t width;
+        int32_t height;
+        Stretching stretching;
+        bool in_game;
+    };
+    const std::vector<Case> cases {
+        { 1012, 730, Stretching::Allowed, false },
+        { 1012, 730, Stretching::Allowed, true },
+        { 1600, 1000, Stretching::Allowed, true },
+        { 1600, 1000, Stretching::Off, true },
+        { 640, 480, Stretching::Allowed, true },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = new_game_screen(assets.appearances);
+        if (!c.in_game) {
+            screen.session_phase = SessionPhase::Idle;
+            screen.screen_active = false;
+        }
+        const ScreenLayout layout = compute_screen_layout(c.width, c.height, screen.console_height, c.stretching);
+        const qm::render::DrawList list
+            = render_screen(assets, layout, screen, 0, c.in_game ? std::optional<uint32_t>(0) : std::nullopt);
+        const std::string name = "screen-" + std::to_string(c.width) + "x" + std::to_string(c.height)
+            + (c.in_game ? "-game" : "-login") + (c.stretching == Stretching::Off ? "-unstretched" : "");
+        EXPECT_TRUE(qm::render::testing::draws_alike(renderer, list, assets, name));
+    }
+}
