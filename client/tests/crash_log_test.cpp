@@ -1,4 +1,5 @@
 #include "client/shell/crash_log.h"
+#include "content/tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace qm::client;
+using qm::content::testing::TempFolder;
 
 // Outside the anonymous namespace, so that the exported symbol shows in the
 // reported call stack by name.
@@ -28,25 +30,6 @@ using namespace qm::client;
 }
 
 namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-crash-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 std::string read_text(const std::filesystem::path& path)
 {
@@ -93,7 +76,7 @@ const std::string stamp = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])";
 
 TEST(CrashLog, RepeatsAreReportedAtPowersOfTwoWithTheStackOnlyFirst)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto log = folder.path() / "quillmere-crash.log";
     const auto standard_error = folder.path() / "stderr";
     const int status = run_in_child(standard_error, [&] {
@@ -143,7 +126,7 @@ TEST(CrashLog, RepeatsAreReportedAtPowersOfTwoWithTheStackOnlyFirst)
 
 TEST(CrashLog, ReportsAppendToAnExistingLog)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto log = folder.path() / "quillmere-crash.log";
     std::ofstream(log) << "an older report\n";
     const int status = run_in_child(folder.path() / "stderr", [&] {
@@ -158,7 +141,7 @@ TEST(CrashLog, ReportsAppendToAnExistingLog)
 
 TEST(CrashLog, LogInAMissingFolderLeavesTheReportOnStandardErrorOnly)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto missing = folder.path() / "gone";
     const auto standard_error = folder.path() / "stderr";
     const int status = run_in_child(standard_error, [&] {
@@ -172,7 +155,7 @@ TEST(CrashLog, LogInAMissingFolderLeavesTheReportOnStandardErrorOnly)
 
 TEST(CrashLog, AnExceptionNobodyCatchesIsReportedBeforeTheAbort)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto log = folder.path() / "quillmere-crash.log";
     const int status = run_in_child(folder.path() / "stderr", [&] {
         set_crash_log(log);
@@ -187,7 +170,7 @@ TEST(CrashLog, AnExceptionNobodyCatchesIsReportedBeforeTheAbort)
 
 TEST(CrashLog, AnUncaughtPanicIsReportedOnce)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto log = folder.path() / "quillmere-crash.log";
     const int status = run_in_child(folder.path() / "stderr", [&] {
         set_crash_log(log);

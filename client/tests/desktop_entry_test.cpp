@@ -1,5 +1,6 @@
 #include "client/shell/desktop_entry.h"
 #include "client/shell/program_icon.h"
+#include "content/tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,9 @@ class ScratchHome {
 public:
     ScratchHome()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-home-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
         if (const char* home = std::getenv("HOME"))
             m_old_home = home;
-        ::setenv("HOME", m_path.c_str(), 1);
+        ::setenv("HOME", m_folder.path().c_str(), 1);
     }
     ~ScratchHome()
     {
@@ -34,28 +32,18 @@ public:
             ::setenv("HOME", m_old_home->c_str(), 1);
         else
             ::unsetenv("HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
     }
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_folder.path(); }
 
 private:
-    std::filesystem::path m_path;
+    qm::content::testing::TempFolder m_folder;
     std::optional<std::string> m_old_home;
 };
 
 std::string read_text(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path)
-{
-    const std::string text = read_text(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
+    const std::vector<uint8_t> bytes = qm::content::testing::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // What a desktop reads back from an Exec value: the string escapes undone,
@@ -111,17 +99,10 @@ std::string exec_value(const std::string& entry)
     return entry.substr(start + 6, end - start - 6);
 }
 
-int validate(const std::filesystem::path& entry, std::string& output)
+// desktop-file-validate's exit status and what it said.
+qm::content::testing::CommandResult validate(const std::filesystem::path& entry)
 {
-    std::FILE* pipe = ::popen(("desktop-file-validate '" + entry.string() + "' 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return qm::content::testing::run_command("desktop-file-validate " + qm::content::testing::quoted(entry) + " 2>&1");
 }
 
 } // namespace
@@ -159,9 +140,9 @@ TEST(DesktopEntry, EveryArgumentRoundTripsThroughAValidEntry)
         const std::string exec = exec_value(entry);
         EXPECT_TRUE(exec.ends_with(" --cfg " + c.word)) << c.what << ": " << exec;
         EXPECT_EQ(parse_exec(exec), (std::vector<std::string> { executable, "--cfg", c.argument })) << c.what << ": " << exec;
-        std::string complaints;
-        EXPECT_EQ(validate(entry_path, complaints), 0) << c.what << ": " << complaints;
-        EXPECT_EQ(complaints, "") << c.what;
+        const auto validated = validate(entry_path);
+        EXPECT_EQ(validated.exit_code, 0) << c.what << ": " << validated.output;
+        EXPECT_EQ(validated.output, "") << c.what;
     }
 }
 
@@ -174,9 +155,9 @@ TEST(DesktopEntry, WritesTheGeneratorsIconsAndTheEntry)
     ASSERT_TRUE(installed) << installed.error().text();
     const auto share = home.path() / ".local/share";
     const std::filesystem::path generated = std::filesystem::path(QM_BINARY_DIR) / "icons";
-    EXPECT_EQ(read_bytes(share / "icons/hicolor/32x32/apps/quillmere.png"), read_bytes(generated / "quillmere-32.png"));
-    EXPECT_EQ(read_bytes(share / "icons/hicolor/16x16/apps/quillmere.png"), read_bytes(generated / "quillmere-16.png"));
-    EXPECT_FALSE(read_bytes(generated / "quillmere-32.png").empty());
+    EXPECT_EQ(qm::content::testing::read_file(share / "icons/hicolor/32x32/apps/quillmere.png"), qm::content::testing::read_file(generated / "quillmere-32.png"));
+    EXPECT_EQ(qm::content::testing::read_file(share / "icons/hicolor/16x16/apps/quillmere.png"), qm::content::testing::read_file(generated / "quillmere-16.png"));
+    EXPECT_FALSE(qm::content::testing::read_file(generated / "quillmere-32.png").empty());
     EXPECT_EQ(program_icon_32.rgba.size(), 32u * 32 * 4);
     EXPECT_EQ(program_icon_16.rgba.size(), 16u * 16 * 4);
 
