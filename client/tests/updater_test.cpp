@@ -729,3 +729,38 @@ TEST(UpdaterOverHttps, CapsHoldWhileStreamingAndOnlyVerifiedHttpsIsSpoken)
     const auto plain = http_fetch(agent, "http://127.0.0.1:" + std::to_string(https.port) + "/fits", 65536, {});
     EXPECT_FALSE(plain);
 }
+
+TEST(UpdaterOverHttps, CheckThreadRefusingAReleaseOnlySaysSoOnStandardError)
+{
+    Site site;
+    site.publish(2000, usual_release());
+    site.files["/update/release.kdl"].back() = '#'; // After signing: the signature no longer holds.
+    HttpsSite https(site.files);
+    Install install(site);
+    install.config.web_base = https.web_base();
+    install.config.agent = https.agent();
+    prepare_usual_install(install);
+
+    // Standard error goes to a file for a while, so that the thread's line
+    // can be waited for.
+    const fs::path printed = install.folder / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    UpdateState state = spawn_update_check(install.config);
+    std::string line;
+    for (int wait = 0; wait < 3000 && !line.ends_with("\n"); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        line = text_of(read_file(printed));
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    EXPECT_EQ(line, "checking for an update: the release's signature doesn't hold\n");
+    EXPECT_FALSE(state.messages.try_receive());
+    EXPECT_EQ(install.get("quillmere"), old_program);
+    EXPECT_FALSE(install.has("quillmere.new"));
+}
