@@ -27,11 +27,18 @@ void draw_pool(Picture& icon, int32_t size)
     const Colour light { 120, 184, 224 };
     const int32_t cx2 = size;                // Centre in half pixels.
     const int32_t cy2 = scaled(size, 44);
-    ellipse_halves(icon, cx2, cy2, scaled(size, 30), scaled(size, 17), deep);
-    ellipse_halves(icon, cx2, cy2 - 1, scaled(size, 27), scaled(size, 14), water);
+    const int32_t rx2 = scaled(size, 30);
+    const int32_t ry2 = scaled(size, 17);
+    ellipse_halves(icon, cx2, cy2, rx2, ry2, deep);
+    // The rim is one pixel all round; large icons give it a thicker lower
+    // edge, which small ones have no room for.
+    if (size >= 24)
+        ellipse_halves(icon, cx2, cy2 - 1, scaled(size, 27), scaled(size, 14), water);
+    else
+        ellipse_halves(icon, cx2, cy2, rx2 - 2, ry2 - 2, water);
     // Two ripples across the water.
     line(icon, scaled(size, 8), scaled(size, 23), scaled(size, 13), scaled(size, 23), light);
-    line(icon, scaled(size, 18), scaled(size, 27), scaled(size, 25), scaled(size, 27), light);
+    line(icon, scaled(size, 18), scaled(size, 26), scaled(size, 25), scaled(size, 26), light);
 }
 
 void draw_quill(Picture& icon, int32_t size)
