@@ -3,6 +3,7 @@
 #include "content/hex.h"
 #include "content/tests/support.h"
 #include "protocol/testing/test_certificates.h"
+#include "protocol/testing/test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -763,4 +764,42 @@ TEST(UpdaterOverHttps, CheckThreadRefusingAReleaseOnlySaysSoOnStandardError)
     EXPECT_FALSE(state.messages.try_receive());
     EXPECT_EQ(install.get("quillmere"), old_program);
     EXPECT_FALSE(install.has("quillmere.new"));
+}
+
+TEST(UpdaterOverHttps, RedirectsAreFollowedOnlyToHttps)
+{
+    Site site;
+    site.files["/fits"] = pseudo_random_bytes(1000, 6);
+    HttpsSite https(site.files);
+    // The redirecting server presents the site's own certificate (two test
+    // authorities would share one name, and a chain is looked up by name).
+    const protocol::testing::CertifiedKey certificate { text_of(read_file(https.folder() / "server.pem")),
+        text_of(read_file(https.folder() / "server.key")) };
+    const struct {
+        const char* what;
+        std::string location;
+        bool fetched;
+    } cases[] = {
+        { "to HTTPS", https.web_base() + "/fits", true },
+        { "to plain HTTP", "http://quillmere:" + std::to_string(https.port) + "/fits", false },
+    };
+    for (const auto& c : cases) {
+        const std::string answer
+            = "HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        protocol::testing::ConnectionScript script;
+        script.steps = { protocol::testing::step::SendRaw { protocol::Bytes(answer.begin(), answer.end()) },
+            protocol::testing::step::Hold {} };
+        auto redirector = protocol::testing::TestServer::start(certificate, { script });
+        ASSERT_TRUE(redirector) << redirector.error().text();
+        HttpAgent agent = https.agent();
+        const std::string port = std::to_string((*redirector)->port());
+        agent.resolve.push_back("quillmere:" + port + ":127.0.0.1");
+        const auto body = http_fetch(agent, "https://quillmere:" + port + "/update/release.kdl", 65536, {});
+        EXPECT_EQ(bool(body), c.fetched) << c.what << ": " << (body ? "" : body.error().text());
+        if (body) {
+            EXPECT_EQ(*body, site.files["/fits"]) << c.what;
+        } else {
+            EXPECT_NE(body.error().text().find("\"http\" not supported"), std::string::npos) << body.error().text();
+        }
+    }
 }
