@@ -512,6 +512,10 @@ TEST(Updater, DownloadOfOneMebibyteReportsProgressAtMostFourTimes)
         EXPECT_GE(bytes, last + progress_step);
         last = bytes;
     }
+    // Each send is followed by its wake, which may come just after the
+    // message was taken.
+    for (int wait = 0; wait < 1000 && wakes < int(progress.size()) + 1; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(wakes, int(progress.size()) + 1);
     EXPECT_EQ(install.get("quillmere.dat.new"), big);
     state.waker->retire();
