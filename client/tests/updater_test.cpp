@@ -513,10 +513,12 @@ TEST(Updater, DownloadOfOneMebibyteReportsProgressAtMostFourTimes)
         last = bytes;
     }
     // Each send is followed by its wake, which may come just after the
-    // message was taken.
+    // message was taken; the check thread's wake after its plan may also
+    // come once the waker is set.
     for (int wait = 0; wait < 1000 && wakes < int(progress.size()) + 1; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(wakes, int(progress.size()) + 1);
+    EXPECT_GE(wakes, int(progress.size()) + 1);
+    EXPECT_LE(wakes, int(progress.size()) + 2);
     EXPECT_EQ(install.get("quillmere.dat.new"), big);
     state.waker->retire();
 }
