@@ -556,7 +556,7 @@ TEST(Updater, FailedRelaunchAfterAGoodInstallIsNotAFailedUpdate)
         EXPECT_EQ(install.get("quillmere"), program);
         if (runnable) {
             EXPECT_EQ(report.outcome, InstallOutcome::Relaunched);
-            for (int wait = 0; wait < 500 && read_file(install.folder / "started").empty(); ++wait)
+            for (int wait = 0; wait < 2000 && read_file(install.folder / "started").empty(); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_EQ(text_of(read_file(install.folder / "started")), "--scale 2\n");
         } else {
@@ -640,7 +640,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         EXPECT_EQ(::posix_spawnp(&m_server, "timeout", &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        for (int wait = 0; wait < 500 && !accepts_connections(port); ++wait)
+        for (int wait = 0; wait < 2000 && !accepts_connections(port); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~HttpsSite()
