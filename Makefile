@@ -1,5 +1,5 @@
 # The two commands that do everything on a fresh Debian 12 machine:
-#   make run    installs what is missing, builds, and starts the program
+#   make run    installs what is missing, builds, and starts the program in the practice world
 #   make test   installs what is missing, builds, and runs every test
 
 BUILD ?= build
@@ -8,8 +8,9 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test deps configure build test-asan fuzz bench clean
 
+# The program against the practice world, a small game server on this machine.
 run: build
-	./$(BUILD)/bin/quillmere $(ARGS)
+	scripts/run-practice.sh $(BUILD) $(ARGS)
 
 test: build
 	scripts/run-tests.sh $(BUILD) $(JOBS)

@@ -52,9 +52,9 @@ bool add_extension(X509* certificate, X509* issuer, int nid, const std::string& 
     return added;
 }
 
-// A certificate with a fresh key, valid from an hour ago for a day.
+// A certificate with a fresh key, valid from an hour ago for `valid_days`.
 Result<CertifiedKey> make_certificate(const std::string& common_name, const std::vector<std::string>& dns_names,
-    bool authority, X509* issuer, EVP_PKEY* issuer_key)
+    bool authority, X509* issuer, EVP_PKEY* issuer_key, int valid_days)
 {
     KeyPointer key(EVP_EC_gen("P-256"));
     CertificatePointer certificate(X509_new());
@@ -68,7 +68,7 @@ Result<CertifiedKey> make_certificate(const std::string& common_name, const std:
     BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate.get()));
     BN_free(number);
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), long(valid_days) * 86400);
     X509_set_pubkey(certificate.get(), key.get());
     X509_NAME* name = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
@@ -106,9 +106,9 @@ Result<CertifiedKey> make_certificate(const std::string& common_name, const std:
 
 } // namespace
 
-Result<CertifiedKey> make_test_authority(const std::string& common_name)
+Result<CertifiedKey> make_test_authority(const std::string& common_name, int valid_days)
 {
-    return make_certificate(common_name, {}, true, nullptr, nullptr);
+    return make_certificate(common_name, {}, true, nullptr, nullptr, valid_days);
 }
 
 Result<CertifiedKey> issue_test_certificate(const CertifiedKey& authority, const CertificateRequest& request)
@@ -119,7 +119,7 @@ Result<CertifiedKey> issue_test_certificate(const CertifiedKey& authority, const
     KeyPointer issuer_key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
     if (!issuer || !issuer_key)
         return fail("reading the authority: {}", openssl_error());
-    return make_certificate(request.common_name, request.dns_names, false, issuer.get(), issuer_key.get());
+    return make_certificate(request.common_name, request.dns_names, false, issuer.get(), issuer_key.get(), request.valid_days);
 }
 
 Status write_text_file(const std::filesystem::path& path, const std::string& text)

@@ -2,6 +2,8 @@
 // Certificates made at test time: a certificate authority and server
 // certificates it signs, as PEM text. Tests never carry keys in files of
 // the repository; they make what they need here, in milliseconds (P-256).
+// The practice server makes its own authority here too, on first start,
+// with a longer life.
 
 #include "types/error.h"
 
@@ -19,10 +21,11 @@ struct CertifiedKey {
 struct CertificateRequest {
     std::string common_name = "quillmere";                // Subject CN.
     std::vector<std::string> dns_names = { "quillmere" }; // DNS subject alternative names; none adds no extension.
+    int valid_days = 1;                                   // From an hour ago for this many days.
 };
 
 // A self-signed authority.
-[[nodiscard]] Result<CertifiedKey> make_test_authority(const std::string& common_name);
+[[nodiscard]] Result<CertifiedKey> make_test_authority(const std::string& common_name, int valid_days = 1);
 
 // A server certificate signed by `authority`.
 [[nodiscard]] Result<CertifiedKey> issue_test_certificate(const CertifiedKey& authority, const CertificateRequest&);

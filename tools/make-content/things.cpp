@@ -172,6 +172,20 @@ Picture wall(bool vertical, bool horizontal)
     return tile;
 }
 
+// Stone steps seen from above, rising towards the top of the tile.
+Picture staircase()
+{
+    Picture tile = stone_floor(0x57a1u);
+    for (int32_t step = 0; step < 4; ++step) {
+        const int32_t y = 2 + step * 7;
+        const int32_t shade_by = (3 - step) * 14;
+        fill(tile, 3, y, 26, 6, shade({ 150, 146, 138, 255 }, -shade_by));
+        fill(tile, 3, y + 6, 26, 1, { 70, 66, 60, 255 });
+    }
+    outline(tile, 2, 1, 28, 30, outline_colour);
+    return tile;
+}
+
 Picture door(bool open)
 {
     Picture tile = wall(false, true);
@@ -720,6 +734,14 @@ Things make_things()
         if (kind == 2)
             look.lines = { "light 2 198" };
         appearances += fmt::format("missile {} {{\n", kind) + appearance_block(look, "    ") + "}\n";
+    }
+
+    // Added after every other sprite, so that the numbers of the others stay.
+    {
+        Item steps { 138, "stairs", "They lead to another floor.", {}, {}, {} };
+        steps.look.sprites = { add(staircase()) };
+        steps.look.lines = { "ground 100", "minimap-color 210" };
+        items.push_back(steps);
     }
 
     Things things;
