@@ -50,44 +50,6 @@ struct TestServer::Shared {
 
 namespace {
 
-std::string openssl_error()
-{
-    char buffer[256];
-    ERR_error_string_n(ERR_get_error(), buffer, sizeof buffer);
-    ERR_clear_error();
-    return buffer;
-}
-
-SSL_CTX* make_server_context(const CertifiedKey& certificate, TlsOffer offer, std::string& failure)
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context) {
-        failure = openssl_error();
-        return nullptr;
-    }
-    if (offer == TlsOffer::Tls13) {
-        SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
-    } else {
-        SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-    }
-    BIO* certificate_bio = BIO_new_mem_buf(certificate.certificate_pem.data(), int(certificate.certificate_pem.size()));
-    BIO* key_bio = BIO_new_mem_buf(certificate.key_pem.data(), int(certificate.key_pem.size()));
-    X509* x509 = PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-    const bool ok = x509 && key && SSL_CTX_use_certificate(context, x509) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1;
-    X509_free(x509);
-    EVP_PKEY_free(key);
-    BIO_free(certificate_bio);
-    BIO_free(key_bio);
-    if (!ok) {
-        failure = openssl_error();
-        SSL_CTX_free(context);
-        return nullptr;
-    }
-    return context;
-}
-
 // One accepted connection, driven by its script on a thread of its own.
 class Connection {
 public:
@@ -142,7 +104,7 @@ private:
     bool handshake()
     {
         std::string failure;
-        m_context = make_server_context(m_script.certificate ? *m_script.certificate : m_shared.certificate, m_script.tls, failure);
+        m_context = make_tls_server_context(m_script.certificate ? *m_script.certificate : m_shared.certificate, m_script.tls, failure);
         if (!m_context) {
             m_shared.note_failure("context: " + failure);
             return false;
@@ -159,7 +121,7 @@ private:
             const int error = SSL_get_error(m_ssl, result);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
                 continue;
-            m_shared.note_failure("handshake: " + openssl_error());
+            m_shared.note_failure("handshake: " + openssl_error_text());
             m_broken = true;
             return false;
         }
@@ -195,22 +157,18 @@ private:
 
     bool write_all(std::span<const std::uint8_t> bytes)
     {
-        while (!bytes.empty() && !m_shared.over()) {
-            ERR_clear_error();
-            std::size_t count = 0;
-            const int result = SSL_write_ex(m_ssl, bytes.data(), bytes.size(), &count);
-            if (result == 1)
-                return true;
-            const int error = SSL_get_error(m_ssl, result);
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-                continue;
+        switch (write_all_tls(m_ssl, bytes, [this] { return !m_shared.over(); })) {
+        case WriteOutcome::Written:
+            return true;
+        case WriteOutcome::PeerGone:
             // A write fails when the client has gone away.
-            ERR_clear_error();
             m_broken = true;
             client_ended();
             return false;
+        case WriteOutcome::GaveUp:
+            break;
         }
-        return bytes.empty();
+        return false;
     }
 
     std::optional<Bytes> read_frame()

@@ -13,6 +13,7 @@
 #include "protocol/client_commands.h"
 #include "protocol/session.h"
 #include "protocol/testing/test_certificates.h"
+#include "protocol/testing/tls_server.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,11 +28,6 @@
 #include <vector>
 
 namespace qm::protocol::testing {
-
-enum class TlsOffer {
-    Tls13,     // TLS 1.3 only, as the client wants.
-    Tls12Only, // At most TLS 1.2.
-};
 
 enum class BeforeTls {
     Handshake,         // Run the TLS handshake.

@@ -5,10 +5,9 @@
 #include "protocol/frames.h"
 #include "protocol/session.h"
 #include "protocol/stream.h"
+#include "protocol/testing/tls_server.h"
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -44,14 +43,6 @@ constexpr auto handshake_limit = 20s;
 constexpr size_t messages_per_frame = 512;
 // Payloads this long or longer go out compressed with the wire dictionary.
 constexpr size_t compress_from = 256;
-
-std::string openssl_error()
-{
-    char buffer[256];
-    ERR_error_string_n(ERR_get_error(), buffer, sizeof buffer);
-    ERR_clear_error();
-    return buffer;
-}
 
 Status write_file_atomically(const std::filesystem::path& path, const std::string& text, mode_t mode)
 {
@@ -95,27 +86,9 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path)
     return result;
 }
 
-SSL_CTX* make_server_context(const protocol::testing::CertifiedKey& certificate)
+SSL_CTX* make_server_context(const protocol::testing::CertifiedKey& certificate, std::string& failure)
 {
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context)
-        return nullptr;
-    SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
-    BIO* certificate_bio = BIO_new_mem_buf(certificate.certificate_pem.data(), int(certificate.certificate_pem.size()));
-    BIO* key_bio = BIO_new_mem_buf(certificate.key_pem.data(), int(certificate.key_pem.size()));
-    X509* x509 = PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-    const bool ok = x509 && key && SSL_CTX_use_certificate(context, x509) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1
-        && SSL_CTX_check_private_key(context) == 1;
-    X509_free(x509);
-    EVP_PKEY_free(key);
-    BIO_free(certificate_bio);
-    BIO_free(key_bio);
-    if (!ok) {
-        SSL_CTX_free(context);
-        return nullptr;
-    }
-    return context;
+    return protocol::testing::make_tls_server_context(certificate, protocol::testing::TlsOffer::Tls13, failure);
 }
 
 } // namespace
@@ -130,11 +103,12 @@ Result<protocol::testing::CertifiedKey> load_or_make_certificates(const std::fil
     auto key = read_small_file(key_path);
     if (authority && certificate && key) {
         protocol::testing::CertifiedKey loaded { std::move(*certificate), std::move(*key) };
-        if (SSL_CTX* context = make_server_context(loaded)) {
+        std::string failure;
+        if (SSL_CTX* context = make_server_context(loaded, failure)) {
             SSL_CTX_free(context);
             return loaded;
         }
-        std::fprintf(stderr, "practice-server: the certificate in %s does not load; making new ones\n", state.c_str());
+        std::fprintf(stderr, "practice-server: the certificate in %s does not load (%s); making new ones\n", state.c_str(), failure.c_str());
     }
     // Ten years: the practice world's files outlive any one session.
     constexpr int valid_days = 3650;
@@ -332,7 +306,7 @@ private:
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
                 continue;
             m_broken = true;
-            complain("the TLS handshake failed: " + openssl_error());
+            complain("the TLS handshake failed: " + protocol::testing::openssl_error_text());
             return false;
         }
         m_broken = true;
@@ -404,22 +378,11 @@ private:
 
     bool write_all(std::span<const uint8_t> bytes)
     {
+        // A client that takes nothing for this long is as good as gone.
         const auto give_up = Clock::now() + 20s;
-        while (!m_shared.stopping && Clock::now() < give_up) {
-            ERR_clear_error();
-            size_t count = 0;
-            const int result = SSL_write_ex(m_ssl, bytes.data(), bytes.size(), &count);
-            if (result == 1)
-                return true;
-            const int error = SSL_get_error(m_ssl, result);
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-                continue;
-            ERR_clear_error();
-            m_broken = true;
-            return false;
-        }
-        m_broken = true;
-        return false;
+        const auto outcome = protocol::testing::write_all_tls(m_ssl, bytes, [&] { return !m_shared.stopping && Clock::now() < give_up; });
+        m_broken = outcome != protocol::testing::WriteOutcome::Written;
+        return !m_broken;
     }
 
     bool reply(const protocol::HelloReply& answer) { return write_all(protocol::frame_bytes(protocol::encode(answer))); }
@@ -541,9 +504,10 @@ Result<std::unique_ptr<PracticeServer>> PracticeServer::start(ServerOptions opti
     shared->world = generate_world(std::move(catalogue), options.seed);
 
     TRY_ASSIGN(const auto certificate, with_context(load_or_make_certificates(options.state), "the practice world's certificates"));
-    shared->context = make_server_context(certificate);
+    std::string failure;
+    shared->context = make_server_context(certificate, failure);
     if (!shared->context)
-        return fail("the server certificate does not load: {}", openssl_error());
+        return fail("the server certificate does not load: {}", failure);
 
     const auto log_path = options.state / "received.log";
     shared->log = std::fopen(log_path.c_str(), "we");

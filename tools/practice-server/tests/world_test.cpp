@@ -453,3 +453,49 @@ TEST_F(PracticeWorld, TwoPlayersSeeEachOther)
     EXPECT_EQ(messages_of<server::RemoveThing>(deliver()).size(), 1u);
     expect_client_sees_the_world();
 }
+
+TEST_F(PracticeWorld, TurningFacesTheWayAskedFor)
+{
+    const auto turns = messages_of<server::CreatureTurn>(command(protocol::client::Turn { protocol::Facing::East }));
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].creature_id, player);
+    EXPECT_EQ(turns[0].position, position());
+    EXPECT_EQ(turns[0].facing, protocol::Facing::East);
+    EXPECT_EQ(client.creatures.at(player).facing, protocol::Facing::East);
+    const state::Thing standing = state::thing_at(*state::tile_at(client, position()), turns[0].stack_pos);
+    ASSERT_TRUE(std::holds_alternative<protocol::CreatureThing>(standing));
+    EXPECT_EQ(std::get<protocol::CreatureThing>(standing).id, player);
+}
+
+TEST_F(PracticeWorld, PingsComeEveryFewSecondsAndTheirAnswersAreTaken)
+{
+    size_t pings = 0;
+    for (int tick = 0; tick <= 120; ++tick) {
+        advance_world(world, std::chrono::milliseconds(tick * 100));
+        pings += messages_of<server::Ping>(deliver()).size();
+    }
+    EXPECT_EQ(pings, 3u); // At 0, 5 and 10 seconds.
+    EXPECT_TRUE(command(protocol::client::Blank {}).empty());
+}
+
+TEST_F(PracticeWorld, TheDoorOpensAndCloses)
+{
+    walk(Direction::North, 3);
+    walk(Direction::East, 7);
+    const Position door { 107, 96, 0 };
+    ASSERT_TRUE(is_walkable(world, door));
+    protocol::client::UseItem use;
+    use.place = protocol::ItemPlaceMap { door };
+    use.item_id = items::open_door;
+    use.stack_pos = 1;
+    auto changes = messages_of<server::TransformThing>(command(use));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(std::get<protocol::ItemThing>(changes[0].thing).item_id, items::closed_door);
+    EXPECT_FALSE(is_walkable(world, door));
+    EXPECT_EQ(messages_of<server::CancelWalk>(step(Direction::North)).size(), 1u);
+    use.item_id = items::closed_door;
+    changes = messages_of<server::TransformThing>(command(use));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(is_walkable(world, door));
+    expect_client_sees_the_world();
+}
