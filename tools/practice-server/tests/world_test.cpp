@@ -345,7 +345,7 @@ TEST_F(PracticeWorld, TheBagOpensAndThingsMoveInAndOut)
     ASSERT_EQ(client.containers.at(0).items.size(), 2u);
     expect_client_sees_the_world();
 
-    // An oak cannot be moved, and water takes nothing.
+    // The sea takes nothing.
     protocol::client::MoveThing refused = in;
     refused.from = protocol::ItemPlaceSlot { 64, 0 };
     refused.to = protocol::ItemPlaceMap { Position { 100, 80, 0 } };
