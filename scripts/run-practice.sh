@@ -4,11 +4,15 @@
 # program ends, whatever way it ends.
 #
 #     scripts/run-practice.sh BUILD [program arguments...]
+#
+# QM_CLIENT names another program to start in the client's place, and
+# QM_PRACTICE_STATE another folder for the server's state (the tests use both).
 set -eu
 
 build=${1:-build}
 [ $# -gt 0 ] && shift
-state="$build/practice"
+state=${QM_PRACTICE_STATE:-$build/practice}
+client=${QM_CLIENT:-$build/bin/quillmere}
 mkdir -p "$state"
 rm -f "$state/port"
 
@@ -39,5 +43,5 @@ while [ ! -s "$state/port" ]; do
 done
 port=$(cat "$state/port")
 
-"$build/bin/quillmere" --server "127.0.0.1:$port" --ca "$state/ca.pem" \
+"$client" --server "127.0.0.1:$port" --ca "$state/ca.pem" \
     --files "$build/content" --cfg "$state/config.kdl" "$@"
