@@ -148,9 +148,6 @@ struct PracticeServer::Shared {
     std::atomic<size_t> live_connections { 0 };
     std::atomic<uint64_t> next_connection { 1 };
 
-    std::mutex threads_mutex;
-    std::vector<std::thread> threads;
-
     ~Shared()
     {
         if (listen_fd >= 0)
@@ -538,13 +535,22 @@ Result<std::unique_ptr<PracticeServer>> PracticeServer::start(ServerOptions opti
     return server;
 }
 
+namespace {
+
+// Connection threads notice within a time-out's length that the server
+// stops; each holds the shared state until it has ended.
+void wait_for_connections(const PracticeServer::Shared& shared)
+{
+    for (int wait = 0; wait < 200 && shared.live_connections > 0; ++wait)
+        std::this_thread::sleep_for(25ms);
+}
+
+} // namespace
+
 PracticeServer::~PracticeServer()
 {
     m_shared->stopping = true;
-    const std::lock_guard lock(m_shared->threads_mutex);
-    for (std::thread& thread : m_shared->threads)
-        if (thread.joinable())
-            thread.join();
+    wait_for_connections(*m_shared);
 }
 
 uint16_t PracticeServer::port() const
@@ -585,16 +591,11 @@ void PracticeServer::run(const std::atomic<bool>& stop_requested)
         }
         ++shared->live_connections;
         const uint64_t number = shared->next_connection++;
-        const std::lock_guard lock(shared->threads_mutex);
-        shared->threads.emplace_back(serve_connection, shared, fd, number);
+        std::thread(serve_connection, shared, fd, number).detach();
     }
     shared->stopping = true;
     ticker.join();
-    const std::lock_guard lock(shared->threads_mutex);
-    for (std::thread& thread : shared->threads)
-        if (thread.joinable())
-            thread.join();
-    shared->threads.clear();
+    wait_for_connections(*shared);
 }
 
 } // namespace qm::practice
