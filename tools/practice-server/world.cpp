@@ -233,8 +233,6 @@ Creature slime(std::string name, Position position, CreatureKind kind, int hit_p
 // ---------------------------------------------------------------------------
 // Moving creatures.
 
-std::vector<ServerMessage> area_update(const World& world, const Position& from, const Position& to, Viewer* viewer);
-
 // The creature goes from its position to `to`; every client that holds
 // either end is told in the form it can follow.
 void move_creature(World& world, Creature& creature, const Position& to)
@@ -274,7 +272,7 @@ void move_creature(World& world, Creature& creature, const Position& to)
     if (is_player) {
         Viewer& viewer = world.viewers.at(creature.id);
         send(viewer, server::CreatureMove { from, *stack_position, to });
-        for (ServerMessage& message : area_update(world, from, to, &viewer))
+        for (ServerMessage& message : view_change_messages(world, from, to, &viewer))
             send(viewer, std::move(message));
         // Highest stack positions first, so that each one still counts right.
         std::sort(leaving.begin(), leaving.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -295,7 +293,9 @@ void turn_creature(World& world, Creature& creature, Facing facing)
     });
 }
 
-std::vector<ServerMessage> area_update(const World& world, const Position& from, const Position& to, Viewer* viewer)
+} // namespace
+
+std::vector<ServerMessage> view_change_messages(const World& world, Position from, Position to, Viewer* viewer)
 {
     std::vector<ServerMessage> messages;
     const int dx = int(to.x) - int(from.x), dy = int(to.y) - int(from.y), dz = int(to.z) - int(from.z);
@@ -326,6 +326,8 @@ std::vector<ServerMessage> area_update(const World& world, const Position& from,
     }
     return messages;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Things in places: the map, the inventory and open containers.
@@ -1034,11 +1036,6 @@ Position step_destination(const Position& position)
     if (position == stairs_down)
         return moved({ stairs_down.x, stairs_down.y, int8_t(stairs_down.z - 1) }, 0, 1);
     return position;
-}
-
-std::vector<ServerMessage> view_change_messages(const World& world, Position from, Position to, Viewer* viewer)
-{
-    return area_update(world, from, to, viewer);
 }
 
 uint32_t enter_player(World& world, const std::string& name)

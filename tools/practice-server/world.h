@@ -173,7 +173,8 @@ World generate_world(Catalogue, uint32_t seed);
 // Ground present, nothing blocking, no creature standing there.
 bool is_walkable(const World&, const Position&);
 
-// The whole area around `centre`, or the positions given, in map-area order.
+// The map-area entries for `positions`, in their order, as `viewer`'s client
+// is to see them (creatures named the first time); no viewer names them all.
 std::vector<protocol::MapTile> describe_positions(const World&, const std::vector<Position>& positions, Viewer* viewer);
 
 // Where a step onto `position` really leads: the other end of a staircase,
