@@ -12,6 +12,8 @@
 #include "protocol/testing/test_server.h"
 #include "tools/practice-server/world.h"
 
+#include "tools/practice-server/tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -32,20 +34,10 @@ namespace server = qm::protocol::server;
 
 extern char** environ;
 
+using qm::practice::testing::generated_content;
+using qm::practice::testing::read_text;
+
 namespace {
-
-std::filesystem::path generated_content()
-{
-    return std::filesystem::path(QM_BINARY_DIR) / "content";
-}
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The program, started with its state in a folder of its own; stopped and
 // removed with the test.
@@ -152,6 +144,11 @@ std::vector<SessionEventKind> events_until(Network& network, const Done& done)
 
 // A game session seen through the client's world model.
 struct Player {
+    explicit Player(Network connection)
+        : network(std::move(connection))
+    {
+    }
+
     Network network;
     state::WorldState world = state::new_world_state();
     std::vector<protocol::ServerMessage> received;

@@ -5,6 +5,8 @@
 
 #include "protocol/testing/test_server.h"
 
+#include "tools/practice-server/tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -17,17 +19,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using qm::practice::testing::generated_content;
+using qm::practice::testing::read_text;
 
 TEST(MakeRun, StartsTheServerForTheClientAndStopsItAfterwards)
 {

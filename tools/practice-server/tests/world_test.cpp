@@ -10,6 +10,8 @@
 #include "content/objects.h"
 #include "protocol/map_area.h"
 
+#include "tools/practice-server/tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,12 +21,10 @@ using namespace qm::practice;
 using namespace std::chrono_literals;
 namespace server = qm::protocol::server;
 
-namespace {
+using qm::practice::testing::generated_content;
+using qm::practice::testing::read_text;
 
-std::filesystem::path generated_content()
-{
-    return std::filesystem::path(QM_BINARY_DIR) / "content";
-}
+namespace {
 
 const Catalogue& catalogue()
 {
