@@ -962,7 +962,7 @@ World generate_world(Catalogue catalogue, uint32_t seed)
     world.random.seed(seed);
 
     // The sea around the island reaches past the farthest view from its shore.
-    constexpr int centre_x = 100, centre_y = 100, half_width = 16, half_height = 12, sea = 12;
+    constexpr int centre_x = 100, centre_y = 100, half_width = 18, half_height = 14, sea = 12;
     for (int x = centre_x - half_width - sea; x <= centre_x + half_width + sea; ++x)
         for (int y = centre_y - half_height - sea; y <= centre_y + half_height + sea; ++y) {
             const double dx = double(x - centre_x) / half_width, dy = double(y - centre_y) / half_height;

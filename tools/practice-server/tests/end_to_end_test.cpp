@@ -271,9 +271,9 @@ TEST(PracticeServer, AClientLogsInWalksTalksAndOpensTheBag)
     int steps = 0;
     while (steps < 30 && player.step(Direction::North))
         ++steps;
-    EXPECT_EQ(steps, 12);
-    EXPECT_EQ(*player.world.player_position, (Position { 100, 88, 0 }));
-    const auto water = state::tile_at(player.world, { 100, 87, 0 });
+    EXPECT_EQ(steps, 14);
+    EXPECT_EQ(*player.world.player_position, (Position { 100, 86, 0 }));
+    const auto water = state::tile_at(player.world, { 100, 85, 0 });
     ASSERT_NE(water, nullptr);
     ASSERT_TRUE(water->ground);
     EXPECT_EQ(water->ground->item_id, practice::items::water);

@@ -159,7 +159,7 @@ TEST(PracticeIsland, WalkableWhereThereIsGroundAndNothingInTheWay)
         const char* what;
     } cases[] = {
         { arrival_point, true, "the town square" },
-        { { 100, 80, 0 }, false, "the sea" },
+        { { 100, 84, 0 }, false, "the sea" },
         { { 104, 90, 0 }, false, "a corner of the house" },
         { { 107, 90, 0 }, false, "the house's north wall" },
         { { 107, 96, 0 }, true, "the open door" },
@@ -274,7 +274,7 @@ TEST_F(PracticeWorld, TheStairsChangeTheFloorBothWays)
 
 TEST_F(PracticeWorld, WaterRefusesTheWalk)
 {
-    walk(Direction::West, 16);
+    walk(Direction::West, 18);
     const Position shore = position();
     const auto messages = step(Direction::West);
     EXPECT_EQ(position(), shore);
@@ -345,10 +345,10 @@ TEST_F(PracticeWorld, TheBagOpensAndThingsMoveInAndOut)
     ASSERT_EQ(client.containers.at(0).items.size(), 2u);
     expect_client_sees_the_world();
 
-    // The sea takes nothing.
+    // Nothing can be put where an oak stands.
     protocol::client::MoveThing refused = in;
     refused.from = protocol::ItemPlaceSlot { 64, 0 };
-    refused.to = protocol::ItemPlaceMap { Position { 100, 80, 0 } };
+    refused.to = protocol::ItemPlaceMap { Position { 93, 106, 0 } };
     messages = command(refused);
     EXPECT_TRUE(messages_of<server::ContainerRemove>(messages).empty());
     EXPECT_EQ(messages_of<server::TextMessage>(messages).size(), 1u);
