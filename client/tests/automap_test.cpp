@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qm;
@@ -133,8 +134,9 @@ TEST(Automap, SectorFileSizesAndCounts)
     for (const Case& c : cases) {
         const auto sector = decode_map_sector(c.bytes);
         EXPECT_EQ(sector.has_value(), c.decodes) << c.what;
-        if (sector && c.decodes)
+        if (sector && c.decodes) {
             EXPECT_EQ(sector->marks.size(), c.marks) << c.what;
+        }
     }
 }
 
@@ -356,4 +358,39 @@ TEST(Automap, MapFilesNeverMoveThroughALinkedMapsFolder)
 
     // No folder to list: the path all the same.
     EXPECT_EQ(move_map_files(dir / "missing"), dir / "missing" / "maps");
+}
+
+TEST(Automap, QmtoolReadsAFieldOrSaysTheFileIsDamaged)
+{
+    ScratchFolder folder;
+    MapSector stored;
+    reset_map_sector(stored);
+    const Position position { 100, 200, 0 };
+    stored.colours[sector_field_index(automap_point(position))] = 210;
+    stored.walk_costs[sector_field_index(automap_point(position))] = 90;
+    write_bytes(folder.path / sector_file_name(sector_key_of(position)), encode_map_sector(stored));
+    write_bytes(folder.path / sector_file_name(sector_key_of({ 100, 200, 1 })), std::vector<uint8_t>(10));
+
+    const auto run = [&](const std::string& arguments, int& status) {
+        const std::string command = std::string(QM_QMTOOL) + " automap " + folder.path.string() + " " + arguments + " 2>&1";
+        std::string output;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            status = ::pclose(pipe);
+        }
+        return output;
+    };
+    int status = -1;
+    EXPECT_EQ(run("100 200 0", status), "colour 210, walk cost 90\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("101 200 0", status), "colour 0, walk cost 250\n");
+    EXPECT_EQ(run("-300 7 -8", status), "colour 0, walk cost 250\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("100 200 1", status),
+        "Map file '" + (folder.path / sector_file_name(sector_key_of({ 100, 200, 1 }))).string() + "' was corrupted!\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    run("100 200 9", status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
