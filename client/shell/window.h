@@ -1,0 +1,175 @@
+#pragma once
+// The window layer over SDL2: the video session, the wake-up from other
+// threads, the window with its placement, icon, cursors and software
+// buffer, the clipboard, and the wheel's remainder.
+//
+// SDL is started once per process by `VideoSession`, which sets what must
+// be set before SDL_Init: the X11 class and the Wayland application id
+// ("quillmere", read by SDL only from the environment), and software
+// presentation through X11 shared memory rather than a GL texture (ten
+// times cheaper a frame). A second session in the same process is refused,
+// as the loop it stands for is the program's one.
+//
+// Threads that outlive the loop (network, updater) hold a wake-up closure;
+// it pushes an SDL user event only while the session is alive, under the
+// same lock that the session's end takes before SDL_Quit, so nothing calls
+// SDL after it has quit.
+
+#include "client/shell/cursors.h"
+#include "content/format/pictures.h"
+#include "client/session_types.h"
+#include "types/error.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qm::client {
+
+inline constexpr std::string_view application_id = "quillmere";
+
+struct WakeState {
+    std::mutex mutex;
+    bool alive = true;             // Cleared before SDL quits.
+    std::uint32_t event_type = 0;  // The registered user event.
+};
+
+// Pushes one empty user event while the state is alive; never blocks on
+// the loop.
+Wake make_wake(std::shared_ptr<WakeState>);
+
+class VideoSession {
+public:
+    // Starts SDL's video and events; the error when SDL cannot, or when a
+    // session has been made before in this process.
+    [[nodiscard]] static Result<std::unique_ptr<VideoSession>> start();
+    ~VideoSession();
+
+    VideoSession(const VideoSession&) = delete;
+    VideoSession& operator=(const VideoSession&) = delete;
+
+    const std::shared_ptr<WakeState>& wake_state() const { return m_wake; }
+    std::uint32_t wake_event() const { return m_wake->event_type; }
+
+private:
+    VideoSession() = default;
+    std::shared_ptr<WakeState> m_wake = std::make_shared<WakeState>();
+};
+
+struct MonitorSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The primary monitor's size, else the first listed; none without one.
+std::optional<MonitorSize> monitor_size();
+
+// What the settings remember of the window.
+struct SavedPlacement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;  // Outer size, physical pixels.
+    std::int32_t height = 0;
+    bool maximised = false;
+};
+
+struct InitialPlacement {
+    std::int32_t width = 1012; // Inner size asked for, physical pixels.
+    std::int32_t height = 730;
+    std::optional<std::pair<std::int32_t, std::int32_t>> position; // Outer position, when restored.
+    bool maximised = false;
+    bool restored = false; // The saved placement was valid and is used.
+};
+
+// Without a settings file the default size; otherwise the saved placement
+// when it lies on the monitor, else 600 x 450.
+InitialPlacement initial_placement(const SavedPlacement&, bool has_settings_path, std::optional<MonitorSize>);
+
+// The position that centres an outer size on the monitor.
+std::pair<std::int32_t, std::int32_t> centred_position(MonitorSize, std::int32_t outer_width, std::int32_t outer_height);
+
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+// A resizable window of the placement, at least 640 x 480, not yet shown
+// in full screen; the error is SDL's.
+[[nodiscard]] Result<WindowHandle> create_window(const std::string& title, const InitialPlacement&);
+
+// The size the window takes on the screen, in physical pixels.
+std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window*);
+
+// The frame around the inner area, each side summed (0 without a window manager).
+std::pair<std::int32_t, std::int32_t> frame_size(SDL_Window*);
+
+// The window system's factor between logical and physical pixels.
+double window_scale_factor(SDL_Window*);
+
+bool is_maximised(SDL_Window*);
+bool is_fullscreen(SDL_Window*);
+void set_fullscreen(SDL_Window*, bool);
+
+// The window icon of an RGBA picture; nothing for an empty one.
+void set_window_icon(SDL_Window*, const content::Picture&);
+
+// The program's 32 x 32 icon; empty when it cannot be decoded.
+content::Picture window_icon();
+
+// The system and custom cursors of the window. A custom cursor that SDL
+// refuses is absent and the system cursor named for it is used instead.
+class CursorSet {
+public:
+    CursorSet();
+    ~CursorSet();
+    CursorSet(const CursorSet&) = delete;
+    CursorSet& operator=(const CursorSet&) = delete;
+
+    // Remakes the custom cursors at the whole factor; false when the factor
+    // is the one they were made at.
+    bool make_custom(std::uint32_t factor);
+    std::uint32_t factor() const { return m_factor; }
+
+    // The SDL cursor that shows the choice.
+    SDL_Cursor* cursor_for(PointerCursor) const;
+
+private:
+    void free_custom();
+
+    std::uint32_t m_factor = 0;
+    SDL_Cursor* m_arrow = nullptr;
+    SDL_Cursor* m_resize = nullptr;
+    SDL_Cursor* m_crosshair = nullptr;
+    SDL_Cursor* m_cross = nullptr;
+    SDL_Cursor* m_lens = nullptr;
+    SDL_Cursor* m_grabbing = nullptr;
+};
+
+// The window's software buffer at its current size; the error is SDL's.
+struct SoftwareBuffer {
+    std::uint32_t* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0; // Pixels from one row to the next.
+};
+
+[[nodiscard]] Result<SoftwareBuffer> window_software_buffer(SDL_Window*);
+[[nodiscard]] Status present_software_buffer(SDL_Window*);
+
+// The system clipboard's text as UTF-8; an error when there is none or it
+// cannot be read.
+[[nodiscard]] Result<std::string> read_clipboard();
+void write_clipboard(const std::string& utf8);
+
+// The wheel: vertical lines count 120 each; what does not make a whole
+// step of 120 is kept for the next movement. Positive steps are away from
+// the player.
+std::int32_t wheel_amount_of_lines(double lines);
+std::int32_t take_wheel_steps(std::int32_t& remainder, std::int32_t amount);
+
+} // namespace qm::client

@@ -1,0 +1,148 @@
+#include "client/shell/held_keys.h"
+#include "client/shell/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qm::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Window, InitialPlacement)
+{
+    const SavedPlacement saved { 10, 20, 800, 600, true };
+    const MonitorSize monitor { 1280, 1024 };
+    struct Case {
+        SavedPlacement saved;
+        bool has_settings_path;
+        std::optional<MonitorSize> monitor;
+        std::int32_t width, height;
+        bool restored;
+    };
+    const Case cases[] = {
+        { saved, false, monitor, 1012, 730, false },
+        { saved, true, monitor, 800, 600, true },
+        { saved, true, std::nullopt, 800, 600, true },
+        { { -1, 20, 800, 600, false }, true, monitor, 600, 450, false },
+        { { 10, -1, 800, 600, false }, true, monitor, 600, 450, false },
+        { { 10, 20, 0, 600, false }, true, monitor, 600, 450, false },
+        { { 500, 20, 800, 600, false }, true, monitor, 600, 450, false }, // Off the monitor's right edge.
+        { { 480, 424, 800, 600, false }, true, monitor, 800, 600, true }, // Exactly on it.
+        { { 2000, 20, 800, 600, false }, true, std::nullopt, 800, 600, true },
+    };
+    for (const Case& each : cases) {
+        const InitialPlacement placement = initial_placement(each.saved, each.has_settings_path, each.monitor);
+        EXPECT_EQ(placement.width, each.width) << each.saved.x;
+        EXPECT_EQ(placement.height, each.height) << each.saved.x;
+        EXPECT_EQ(placement.restored, each.restored) << each.saved.x;
+        EXPECT_EQ(placement.position.has_value(), each.restored);
+        EXPECT_EQ(placement.maximised, each.restored && each.saved.maximised);
+    }
+    EXPECT_EQ(centred_position(monitor, 600, 451), (std::pair<std::int32_t, std::int32_t> { 340, 286 }));
+}
+
+TEST(Window, WheelRemainder)
+{
+    std::int32_t remainder = 0;
+    EXPECT_EQ(take_wheel_steps(remainder, wheel_amount_of_lines(0.5)), 0);
+    EXPECT_EQ(take_wheel_steps(remainder, wheel_amount_of_lines(0.5)), 1);
+    EXPECT_EQ(remainder, 0);
+    EXPECT_EQ(take_wheel_steps(remainder, 39 * 3), 0);
+    EXPECT_EQ(remainder, 117);
+    remainder = 0;
+    EXPECT_EQ(take_wheel_steps(remainder, -121), -1);
+    EXPECT_EQ(remainder, -1);
+    EXPECT_EQ(take_wheel_steps(remainder, 241), 2);
+    EXPECT_EQ(remainder, 0);
+    EXPECT_EQ(wheel_amount_of_lines(-3), -360);
+    EXPECT_EQ(wheel_amount_of_lines(std::nan("")), 0);
+    EXPECT_EQ(wheel_amount_of_lines(1e300), std::numeric_limits<std::int32_t>::max());
+    remainder = 100;
+    EXPECT_EQ(take_wheel_steps(remainder, std::numeric_limits<std::int32_t>::max()), 17895697);
+    EXPECT_EQ(remainder, 107);
+}
+
+const Instant now = Instant {} + 50s;
+constexpr std::int32_t right = 79;
+constexpr std::int32_t up = 82;
+constexpr std::uint32_t right_code = 270;
+constexpr std::uint32_t up_code = 268;
+
+TEST(HeldKeys, OlderKeyResumesWhenTheNewerIsReleased)
+{
+    HeldKeys held;
+    note_key_press(held, right, false, right_code, now);
+    EXPECT_EQ(held.stack, (std::vector<HeldKey> { { right, right_code } }));
+    EXPECT_FALSE(held.repeat_at);
+    note_key_press(held, right, true, right_code, now + 500ms); // The window layer's own repeat.
+    EXPECT_FALSE(held.repeat_at);
+    note_key_press(held, up, false, up_code, now + 600ms);
+    EXPECT_EQ(held.stack.size(), 2u);
+    // Up let go: Right is pressed again at the next pacing step.
+    note_key_release(held, up, now + 900ms);
+    EXPECT_EQ(held.stack, (std::vector<HeldKey> { { right, right_code } }));
+    EXPECT_EQ(held.repeat_at, now + 900ms);
+    note_key_release(held, right, now + 950ms);
+    EXPECT_TRUE(held.stack.empty());
+    EXPECT_FALSE(held.repeat_at);
+}
+
+TEST(HeldKeys, KeyWithoutRepeatLetsTheHeldOneResume)
+{
+    HeldKeys held;
+    note_key_press(held, right, false, right_code, now);
+    note_key_press(held, 4, false, std::nullopt, now + 100ms);
+    EXPECT_EQ(held.stack.size(), 1u);
+    EXPECT_EQ(held.repeat_at, now + 140ms);
+    // An auto-repeat of another key changes nothing.
+    note_key_press(held, 5, true, std::nullopt, now + 150ms);
+    EXPECT_EQ(held.stack.size(), 1u);
+    // The top key's auto-repeat that no longer asks to repeat drops it.
+    note_key_press(held, right, true, std::nullopt, now + 200ms);
+    EXPECT_TRUE(held.stack.empty());
+}
+
+TEST(HeldKeys, FocusLossForgetsThem)
+{
+    HeldKeys held;
+    note_key_press(held, right, false, right_code, now);
+    held.repeat_at = now;
+    forget_held_keys(held);
+    EXPECT_TRUE(held.stack.empty());
+    EXPECT_FALSE(held.repeat_at);
+}
+
+TEST(Window, IconIsTheProgramsOwn)
+{
+    const content::Picture icon = window_icon();
+    EXPECT_EQ(icon.width, 32u);
+    EXPECT_EQ(icon.height, 32u);
+    EXPECT_EQ(icon.pixels.size(), 32u * 32u * 4u);
+}
+
+// The loop is the program's one: a second session is refused, and a
+// wake-up after the session ended touches nothing.
+TEST(Window, OneVideoSessionAProcess)
+{
+    setenv("SDL_VIDEODRIVER", std::getenv("DISPLAY") ? "x11" : "offscreen", 1);
+    Wake wake;
+    {
+        auto session = VideoSession::start();
+        ASSERT_TRUE(session) << session.error().text();
+        wake = make_wake((*session)->wake_state());
+        wake();
+        SDL_Event event;
+        ASSERT_EQ(SDL_WaitEventTimeout(&event, 2000), 1);
+        while (event.type != (*session)->wake_event())
+            ASSERT_EQ(SDL_WaitEventTimeout(&event, 2000), 1);
+        auto second = VideoSession::start();
+        EXPECT_FALSE(second);
+    }
+    wake();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+} // namespace
+} // namespace qm::client
