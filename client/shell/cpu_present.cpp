@@ -37,10 +37,39 @@ std::uint32_t packed(const std::uint8_t* rgb)
     return opaque_black | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]);
 }
 
+// One output row of the picture: each source pixel k times.
+void enlarge_row(const std::uint8_t* source, std::uint32_t* out, std::uint32_t columns, std::uint32_t k)
+{
+    if (k == 1) {
+        for (std::uint32_t c = 0; c < columns; ++c)
+            out[c] = packed(source + std::size_t(c) * 3);
+        return;
+    }
+    if (k == 2) {
+        std::uint32_t c = 0;
+        for (const std::uint8_t* pixel = source; c + 1 < columns; pixel += 3, c += 2)
+            out[c] = out[c + 1] = packed(pixel);
+        if (c < columns)
+            out[c] = packed(source + std::size_t(c / 2) * 3);
+        return;
+    }
+    // Whole blocks of k equal pixels, then the cut block at the edge.
+    std::uint32_t c = 0;
+    for (std::uint32_t sx = 0; c < columns; ++sx) {
+        const std::uint32_t pixel = packed(source + std::size_t(sx) * 3);
+        const std::uint32_t block_end = std::min(c + k, columns);
+        std::fill(out + c, out + block_end, pixel);
+        c = block_end;
+    }
+}
+
 // Buffer rows [first, end): black, with the picture's part of each row.
+// The k rows that come from one source row are made once and copied.
 void present_rows(const render::RgbSurface& surface, const WindowBuffer& buffer, const Placement& placement,
     std::uint32_t first, std::uint32_t end)
 {
+    const std::uint32_t* made = nullptr; // The picture part of the last row made in this chunk.
+    std::uint32_t made_source_row = 0;
     for (std::uint32_t y = first; y < end; ++y) {
         std::uint32_t* row = buffer.pixels.data() + std::size_t(y) * buffer.stride;
         if (y < placement.y || y >= placement.y + placement.rows || placement.columns == 0) {
@@ -49,21 +78,14 @@ void present_rows(const render::RgbSurface& surface, const WindowBuffer& buffer,
         }
         std::fill(row, row + placement.x, opaque_black);
         std::fill(row + placement.x + placement.columns, row + buffer.width, opaque_black);
-        const std::uint8_t* source = surface.row(std::int32_t((y - placement.y) / placement.k));
+        const std::uint32_t source_row = (y - placement.y) / placement.k;
         std::uint32_t* out = row + placement.x;
-        if (placement.k == 1) {
-            for (std::uint32_t c = 0; c < placement.columns; ++c)
-                out[c] = packed(source + std::size_t(c) * 3);
-            continue;
-        }
-        // Whole blocks of k equal pixels, then the cut block at the edge.
-        std::uint32_t c = 0;
-        for (std::uint32_t sx = 0; c < placement.columns; ++sx) {
-            const std::uint32_t pixel = packed(source + std::size_t(sx) * 3);
-            const std::uint32_t block_end = std::min(c + placement.k, placement.columns);
-            std::fill(out + c, out + block_end, pixel);
-            c = block_end;
-        }
+        if (made != nullptr && made_source_row == source_row)
+            std::copy(made, made + placement.columns, out);
+        else
+            enlarge_row(surface.row(std::int32_t(source_row)), out, placement.columns, placement.k);
+        made = out;
+        made_source_row = source_row;
     }
 }
 

@@ -237,6 +237,17 @@ Result<std::optional<std::uint8_t>> parse_renderer_option(std::span<const std::s
     return fail("--renderer takes cpu, integrated or discrete");
 }
 
+Result<GraphicsSettings> parse_graphics_options(GraphicsSettings graphics, std::span<const std::string> arguments)
+{
+    TRY_ASSIGN(const std::optional<std::uint8_t> renderer, parse_renderer_option(arguments));
+    if (renderer)
+        graphics.renderer = *renderer == 0 ? RendererChoice::Cpu : *renderer == 1 ? RendererChoice::Integrated : RendererChoice::Discrete;
+    TRY_ASSIGN(const ScaleOption scale, parse_scale_option(arguments));
+    if (scale)
+        graphics.scale = *scale;
+    return graphics;
+}
+
 std::string error_long_form(const Error& error)
 {
     // Outermost first: the context chain is kept innermost first, and the

@@ -15,6 +15,7 @@
 // the configuration file, whose options come after the command line's.
 
 #include "client/net/native.h"
+#include "client/settings/settings.h"
 #include "types/error.h"
 
 #include <cstdint>
@@ -136,6 +137,9 @@ using ScaleOption = std::optional<std::optional<double>>;
 
 // "--renderer": none, or 0 the CPU, 1 an integrated GPU, 2 a discrete GPU.
 [[nodiscard]] Result<std::optional<std::uint8_t>> parse_renderer_option(std::span<const std::string> arguments);
+
+// The settings' graphics with the command line's renderer and scale put in.
+[[nodiscard]] Result<GraphicsSettings> parse_graphics_options(GraphicsSettings, std::span<const std::string> arguments);
 
 // The long form of a start-up error: the outermost message, then, when it
 // has causes, an empty line, "Caused by:" and each cause on its own line.

@@ -320,6 +320,27 @@ TEST(Startup, RendererOption)
     }
 }
 
+TEST(Startup, GraphicsOptionsReplaceTheSettings)
+{
+    GraphicsSettings settings;
+    settings.scale = 3.0;
+    settings.frame_cap = 144;
+    auto unchanged = parse_graphics_options(settings, std::vector<std::string> {});
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(*unchanged, settings);
+
+    auto changed = parse_graphics_options(settings, std::vector<std::string> { "--scale", "auto", "--renderer", "cpu" });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->scale, std::nullopt);
+    EXPECT_EQ(changed->renderer, RendererChoice::Cpu);
+    EXPECT_EQ(changed->frame_cap, 144u);
+
+    // The renderer is read first, so its error wins.
+    auto bad = parse_graphics_options(settings, std::vector<std::string> { "--scale", "9", "--renderer", "x" });
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "--renderer takes cpu, integrated or discrete");
+}
+
 TEST(Startup, ErrorLongForm)
 {
     EXPECT_EQ(error_long_form(Error { "alone", {} }), "alone");
