@@ -17,6 +17,7 @@
 // time is ever checked.
 
 #include "client/automap/automap.h"
+#include "client/input/key_map.h"
 #include "client/screen/screen_time.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
@@ -250,7 +251,7 @@ struct ClientOptions {
     std::vector<uint8_t> known_hints;                     // Tutorial hints already given.
     std::array<HotkeyEntry, hotkey_count> hotkeys {};     // The "Always" page.
     std::array<HotkeyEntry, hotkey_count> wasd_hotkeys {}; // The "WASD Mode" page.
-    std::array<uint32_t, hotkey_count> hotkey_keys {};    // Key codes of the WASD-mode hotkeys; 0 none.
+    std::array<KeyCode, hotkey_count> hotkey_keys {};     // Key codes of the WASD-mode hotkeys; 0 none.
     std::vector<std::string> ignore_list;                 // Names whose talk is hidden.
     std::vector<std::string> white_list;                  // Names whose talk is let through.
     bool ignore_active = true;                            // "Activate Ignore List".

@@ -14,9 +14,9 @@ GameScreen new_game_screen(const content::AppearanceTable& items)
     GameScreen screen;
     screen.world = state::new_world_state();
     state::index_stack_layers(screen.world.stack_layers, items);
-    // FIXME: the key map parsed from "w=up,a=left,s=down,d=right,q=nw,e=ne,z=sw,c=se"
-    // and the default settings, once the key map and the settings record land.
-    screen.key_map = placeholder::KeyMap {};
+    // The built-in text is known good; a refused one leaves no key map.
+    if (auto key_map = parse_key_map(DEFAULT_KEY_MAP_TEXT))
+        screen.key_map = std::move(*key_map);
     return screen;
 }
 

@@ -25,6 +25,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/text_field.h"
+#include "client/input/key_map.h"
 #include "client/input/pointer_state.h"
 #include "client/panels/link_monitor.h"
 #include "client/panels/minimap.h"
@@ -32,6 +33,7 @@
 #include "client/screen/screen_time.h"
 #include "client/session/recording_controls.h"
 #include "client/session_types.h"
+#include "client/settings/settings.h"
 #include "client/ui/elements.h"
 #include "client/ui/help_overlay.h"
 #include "client/ui/popup_menu.h"
@@ -54,19 +56,6 @@
 #include <vector>
 
 namespace qm::client {
-
-// FIXME: placeholders until the settings record and the key map land; the
-// fields below then take client/settings/settings.h and
-// client/input/key_map.h.
-namespace placeholder {
-struct GraphicsSettings {
-    friend bool operator==(const GraphicsSettings&, const GraphicsSettings&) = default;
-};
-struct Settings {
-    friend bool operator==(const Settings&, const Settings&) = default;
-};
-using KeyMap = std::vector<uint32_t>;
-} // namespace placeholder
 
 // The connection phase of the session.
 enum class SessionPhase : uint8_t {
@@ -222,14 +211,14 @@ struct UseWithSource {
 
 // A walking key being held, for the shell's repeat.
 struct HeldWalkKey {
-    uint32_t key = 0; // Its key code.
+    KeyCode key = 0; // Its key code.
 };
 
 struct GameScreen {
     // Console input and graphics.
     TextField input_line = new_text_field(input_line_max_length); // The console's input line.
     bool input_focus = false;                     // The input line has the keyboard focus.
-    placeholder::GraphicsSettings graphics;       // Renderer, frame cap, overlays.
+    GraphicsSettings graphics;                    // Renderer, frame cap, overlays.
     std::optional<uint32_t> fps;                  // Frame rate shown in the corner.
 
     // Dialogs.
@@ -294,8 +283,8 @@ struct GameScreen {
 
     // Options and settings.
     ClientOptions options = default_client_options(); // Hotkeys, lists, option flags.
-    placeholder::Settings settings;               // The settings file's record.
-    std::optional<placeholder::KeyMap> key_map;   // Present in the walking-keys mode.
+    Settings settings = default_settings();       // The settings file's record.
+    std::optional<KeyMap> key_map;                // Present in the walking-keys mode.
     std::optional<std::filesystem::path> settings_path; // Where the settings file is written.
 
     // Keyboard.
