@@ -50,7 +50,7 @@ TEST(ScreenLayout, SweepOfWindowSizesKeepsTheInvariants)
     for (int32_t width = 400; width <= 2400; width += 37)
         for (int32_t height = 300; height <= 1500; height += 41)
             for (const int32_t console : { 0, 106, 180, 400 }) {
-                SCOPED_TRACE(testing::Message() << width << "x" << height << " console " << console);
+                SCOPED_TRACE(::testing::Message() << width << "x" << height << " console " << console);
                 const ScreenLayout layout = compute_screen_layout(width, height, console, Stretching::Allowed);
                 EXPECT_EQ(layout_width(layout), width);
                 EXPECT_EQ(layout_height(layout), height);

@@ -1,0 +1,222 @@
+#include "client/ui/ui_pass.h"
+
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<uint64_t> allocations { 0 };
+
+} // namespace
+
+// The test program counts its allocations, so that a test can read how
+// many a piece of code made as the difference around it.
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace qm::client {
+namespace {
+
+const ScreenLayout layout = compute_screen_layout(1012, 730, 0, Stretching::Allowed);
+
+GameScreen game_screen()
+{
+    return new_game_screen(testing::generated_assets().appearances);
+}
+
+render::DrawList draw(const GameScreen& screen, uint32_t clock = 0)
+{
+    return render_screen(testing::generated_assets(), layout, screen, clock, 0);
+}
+
+// How many skin-piece commands draw from that piece of the skin.
+size_t piece_count(const render::DrawList& list, uint64_t piece)
+{
+    const render::Rect& source = render::skin_pieces[piece];
+    return size_t(std::ranges::count_if(list.commands, [&](const render::DrawCommand& command) {
+        const auto* skin = std::get_if<render::command::SkinPiece>(&command.kind);
+        return skin && skin->src_x >= source.x && skin->src_x < source.x + source.w && skin->src_y >= source.y
+            && skin->src_y < source.y + source.h;
+    }));
+}
+
+std::vector<render::command::Fill> fills(const render::DrawList& list)
+{
+    std::vector<render::command::Fill> result;
+    for (const auto& command : list.commands)
+        if (const auto* fill = std::get_if<render::command::Fill>(&command.kind))
+            result.push_back(*fill);
+    return result;
+}
+
+std::vector<std::pair<std::string, render::Color>> texts(const render::DrawList& list)
+{
+    std::vector<std::pair<std::string, render::Color>> result;
+    for (const auto& command : list.commands)
+        if (const auto* text = std::get_if<render::command::Text>(&command.kind))
+            result.emplace_back(std::string(list.text.begin() + text->start, list.text.begin() + text->end), text->color);
+    return result;
+}
+
+auto fields(const PiecePlacement& p)
+{
+    return std::tuple { p.piece, p.x, p.y, p.w, p.h, p.phase_x, p.phase_y };
+}
+
+TEST(UiPass, MapFramePiecesAtTheDefaultSize)
+{
+    const auto pieces = map_frame_pieces(layout.map_area, layout.map_view);
+    EXPECT_EQ(fields(pieces[0]), fields({ 9, 4, 4, 828, 1, 0, 0 }));
+    EXPECT_EQ(fields(pieces[1]), fields({ 11, 4, 5, 1, 606, 0, 0 }));
+    EXPECT_EQ(fields(pieces[2]), fields({ 10, 831, 5, 1, 606, 0, 0 }));
+    EXPECT_EQ(fields(pieces[3]), fields({ 8, 5, 610, 826, 1, 0, 0 }));
+    EXPECT_EQ(fields(pieces[4]), fields({ 7, 0, 0, 836, 4, 0, 0 }));
+    EXPECT_EQ(fields(pieces[5]), fields({ 7, 0, 4, 4, 611, 0, 4 }));
+    EXPECT_EQ(fields(pieces[6]), fields({ 7, 832, 4, 4, 611, 832 % 96, 4 }));
+    EXPECT_EQ(fields(pieces[7]), fields({ 7, 4, 611, 828, 4, 4, 611 % 96 }));
+}
+
+TEST(UiPass, ConsoleFramePieces)
+{
+    const auto pieces = console_frame_pieces(layout.console);
+    EXPECT_EQ(fields(pieces[0]), fields({ 177, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(fields(pieces[2]), fields({ 183, 2, 0, 832, 18, 0, 0 }));
+    EXPECT_EQ(fields(pieces[4]), fields({ 182, 834, 18, 2, 90, 0, 0 }));
+    EXPECT_EQ(fields(pieces[7]), fields({ 184, 2, 108, 832, 2, 0, 0 }));
+    EXPECT_EQ(fields(pieces[8]), fields({ 185, 2, 18, 832, 90, 0, 620 % 96 }));
+}
+
+TEST(UiPass, GameScreenDrawsTheDefaultTabAndTheConsole)
+{
+    const render::DrawList list = draw(game_screen());
+    EXPECT_EQ(list.size, (render::Size { 1012, 730 }));
+    EXPECT_EQ(piece_count(list, 186), 1u); // the current tab
+    EXPECT_EQ(piece_count(list, 187), 0u);
+    const auto labels = texts(list);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0], (std::pair<std::string, render::Color> { "Default", tab_current_colour }));
+    EXPECT_GE(piece_count(list, 197), 1u); // the volume button at rest
+    EXPECT_GE(piece_count(list, 157), 1u); // the console scrollbar's up arrow
+}
+
+TEST(UiPass, TabColoursShowUnreadAndBlink)
+{
+    GameScreen screen = game_screen();
+    Channel channel;
+    channel.name = "Trade";
+    channel.kind = channel_kind::Server { 5 };
+    channel.tab_id = 1;
+    channel.unread = true;
+    screen.console.channels.push_back(channel);
+    screen.console.visible.push_back(1);
+    EXPECT_EQ(texts(draw(screen))[1].second, tab_unread_colour);
+    screen.console.channels[1].blink_until = 40;
+    EXPECT_EQ(texts(draw(screen, 40))[1].second, tab_blink_colour);
+    EXPECT_EQ(texts(draw(screen, 41))[1].second, tab_unread_colour);
+    screen.console.channels[1].unread = false;
+    EXPECT_EQ(texts(draw(screen, 40))[1].second, tab_plain_colour);
+}
+
+TEST(UiPass, ChatLineIsFilledOnlyWhenActiveAndItsCursorBlinksAfterTheFirstInput)
+{
+    GameScreen screen = game_screen();
+    screen.key_map.reset();
+    const render::Rect box { 23, 730 - 20, 836 - 27, 16 };
+    const auto has_fill = [&](const render::DrawList& list, const render::Rect& rect) {
+        return std::ranges::any_of(fills(list), [&](const render::command::Fill& fill) { return fill.rect == rect; });
+    };
+    const render::Rect cursor { 22, 730 - 17, 1, 10 };
+    EXPECT_TRUE(has_fill(draw(screen), box));
+    EXPECT_FALSE(has_fill(draw(screen), cursor));
+    screen.input_seen = true;
+    EXPECT_TRUE(has_fill(draw(screen, 10), cursor));
+    EXPECT_FALSE(has_fill(draw(screen, 5), cursor));
+    // The walking-keys mode with chat off: no fill, no cursor.
+    screen.key_map = KeyMap {};
+    EXPECT_FALSE(has_fill(draw(screen, 10), box));
+    EXPECT_FALSE(has_fill(draw(screen, 10), cursor));
+    screen.typing_mode = true;
+    EXPECT_TRUE(has_fill(draw(screen, 10), cursor));
+}
+
+TEST(UiPass, HintButtonLooksPressedOnlyWhilePressedAndHovered)
+{
+    GameScreen screen = game_screen();
+    EXPECT_EQ(piece_count(draw(screen), 61), 0u);
+    screen.pending_hints.blink = 1;
+    EXPECT_EQ(piece_count(draw(screen), 63), 1u);
+    screen.grab = element::HintButton {};
+    EXPECT_EQ(piece_count(draw(screen), 63), 1u);
+    screen.hovered = element::HintButton {};
+    EXPECT_EQ(piece_count(draw(screen), 64), 1u);
+}
+
+TEST(UiPass, LoginScreenDrawsNoConsole)
+{
+    GameScreen screen = game_screen();
+    screen.screen_active = false;
+    const render::DrawList list = render_screen(testing::generated_assets(), layout, screen, 0, std::nullopt);
+    EXPECT_EQ(piece_count(list, 186), 0u);
+    EXPECT_EQ(piece_count(list, 18), 5u);
+    const auto labels = texts(list);
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels.front().first, "Enter Game");
+    EXPECT_EQ(labels.back().first, "Exit Game");
+}
+
+TEST(UiPass, PopupMenuIsDrawnOverThePanels)
+{
+    GameScreen screen = game_screen();
+    PopupMenu menu;
+    push_menu_item(menu, 1, 0, "Look", "");
+    screen.popup_menu = layout_popup_menu(menu, testing::generated_assets(), 900, 300, 1012, 730, {});
+    const render::DrawList list = draw(screen);
+    const auto labels = texts(list);
+    EXPECT_EQ(labels.back().first, "Look");
+}
+
+TEST(UiPass, WarmFrameAllocatesNothing)
+{
+    const GameScreen screen = game_screen();
+    for (const auto& size : { std::pair { 1012, 730 }, std::pair { 1920, 1080 } }) {
+        const ScreenLayout big = compute_screen_layout(size.first, size.second, 0, Stretching::Allowed);
+        render::DrawList list;
+        render_screen_into(list, testing::generated_assets(), big, screen, 0, 0);
+        const uint64_t before = allocations.load();
+        render_screen_into(list, testing::generated_assets(), big, screen, 7, 7);
+        EXPECT_EQ(allocations.load() - before, 0u) << size.first << "x" << size.second;
+    }
+}
+
+TEST(PositionInView, RangeAndFloorOffset)
+{
+    const Position centre { 100, 100, 7 };
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 100, 100, 7 }));
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 91, 93, 7 }));
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 110, 108, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 90, 100, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 111, 100, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 100, 109, 7 }));
+    // Another floor is drawn shifted by one field per floor of difference.
+    EXPECT_TRUE(position_in_view(centre, 7, 6, { 90, 92, 6 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 6, { 110, 100, 6 }));
+    // Only the drawn floors count.
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 101, 101, 8 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 0, { 99, 99, 6 }));
+}
+
+} // namespace
+} // namespace qm::client
