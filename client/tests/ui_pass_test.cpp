@@ -1,5 +1,6 @@
 #include "client/ui/ui_pass.h"
 
+#include "client/console/console_layout.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 
@@ -128,6 +129,23 @@ TEST(UiPass, TabColoursShowUnreadAndBlink)
     EXPECT_EQ(texts(draw(screen, 41))[1].second, tab_unread_colour);
     screen.console.channels[1].unread = false;
     EXPECT_EQ(texts(draw(screen, 40))[1].second, tab_plain_colour);
+}
+
+TEST(UiPass, DraggedTabIsDrawnAtItsDragPosition)
+{
+    GameScreen screen = game_screen();
+    screen.console.tab_drag = { true, 0, 50, 10 };
+    const render::DrawList list = draw(screen);
+    const render::Rect& source = render::skin_pieces[186];
+    const bool at_drag = std::ranges::any_of(list.commands, [&](const render::DrawCommand& command) {
+        const auto* skin = std::get_if<render::command::SkinPiece>(&command.kind);
+        return skin && skin->src_x == source.x && skin->src_y == source.y && skin->dst_x == 18 + 50
+            && skin->dst_y == layout.console.y;
+    });
+    EXPECT_TRUE(at_drag);
+    const auto tabs = console_tab_rects(screen.console, layout.console);
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].rect, (render::Rect { 18 + 50, layout.console.y, 96, 18 }));
 }
 
 TEST(UiPass, ChatLineIsFilledOnlyWhenActiveAndItsCursorBlinksAfterTheFirstInput)
