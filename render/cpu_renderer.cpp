@@ -297,6 +297,12 @@ void colorize(std::span<uint8_t> sprite, std::span<const uint8_t> mask, const co
 
 namespace {
 
+// An overload set of lambdas, one for each alternative of a variant.
+template<typename... Lambdas>
+struct Handlers : Lambdas... {
+    using Lambdas::operator()...;
+};
+
 // Whether the list starts by filling the whole target, so that clearing it
 // first would be overwritten anyway.
 bool starts_with_full_fill(const DrawList& list)
@@ -366,27 +372,29 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
         target.clip.bottom = std::min(target.clip.bottom, end_row);
         if (target.clip.empty())
             return;
-        std::visit(
-            [&]<typename Kind>(const Kind& kind) {
-                if constexpr (std::is_same_v<Kind, command::Fill>) {
-                    fill_rect(target, kind.rect, kind.color);
-                } else if constexpr (std::is_same_v<Kind, command::Dim>) {
-                    dim_rect(target, kind.rect, kind.amount);
-                } else if constexpr (std::is_same_v<Kind, command::SkinPiece>) {
-                    draw_skin_piece(target, assets.skin.image(), kind);
-                } else if constexpr (std::is_same_v<Kind, command::Sprite>) {
-                    draw_sprite(target, assets, kind.sprite_id, kind.x, kind.y);
-                } else if constexpr (std::is_same_v<Kind, command::Outfit>) {
-                    draw_outfit(target, assets, kind);
-                } else if constexpr (std::is_same_v<Kind, command::Text>) {
-                    assert(kind.start <= kind.end && kind.end <= text.size());
-                    draw_text(target, font_by_number(assets, kind.font), text.substr(kind.start, kind.end - kind.start),
-                        kind);
-                } else if constexpr (std::is_same_v<Kind, command::Picture>) {
-                    assert(kind.index < list.pictures.size());
-                    draw_picture(target, *list.pictures[kind.index], kind.x, kind.y);
-                }
-            },
+        // One handler for each kind and no catch-all, so that a new kind of
+        // command does not compile until it is drawn here.
+        std::visit(Handlers {
+                       [&](const command::Fill& kind) { fill_rect(target, kind.rect, kind.color); },
+                       [&](const command::Dim& kind) { dim_rect(target, kind.rect, kind.amount); },
+                       [&](const command::SkinPiece& kind) { draw_skin_piece(target, assets.skin.image(), kind); },
+                       [&](const command::Sprite& kind) { draw_sprite(target, assets, kind.sprite_id, kind.x, kind.y); },
+                       [&](const command::Outfit& kind) { draw_outfit(target, assets, kind); },
+                       [&](const command::Text& kind) {
+                           assert(kind.start <= kind.end && kind.end <= text.size());
+                           draw_text(target, font_by_number(assets, kind.font), text.substr(kind.start, kind.end - kind.start), kind);
+                       },
+                       [&](const command::Picture& kind) {
+                           assert(kind.index < list.pictures.size());
+                           draw_picture(target, *list.pictures[kind.index], kind.x, kind.y);
+                       },
+                       // Darkness is drawn above, before the band's clip; the
+                       // map's begin, end and placement by the frame loop below,
+                       // which never passes them here.
+                       [](const command::Darkness&) {},
+                       [](const command::Map&) { assert(false); },
+                       [](const command::PutMap&) { assert(false); },
+                   },
             entry.kind);
     };
     const std::span<const DrawCommand> commands(list.commands);

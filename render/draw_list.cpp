@@ -16,6 +16,7 @@ void reset_draw_list(DrawList& list, Size size)
     list.commands.clear();
     list.text.clear();
     list.pictures.clear();
+    list.light_grids_used = 0;
     list.size = size;
 }
 

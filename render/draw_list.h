@@ -159,11 +159,20 @@ struct DrawList {
     std::vector<uint8_t> text;           // UTF-8 of all text commands, in push order.
     std::vector<SharedPicture> pictures; // Drawn by picture commands; kept alive by the list.
     Size size;                           // The target: the screen in logical pixels, or 480 x 352 for the map view.
+
+    // The light grids of darkness commands, kept from frame to frame so that
+    // pushing darkness in a warm frame allocates nothing. The first
+    // `light_grids_used` belong to this frame's commands; a spare grid is
+    // written again only when nothing else (a copy of an older frame's list)
+    // still holds it. Not part of what the list draws: `==` ignores them.
+    std::vector<std::shared_ptr<LightGrid>> light_grids;
+    size_t light_grids_used = 0; // Grids given to this frame's darkness commands.
 };
 
 DrawList make_draw_list(Size);
 
-// Empties the list for a new frame of the size, keeping its capacity.
+// Empties the list for a new frame of the size, keeping its capacity and
+// its light grids.
 void reset_draw_list(DrawList&, Size);
 
 // Same shared picture, or the same size and pixels.

@@ -136,7 +136,21 @@ void push_outfit(Painter& painter, uint16_t sprite_id, command::OutfitColors col
 
 void push_darkness(Painter& painter, const LightGrid& grid, int32_t scroll_x, int32_t scroll_y)
 {
-    push_command(painter, command::Darkness { scroll_x, scroll_y, std::make_shared<const LightGrid>(grid) });
+    // A spare grid from an earlier frame is overwritten only when the list
+    // is its sole owner: a copy of an older list (another thread's frame)
+    // may still be reading it. The reset list's commands have let go of
+    // theirs already.
+    DrawList& list = *painter.list;
+    std::vector<std::shared_ptr<LightGrid>>& grids = list.light_grids;
+    size_t spare = list.light_grids_used;
+    while (spare < grids.size() && grids[spare].use_count() != 1)
+        ++spare;
+    if (spare == grids.size())
+        grids.push_back(std::make_shared<LightGrid>());
+    std::swap(grids[list.light_grids_used], grids[spare]);
+    std::shared_ptr<LightGrid>& light = grids[list.light_grids_used++];
+    *light = grid;
+    push_command(painter, command::Darkness { scroll_x, scroll_y, light });
 }
 
 void push_put_map(Painter& painter, const Rect& rect, bool stretch)

@@ -3,8 +3,21 @@
 //
 // A painter borrows the frame's list and the assets and carries the
 // current clip and origin. Every push adds the origin to the positions it
-// is given and stamps the clip into the command; pushes that cannot touch
-// the clip are dropped here, so a frame holds only commands that may draw.
+// is given and stamps the painter's clip into the command. The renderers
+// cut fills, dims, sprites, outfits, text, pictures and skin pieces to that
+// clip. Two kinds are not cut: darkness darkens the whole map picture
+// whenever its clip is not empty, and a map placement puts the map into its
+// rectangle whatever the clip.
+//
+// Only three pushes look at the clip themselves, and drop what lies wholly
+// outside it: text (with a margin, as glyphs may reach past the measured
+// box; also dropped under an empty clip), pictures, and skin pieces (each
+// piece, or each tile of a tiled piece, on its own). Fills, dims, sprites,
+// outfits, darkness and map placements are kept whatever the clip, even an
+// empty one: culling them is the renderers' work, and the map view's
+// sprites are many and cheap to pass over there. So a list may hold
+// commands that draw nothing; never read what is visible from the list.
+//
 // Code that draws into a sub-area makes a painter of its own for it with
 // `sub_painter`; the parent painter is left as it was.
 
@@ -77,6 +90,7 @@ void push_dim(Painter&, const Rect&, uint8_t amount);
 void push_sprite(Painter&, uint16_t sprite_id, int32_t x, int32_t y);
 void push_outfit(Painter&, uint16_t sprite_id, command::OutfitColors, std::optional<uint16_t> mask, int32_t x,
     int32_t y);
+// Copies the grid into one of the list's own light grids (see `DrawList`).
 void push_darkness(Painter&, const LightGrid&, int32_t scroll_x, int32_t scroll_y);
 void push_put_map(Painter&, const Rect&, bool stretch);
 

@@ -493,7 +493,7 @@ TEST(CpuRenderer, WholeFrameChecksums)
         cpu_draw_frame(frame.list, frame.assets, one, map_one, single);
         cpu_draw_frame(frame.list, frame.assets, eight, map_eight, many);
         EXPECT_EQ(one.pixels, eight.pixels);
-        EXPECT_EQ(surface_checksum(one), c.checksum) << std::hex << surface_checksum(one);
+        EXPECT_TRUE(checksum_matches(one, c.checksum, "whole-frame-" + std::to_string(c.width) + "x" + std::to_string(c.height)));
     }
 }
 
@@ -521,4 +521,56 @@ TEST(CpuRenderer, RepeatedFrameAllocatesNothing)
     copy_surface_to_buffer(window, buffer, 1012, pool);
     counting_allocations = false;
     EXPECT_EQ(allocations.load(), 0);
+}
+
+// The light grid goes into the list's own storage, which a warm frame
+// reuses, so pushing darkness frame after frame allocates nothing.
+TEST(Painter, DarknessInAWarmFrameAllocatesNothing)
+{
+    LightGrid light = uniform_light({ 40, 50, 60 });
+    DrawList list = make_draw_list({ map_width, map_height });
+    const auto build_frame = [&](uint8_t shade) {
+        reset_draw_list(list, { map_width, map_height });
+        Painter painter = make_painter(list, nullptr);
+        light.at(3, 4).red = shade;
+        push_fill(painter, { 0, 0, 480, 352 }, { shade, 0, 0 });
+        push_darkness(painter, light, 1, 2);
+        push_darkness(painter, uniform_light({ shade, shade, shade }), 0, 0);
+    };
+    for (uint8_t warm = 0; warm < 2; ++warm)
+        build_frame(warm);
+    allocations = 0;
+    counting_allocations = true;
+    build_frame(200);
+    counting_allocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+
+    // Each command holds what was pushed in this frame.
+    ASSERT_EQ(list.commands.size(), 3u);
+    const auto* first = std::get_if<command::Darkness>(&list.commands[1].kind);
+    const auto* second = std::get_if<command::Darkness>(&list.commands[2].kind);
+    ASSERT_TRUE(first && first->light && second && second->light);
+    EXPECT_EQ(*first->light, light);
+    EXPECT_EQ(*second->light, uniform_light({ 200, 200, 200 }));
+    EXPECT_EQ(first->scroll_x, 1);
+    EXPECT_EQ(first->scroll_y, 2);
+}
+
+// A copy of an older frame's list (another thread drawing it) keeps its
+// light: the next frame writes into another grid.
+TEST(Painter, DarknessLeavesAnOlderListsLightAlone)
+{
+    DrawList list = make_draw_list({ map_width, map_height });
+    Painter painter = make_painter(list, nullptr);
+    push_darkness(painter, uniform_light({ 10, 10, 10 }), 0, 0);
+    const DrawList older = list;
+    reset_draw_list(list, { map_width, map_height });
+    painter = make_painter(list, nullptr);
+    push_darkness(painter, uniform_light({ 90, 90, 90 }), 0, 0);
+    const auto* kept = std::get_if<command::Darkness>(&older.commands.at(0).kind);
+    const auto* fresh = std::get_if<command::Darkness>(&list.commands.at(0).kind);
+    ASSERT_TRUE(kept && fresh);
+    EXPECT_EQ(*kept->light, uniform_light({ 10, 10, 10 }));
+    EXPECT_EQ(*fresh->light, uniform_light({ 90, 90, 90 }));
+    EXPECT_NE(kept->light, fresh->light);
 }

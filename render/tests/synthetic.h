@@ -5,9 +5,15 @@
 #include "content/format/pictures.h"
 #include "render/assets.h"
 #include "render/font.h"
+#include "render/png_file.h"
 #include "render/surface.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <initializer_list>
 #include <string_view>
 #include <map>
@@ -162,6 +168,25 @@ inline uint64_t surface_checksum(const RgbSurface& surface)
     for (uint8_t byte : surface.pixels)
         add(byte);
     return hash;
+}
+
+// Checks a surface's checksum; when it differs, writes the surface as
+// "NAME.png" into the test's working folder (the build tree) and names that
+// file in the failure, so that a person can look at what was drawn.
+inline ::testing::AssertionResult checksum_matches(const RgbSurface& surface, uint64_t expected, const std::string& name)
+{
+    const uint64_t actual = surface_checksum(surface);
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const std::filesystem::path picture = std::filesystem::absolute(name + ".png");
+    const auto saved = save_png(picture, surface);
+    std::ostringstream message;
+    message << name << ": checksum 0x" << std::hex << actual << ", expected 0x" << expected << "; ";
+    if (saved)
+        message << "what was drawn is in " << picture.string();
+    else
+        message << "writing " << picture.string() << " failed: " << saved.error().text();
+    return ::testing::AssertionFailure() << message.str();
 }
 
 } // namespace qm::render::testing
