@@ -3,6 +3,7 @@
 #include "content/format/reading.h"
 #include "content/hex.h"
 #include "content/zstd_stream.h"
+#include "types/utf8.h"
 
 #include <openssl/evp.h>
 
@@ -23,28 +24,13 @@ bool is_white_space(uint32_t code_point)
         || code_point == 0x3000;
 }
 
-// The code point of the well-formed UTF-8 sequence of `length` bytes at
-// `bytes`, or nothing. Only the short forms that white space can take
-// matter here, so overlong forms need no special care: they never equal a
-// white space code point's proper form and are left in the text.
-std::optional<uint32_t> decode_sequence(std::string_view text, size_t start, size_t length)
+// Whether a well-formed character of exactly `length` bytes that is white
+// space starts at `start`. Only the short forms white space takes matter;
+// anything malformed is left in the text.
+bool white_space_at(std::string_view text, size_t start, size_t length)
 {
-    if (start + length > text.size())
-        return std::nullopt;
-    const auto byte = [&](size_t i) { return uint8_t(text[start + i]); };
-    if (length == 1)
-        return byte(0) < 0x80 ? std::optional<uint32_t>(byte(0)) : std::nullopt;
-    const uint8_t lead_mask = length == 2 ? 0xE0 : length == 3 ? 0xF0 : 0xF8;
-    const uint8_t lead_value = uint8_t(lead_mask << 1);
-    if ((byte(0) & lead_mask) != lead_value)
-        return std::nullopt;
-    uint32_t code_point = byte(0) & uint8_t(~lead_mask);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return std::nullopt;
-        code_point = code_point << 6 | (byte(i) & 0x3F);
-    }
-    return code_point;
+    const Utf8Character character = decode_utf8(text, start);
+    return character.valid && character.size == length && is_white_space(character.code);
 }
 
 std::string_view trim_white_space(std::string_view text)
@@ -52,8 +38,7 @@ std::string_view trim_white_space(std::string_view text)
     for (bool trimmed = true; trimmed && !text.empty();) {
         trimmed = false;
         for (size_t length = 1; length <= 3; ++length) {
-            const auto code_point = decode_sequence(text, 0, length);
-            if (code_point && is_white_space(*code_point)) {
+            if (white_space_at(text, 0, length)) {
                 text.remove_prefix(length);
                 trimmed = true;
                 break;
@@ -63,8 +48,7 @@ std::string_view trim_white_space(std::string_view text)
     for (bool trimmed = true; trimmed && !text.empty();) {
         trimmed = false;
         for (size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-            const auto code_point = decode_sequence(text, text.size() - length, length);
-            if (code_point && is_white_space(*code_point)) {
+            if (white_space_at(text, text.size() - length, length)) {
                 text.remove_suffix(length);
                 trimmed = true;
                 break;

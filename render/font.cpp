@@ -1,5 +1,7 @@
 #include "render/font.h"
 
+#include "types/utf8.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -92,32 +94,15 @@ content::ContentResult<Font> load_font_picture(const content::Content& content, 
 
 char32_t next_char(std::string_view text, size_t& offset)
 {
-    const uint8_t lead = uint8_t(text[offset++]);
-    size_t expected = 0;
-    char32_t value = lead;
-    if (lead >= 0x80 && lead < 0xC0) {
-        expected = 4; // A stray continuation byte: never well formed.
-    } else if (lead >= 0xC0 && lead < 0xE0) {
-        expected = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        expected = 2;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-        expected = 3;
-        value = lead & 0x07;
-    } else if (lead >= 0xF8) {
-        expected = 4; // No sequence starts with these.
-    }
-    size_t taken = 0;
-    while (offset < text.size() && is_continuation(uint8_t(text[offset]))) {
-        value = value << 6 | (uint8_t(text[offset]) & 0x3F);
-        ++offset;
-        ++taken;
-    }
-    if (taken != expected)
-        return U'\uFFFD';
-    return value;
+    const Utf8Character character = decode_utf8(text, offset);
+    offset += character.size;
+    // A broken sequence draws as one replacement glyph, not one per byte:
+    // the continuation bytes after it go with it, as the character counts
+    // (which count the bytes that are not continuation bytes) have it.
+    if (!character.valid)
+        while (offset < text.size() && is_continuation(uint8_t(text[offset])))
+            ++offset;
+    return character.code;
 }
 
 const Glyph* glyph_for(const Font& font, char32_t c)

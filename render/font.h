@@ -81,8 +81,8 @@ std::vector<Glyph> cut_glyphs(const content::Picture&, uint32_t cell_width, uint
     uint32_t first, uint32_t end);
 
 // The next character of UTF-8 text from byte `offset`, which moves past
-// it. Malformed bytes decode as U+FFFD, one character per byte that is not
-// a continuation byte.
+// it. Malformed bytes decode as U+FFFD: a byte that starts no well-formed
+// character, together with the continuation bytes that follow it.
 char32_t next_char(std::string_view, size_t& offset);
 
 // The glyph a character draws with, or null when the font has none.

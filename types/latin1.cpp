@@ -1,51 +1,20 @@
 #include "types/latin1.h"
 
+#include "types/utf8.h"
+
 #include <cstdint>
 
 namespace qm {
 
 namespace {
 
-// Decodes one UTF-8 character at `at`, advancing past it. Malformed input
-// yields U+FFFD and consumes one byte, so every byte is accounted for.
+// One character at `at`, advancing past it; a malformed byte is U+FFFD and
+// a character of its own.
 char32_t next_character(std::string_view text, size_t& at)
 {
-    const auto byte = [&](size_t i) { return uint8_t(text[i]); };
-    const uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++at;
-        return 0xFFFD;
-    }
-    if (at + length > text.size()) {
-        ++at;
-        return 0xFFFD;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            ++at;
-            return 0xFFFD;
-        }
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++at;
-        return 0xFFFD;
-    }
-    at += length;
-    return code;
+    const Utf8Character character = decode_utf8(text, at);
+    at += character.size;
+    return character.code;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// The characters of KDL: UTF-8 decoding and the classes of code points that
+// The characters of KDL: decoding and the classes of code points that
 // the grammar treats apart (white space, newlines, code points banned from
 // documents, the punctuation a bare identifier cannot hold). Shared by the
 // parser and the printer so that what one accepts the other writes.
+
+#include "types/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,63 +20,15 @@ struct Decoded {
     std::size_t length; // Bytes taken; at least 1.
 };
 
-// Decodes one UTF-8 sequence, refusing overlong forms, surrogates and values
-// above U+10FFFF.
+// One UTF-8 sequence, through the program's decoder; a malformed one is
+// `invalid_character` and takes one byte, so errors point at its first byte.
 inline Decoded decode(std::string_view text, std::size_t at)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x80)
-        return { first, 1 };
-    std::size_t length;
-    char32_t character;
-    char32_t minimum;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2;
-        character = first & 0x1F;
-        minimum = 0x80;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3;
-        character = first & 0x0F;
-        minimum = 0x800;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4;
-        character = first & 0x07;
-        minimum = 0x10000;
-    } else {
-        return { invalid_character, 1 };
-    }
-    if (at + length > text.size())
-        return { invalid_character, 1 };
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80)
-            return { invalid_character, 1 };
-        character = (character << 6) | (next & 0x3F);
-    }
-    if (character < minimum || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return { invalid_character, 1 };
-    return { character, length };
+    const Utf8Character decoded = decode_utf8(text, at);
+    return { decoded.valid ? decoded.code : invalid_character, decoded.size };
 }
 
-inline void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+using qm::append_utf8;
 
 inline bool is_space(char32_t c)
 {
