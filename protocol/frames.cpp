@@ -114,10 +114,8 @@ std::uint64_t decoder_cache_creations()
 
 FrameResult<std::vector<std::uint8_t>> decompress_payload(const Dictionary& dictionary, std::span<const std::uint8_t> payload)
 {
-    auto bytes = decompress_into_cache(dictionary, payload);
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+    TRY_ASSIGN(const auto bytes, decompress_into_cache(dictionary, payload));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_t> body, const Dictionary* dictionary)
@@ -166,10 +164,7 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
             error.kind = FrameErrorKind::NoDictionary;
             return std::unexpected(error);
         }
-        auto decompressed = decompress_into_cache(*dictionary, *payload);
-        if (!decompressed)
-            return std::unexpected(std::move(decompressed.error()));
-        plain_bytes = *decompressed;
+        TRY_ASSIGN(plain_bytes, decompress_into_cache(*dictionary, *payload));
     }
     WireReader payload_reader(plain_bytes);
     auto decoded = deserialize_server_messages(payload_reader);

@@ -30,6 +30,8 @@
 //     qm::Position -> x zigzag(i16), y zigzag(i16), z i8
 
 #include "types/position.h"
+#include "types/try.h"
+#include "types/utf8.h"
 
 #include <array>
 #include <cassert>
@@ -125,9 +127,8 @@ constexpr size_t sequence_reserve_count(uint64_t count, size_t remaining, size_t
     return count < limit ? size_t(count) : limit;
 }
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
-bool is_valid_utf8(std::span<const uint8_t>);
+// Wire texts are checked with the program's one UTF-8 decoder.
+using qm::is_valid_utf8;
 
 class WireReader {
 public:
@@ -170,25 +171,19 @@ public:
     }
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint16_t> read_varint_u16()
     {
-        auto value = read_varint<3, 3>();
-        if (!value)
-            return std::unexpected(value.error());
-        return uint16_t(*value);
+        TRY_ASSIGN(const uint64_t value, (read_varint<3, 3>()));
+        return uint16_t(value);
     }
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint32_t> read_varint_u32()
     {
-        auto value = read_varint<5, 15>();
-        if (!value)
-            return std::unexpected(value.error());
-        return uint32_t(*value);
+        TRY_ASSIGN(const uint64_t value, (read_varint<5, 15>()));
+        return uint32_t(value);
     }
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_varint_u64() { return read_varint<10, 1>(); }
     [[nodiscard]] QM_WIRE_INLINE WireResult<int16_t> read_zigzag_i16()
     {
-        auto value = read_varint_u16();
-        if (!value)
-            return std::unexpected(value.error());
-        return unzigzag(*value);
+        TRY_ASSIGN(const uint16_t value, read_varint_u16());
+        return unzigzag(value);
     }
     // False for 0, true for 1; the caller then reads the value when true.
     [[nodiscard]] QM_WIRE_INLINE WireResult<bool> read_option_tag()
@@ -231,18 +226,9 @@ public:
             position.z = int8_t(*m_next++);
             return {};
         }
-        auto x = read_zigzag_i16();
-        if (!x)
-            return std::unexpected(x.error());
-        position.x = *x;
-        auto y = read_zigzag_i16();
-        if (!y)
-            return std::unexpected(y.error());
-        position.y = *y;
-        auto z = read_i8();
-        if (!z)
-            return std::unexpected(z.error());
-        position.z = *z;
+        TRY_ASSIGN(position.x, read_zigzag_i16());
+        TRY_ASSIGN(position.y, read_zigzag_i16());
+        TRY_ASSIGN(position.z, read_i8());
         return {};
     }
 
@@ -331,9 +317,7 @@ private:
 [[nodiscard]] QM_WIRE_INLINE WireResult<Position> decode_position(WireReader& reader)
 {
     Position position;
-    const WireStatus status = reader.read_position(position);
-    if (!status)
-        return std::unexpected(status.error());
+    TRY(reader.read_position(position));
     return position;
 }
 
@@ -519,12 +503,10 @@ template<typename Element>
 QM_WIRE_INLINE WireStatus decode_element(WireReader& reader, std::vector<Element>& sequence)
 {
     if constexpr (IsVariant<Element>::value) {
-        auto index = reader.read_variant();
-        if (!index)
-            return std::unexpected(index.error());
-        if (*index >= std::variant_size_v<Element>)
+        TRY_ASSIGN(const auto index, reader.read_variant());
+        if (index >= std::variant_size_v<Element>)
             return std::unexpected(WireError::BadValue);
-        return append_alternative(reader, sequence, *index, std::make_index_sequence<std::variant_size_v<Element>>());
+        return append_alternative(reader, sequence, index, std::make_index_sequence<std::variant_size_v<Element>>());
     } else {
         return decode_value(reader, sequence.emplace_back());
     }
@@ -538,9 +520,7 @@ template<typename T>
 [[nodiscard]] QM_WIRE_INLINE WireStatus decode_value(WireReader& reader, T& value)
 {
     const auto assign = [&value](auto result) -> WireStatus {
-        if (!result)
-            return std::unexpected(result.error());
-        value = *result;
+        TRY_ASSIGN(value, std::move(result));
         return {};
     };
     if constexpr (std::is_same_v<T, bool>) {
@@ -566,53 +546,40 @@ template<typename T>
         // then copied whole stalls the copy.
         return reader.read_position(value);
     } else if constexpr (detail::IsOptional<T>::value) {
-        auto present = reader.read_option_tag();
-        if (!present)
-            return std::unexpected(present.error());
-        if (!*present) {
+        TRY_ASSIGN(const bool present, reader.read_option_tag());
+        if (!present) {
             value.reset();
             return {};
         }
         return decode_value(reader, value.emplace());
     } else if constexpr (detail::IsVector<T>::value) {
-        auto count = reader.read_count();
-        if (!count)
-            return std::unexpected(count.error());
+        TRY_ASSIGN(const uint64_t count, reader.read_count());
         value.clear();
-        value.reserve(sequence_reserve_count(*count, reader.remaining(), sizeof(typename T::value_type)));
-        for (uint64_t index = 0; index < *count; ++index) {
+        value.reserve(sequence_reserve_count(count, reader.remaining(), sizeof(typename T::value_type)));
+        for (uint64_t index = 0; index < count; ++index) {
             // Every element of our sequences takes at least one byte (only a
             // field-less record takes none, and no sequence holds one), so an
             // exhausted input ends the sequence before a huge count can make
             // it grow or spin.
             if (reader.at_end())
                 return std::unexpected(WireError::EndOfInput);
-            WireStatus status = detail::decode_element(reader, value);
-            if (!status)
-                return status;
+            TRY(detail::decode_element(reader, value));
         }
         return {};
     } else if constexpr (detail::IsArray<T>::value) {
-        for (auto& element : value) {
-            WireStatus status = decode_value(reader, element);
-            if (!status)
-                return status;
-        }
+        for (auto& element : value)
+            TRY(decode_value(reader, element));
         return {};
     } else if constexpr (detail::IsVariant<T>::value) {
-        auto index = reader.read_variant();
-        if (!index)
-            return std::unexpected(index.error());
-        if (*index >= std::variant_size_v<T>)
+        TRY_ASSIGN(const auto index, reader.read_variant());
+        if (index >= std::variant_size_v<T>)
             return std::unexpected(WireError::BadValue);
-        return detail::decode_alternative(reader, value, *index, std::make_index_sequence<std::variant_size_v<T>>());
+        return detail::decode_alternative(reader, value, index, std::make_index_sequence<std::variant_size_v<T>>());
     } else if constexpr (detail::WireEnumeration<T>) {
-        auto index = reader.read_variant();
-        if (!index)
-            return std::unexpected(index.error());
-        if (*index >= WireEnum<T>::names.size())
+        TRY_ASSIGN(const auto index, reader.read_variant());
+        if (index >= WireEnum<T>::names.size())
             return std::unexpected(WireError::BadValue);
-        value = T(*index + wire_enum_first<T>());
+        value = T(index + wire_enum_first<T>());
         return {};
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");

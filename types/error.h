@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "types/try.h"
+
 namespace qm {
 
 struct Error {
@@ -55,22 +57,3 @@ template<typename T>
 }
 
 } // namespace qm
-
-#define QM_CONCAT_INNER(a, b) a##b
-#define QM_CONCAT(a, b) QM_CONCAT_INNER(a, b)
-
-// TRY(expr);: returns the error of a failed result from the enclosing function.
-#define TRY(expression)                                                    \
-    do {                                                                   \
-        auto&& qm_try_result = (expression);                               \
-        if (!qm_try_result)                                                \
-            return std::unexpected(std::move(qm_try_result).error());      \
-    } while (false)
-
-// TRY_ASSIGN(declaration, expr);: declares `declaration` in the enclosing
-// scope holding the value of a successful result, or returns the error.
-#define TRY_ASSIGN(declaration, expression)                                                 \
-    auto QM_CONCAT(qm_try_assign_, __LINE__) = (expression);                                \
-    if (!QM_CONCAT(qm_try_assign_, __LINE__))                                               \
-        return std::unexpected(std::move(QM_CONCAT(qm_try_assign_, __LINE__)).error());     \
-    declaration = std::move(*QM_CONCAT(qm_try_assign_, __LINE__))
