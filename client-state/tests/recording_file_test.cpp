@@ -602,8 +602,12 @@ TEST(QmtoolRecDump, HeaderThenEveryRecord)
     write_log(path, LogKind::Recording,
         { { 0, { 0x00, 0x02, 0x05, 0x03, 0x02, 'h', 'i' } }, { 1234, stop_command }, { 1300, { 0x07 } },
             { 1400, { 0x00, 0x01 } } });
-    const auto run = run_qmtool("rec-dump '" + path.string() + "'");
+    // The listing on standard output keeps records that did not decode in
+    // their place; standard error says how many there were.
+    const auto run = run_command(std::string(QM_QMTOOL) + " rec-dump '" + path.string() + "' 2>/dev/null");
     EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run_command(std::string(QM_QMTOOL) + " rec-dump '" + path.string() + "' 2>&1 >/dev/null").output,
+        path.string() + ": 2 records do not decode\n");
     EXPECT_EQ(run.output,
         "kind Recording\n"
         "identity 0000000000000000000000000000000000000000000000000000000000000000\n"
@@ -617,9 +621,10 @@ TEST(QmtoolRecDump, HeaderThenEveryRecord)
         "record 3: Hit the end of buffer, expected more data\n");
 
     write_file(folder / "short", { 'Q', 'M', 'L', 'O', 'G', 0, 0, 0, 7 });
-    const auto short_run = run_qmtool("rec-dump '" + (folder / "short").string() + "'");
+    // A file that can't be read is one line on standard error naming it.
+    const auto short_run = run_command(std::string(QM_QMTOOL) + " rec-dump '" + (folder / "short").string() + "' 2>&1 >/dev/null");
     EXPECT_EQ(short_run.exit_code, 1);
-    EXPECT_EQ(short_run.output, "a log: 9 bytes, no header\n");
+    EXPECT_EQ(short_run.output, (folder / "short").string() + ": a log: 9 bytes, no header\n");
     EXPECT_EQ(run_qmtool("rec-dump").exit_code, 2);
 }
 

@@ -1409,6 +1409,19 @@ TEST(WorldTool, SummarisesAppliedMessages)
         "inventory 3:item 3350:1\n");
 }
 
+TEST(WorldTool, AcceptsSpacesInsideAHexLine)
+{
+    testing::TemporaryFolder folder;
+    const std::string digits = hex_line(protocol::server::Login { 1, 50, true });
+    std::string spaced = "  ";
+    for (size_t at = 0; at + 1 < digits.size(); at += 2)
+        spaced += digits.substr(at, 2) + (at % 4 == 0 ? " " : "\t");
+    testing::write_file(folder / "spaced.txt", spaced + "\n");
+    const content::testing::CommandResult run = run_world_tool(folder / "spaced.txt");
+    EXPECT_EQ(run.exit_code, 0) << spaced << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "player 1 nowhere") << spaced;
+}
+
 TEST(WorldTool, RefusesBadLines)
 {
     testing::TemporaryFolder folder;
@@ -1428,7 +1441,9 @@ TEST(WorldTool, RefusesBadLines)
         ASSERT_GE(run.output.size(), test.error.size());
         EXPECT_EQ(run.output.substr(run.output.size() - test.error.size()), test.error) << test.text;
     }
-    EXPECT_EQ(run_world_tool(folder / "missing.txt").exit_code, 1);
+    const content::testing::CommandResult missing = run_world_tool(folder / "missing.txt");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.output.find((folder / "missing.txt").string()), std::string::npos) << missing.output;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// make-content OUT: writes the game content of our own world into the
+// make-content [--] OUT: writes the game content of our own world into the
 // folder OUT: the object types, appearances and client information, the
 // sprite sheets, the fonts, skin, background and dither pictures, the wire
 // dictionary and the manifest of them all. Everything is drawn from code
@@ -21,6 +21,7 @@
 #include "tools/make-content/skin.h"
 #include "tools/make-content/things.h"
 #include "tools/make-content/wire_dictionary.h"
+#include "types/version.h"
 
 #include <fmt/format.h>
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -116,18 +118,49 @@ std::vector<uint8_t> text_bytes(std::string_view text)
 
 } // namespace
 
+namespace {
+
+void print_usage(std::FILE* stream)
+{
+    fmt::print(stream,
+        "usage: make-content [--] OUT\n"
+        "       make-content --icons OUT\n"
+        "       make-content --help | --version\n");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string_view(argv[1]) == "--icons") {
-        const auto written = qm::make_content::write_icon_files(argv[2]);
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        print_usage(stdout);
+        fmt::print("\nWrites the game content into the folder OUT, the same bytes every time.\n");
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        fmt::print("make-content {}\n", qm::program_version());
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[0] == "--icons") {
+        const auto written = qm::make_content::write_icon_files(std::string(arguments[1]));
         if (!written) {
             std::fprintf(stderr, "make-content: %s\n", written.error().text().c_str());
             return 1;
         }
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-content OUT\n       make-content --icons OUT\n");
+    // Anything else that looks like an option is refused rather than taken
+    // for a folder name; "--" lets a folder's name start with "-".
+    std::string_view output;
+    if (arguments.size() == 2 && arguments[0] == "--")
+        output = arguments[1];
+    else if (arguments.size() == 1 && !arguments[0].starts_with("-"))
+        output = arguments[0];
+    if (output.empty()) {
+        if (!arguments.empty() && arguments[0].starts_with("-") && arguments[0] != "--")
+            fmt::print(stderr, "make-content: unknown option `{}`\n", arguments[0]);
+        print_usage(stderr);
         return 2;
     }
     const auto files = make_files();
@@ -135,7 +168,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make-content: %s\n", files.error().text().c_str());
         return 1;
     }
-    const auto written = write_folder(argv[1], *files);
+    const auto written = write_folder(std::filesystem::path(output), *files);
     if (!written) {
         std::fprintf(stderr, "make-content: %s\n", written.error().text().c_str());
         return 1;

@@ -1,8 +1,10 @@
 // qmtool rec-dump FILE: a recording (or any log) record by record. First the
 // header, then per record its number, time, direction and the decoded batch
 // or command; a record that does not decode shows the reader's error text
-// in its place. Everything goes to standard output in file order; the exit
-// code is 1 when anything could not be read.
+// in its place, so the listing keeps the file's order. The exit code is 1
+// when anything could not be read: a file, header or record table that
+// can't be read is one line on standard error naming the file, and records
+// that did not decode are counted there too.
 
 #include "client-state/log.h"
 #include "client-state/recording/file.h"
@@ -37,25 +39,19 @@ int run_rec_dump(qmtool::Arguments arguments)
         return qmtool::usage_error("rec-dump");
     const std::string path(arguments[0]);
     const auto file = qm::with_context(read_recording_file(path), "reading " + path);
-    if (!file) {
-        fmt::print("{}\n", file.error().text());
-        return 1;
-    }
+    if (!file)
+        return qmtool::failure("{}", file.error().text());
     const auto header = read_log_header(*file);
-    if (!header) {
-        fmt::print("{}\n", header.error().text());
-        return 1;
-    }
+    if (!header)
+        return qmtool::failure("{}: {}", path, header.error().text());
     fmt::print("kind {}\nidentity {}\nfirst number {}\nreserved {}\n", log_kind_name(header->kind),
         qm::content::hex_text(header->identity), header->first_number, header->reserved);
     const auto log = read_log_records(*file);
-    if (!log) {
-        fmt::print("{}\n", log.error().text());
-        return 1;
-    }
+    if (!log)
+        return qmtool::failure("{}: {}", path, log.error().text());
     fmt::print("records {}\ntail {}\n", log->records.size(), log->tail);
 
-    int status = 0;
+    size_t undecoded = 0;
     for (const LogRecord& record : log->records) {
         if (log->kind != LogKind::Recording) {
             fmt::print("{}\t{} ms\t{}\n", record.number, record.time, qm::content::hex_text(record.bytes));
@@ -64,7 +60,7 @@ int run_rec_dump(qmtool::Arguments arguments)
         const auto entry = decode_recording_record(record);
         if (!entry) {
             fmt::print("{}\n", entry.error().text());
-            status = 1;
+            ++undecoded;
         } else if (const auto* batch = std::get_if<RecordedMessages>(&*entry)) {
             fmt::print("{}\t{} ms\treceived\t{}\n", record.number, record.time, describe_batch(batch->messages));
         } else {
@@ -72,7 +68,11 @@ int run_rec_dump(qmtool::Arguments arguments)
                 qm::protocol::describe_client_command(std::get<RecordedCommand>(*entry).command));
         }
     }
-    return status;
+    if (undecoded > 0) {
+        std::fflush(stdout);
+        return qmtool::failure("{}: {} {} not decode", path, undecoded, undecoded == 1 ? "record does" : "records do");
+    }
+    return qmtool::exit_success;
 }
 
 const bool registered = qmtool::register_command(

@@ -1,7 +1,8 @@
 // qmtool world FILE: applies a file of server messages, one message in
 // hexadecimal a line, to an empty world model and prints what it holds.
-// Blank lines and lines starting with "#" are skipped. Without content every
-// item counts as an ordinary item in the stacks.
+// Blank lines and lines starting with "#" are skipped; spaces and tabs
+// between the digits are allowed, as in `server-message`. Without content
+// every item counts as an ordinary item in the stacks.
 
 #include "client-state/state.h"
 #include "content/files.h"
@@ -29,10 +30,8 @@ int run_world(qmtool::Arguments arguments)
         return qmtool::usage_error("world");
     const std::string path(arguments[0]);
     const auto bytes = qm::content::read_file_bytes(path);
-    if (!bytes) {
-        std::fprintf(stderr, "%s\n", bytes.error().text().c_str());
-        return 1;
-    }
+    if (!bytes)
+        return qmtool::failure("reading {}: {}", path, bytes.error().text());
 
     qm::state::WorldState world = qm::state::new_world_state();
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -44,7 +43,11 @@ int run_world(qmtool::Arguments arguments)
         ++line_number;
         if (line.empty() || line.front() == '#')
             continue;
-        const auto message_bytes = qm::content::bytes_from_hex(line);
+        std::string digits;
+        for (const char c : line)
+            if (c != ' ' && c != '\t')
+                digits += c;
+        const auto message_bytes = qm::content::bytes_from_hex(digits);
         if (!message_bytes) {
             std::fprintf(stderr, "%s:%zu: not hexadecimal\n", path.c_str(), line_number);
             return 1;
