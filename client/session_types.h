@@ -23,6 +23,11 @@ namespace qm::client {
 // Empty until the event loop exists.
 using Wake = std::function<void()>;
 
+// Whether a failed fetch of the message of the day is reported. The login
+// screen shows the text when it comes and nothing when it doesn't; tools
+// that fetch only the text want to know why it did not come.
+enum class MotdFailures { Ignored, Reported };
+
 namespace request {
 
 struct LogIn {
@@ -45,7 +50,9 @@ struct EnterWorld {
 struct Disconnect { };
 
 // Queued once by start-up, for the login screen.
-struct FetchMotd { };
+struct FetchMotd {
+    MotdFailures failures = MotdFailures::Ignored; // Reported: a failure comes as a `Failed` event.
+};
 
 } // namespace request
 

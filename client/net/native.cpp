@@ -129,17 +129,30 @@ void end_connection(std::optional<protocol::TlsStream>& stream, const std::share
 void run_fetch_motd(job::FetchMotd& job)
 {
     const job::Common& common = job.common;
-    auto stream = connect_server(common.host, common.port, common.tls, common.limits, nullptr, nullptr);
+    const EventSink sink { common.sender, motd_connection, common.wake };
+    const auto report_failure = [&](SessionEventKind kind) {
+        if (job.failures == MotdFailures::Reported)
+            sink.report(std::move(kind));
+    };
+    // Failures come as a log-in's would, but without a `Connected` event:
+    // the login screen's connection state is the log-in's, not this side
+    // fetch's.
+    auto fd = connect_tcp(common.host, common.port, common.limits);
+    if (!fd)
+        return report_failure(session_event::Failed { fd.error() });
+    auto stream = protocol::connect_tls(*fd, common.tls, common.limits.tls);
+    if (!stream && stream.error().kind == protocol::IoErrorKind::Tls)
+        return report_failure(session_event::LoginServerReply {
+            { login_reply::Error { std::string(unexpected_server) + stream.error().text } } });
     if (!stream)
-        return;
-    auto reply = protocol::exchange_hello(*stream, protocol::ClientHello { protocol::hello::Status {} }, common.limits.hello);
-    stream.reset();
+        return report_failure(session_event::Failed { error_number(stream.error()) });
+    std::optional<protocol::TlsStream> open(std::move(*stream));
+    auto reply = protocol::exchange_hello(*open, protocol::ClientHello { protocol::hello::Status {} }, common.limits.hello);
+    open.reset();
     if (!reply)
-        return;
-    if (const auto* motd = std::get_if<protocol::reply::Motd>(&*reply); motd && motd->text) {
-        const EventSink sink { common.sender, motd_connection, common.wake };
+        return report_failure(session_event::Disconnected {});
+    if (const auto* motd = std::get_if<protocol::reply::Motd>(&*reply); motd && motd->text)
         sink.report(session_event::ServerText { *motd->text });
-    }
 }
 
 LoginReply character_list(const protocol::reply::Accepted& accepted)
@@ -276,7 +289,7 @@ Network new_network(ConnectionSettings settings)
 void spawn_network_thread(Network& network, ConnectionRequest request)
 {
     if (std::holds_alternative<request::FetchMotd>(request)) {
-        start_thread(job::FetchMotd { common_job(network) });
+        start_thread(job::FetchMotd { common_job(network), std::get<request::FetchMotd>(request).failures });
         return;
     }
 

@@ -135,6 +135,7 @@ struct Common {
 
 struct FetchMotd {
     Common common;
+    MotdFailures failures = MotdFailures::Ignored;
 };
 
 struct LogIn {

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 using namespace qm;
 using namespace qm::client;
@@ -282,6 +284,27 @@ TEST(Connecting, NoServerOrNoAddress)
     EXPECT_EQ(fixture.network.connection, 2u);
 }
 
+// A tool that fetches only the message of the day asks to hear why it did
+// not come; the login screen's fetch stays silent (above).
+TEST(FetchMotd, ReportsFailuresWhenAsked)
+{
+    using namespace session_event;
+    Fixture fixture = start({ answering(protocol::reply::Motd { "1\nhi" }) });
+    const std::uint16_t served = fixture.network.settings.port;
+    fixture.network.settings.port = script::unused_loopback_port();
+    spawn_network_thread(fixture.network, request::FetchMotd { MotdFailures::Reported });
+    const auto events = events_exactly(fixture.network, 1);
+    EXPECT_EQ(kinds(events), std::vector<SessionEventKind> { Failed { 10061 } });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].connection, motd_connection);
+
+    // A working fetch reports as before, with no `Connected` first.
+    fixture.network.settings.port = served;
+    spawn_network_thread(fixture.network, request::FetchMotd { MotdFailures::Reported });
+    EXPECT_EQ(kinds(events_exactly(fixture.network, 1)), std::vector<SessionEventKind> { ServerText { "1\nhi" } });
+    EXPECT_EQ(fixture.network.connection, 0u);
+}
+
 TEST(FetchMotd, ReportsTheTextAsAllOnesConnection)
 {
     Fixture fixture = start({
@@ -434,4 +457,88 @@ TEST(ProbeTool, PrintsEachEventOnALine)
     EXPECT_NE(usage.find("usage: qmtool probe"), std::string::npos) << usage;
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string output; // Standard output.
+    std::string errors; // Standard error.
+};
+
+std::string read_whole(const std::filesystem::path& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file))
+            text.append(buffer, count);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Runs qmtool probe against a port with the fixture's authority, feeding
+// `input` to its standard input.
+ToolRun run_probe(const Fixture& fixture, std::uint16_t port, const std::string& arguments, const std::string& input = "")
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("qm-probe-run-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(script::write_text_file(folder / "ca.pem", fixture.keys.authority.certificate_pem));
+    EXPECT_TRUE(script::write_text_file(folder / "input", input));
+    const std::string command = std::string(QM_QMTOOL) + " probe --server 127.0.0.1:" + std::to_string(port) + " --ca "
+        + (folder / "ca.pem").string() + " " + arguments + " <" + (folder / "input").string() + " >"
+        + (folder / "output").string() + " 2>" + (folder / "errors").string();
+    ToolRun run;
+    const int status = std::system(command.c_str());
+    run.exit_code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = read_whole(folder / "output");
+    run.errors = read_whole(folder / "errors");
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+} // namespace
+
+TEST(ProbeTool, FailedConnectionSaysWhyAndExitsOne)
+{
+    Fixture fixture = start({});
+    const std::uint16_t port = script::unused_loopback_port();
+    const std::string peer = "127.0.0.1:" + std::to_string(port);
+    for (const std::string arguments : { "login 1 pw", "enter 1 pw Ana" }) {
+        const ToolRun run = run_probe(fixture, port, arguments);
+        EXPECT_EQ(run.exit_code, 1) << arguments;
+        EXPECT_EQ(run.output, "Failed 10061: connection refused\n") << arguments;
+        EXPECT_EQ(run.errors, "qmtool probe: " + peer + ": connection refused\n") << arguments;
+    }
+    // The message of the day used to print nothing at all here.
+    const ToolRun motd = run_probe(fixture, port, "motd");
+    EXPECT_EQ(motd.exit_code, 1);
+    EXPECT_EQ(motd.output, "Failed 10061: connection refused\n");
+    EXPECT_EQ(motd.errors, "qmtool probe: " + peer + ": connection refused\n");
+}
+
+TEST(ProbeTool, ReadsAPasswordOfDashFromStandardInput)
+{
+    Fixture fixture = start({
+        answering(protocol::reply::Refused { "no" }),
+        answering(protocol::reply::Refused { "no" }),
+    });
+    const ToolRun run = run_probe(fixture, fixture.server->port(), "login 300 -", "hunter2\n");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, "Connected\nLoginServerReply Error \"no\"\nDisconnected\n");
+    // A line ended by CR LF, as a Windows editor writes it, is the same password.
+    EXPECT_EQ(run_probe(fixture, fixture.server->port(), "login 300 -", "hunter2\r\n").exit_code, 0);
+    ASSERT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() == 2; }, 2s));
+    for (const auto& hello : fixture.server->record().hellos) {
+        const auto* login = std::get_if<protocol::hello::Login>(&hello);
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->password, "hunter2");
+    }
+    // Nothing on standard input is a failure, not an empty password.
+    const ToolRun empty = run_probe(fixture, fixture.server->port(), "login 300 -");
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_EQ(empty.output, "");
+    EXPECT_EQ(empty.errors, "qmtool probe: no password on standard input\n");
 }
