@@ -8,6 +8,7 @@
 #include "protocol/frames.h"
 #include "protocol/tls.h"
 #include "render/assets.h"
+#include "types/version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,9 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
         return install_desktop_entry(command_line);
     case EarlyAction::Usage:
         return fail(std::string(usage_text));
+    case EarlyAction::Version:
+        std::printf("quillmere %.*s\n", int(program_version().size()), program_version().data());
+        return {};
     case EarlyAction::None:
         break;
     }

@@ -163,6 +163,8 @@ EarlyAction early_action(std::span<const std::string> command_line)
         return EarlyAction::InstallDesktop;
     if (has_argument(command_line, "-h") || has_argument(command_line, "--help"))
         return EarlyAction::Usage;
+    if (has_argument(command_line, "--version"))
+        return EarlyAction::Version;
     return EarlyAction::None;
 }
 

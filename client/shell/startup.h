@@ -116,6 +116,7 @@ enum class EarlyAction {
     None,
     InstallDesktop,
     Usage,
+    Version, // "--version": the program's name and version on standard output, status 0.
 };
 
 EarlyAction early_action(std::span<const std::string> command_line);

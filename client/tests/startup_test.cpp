@@ -175,6 +175,8 @@ TEST(Startup, EarlyActionsLookAtTheCommandLineOnly)
     EXPECT_EQ(early_action(std::vector<std::string> { "-h" }), EarlyAction::Usage);
     EXPECT_EQ(early_action(std::vector<std::string> { "--help", "--install-desktop" }), EarlyAction::InstallDesktop);
     EXPECT_EQ(early_action(std::vector<std::string> { "--HELP", "-help" }), EarlyAction::None);
+    EXPECT_EQ(early_action(std::vector<std::string> { "--files", "x", "--version" }), EarlyAction::Version);
+    EXPECT_EQ(early_action(std::vector<std::string> { "--version", "--help" }), EarlyAction::Usage);
 }
 
 TEST(Startup, ChoicesFromTheCommandLine)
