@@ -197,3 +197,25 @@ TEST(DesktopEntry, KeptArgumentsDropEveryInstallOption)
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\nExec=\"/opt/quill mere/quillmere\" \"\" x\n"), std::string::npos) << *text;
 }
+
+TEST(DesktopEntry, TheProgramInstallsItWithItsOtherArguments)
+{
+    ScratchHome home;
+    const std::string program = QM_QUILLMERE;
+    const auto installed = qm::content::testing::run_command(
+        program + " --server 'my host' --install-desktop '' 'a;b' --install-desktop 2>&1");
+    const auto entry_path = home.path() / ".local/share/applications/quillmere.desktop";
+    EXPECT_EQ(installed.exit_code, 0) << installed.output;
+    EXPECT_EQ(installed.output, "wrote " + entry_path.string() + " and its icons\n");
+    const std::string exec = exec_value(read_text(entry_path));
+    EXPECT_EQ(parse_exec(exec), (std::vector<std::string> { std::filesystem::canonical(program).string(), "--server", "my host", "", "a;b" }))
+        << exec;
+    const auto validated = validate(entry_path);
+    EXPECT_EQ(validated.exit_code, 0) << validated.output;
+    EXPECT_EQ(qm::content::testing::read_file(home.path() / ".local/share/icons/hicolor/16x16/apps/quillmere.png"),
+        qm::content::testing::read_file(std::filesystem::path(QM_BINARY_DIR) / "icons/quillmere-16.png"));
+
+    const auto without_home = qm::content::testing::run_command("env -u HOME " + program + " --install-desktop 2>&1");
+    EXPECT_EQ(without_home.exit_code, 1);
+    EXPECT_EQ(without_home.output, "Error: no HOME\n");
+}
