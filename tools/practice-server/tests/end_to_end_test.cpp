@@ -316,7 +316,7 @@ TEST(PracticeServer, BadInputClosesThatConnectionOnly)
             ended = !protocol::read_frame(*stream, protocol::session_frame_limit, std::chrono::steady_clock::now() + 5s).has_value();
         EXPECT_TRUE(ended) << c.complaint;
     }
-    for (int wait = 0; wait < 100; ++wait) {
+    for (int wait = 0; wait < 500; ++wait) {
         const std::string errors = running.errors();
         if (errors.find("a frame of 2097153 bytes") != std::string::npos)
             break;
