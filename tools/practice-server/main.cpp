@@ -35,9 +35,12 @@ bool parse_number(std::string_view text, Number& value, Number least, Number mos
     return true;
 }
 
+constexpr const char* usage_text = "usage: practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N]\n";
+
+// A wrong command line: the usage on standard error.
 int usage()
 {
-    std::fputs("usage: practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N]\n", stderr);
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -51,7 +54,10 @@ int main(int argc, char** argv)
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         if (option == "-h" || option == "--help") {
-            usage();
+            std::fputs(usage_text, stdout);
+            std::fputs("A practice game world on 127.0.0.1 for the client: any account number and password log in.\n"
+                       "The authority to trust is written to DIR/ca.pem, the port to DIR/port, what clients sent to DIR/received.log.\n",
+                stdout);
             return 0;
         }
         if (index + 1 >= argc)
