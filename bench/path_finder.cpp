@@ -1,0 +1,88 @@
+// Speed of the auto-walk's path finder: the worst case, an open grid where
+// the player is walled in so that the search visits every field it can
+// reach, and a far walk through a town of houses and streets.
+
+#include "client/input/path_finder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace qm;
+using namespace qm::client;
+
+const Position player { 1000, 1000, 7 };
+
+Automap grid_of(uint8_t cost)
+{
+    Automap automap;
+    for (int dx = -300; dx <= 300; dx += 128)
+        for (int dy = -300; dy <= 300; dy += 128)
+            load_map_sector(automap, sector_key_of({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }));
+    for (auto& [key, sector] : automap.sectors)
+        sector.walk_costs.fill(cost);
+    return automap;
+}
+
+void set_cost(Automap& automap, int dx, int dy, uint8_t cost)
+{
+    const Position position { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
+    load_map_sector(automap, sector_key_of(position)).walk_costs[sector_field_index(automap_point(position))] = cost;
+}
+
+template<typename Run>
+void time(const char* what, Run run)
+{
+    constexpr int rounds = 50;
+    double worst = 0;
+    double total = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("%-48s mean %.3f ms, worst %.3f ms\n", what, total / rounds, worst);
+}
+
+} // namespace
+
+int main()
+{
+    // The player walled in: the search floods the whole grid and finds no way.
+    Automap open = grid_of(100);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx != 0 || dy != 0)
+                set_cost(open, dx, dy, 255);
+    time("find_path, open grid, no way (worst case)", [&] {
+        if (find_path(player, { int16_t(player.x + 100), int16_t(player.y + 100), player.z }, false, true, open).result
+            != PathResult::NoWay)
+            std::abort();
+    });
+
+    // A town: 6 x 6 houses with doors on streets of varying ground.
+    Automap town = grid_of(120);
+    std::mt19937 random(7);
+    for (int bx = -100; bx < 100; bx += 9)
+        for (int by = -100; by < 100; by += 9)
+            for (int x = 0; x < 6; ++x)
+                for (int y = 0; y < 6; ++y)
+                    if ((x == 0 || x == 5 || y == 0 || y == 5) && !(x == 2 && y == 5))
+                        set_cost(town, bx + x, by + y, 255);
+    for (int dx = -110; dx <= 110; ++dx)
+        for (int dy = -110; dy <= 110; ++dy)
+            if (random() % 7 == 0)
+                set_cost(town, dx, dy, uint8_t(90 + random() % 60));
+    set_cost(town, 0, 0, 120);
+    time("find_path, town, 40 fields away", [&] {
+        find_path(player, { int16_t(player.x + 40), int16_t(player.y - 30), player.z }, false, true, town);
+    });
+    time("find_path, town, 100 fields away", [&] {
+        find_path(player, { int16_t(player.x - 100), int16_t(player.y + 95), player.z }, false, true, town);
+    });
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "client/input/path_finder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <queue>
+
+namespace qm::client {
+
+namespace {
+
+constexpr int32_t reach = 110;                 // Fields searched each way from the player.
+constexpr int32_t side = 2 * reach + 1;        // 221.
+constexpr int32_t unreached = INT32_MAX;
+constexpr size_t longest_path = 10;
+constexpr int32_t window_x = 8;                // A path stays within these of the player.
+constexpr int32_t window_y = 6;
+
+struct Cell {
+    int32_t best = unreached; // The best cost from the destination so far.
+    uint32_t counter = 0;     // The push that holds this cell's current entry.
+    int8_t parent_dx = 0;     // The neighbour the best way came from, as an offset from the player.
+    int8_t parent_dy = 0;
+    uint8_t cost = 0;         // The automap's walk cost.
+    bool has_parent = false;
+};
+
+struct OpenEntry {
+    int32_t priority = 0;
+    uint32_t counter = 0;
+    int16_t dx = 0;
+    int16_t dy = 0;
+};
+
+// The smallest priority first; among equal ones the latest pushed.
+struct LaterFirst {
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const
+    {
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        return a.counter < b.counter;
+    }
+};
+
+size_t cell_index(int32_t dx, int32_t dy)
+{
+    return size_t(dx + reach) * side + size_t(dy + reach);
+}
+
+Direction step_direction(int32_t dx, int32_t dy)
+{
+    if (dx < 0)
+        return dy < 0 ? Direction::NorthWest : dy > 0 ? Direction::SouthWest : Direction::West;
+    if (dx > 0)
+        return dy < 0 ? Direction::NorthEast : dy > 0 ? Direction::SouthEast : Direction::East;
+    return dy < 0 ? Direction::North : Direction::South;
+}
+
+// Fills the grid's costs column by column, looking each sector up once per
+// run of fields inside it rather than once per field.
+void fill_costs(std::vector<Cell>& grid, Position from, const Automap& automap)
+{
+    for (int32_t dx = -reach; dx <= reach; ++dx) {
+        const int32_t x = from.x + dx;
+        const MapSector* sector = nullptr;
+        SectorKey sector_key {};
+        bool have_key = false;
+        for (int32_t dy = -reach; dy <= reach; ++dy) {
+            const int32_t y = from.y + dy;
+            Cell& cell = grid[cell_index(dx, dy)];
+            if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX) {
+                cell.cost = blocked_walk_cost;
+                continue;
+            }
+            const Position position { int16_t(x), int16_t(y), from.z };
+            const SectorKey key = sector_key_of(position);
+            if (!have_key || key != sector_key) {
+                const auto found = automap.sectors.find(key);
+                sector = found == automap.sectors.end() ? nullptr : &found->second;
+                sector_key = key;
+                have_key = true;
+            }
+            cell.cost = sector ? sector->walk_costs[sector_field_index(automap_point(position))] : unknown_walk_cost;
+        }
+    }
+}
+
+} // namespace
+
+std::string_view path_result_text(PathResult result)
+{
+    switch (result) {
+    case PathResult::GoUpstairsFirst:
+        return "First go upstairs.";
+    case PathResult::GoDownstairsFirst:
+        return "First go downstairs.";
+    case PathResult::OutOfRange:
+        return "Destination is out of range.";
+    case PathResult::NoWay:
+        return "There is no way.";
+    case PathResult::NothingToWalk:
+    case PathResult::Path:
+    case PathResult::FirstPart:
+        return {};
+    }
+    return {};
+}
+
+uint8_t automap_walk_cost(const Automap& automap, int32_t x, int32_t y, int8_t z)
+{
+    if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX)
+        return blocked_walk_cost;
+    return automap_tile_at(automap, { int16_t(x), int16_t(y), z }).walk_cost;
+}
+
+FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap& automap)
+{
+    if (from.z < to.z)
+        return { PathResult::GoUpstairsFirst, {} };
+    if (from.z > to.z)
+        return { PathResult::GoDownstairsFirst, {} };
+    const int32_t target_dx = int32_t(to.x) - from.x;
+    const int32_t target_dy = int32_t(to.y) - from.y;
+    if (std::abs(target_dx) > reach || std::abs(target_dy) > reach)
+        return { PathResult::OutOfRange, {} };
+    if (target_dx == 0 && target_dy == 0)
+        return { PathResult::NothingToWalk, {} };
+    const bool straight_neighbour = std::abs(target_dx) + std::abs(target_dy) == 1;
+    const bool diagonal_neighbour = std::abs(target_dx) == 1 && std::abs(target_dy) == 1;
+    if (straight_neighbour || (diagonal_neighbour && !plan_diagonal))
+        return { PathResult::Path, { step_direction(target_dx, target_dy) } };
+
+    std::vector<Cell> grid(size_t(side) * side);
+    fill_costs(grid, from, automap);
+    uint8_t lowest = blocked_walk_cost;
+    for (const Cell& cell : grid)
+        lowest = std::min(lowest, cell.cost);
+
+    Cell& player = grid[cell_index(0, 0)];
+    std::vector<OpenEntry> storage;
+    storage.reserve(4096);
+    std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> open(LaterFirst {}, std::move(storage));
+    grid[cell_index(target_dx, target_dy)].best = 0;
+    open.push({ unreached, 0, int16_t(target_dx), int16_t(target_dy) });
+    uint32_t counter = 0;
+    while (!open.empty()) {
+        const OpenEntry entry = open.top();
+        open.pop();
+        const Cell& popped = grid[cell_index(entry.dx, entry.dy)];
+        if (entry.counter != popped.counter)
+            continue; // A cell pushed again since, with a better cost.
+        const int32_t reached = popped.best + popped.cost;
+        if (reached >= player.best)
+            break;
+        const int32_t popped_cost = popped.cost;
+        for (int32_t ndx = entry.dx - 1; ndx <= entry.dx + 1; ++ndx) {
+            for (int32_t ndy = entry.dy - 1; ndy <= entry.dy + 1; ++ndy) {
+                if ((ndx == entry.dx && ndy == entry.dy) || std::abs(ndx) > reach || std::abs(ndy) > reach)
+                    continue;
+                Cell& neighbour = grid[cell_index(ndx, ndy)];
+                const bool diagonal = ndx != entry.dx && ndy != entry.dy;
+                const int32_t candidate = diagonal ? reached + 2 * popped_cost : reached;
+                if (candidate >= neighbour.best)
+                    continue;
+                neighbour.best = candidate;
+                neighbour.parent_dx = int8_t(entry.dx - ndx);
+                neighbour.parent_dy = int8_t(entry.dy - ndy);
+                neighbour.has_parent = true;
+                const bool is_player = ndx == 0 && ndy == 0;
+                if (is_player || neighbour.cost == blocked_walk_cost)
+                    continue;
+                neighbour.counter = ++counter;
+                const int32_t estimate = int32_t(lowest) * (std::abs(ndx) + std::abs(ndy) - 1);
+                open.push({ estimate + candidate + neighbour.cost, neighbour.counter, int16_t(ndx), int16_t(ndy) });
+            }
+        }
+    }
+    if (player.best == unreached)
+        return { PathResult::NoWay, {} };
+
+    // Follow the parents from the player; parents are kept as steps.
+    FoundPath found { PathResult::NothingToWalk, {} };
+    int32_t x = 0;
+    int32_t y = 0;
+    const Cell* cell = &player;
+    bool first = true;
+    while (cell->has_parent) {
+        const int32_t next_x = x + cell->parent_dx;
+        const int32_t next_y = y + cell->parent_dy;
+        const bool inside = std::abs(next_x) <= window_x && std::abs(next_y) <= window_y;
+        if (!inside) {
+            if (first)
+                return { PathResult::NothingToWalk, {} };
+            found.result = PathResult::FirstPart;
+            break;
+        }
+        first = false;
+        const bool at_destination = next_x == target_dx && next_y == target_dy;
+        if (at_destination && avoid_unknown
+            && automap_walk_cost(automap, from.x + next_x, from.y + next_y, from.z) == blocked_walk_cost) {
+            found.result = PathResult::Path;
+            break;
+        }
+        found.directions.push_back(step_direction(next_x - x, next_y - y));
+        x = next_x;
+        y = next_y;
+        cell = &grid[cell_index(x, y)];
+        if (at_destination) {
+            found.result = PathResult::Path;
+            break;
+        }
+        if (found.directions.size() == longest_path) {
+            found.result = PathResult::FirstPart;
+            break;
+        }
+    }
+    if (found.directions.empty())
+        return { PathResult::NothingToWalk, {} };
+    return found;
+}
+
+} // namespace qm::client

@@ -1,0 +1,164 @@
+#include "client/input/path_finder.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::client;
+
+namespace {
+
+const Position player { 1000, 1000, 7 };
+
+// An automap whose sectors around the player are loaded with one cost.
+Automap grid_of(uint8_t cost)
+{
+    Automap automap;
+    for (int dx = -300; dx <= 300; dx += 128)
+        for (int dy = -300; dy <= 300; dy += 128)
+            load_map_sector(automap, sector_key_of({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }));
+    for (auto& [key, sector] : automap.sectors)
+        sector.walk_costs.fill(cost);
+    return automap;
+}
+
+void set_cost(Automap& automap, int dx, int dy, uint8_t cost)
+{
+    const Position position { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
+    load_map_sector(automap, sector_key_of(position)).walk_costs[sector_field_index(automap_point(position))] = cost;
+}
+
+Position offset(int dx, int dy)
+{
+    return { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
+}
+
+// Walks the directions from the player, checking each field is walkable.
+Position walk(const Automap& automap, const std::vector<Direction>& directions)
+{
+    Position at = player;
+    for (const Direction direction : directions) {
+        const Step step = direction_step(direction);
+        at.x = int16_t(at.x + step.dx);
+        at.y = int16_t(at.y + step.dy);
+        EXPECT_NE(automap_walk_cost(automap, at.x, at.y, at.z), blocked_walk_cost) << at.x << "," << at.y;
+    }
+    return at;
+}
+
+} // namespace
+
+TEST(PathFinder, RefusalsHaveTheirTexts)
+{
+    const Automap automap = grid_of(100);
+    struct Case {
+        Position to;
+        PathResult result;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        { { player.x, player.y, int8_t(player.z + 1) }, PathResult::GoUpstairsFirst, "First go upstairs." },
+        { { player.x, player.y, int8_t(player.z - 1) }, PathResult::GoDownstairsFirst, "First go downstairs." },
+        { offset(111, 0), PathResult::OutOfRange, "Destination is out of range." },
+        { offset(0, -111), PathResult::OutOfRange, "Destination is out of range." },
+        { player, PathResult::NothingToWalk, "" },
+    };
+    for (const Case& c : cases) {
+        const FoundPath found = find_path(player, c.to, false, true, automap);
+        EXPECT_EQ(found.result, c.result);
+        EXPECT_TRUE(found.directions.empty());
+        EXPECT_EQ(path_result_text(found.result), c.text);
+    }
+    EXPECT_EQ(find_path(player, offset(110, 0), false, true, automap).result, PathResult::FirstPart);
+}
+
+TEST(PathFinder, NeighboursAreSteppedToDirectlyUnlessDiagonalsArePlanned)
+{
+    Automap automap = grid_of(100);
+    set_cost(automap, 0, -1, blocked_walk_cost); // Not looked at: one step north is just sent.
+    const FoundPath north = find_path(player, offset(0, -1), false, true, automap);
+    EXPECT_EQ(north.result, PathResult::Path);
+    EXPECT_EQ(north.directions, std::vector { Direction::North });
+
+    const FoundPath direct = find_path(player, offset(1, -1), false, false, automap);
+    EXPECT_EQ(direct.directions, std::vector { Direction::NorthEast });
+
+    // Planned, a diagonal costs three times the field, two straight steps
+    // twice: the search takes the two steps.
+    set_cost(automap, 0, -1, 100);
+    const FoundPath planned = find_path(player, offset(1, -1), false, true, automap);
+    EXPECT_EQ(planned.result, PathResult::Path);
+    ASSERT_EQ(planned.directions.size(), 2u);
+    EXPECT_EQ(walk(automap, planned.directions), offset(1, -1));
+}
+
+TEST(PathFinder, WalksAroundAWall)
+{
+    Automap automap = grid_of(100);
+    for (int dy = -1; dy <= 1; ++dy)
+        set_cost(automap, 2, dy, blocked_walk_cost);
+    const FoundPath found = find_path(player, offset(4, 0), false, true, automap);
+    ASSERT_EQ(found.result, PathResult::Path);
+    EXPECT_EQ(walk(automap, found.directions), offset(4, 0));
+    EXPECT_GT(found.directions.size(), 4u);
+
+    // A longer wall makes the way longer than one path: its first ten steps.
+    for (int dy = -4; dy <= 4; ++dy)
+        set_cost(automap, 2, dy, blocked_walk_cost);
+    const FoundPath part = find_path(player, offset(4, 0), false, true, automap);
+    EXPECT_EQ(part.result, PathResult::FirstPart);
+    EXPECT_EQ(part.directions.size(), 10u);
+    walk(automap, part.directions);
+}
+
+TEST(PathFinder, AnEnclosedDestinationHasNoWay)
+{
+    Automap automap = grid_of(100);
+    for (int dx = 3; dx <= 7; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            if (dx == 3 || dx == 7 || dy == -2 || dy == 2)
+                set_cost(automap, dx, dy, blocked_walk_cost);
+    const FoundPath found = find_path(player, offset(5, 0), false, true, automap);
+    EXPECT_EQ(found.result, PathResult::NoWay);
+    EXPECT_EQ(path_result_text(found.result), "There is no way.");
+}
+
+TEST(PathFinder, AFarDestinationGivesTheFirstTenSteps)
+{
+    const Automap automap = grid_of(100);
+    const FoundPath found = find_path(player, offset(30, 4), false, true, automap);
+    EXPECT_EQ(found.result, PathResult::FirstPart);
+    ASSERT_FALSE(found.directions.empty());
+    EXPECT_LE(found.directions.size(), 10u);
+    const Position reached = walk(automap, found.directions);
+    EXPECT_LE(std::abs(reached.x - player.x), 8);
+    EXPECT_LE(std::abs(reached.y - player.y), 6);
+    EXPECT_GT(reached.x, player.x);
+}
+
+TEST(PathFinder, UnknownFieldsAreWalkableAtTheirCost)
+{
+    const Automap nothing_known; // No sector loaded: every field 250.
+    const FoundPath found = find_path(player, offset(3, 0), false, true, nothing_known);
+    EXPECT_EQ(found.result, PathResult::Path);
+    EXPECT_EQ(found.directions, (std::vector { Direction::East, Direction::East, Direction::East }));
+}
+
+TEST(PathFinder, AvoidingTheUnknownStopsBeforeABlockedDestination)
+{
+    Automap automap = grid_of(100);
+    set_cost(automap, 3, 0, blocked_walk_cost);
+    const FoundPath onto = find_path(player, offset(3, 0), false, true, automap);
+    EXPECT_EQ(onto.result, PathResult::Path);
+    EXPECT_EQ(onto.directions.size(), 3u);
+    const FoundPath before = find_path(player, offset(3, 0), true, true, automap);
+    EXPECT_EQ(before.result, PathResult::Path);
+    EXPECT_EQ(before.directions, (std::vector { Direction::East, Direction::East }));
+}
+
+TEST(PathFinder, WalkCostsOutsideTheAutomapAreBlocked)
+{
+    const Automap automap;
+    EXPECT_EQ(automap_walk_cost(automap, -32641, 0, 7), blocked_walk_cost);
+    EXPECT_EQ(automap_walk_cost(automap, 0, -32257, 7), blocked_walk_cost);
+    EXPECT_EQ(automap_walk_cost(automap, -32640, -32256, 7), unknown_walk_cost);
+}
