@@ -5,6 +5,8 @@
 
 #include "render/assets.h"
 #include "render/font.h"
+#include "render/light.h"
+#include "render/painter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +111,26 @@ inline Assets bench_assets()
                 skin.pixels[(size_t(y) * 352 + x) * 4 + 3] = 0;
     assets.skin = SkinPicture(std::move(skin));
     return assets;
+}
+
+// The map view of the busy screens: the sprite blits, a light grid with six
+// lights over the darkness, and twelve names.
+inline DrawList lit_map_list(const Assets& assets, const std::vector<Blit>& blits_list)
+{
+    DrawList map = make_draw_list({ map_width, map_height });
+    Painter map_painter = make_painter(map, &assets);
+    for (const Blit& blit : blits_list)
+        push_sprite(map_painter, blit.id, blit.x, blit.y);
+    LightGrid light = uniform_light({ 80, 80, 110 });
+    LightFlags flags;
+    flags.fill(1);
+    for (int i = 0; i < 6; ++i)
+        add_light(light, 60 + i * 70, 80 + i * 40, 3, { 255, 230, 180 }, flags);
+    push_darkness(map_painter, light, 7, 3);
+    for (int i = 0; i < 12; ++i)
+        push_text(map_painter, assets.fonts[3], "A creature name", 30 + i * 35, 20 + i * 25, { 0, 220, 0 },
+            TextAlign::Centre);
+    return map;
 }
 
 } // namespace qm::render::bench

@@ -33,19 +33,7 @@ DrawList busy_screen(const Assets& assets)
 {
     DrawList frame = make_draw_list({ 1920, 1080 });
     Painter painter = make_painter(frame, &assets);
-    DrawList map = make_draw_list({ map_width, map_height });
-    Painter map_painter = make_painter(map, &assets);
-    for (const Blit& blit : map_blits())
-        push_sprite(map_painter, blit.id, blit.x, blit.y);
-    LightGrid light = uniform_light({ 80, 80, 110 });
-    LightFlags flags;
-    flags.fill(1);
-    for (int i = 0; i < 6; ++i)
-        add_light(light, 60 + i * 70, 80 + i * 40, 3, { 255, 230, 180 }, flags);
-    push_darkness(map_painter, light, 7, 3);
-    for (int i = 0; i < 12; ++i)
-        push_text(map_painter, assets.fonts[3], "A creature name", 30 + i * 35, 20 + i * 25, { 0, 220, 0 },
-            TextAlign::Centre);
+    DrawList map = lit_map_list(assets, map_blits());
     embed_map_list(painter, std::move(map));
     push_put_map(painter, { 0, 0, 1480, 1080 }, true);
     push_skin_piece_tiled(painter, 7, 1744, 0, 176, 1080, 0, 0);

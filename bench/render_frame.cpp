@@ -41,17 +41,7 @@ DrawList whole_frame(const Assets& assets, const std::vector<Blit>& blits_list)
 {
     DrawList frame = make_draw_list({ 1012, 730 });
     Painter painter = make_painter(frame, &assets);
-    DrawList map = map_list(blits_list);
-    Painter map_painter = make_painter(map, &assets);
-    LightGrid light = uniform_light({ 80, 80, 110 });
-    LightFlags flags;
-    flags.fill(1);
-    for (int i = 0; i < 6; ++i)
-        add_light(light, 60 + i * 70, 80 + i * 40, 3, { 255, 230, 180 }, flags);
-    push_darkness(map_painter, light, 7, 3);
-    for (int i = 0; i < 12; ++i)
-        push_text(map_painter, assets.fonts[3], "A creature name", 30 + i * 35, 20 + i * 25, { 0, 220, 0 },
-            TextAlign::Centre);
+    DrawList map = lit_map_list(assets, blits_list);
     embed_map_list(painter, std::move(map));
     push_put_map(painter, { 5, 5, 826, 605 }, true);
     // The sidebar and console: skin tiles, texts and a dimmed strip.
