@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qm::client {
 
@@ -35,6 +37,42 @@ render::SharedPicture stretch_background(const content::Picture& source, int32_t
     return picture;
 }
 
+// The last few stretched backgrounds, most recent first. An idle login
+// screen is drawn again every tenth of a second and a resize passes through
+// many sizes, so the stretch is kept rather than made for every frame; the
+// same shared picture also lets the frame comparison stop at its identity.
+// One cache for the process (the drawing may come from any thread), behind
+// a mutex.
+struct StretchedBackground {
+    std::shared_ptr<const content::Picture> source; // Kept, so that its address stays its own.
+    int32_t width = 0;
+    int32_t height = 0;
+    render::SharedPicture picture;
+};
+
+constexpr size_t background_cache_size = 4;
+
+render::SharedPicture cached_background(const std::shared_ptr<const content::Picture>& source, int32_t width, int32_t height)
+{
+    static std::mutex mutex;
+    static std::vector<StretchedBackground> cache;
+    const std::lock_guard lock(mutex);
+    const auto found = std::find_if(cache.begin(), cache.end(), [&](const StretchedBackground& entry) {
+        return entry.source == source && entry.width == width && entry.height == height;
+    });
+    if (found != cache.end()) {
+        std::rotate(cache.begin(), found, found + 1);
+        return cache.front().picture;
+    }
+    render::SharedPicture picture = stretch_background(*source, width, height);
+    if (!picture)
+        return nullptr;
+    if (cache.size() == background_cache_size)
+        cache.pop_back();
+    cache.insert(cache.begin(), StretchedBackground { source, width, height, picture });
+    return picture;
+}
+
 } // namespace
 
 LoginMenuPlaces login_menu_places(const GameScreen& screen, int32_t height)
@@ -56,8 +94,7 @@ LoginMenuPlaces login_menu_places(const GameScreen& screen, int32_t height)
 void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
     if (painter.assets) {
-        // FIXME: keep the stretched pictures in the cache of the last few window sizes.
-        if (auto stretched = stretch_background(*painter.assets->background, width, height))
+        if (auto stretched = cached_background(painter.assets->background, width, height))
             render::push_image(painter, std::move(stretched), 0, 0);
     }
     const LoginMenuPlaces places = login_menu_places(screen, height);
