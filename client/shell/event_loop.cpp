@@ -1,17 +1,90 @@
 #include "client/shell/event_loop.h"
 
-namespace qm::client {
+#include "client/shell/app.h"
+#include "client/shell/window.h"
 
-Status prepare_screen(StartState& state)
+#include <SDL2/SDL.h>
+
+namespace qm::client {
+namespace {
+
+// The text input that SDL queues right after a key press is that key's
+// text; any other text input (an input method's) has no key to go with.
+std::optional<std::string> take_paired_text()
 {
-    TRY_ASSIGN(state.renderer, parse_renderer_option(state.choices.arguments));
-    TRY_ASSIGN(state.scale, parse_scale_option(state.choices.arguments));
-    return {};
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT)
+        return std::nullopt;
+    if (SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1)
+        return std::nullopt;
+    return std::string(next.text.text);
 }
 
-Status run_event_loop(StartState)
+void dispatch(App& app, const SDL_Event& event)
 {
-    return fail("the window is not built yet");
+    std::optional<std::string> text;
+    if (event.type == SDL_KEYDOWN)
+        text = take_paired_text();
+    handle_event(app, event, text);
+}
+
+// Milliseconds until the instant, rounded up so that the loop never wakes
+// just before it; 0 when it has passed.
+int wait_milliseconds(Instant until, Instant now)
+{
+    if (until <= now)
+        return 0;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return int(std::min<std::int64_t>(wait, 1 << 30));
+}
+
+} // namespace
+
+Result<GameScreen> prepare_screen(StartState& state)
+{
+    GameScreen screen = new_game_screen(state.assets->appearances);
+    screen.session_phase = SessionPhase::Idle;
+    screen.screen_active = false;
+    const std::filesystem::path& path = state.choices.settings;
+    // FIXME: read the settings file and apply it to the screen; move older
+    // automap files into "maps" beside it and point the automap there.
+    state.settings = settings_file_defaults();
+    state.no_stretching_setting = state.settings.no_stretching;
+    screen.settings_path = path;
+    TRY_ASSIGN(state.graphics, parse_graphics_options(GraphicsSettings {}, state.choices.arguments));
+    screen.recordings.folder = recordings_folder(path);
+    screen.connection_requests.emplace_back(std::in_place_type<request::FetchMotd>);
+    return screen;
+}
+
+Status run_event_loop(StartState start, GameScreen screen)
+{
+    TRY_ASSIGN(std::unique_ptr<VideoSession> session, VideoSession::start());
+    // SDL would turn the window's close into a quit event of its own; the
+    // close button is the game screen's to answer.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    start.network->wake = make_wake(session->wake_state());
+    if (start.update)
+        set_update_waker(*start.update, make_wake(session->wake_state()));
+    App app = new_app(std::move(start), std::move(screen), session->wake_event());
+    resumed(app);
+    while (!app.exit_requested) {
+        const std::optional<Instant> wake_at = about_to_wait(app, Clock::now());
+        if (app.exit_requested)
+            break;
+        const int timeout = app.redraw_pending ? 0 : wake_at ? wait_milliseconds(*wake_at, Clock::now()) : -1;
+        SDL_Event event;
+        const bool got = timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
+        if (got) {
+            dispatch(app, event);
+            // The rest of the burst, then one redraw for all of it.
+            for (int burst = 0; burst < 1000 && !app.exit_requested && SDL_PollEvent(&event) == 1; ++burst)
+                dispatch(app, event);
+        }
+        if (!app.exit_requested && app.redraw_pending)
+            redraw(app);
+    }
+    return {};
 }
 
 } // namespace qm::client

@@ -1,10 +1,13 @@
 #pragma once
-// The window's event loop: what start-up hands over, and the loop that runs
-// the program's window until the player quits.
+// The window's event loop: what start-up hands over, the steps of start-up
+// that build the game screen, and the loop that runs the program's window
+// until the player quits.
 
 #include "client/net/native.h"
+#include "client/screen/game_screen.h"
 #include "client/shell/pacing.h"
 #include "client/shell/startup.h"
+#include "client/update/updater.h"
 #include "render/assets.h"
 #include "types/error.h"
 
@@ -12,21 +15,26 @@
 
 namespace qm::client {
 
-// What start-up built for the loop.
+// What start-up built for the loop besides the game screen.
 struct StartState {
     StartupChoices choices;                       // The paths and options of start-up.
     std::shared_ptr<const render::Assets> assets; // Shared by the screen, the drawer and the icon cache.
     std::unique_ptr<Network> network;             // The game loop's handle on the connections.
     Instant started;                              // The origin of the game clock.
     bool effects_log = false;                     // KORVA_EFFECTS.
-    ScaleOption scale;                            // "--scale", when given.
-    std::optional<std::uint8_t> renderer;         // "--renderer", when given.
+    bool no_stretching_setting = false;           // The settings file's no-stretching flag.
+    std::optional<UpdateState> update;            // The update check of a portable install, when it runs.
+    Settings settings;                            // The settings record; FIXME: kept on the game screen once it holds one.
+    GraphicsSettings graphics;                    // The graphics settings with the command line's choices.
 };
 
-// The steps of start-up that build the game screen and read the settings.
-[[nodiscard]] Status prepare_screen(StartState&);
+// The steps of start-up from the game screen to the first request: the
+// screen at the login screen, the settings read and applied, the graphics
+// options of the command line put in, the recordings folder, and the
+// message of the day asked for.
+[[nodiscard]] Result<GameScreen> prepare_screen(StartState&);
 
 // Runs the window until the player quits.
-[[nodiscard]] Status run_event_loop(StartState);
+[[nodiscard]] Status run_event_loop(StartState, GameScreen);
 
 } // namespace qm::client

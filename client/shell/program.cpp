@@ -3,6 +3,7 @@
 #include "client/shell/crash_log.h"
 #include "client/shell/desktop_entry.h"
 #include "client/shell/event_loop.h"
+#include "client/update/updater.h"
 #include "content/format/manifest.h"
 #include "content/store.h"
 #include "protocol/frames.h"
@@ -84,7 +85,7 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     StartState state;
     state.assets = assets;
     state.choices = std::move(choices);
-    TRY(prepare_screen(state));
+    TRY_ASSIGN(GameScreen screen, prepare_screen(state));
 
     ConnectionSettings connection;
     connection.host = state.choices.server.host;
@@ -94,10 +95,14 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     connection.dictionary = std::move(dictionary);
     state.network = std::make_unique<Network>(new_network(std::move(connection)));
     state.effects_log = state.choices.effects_log;
-    // FIXME: the update check of a portable install starts here once the
-    // updater exists.
+    if (state.choices.update_check && portable) {
+        if (auto config = updater_config(portable->folder)) {
+            tidy_update_leftovers(*config);
+            state.update = spawn_update_check(*config);
+        }
+    }
     state.started = Clock::now();
-    return run_event_loop(std::move(state));
+    return run_event_loop(std::move(state), std::move(screen));
 }
 
 int run_program(int argc, char** argv)

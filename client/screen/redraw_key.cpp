@@ -1,0 +1,147 @@
+#include "client/screen/redraw_key.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace qm::client {
+namespace {
+
+constexpr ScreenMs square_seconds = 4;
+
+bool square_shown(const CreatureSquare& square, ScreenMs held)
+{
+    return whole_seconds(square.time) + square_seconds >= whole_seconds(held);
+}
+
+ScreenMs floor_mod(ScreenMs value, ScreenMs modulus)
+{
+    const ScreenMs rest = value % modulus;
+    return rest < 0 ? rest + modulus : rest;
+}
+
+// Messages that run out within `elapsed` milliseconds of ageing in whole
+// 100-ms steps.
+std::uint32_t messages_expiring_within(const ScreenMessages& messages, ScreenMs elapsed)
+{
+    const ScreenMs aged = elapsed / 100 * 100;
+    std::uint32_t count = 0;
+    for (const auto& slot : messages.slots)
+        if (slot && slot->shown && slot->remaining_ms <= aged)
+            ++count;
+    return count;
+}
+
+bool step_running(const StepAnimation& step, ScreenMs held)
+{
+    if (step.ended)
+        return false;
+    const ScreenMs duration = (step.dx != 0 && step.dy != 0) ? step.diagonal_duration_ms : step.duration_ms;
+    return held - step.start <= duration;
+}
+
+bool animating_dialog(const GameScreen& screen)
+{
+    if (!screen.dialog)
+        return false;
+    if (std::holds_alternative<dialog::WaitingList>(*screen.dialog))
+        return true;
+    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialog);
+    return notice != nullptr && notice->closes_at.has_value();
+}
+
+std::int32_t clamp_ms(ScreenMs value)
+{
+    return std::int32_t(std::clamp<ScreenMs>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+std::optional<std::vector<OverlayLine>> overlay_texts(const GameScreen& screen)
+{
+    std::vector<OverlayLine> lines;
+    // FIXME: only with the frame-rate overlay of the graphics settings on.
+    if (screen.fps)
+        lines.push_back({ fmt::format("{} fps", *screen.fps), 0 });
+    // FIXME: the connection lines of the link monitor while in game with
+    // the connection information on.
+    if (lines.empty())
+        return std::nullopt;
+    return lines;
+}
+
+std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Assets&)
+{
+    const ScreenMs held = held_clock_ms(screen);
+    const ScreenMs live = clock_ms(screen);
+    // FIXME: steps of creatures outside the map view leave the key comparable.
+    for (const auto& [creature, step] : screen.steps)
+        if (step_running(step, held))
+            return std::nullopt;
+    // FIXME: only effects still showing keep the screen animating.
+    if (!screen.effects.empty())
+        return std::nullopt;
+    if (animating_dialog(screen))
+        return std::nullopt;
+
+    RedrawKey key;
+    key.dialog_open = screen.dialog.has_value();
+    if (screen.dialog)
+        key.dialog_kind = std::uint8_t(dialog_kind(*screen.dialog));
+    key.overlay = overlay_texts(screen);
+    for (const auto& [creature, square] : screen.creature_squares)
+        key.squares_shown += square_shown(square, held);
+    key.blink_phase = key.squares_shown > 0 && (held / 300) % 2 != 0;
+    key.expiring_messages = messages_expiring_within(screen.screen_messages, std::max<ScreenMs>(held - screen.messages_aged_at, 0));
+    for (const auto& [creature, mark] : screen.creature_marks)
+        key.recent_marks += held - mark.time <= 1000;
+    for (const auto& [creature, time] : screen.vip_logins)
+        key.recent_vip_logins += live - time < 1000;
+    key.walk_dx = screen.walk_offset.dx;
+    key.walk_dy = screen.walk_offset.dy;
+    key.queued_dialogs = screen.dialog_queue.size();
+    key.live_tick = live / 100;
+    key.held_tick = held / 100;
+    key.status_shown = screen.status_line && held - screen.status_line->time < status_line_duration_ms;
+    key.hint_blink = hint_button_state(screen);
+    return key;
+}
+
+std::int32_t next_wakeup(const GameScreen& screen)
+{
+    const ScreenMs live = clock_ms(screen);
+    const ScreenMs held = held_clock_ms(screen);
+    ScreenMs wake = 100 - floor_mod(live, 100);
+    const auto lower = [&](ScreenMs candidate) {
+        if (candidate > 0 && candidate < wake)
+            wake = candidate;
+    };
+    const ScreenMs aged = std::max<ScreenMs>(held - screen.messages_aged_at, 0);
+    for (const auto& slot : screen.screen_messages.slots) {
+        if (!slot || !slot->shown)
+            continue;
+        // The message runs out at the first whole 100-ms step that covers it.
+        const ScreenMs tick = (std::max<ScreenMs>(slot->remaining_ms, 0) + 99) / 100;
+        lower(tick * 100 - aged);
+    }
+    if (screen.status_line)
+        lower(screen.status_line->time + status_line_duration_ms - held);
+    for (const auto& [creature, mark] : screen.creature_marks)
+        lower(mark.time + 1001 - held);
+    for (const auto& [creature, time] : screen.vip_logins)
+        lower(time + 1000 - live);
+    bool any_square = false;
+    ScreenMs square_end = std::numeric_limits<ScreenMs>::max();
+    for (const auto& [creature, square] : screen.creature_squares) {
+        if (!square_shown(square, held))
+            continue;
+        any_square = true;
+        square_end = std::min(square_end, whole_seconds(square.time) * 1000 + 5000 - held);
+    }
+    if (any_square)
+        lower(std::min(300 - floor_mod(held, 300), square_end));
+    // FIXME: the connection lines' next change.
+    return clamp_ms(wake);
+}
+
+} // namespace qm::client

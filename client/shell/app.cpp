@@ -1,0 +1,620 @@
+#include "client/shell/app.h"
+
+#include "client/input/keyboard_input.h"
+#include "client/input/mouse_input.h"
+#include "client/session/tick.h"
+#include "client/shell/cursors.h"
+#include "client/shell/frame_build.h"
+#include "client/shell/open_url.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace qm::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int32_t saturate_to_int32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= double(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(value);
+}
+
+std::uint32_t ceil_to_uint32(double value)
+{
+    const double rounded = std::ceil(value);
+    if (!(rounded >= 0))
+        return 0;
+    if (rounded >= double(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(rounded);
+}
+
+void count_window_event(App& app, bool mouse_move)
+{
+    if (!app.stats)
+        return;
+    ++app.stats->window_events;
+    if (mouse_move)
+        ++app.stats->mouse_moves;
+}
+
+void set_min_window_size(App& app)
+{
+    if (!app.window)
+        return;
+    const double scale = presentation_scale(app);
+    SDL_SetWindowMinimumSize(app.window.get(), int(std::min<std::uint32_t>(ceil_to_uint32(640 * scale), 1u << 30)),
+        int(std::min<std::uint32_t>(ceil_to_uint32(480 * scale), 1u << 30)));
+}
+
+void store_window_placement(App& app)
+{
+    SDL_Window* window = app.window.get();
+    if (window == nullptr || is_maximised(window) || is_fullscreen(window))
+        return;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    const auto [frame_width, frame_height] = frame_size(window);
+    app.placement.kind = RememberedPlacement::Kind::PositionAndSize;
+    app.placement.x = x;
+    app.placement.y = y;
+    app.placement.width = std::uint32_t(std::max(width + frame_width, 0));
+    app.placement.height = std::uint32_t(std::max(height + frame_height, 0));
+}
+
+// The custom cursors follow the presentation scale.
+void make_cursors(App& app)
+{
+    if (!app.window || !app.cursors)
+        return;
+    if (!app.cursors->make_custom(cursor_factor(presentation_scale(app))))
+        return;
+    app.cursor_in_force = 255;
+    apply_cursor(app);
+}
+
+// Carriage returns are dropped and characters above 255 become '?'.
+Latin1String pasted_text(const std::string& utf8)
+{
+    std::string without_returns;
+    without_returns.reserve(utf8.size());
+    for (const char c : utf8)
+        if (c != '\r')
+            without_returns += c;
+    return string_to_latin1(without_returns);
+}
+
+// After input: the game screen's clipboard text goes to the system
+// clipboard unless it is what was just pasted.
+void sync_clipboard(App& app, std::optional<std::string> saved)
+{
+    GameScreen& screen = app.screen;
+    if (!screen.clipboard_text) {
+        screen.clipboard_text = std::move(saved);
+        app.clipboard_read.reset();
+        return;
+    }
+    if (!app.clipboard_read || app.clipboard_read->bytes != *screen.clipboard_text)
+        write_clipboard(latin1_to_string(Latin1String { *screen.clipboard_text }));
+    app.clipboard_read.reset();
+}
+
+void paste(App& app, const std::optional<std::string>& saved)
+{
+    auto text = read_clipboard();
+    if (!text) {
+        app.screen.clipboard_text = saved;
+        return;
+    }
+    Latin1String latin1 = pasted_text(*text);
+    app.screen.clipboard_text = latin1.bytes;
+    app.clipboard_read = std::move(latin1);
+}
+
+bool mouse_ignored(const App&)
+{
+    // FIXME: true while a played recording shows the game view alone.
+    return false;
+}
+
+void end_of_input(App& app)
+{
+    flush_requests(app);
+    if (app.screen.quit_requested)
+        quit_app(app);
+    request_input_redraw(app);
+}
+
+void handle_key_press(App& app, const KeyEvent& key, Instant now)
+{
+    GameScreen& screen = app.screen;
+    const render::Assets& assets = *app.start.assets;
+    screen.held_walk_key.reset();
+    // FIXME: Alt with a key goes to the playback controls first while a
+    // recording is played.
+    std::vector<std::uint32_t> codes;
+    if (!on_keyboard_input(screen, assets, app.layout, key_letter(key), modifier_bits(app.modifiers)))
+        codes = key_codes(key, app.modifiers);
+    std::optional<std::string> saved = std::move(screen.clipboard_text);
+    screen.clipboard_text.reset();
+    for (const std::uint32_t code : codes) {
+        if (code == 0x310 || code == 0x476)
+            paste(app, saved);
+        on_key_press(screen, assets, app.layout, code);
+    }
+    sync_clipboard(app, std::move(saved));
+    flush_requests(app);
+    if (app.window && screen.fullscreen != is_fullscreen(app.window.get()))
+        set_fullscreen(app.window.get(), screen.fullscreen);
+    if (screen.quit_requested)
+        quit_app(app);
+    request_input_redraw(app);
+    std::optional<std::uint32_t> repeat;
+    if (screen.held_walk_key)
+        repeat = screen.held_walk_key->key;
+    note_key_press(app.held, key.physical, key.repeat, repeat, now);
+}
+
+void handle_mouse_button(App& app, const SDL_MouseButtonEvent& button)
+{
+    if (mouse_ignored(app))
+        return;
+    GameScreen& screen = app.screen;
+    const render::Assets& assets = *app.start.assets;
+    const bool pressed = button.type == SDL_MOUSEBUTTONDOWN;
+    if (button.button == SDL_BUTTON_LEFT) {
+        std::optional<std::string> saved = std::move(screen.clipboard_text);
+        screen.clipboard_text.reset();
+        if (pressed)
+            on_left_press(screen, assets, app.layout, app.pointer_x, app.pointer_y);
+        else
+            on_left_release(screen, assets, app.layout, app.pointer_x, app.pointer_y);
+        sync_clipboard(app, std::move(saved));
+        end_of_input(app);
+    } else if (button.button == SDL_BUTTON_RIGHT) {
+        if (pressed)
+            on_right_press(screen);
+        else
+            on_right_release(screen, assets, app.layout, app.pointer_x, app.pointer_y);
+        flush_requests(app);
+        request_input_redraw(app);
+    }
+}
+
+void handle_pointer_moved(App& app, std::int32_t x, std::int32_t y)
+{
+    if (mouse_ignored(app))
+        return;
+    const double scale = presentation_scale(app);
+    app.pointer_x = saturate_to_int32(std::floor(double(x) * window_scale_factor(app.window.get()) / scale));
+    app.pointer_y = saturate_to_int32(std::floor(double(y) * window_scale_factor(app.window.get()) / scale));
+    on_cursor_moved(app.screen, *app.start.assets, app.layout, app.pointer_x, app.pointer_y);
+    if (app.window)
+        app.layout = current_layout(app);
+    app.pacing.pointer_moved = true;
+}
+
+void handle_wheel(App& app, const SDL_MouseWheelEvent& wheel)
+{
+    if (mouse_ignored(app))
+        return;
+    double lines = wheel.preciseY;
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+        lines = -lines;
+    const std::int32_t steps = take_wheel_steps(app.wheel_remainder, wheel_amount_of_lines(lines));
+    if (steps == 0)
+        return;
+    on_wheel(app.screen, *app.start.assets, app.layout, app.pointer_x, app.pointer_y, steps);
+    request_input_redraw(app);
+}
+
+void close_requested(App& app)
+{
+    GameScreen& screen = app.screen;
+    if (screen.session_phase == SessionPhase::InGame) {
+        if (!screen.dialog)
+            open_dialog(screen, Dialog { dialog::CloseWarning {} });
+        request_input_redraw(app);
+        return;
+    }
+    quit_app(app);
+}
+
+void update_modifiers(App& app)
+{
+    app.modifiers = modifiers_from_sdl(std::uint16_t(SDL_GetModState()));
+    app.screen.modifiers = modifier_bits(app.modifiers);
+}
+
+void handle_window_event(App& app, const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        store_window_placement(app);
+        request_input_redraw(app);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        store_window_placement(app);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        close_requested(app);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        forget_held_keys(app.held);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // The window system lost the picture: present even an equal frame.
+        request_input_redraw(app);
+        break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        set_min_window_size(app);
+        request_input_redraw(app);
+        break;
+    default:
+        break;
+    }
+}
+
+// The held key's timed repeat, every 40 ms while the screen asks for it.
+void repeat_held_key(App& app, Instant now)
+{
+    HeldKeys& held = app.held;
+    if (!held.repeat_at)
+        return;
+    if (held.stack.empty()) {
+        held.repeat_at.reset();
+        return;
+    }
+    if (now < *held.repeat_at)
+        return;
+    const std::uint32_t code = held.stack.back().code;
+    held.repeat_at = now + key_repeat_interval;
+    if (app.modifiers.shift || app.modifiers.control || app.modifiers.alt)
+        return;
+    GameScreen& screen = app.screen;
+    const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.help_mode);
+    if (free) {
+        screen.held_walk_key.reset();
+        on_key_press(screen, *app.start.assets, app.layout, code);
+        if (screen.held_walk_key) {
+            flush_requests(app);
+            request_input_redraw(app);
+            return;
+        }
+    }
+    held.stack.pop_back();
+    if (held.stack.empty())
+        held.repeat_at.reset();
+}
+
+} // namespace
+
+void fit_side_windows(SideWindowColumn& column, std::int32_t available)
+{
+    column.total_height = available;
+    std::int64_t sum = 0;
+    for (const SideWindow& window : column.windows)
+        sum += window.height;
+    if (sum <= available)
+        return;
+    std::int64_t room = std::int64_t(available) - sum;
+    for (std::size_t i = column.windows.size(); i-- > 0;) {
+        SideWindow& window = column.windows[i];
+        const std::int32_t lower = window.saved_height ? window.height : window.min_height;
+        room += window.height;
+        const std::int64_t height = std::max<std::int64_t>(lower, room);
+        if (room - height >= 0) {
+            window.height = std::int32_t(height);
+            return;
+        }
+        // This window cannot shrink enough: it and every one after it close.
+        column.windows.resize(i);
+        if (room >= 0)
+            return;
+    }
+}
+
+App::~App()
+{
+    if (stats) {
+        const std::string line = peak_memory_line();
+        if (!line.empty())
+            std::fputs(line.c_str(), stderr);
+    }
+}
+
+App new_app(StartState start, GameScreen screen, std::uint32_t wake_event)
+{
+    App app;
+    app.no_stretching = start.choices.no_stretching_option || start.no_stretching_setting;
+    app.start = std::move(start);
+    app.screen = std::move(screen);
+    app.graphics = app.start.graphics;
+    app.wake_event = wake_event;
+    app.pacing.next_turn = Clock::now();
+    if (statistics_enabled(std::getenv("KORVA_STATS")))
+        app.stats = LoopStats {};
+    app.pacing.last_turn = Clock::now();
+    app.pacing.fps_window_start = Clock::now();
+    app.layout = compute_screen_layout(1012, 730, 0, Stretching::Off);
+    return app;
+}
+
+double presentation_scale(const App& app)
+{
+    if (!app.window)
+        return 1.0;
+    double scale = app.graphics.scale ? *app.graphics.scale : window_scale_factor(app.window.get());
+    if (std::holds_alternative<CpuDrawer>(app.drawer))
+        scale = std::floor(scale);
+    return std::max(scale, 1.0);
+}
+
+void request_input_redraw(App& app)
+{
+    app.redraw_pending = true;
+    app.redraw_for_change = false;
+}
+
+void request_change_redraw(App& app)
+{
+    if (!app.redraw_pending)
+        app.redraw_for_change = true;
+    app.redraw_pending = true;
+}
+
+ScreenLayout current_layout(const App& app)
+{
+    const auto [width, height] = inner_size(app.window.get());
+    const double scale = presentation_scale(app);
+    const auto logical = [&](std::uint32_t pixels) {
+        return std::int32_t(std::min<double>(std::floor(double(pixels) / scale), double(std::numeric_limits<std::int32_t>::max())));
+    };
+    return compute_screen_layout(logical(width), logical(height), app.screen.console_height,
+        app.no_stretching ? Stretching::Off : Stretching::Allowed);
+}
+
+void resumed(App& app)
+{
+    if (!std::holds_alternative<std::monostate>(app.drawer))
+        return;
+    GameScreen& screen = app.screen;
+    const bool has_settings_path = screen.settings_path.has_value();
+    const WindowPlacement& saved = app.start.settings.window;
+    const std::optional<MonitorSize> monitor = monitor_size();
+    const InitialPlacement placement = initial_placement(
+        SavedPlacement { saved.x, saved.y, saved.width, saved.height, saved.maximised }, has_settings_path, monitor);
+    app.window_title = window_title(app);
+    auto created = create_window(app.window_title, placement);
+    if (!created) {
+        std::fprintf(stderr, "creating the window: %s\n", created.error().text().c_str());
+        std::exit(1);
+    }
+    app.window = std::move(*created);
+    SDL_Window* window = app.window.get();
+    set_window_icon(window, window_icon());
+    if (has_settings_path) {
+        const auto [frame_width, frame_height] = frame_size(window);
+        if (placement.restored && (frame_width != 0 || frame_height != 0))
+            SDL_SetWindowSize(window, std::max(saved.width - frame_width, 0), std::max(saved.height - frame_height, 0));
+        if (!placement.restored && monitor) {
+            const auto [x, y] = centred_position(*monitor, placement.width + frame_width, placement.height + frame_height);
+            SDL_SetWindowPosition(window, x, y);
+        }
+    }
+    screen.dialog_bytes = available_renderers(window);
+    app.drawer = make_drawer(window, app.start.assets, app.graphics);
+    app.cursors = std::make_unique<CursorSet>();
+    make_cursors(app);
+    set_min_window_size(app);
+    const double scale = presentation_scale(app);
+    if (!has_settings_path && scale != 1.0)
+        SDL_SetWindowSize(window, int(ceil_to_uint32(1012 * scale)), int(ceil_to_uint32(730 * scale)));
+    app.layout = current_layout(app);
+    request_input_redraw(app);
+}
+
+void apply_cursor(App& app)
+{
+    if (!app.window || !app.cursors)
+        return;
+    const GameScreen& screen = app.screen;
+    CursorInputs inputs;
+    inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.help_mode);
+    inputs.moving_window = screen.window_drag.kind != 255 || screen.dialog_input.title_grab;
+    inputs.pointer_mode = std::uint8_t(screen.pointer_mode);
+    if (screen.grab)
+        inputs.grab = ui_element_tag(*screen.grab);
+    if (screen.hovered)
+        inputs.hovered = ui_element_tag(*screen.hovered);
+    const PointerCursor choice = choose_cursor(inputs);
+    if (std::uint8_t(choice) == app.cursor_in_force)
+        return;
+    SDL_SetCursor(app.cursors->cursor_for(choice));
+    app.cursor_in_force = std::uint8_t(choice);
+}
+
+void handle_event(App& app, const SDL_Event& event, const std::optional<std::string>& paired_text)
+{
+    if (event.type == app.wake_event) {
+        app.pacing.woken = true;
+        return;
+    }
+    const Instant now = Clock::now();
+    switch (event.type) {
+    case SDL_QUIT:
+        // A signal to end: the settings are saved as on the close button.
+        quit_app(app);
+        return;
+    case SDL_WINDOWEVENT:
+        count_window_event(app, false);
+        make_cursors(app);
+        handle_window_event(app, event.window);
+        return;
+    case SDL_KEYDOWN:
+        count_window_event(app, false);
+        make_cursors(app);
+        update_modifiers(app);
+        handle_key_press(app, key_event_from_sdl(event.key, paired_text.value_or("")), now);
+        return;
+    case SDL_KEYUP:
+        count_window_event(app, false);
+        make_cursors(app);
+        update_modifiers(app);
+        note_key_release(app.held, std::int32_t(event.key.keysym.scancode), now);
+        return;
+    case SDL_MOUSEMOTION:
+        count_window_event(app, true);
+        make_cursors(app);
+        handle_pointer_moved(app, event.motion.x, event.motion.y);
+        return;
+    case SDL_MOUSEWHEEL:
+        count_window_event(app, false);
+        make_cursors(app);
+        handle_wheel(app, event.wheel);
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        count_window_event(app, false);
+        make_cursors(app);
+        handle_mouse_button(app, event.button);
+        return;
+    default:
+        return;
+    }
+}
+
+std::optional<Instant> about_to_wait(App& app, Instant now)
+{
+    // FIXME: a paused playback waits for the next event and runs no turn.
+    if (app.stats) {
+        std::optional<GpuFrameStats> gpu;
+        if (auto line = count_wake(*app.stats, now, gpu))
+            std::fputs(line->c_str(), stderr);
+    }
+    const std::chrono::nanoseconds interval = frame_interval(app.graphics.frame_cap);
+    if (auto rate = take_frame_rate(app.pacing, now))
+        app.screen.fps = *rate;
+    repeat_held_key(app, now);
+    if (turn_due(app.pacing, now, interval)) {
+        const bool moved = app.pacing.pointer_moved;
+        app.pacing.pointer_moved = false;
+        const bool changed = frame_update(app);
+        const std::optional<RedrawKey> key = redraw_key(app.screen, *app.start.assets);
+        if (changed || moved || !key || !app.previous_key || *key != *app.previous_key)
+            request_change_redraw(app);
+        TurnOutlook outlook;
+        outlook.animating = !key.has_value();
+        if (key)
+            outlook.wait_ms = std::max(next_wakeup(app.screen), 0);
+        outlook.framerate_shown = app.graphics.framerate;
+        schedule_next_turn(app.pacing, now, interval, outlook);
+    }
+    return wake_instant(app.pacing);
+}
+
+bool frame_update(App& app)
+{
+    const Instant now = Clock::now();
+    app.turn_ran = true;
+    app.pacing.last_turn = now;
+    if (app.stats)
+        ++app.stats->turns;
+    GameScreen& screen = app.screen;
+    // FIXME: follow the game screen's graphics settings (a new drawer for
+    // another renderer, present mode or filter) once it holds them.
+    if (!app.window)
+        return false;
+    app.layout = current_layout(app);
+    const std::int32_t column_top = screen.inventory_minimised ? 243 : 349;
+    fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
+    std::vector<std::string> links = std::move(screen.links);
+    screen.links.clear();
+    for (const std::string& link : links)
+        open_url(link);
+    const bool changed = tick(app);
+    repeat_held_scroll(screen, *app.start.assets, app.layout);
+    // FIXME: the tooltip after a pointer rest, the hint button's blink, the
+    // console's place, the Battle list and its hover, the automap sectors
+    // around the player and the remembered side-window heights.
+    apply_cursor(app);
+    std::string title = window_title(app);
+    if (title != app.window_title) {
+        SDL_SetWindowTitle(app.window.get(), title.c_str());
+        app.window_title = std::move(title);
+    }
+    return changed;
+}
+
+void redraw(App& app)
+{
+    if (!app.turn_ran)
+        frame_update(app);
+    app.turn_ran = false;
+    const bool change_only = app.redraw_for_change;
+    app.redraw_pending = false;
+    app.redraw_for_change = false;
+    if (gpu_drawer_ended(app.drawer) && app.window) {
+        std::fputs("the GPU's drawing failed: drawing on the CPU\n", stderr);
+        GraphicsSettings cpu = app.graphics;
+        cpu.renderer = RendererChoice::Cpu;
+        app.drawer = make_drawer(app.window.get(), app.start.assets, cpu);
+        app.previous_frame.reset();
+    }
+    app.previous_key = redraw_key(app.screen, *app.start.assets);
+    if (!app.previous_key)
+        app.pacing.next_turn = std::min(app.pacing.next_turn, app.pacing.last_turn + frame_interval(app.graphics.frame_cap));
+    if (!app.window)
+        return;
+    const auto [width, height] = inner_size(app.window.get());
+    if (width == 0 || height == 0)
+        return;
+    Frame frame = build_frame(app.screen, *app.start.assets, app.layout, width, height, presentation_scale(app));
+    const bool same = app.previous_frame && same_frame(frame, *app.previous_frame);
+    if (change_only && same) {
+        if (app.stats)
+            ++app.stats->draws_skipped;
+        return;
+    }
+    if (app.stats)
+        ++app.stats->draws;
+    ++app.pacing.fps_frames;
+    if (auto* cpu = std::get_if<CpuDrawer>(&app.drawer))
+        present_on_cpu(*cpu, *app.start.assets, frame);
+    // FIXME: the GPU drawer hands the frame to its render thread.
+    if (!same)
+        app.previous_frame = std::move(frame);
+}
+
+void quit_app(App& app)
+{
+    store_window_placement(app);
+    GameScreen& screen = app.screen;
+    if (app.window) {
+        WindowPlacement& placement = app.start.settings.window;
+        if (app.placement.kind == RememberedPlacement::Kind::PositionAndSize) {
+            placement.x = app.placement.x;
+            placement.y = app.placement.y;
+        }
+        if (app.placement.kind != RememberedPlacement::Kind::Nothing) {
+            placement.width = std::int32_t(std::min<std::uint32_t>(app.placement.width, std::numeric_limits<std::int32_t>::max()));
+            placement.height = std::int32_t(std::min<std::uint32_t>(app.placement.height, std::numeric_limits<std::int32_t>::max()));
+        }
+        placement.maximised = is_maximised(app.window.get());
+    }
+    // FIXME: write the settings back (the screen's state gathered over the
+    // record, the graphics half kept as the file holds it).
+    // FIXME: write the automap's changed sectors.
+    app.exit_requested = true;
+}
+
+} // namespace qm::client

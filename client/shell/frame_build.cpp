@@ -1,0 +1,68 @@
+#include "client/shell/frame_build.h"
+
+#include "client/shell/cpu_present.h"
+#include "client/shell/window.h"
+#include "client/ui/ui_pass.h"
+#include "render/cpu_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm::client {
+
+Frame build_frame(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::uint32_t width,
+    std::uint32_t height, double scale)
+{
+    const std::uint32_t clock = std::uint32_t(saturated_ms(clock_ms(screen)) / 100);
+    std::uint32_t animation = clock;
+    if (screen.clock_held)
+        animation = std::min<std::uint32_t>(clock, std::uint32_t(std::max<ScreenMs>(screen.hold_ms, 0) / 100));
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    // FIXME: a played recording in its view-only mode draws the game view
+    // alone, placed by `view_only_placement`.
+    const std::optional<std::uint32_t> view_time
+        = screen.screen_active ? std::optional<std::uint32_t>(animation) : std::nullopt;
+    frame.list = render_screen(assets, layout, screen, clock, view_time);
+    frame.scale = scale;
+    return frame;
+}
+
+ViewOnlyPlacement view_only_placement(std::uint32_t width, std::uint32_t height, std::int32_t list_width, std::int32_t list_height)
+{
+    ViewOnlyPlacement placement;
+    const std::uint32_t by_width = list_width > 0 ? width / std::uint32_t(list_width) : 1;
+    const std::uint32_t by_height = list_height > 0 ? height / std::uint32_t(list_height) : 1;
+    placement.scale = std::max<std::uint32_t>(1, std::min(by_width, by_height));
+    const auto offset = [&](std::uint32_t size, std::int32_t list_size) {
+        const std::int64_t room = std::int64_t(size) - std::int64_t(list_size) * placement.scale;
+        return std::int32_t(std::max<std::int64_t>(room, 0) / 2);
+    };
+    placement.offset_x = offset(width, list_width);
+    placement.offset_y = offset(height, list_height);
+    return placement;
+}
+
+void present_on_cpu(CpuDrawer& drawer, const render::Assets& assets, const Frame& frame)
+{
+    auto buffer = window_software_buffer(drawer.window);
+    if (!buffer)
+        return;
+    if (!drawer.window_picture)
+        drawer.window_picture = render::RgbSurface {};
+    render::cpu_draw_frame(frame.list, assets, *drawer.window_picture, drawer.map_picture);
+    const double whole = std::trunc(frame.scale);
+    const std::uint32_t k = whole >= double(std::numeric_limits<std::uint32_t>::max())
+        ? std::numeric_limits<std::uint32_t>::max()
+        : std::uint32_t(std::max(whole, 0.0));
+    const WindowBuffer window {
+        std::span<std::uint32_t>(buffer->pixels, std::size_t(buffer->stride) * buffer->height),
+        std::min(buffer->width, frame.width), std::min(buffer->height, frame.height), buffer->stride };
+    present_surface(*drawer.window_picture, window, k, frame.offset_x, frame.offset_y);
+    // A failed present loses this frame only; the next redraw tries again.
+    (void)present_software_buffer(drawer.window);
+}
+
+} // namespace qm::client

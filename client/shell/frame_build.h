@@ -1,0 +1,33 @@
+#pragma once
+// Frame building: the whole screen as one draw list with the window's size
+// and scale, and its presentation on the CPU drawer.
+
+#include "client/present/drawer.h"
+#include "client/present/frame.h"
+#include "client/screen/game_screen.h"
+#include "client/ui/layout.h"
+#include "render/assets.h"
+
+#include <cstdint>
+
+namespace qm::client {
+
+// The screen's drawing for a window of width x height physical pixels.
+Frame build_frame(const GameScreen&, const render::Assets&, const ScreenLayout&, std::uint32_t width,
+    std::uint32_t height, double scale);
+
+// The game view alone, as large as whole scales allow, centred: the
+// scale and the offset of a 480 x 352 picture in the window.
+struct ViewOnlyPlacement {
+    std::uint32_t scale = 1;
+    std::int32_t offset_x = 0;
+    std::int32_t offset_y = 0;
+};
+ViewOnlyPlacement view_only_placement(std::uint32_t width, std::uint32_t height, std::int32_t list_width, std::int32_t list_height);
+
+// Draws the frame with the CPU renderer and presents it through the
+// window's software buffer; a buffer that cannot be had or presented
+// loses this frame only.
+void present_on_cpu(CpuDrawer&, const render::Assets&, const Frame&);
+
+} // namespace qm::client

@@ -1,0 +1,265 @@
+// The program's window driven as a player would: started on the test
+// display, looked at through screenshots, resized, and closed with the
+// window manager's close message.
+
+#include "content/format/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qm::client {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs a command through the shell and gives its standard output.
+std::string command_output(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+struct Program {
+    pid_t pid = -1;
+    ~Program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+pid_t start_program(const std::vector<std::string>& arguments, const fs::path& error_file, const fs::path& home)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("KORVA_STATS=") && !text.starts_with("HOME=")
+            && !text.starts_with("XDG_CONFIG_HOME="))
+            environment.emplace_back(text);
+    }
+    environment.push_back("SDL_VIDEODRIVER=x11");
+    environment.push_back("KORVA_STATS=1");
+    environment.push_back("HOME=" + home.string());
+    std::vector<char*> environment_pointers;
+    for (std::string& entry : environment)
+        environment_pointers.push_back(entry.data());
+    environment_pointers.push_back(nullptr);
+    std::vector<std::string> argument_texts = arguments;
+    std::vector<char*> argument_pointers;
+    for (std::string& argument : argument_texts)
+        argument_pointers.push_back(argument.data());
+    argument_pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argument_pointers[0], &actions, nullptr, argument_pointers.data(), environment_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+std::optional<unsigned long> find_window(pid_t pid)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const std::string found = command_output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+        if (!found.empty())
+            return std::stoul(found);
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> window_size(unsigned long window)
+{
+    const std::string geometry = command_output("xdotool getwindowgeometry --shell " + std::to_string(window));
+    int width = 0, height = 0;
+    std::istringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("WIDTH="))
+            width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT="))
+            height = std::stoi(line.substr(7));
+    }
+    return { width, height };
+}
+
+content::Picture load_png(const fs::path& path)
+{
+    const std::string bytes = read_file(path);
+    auto picture = content::decode_png(path.string(),
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(picture) << path;
+    return picture ? *picture : content::Picture {};
+}
+
+// The number of pixels whose colour differs; -1 when the sizes differ.
+long differing_pixels(const content::Picture& a, const content::Picture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    long count = 0;
+    for (std::size_t i = 0; i < std::size_t(a.width) * a.height; ++i)
+        count += a.pixels[i * 4] != b.pixels[i * 4] || a.pixels[i * 4 + 1] != b.pixels[i * 4 + 1] || a.pixels[i * 4 + 2] != b.pixels[i * 4 + 2];
+    return count;
+}
+
+// The window's picture equals the screen drawn by qmtool at its size. The
+// first frames may still be coming, so a few tries are allowed.
+void expect_window_shows_the_screen(unsigned long window, const fs::path& folder, const std::string& name)
+{
+    long differences = -2;
+    std::pair<int, int> size;
+    for (int attempt = 0; attempt < 20 && differences != 0; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        size = window_size(window);
+        const fs::path shot = folder / (name + "-window.png");
+        const fs::path expected = folder / (name + "-expected.png");
+        std::system(("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null").c_str());
+        std::system((std::string("'") + QM_QMTOOL + "' screen --content '" + QM_BINARY_DIR + "/content' --size "
+            + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected.string())
+                        .c_str());
+        if (!fs::exists(shot) || !fs::exists(expected))
+            continue;
+        differences = differing_pixels(load_png(shot), load_png(expected));
+    }
+    EXPECT_EQ(differences, 0) << name << " at " << size.first << "x" << size.second;
+}
+
+// The close button: the window manager's WM_DELETE_WINDOW message.
+void send_close(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// The process's own processor time, in clock ticks.
+long processor_ticks(pid_t pid)
+{
+    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    std::istringstream fields(stat.substr(end_of_name + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            user = std::stol(field);
+        if (index == 15) {
+            system = std::stol(field);
+            break;
+        }
+    }
+    return user + system;
+}
+
+TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/run-tests.sh, which starts Xvfb";
+    const fs::path folder = fs::temp_directory_path() / fmt::format("qm-event-loop-{}", getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path settings = folder / "config.kdl";
+    const fs::path errors = folder / "stderr.txt";
+
+    Program program;
+    program.pid = start_program({ QM_QUILLMERE, "--renderer", "cpu", "--files", std::string(QM_BINARY_DIR) + "/content",
+                                    "--cfg", settings.string(), "--server", "127.0.0.1:1" },
+        errors, folder);
+    ASSERT_GT(program.pid, 0);
+    const auto window = find_window(program.pid);
+    ASSERT_TRUE(window) << read_file(errors);
+
+    expect_window_shows_the_screen(*window, folder, "first");
+
+    std::system(("xdotool windowsize " + std::to_string(*window) + " 900 700").c_str());
+    for (int attempt = 0; attempt < 40 && window_size(*window) != std::pair { 900, 700 }; ++attempt)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(window_size(*window), (std::pair { 900, 700 }));
+    expect_window_shows_the_screen(*window, folder, "resized");
+
+    // An idle login screen is not drawn again: under 2 % of one core.
+    std::this_thread::sleep_for(500ms);
+    const long before = processor_ticks(program.pid);
+    std::this_thread::sleep_for(5s);
+    const long used = processor_ticks(program.pid) - before;
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    EXPECT_LT(double(used) / double(ticks_per_second), 0.02 * 5) << used << " ticks";
+
+    send_close(*window);
+    int status = -1;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+            program.pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(program.pid, -1) << "the close button did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(errors);
+
+    const std::string error_text = read_file(errors);
+    EXPECT_NE(error_text.find("stats: "), std::string::npos) << error_text;
+    EXPECT_NE(error_text.find("turns/s"), std::string::npos) << error_text;
+    EXPECT_NE(error_text.find("stats: peak memory "), std::string::npos) << error_text;
+    // The idle turns found the frame unchanged and presented nothing.
+    const std::size_t skipped_at = error_text.find(" skipped as the same)");
+    ASSERT_NE(skipped_at, std::string::npos) << error_text;
+    const std::size_t plus = error_text.rfind("(+", skipped_at);
+    ASSERT_NE(plus, std::string::npos);
+    EXPECT_GT(std::stod(error_text.substr(plus + 2, skipped_at - plus - 2)), 1.0) << error_text;
+
+    // FIXME: a valid settings file is left once the settings are written back.
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace qm::client

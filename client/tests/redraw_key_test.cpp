@@ -1,0 +1,99 @@
+#include "client/screen/redraw_key.h"
+#include "render/assets.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+GameScreen screen_at(std::chrono::milliseconds clock)
+{
+    GameScreen screen = new_game_screen(content::AppearanceTable {});
+    set_clock(screen, clock);
+    return screen;
+}
+
+const render::Assets no_assets {};
+
+TEST(RedrawKey, NothingTimedWakesAtTheNextTick)
+{
+    for (const auto clock : { 0ms, 1ms, 99ms, 100ms, 12345ms }) {
+        const GameScreen screen = screen_at(clock);
+        EXPECT_EQ(next_wakeup(screen), 100 - clock.count() % 100);
+        EXPECT_TRUE(redraw_key(screen, no_assets));
+    }
+}
+
+TEST(RedrawKey, TheLiveTickChangesTheKey)
+{
+    const GameScreen early = screen_at(1010ms);
+    const GameScreen same_tick = screen_at(1099ms);
+    const GameScreen next_tick = screen_at(1100ms);
+    EXPECT_EQ(redraw_key(early, no_assets), redraw_key(same_tick, no_assets));
+    EXPECT_NE(redraw_key(early, no_assets), redraw_key(next_tick, no_assets));
+}
+
+TEST(RedrawKey, TimedChangesWakeTheLoop)
+{
+    // A status text set at 1000 ms ends at 6000 ms at the latest; the
+    // live tick still comes first while it is further away.
+    GameScreen screen = screen_at(5950ms);
+    screen.status_line = StatusLine { "You are tired.", 1000 };
+    EXPECT_EQ(next_wakeup(screen), 50);
+    set_clock(screen, 5990ms);
+    EXPECT_EQ(next_wakeup(screen), 10);
+    EXPECT_TRUE(redraw_key(screen, no_assets)->status_shown);
+    set_clock(screen, 6000ms);
+    EXPECT_FALSE(redraw_key(screen, no_assets)->status_shown);
+
+    // A creature mark set at 550 ms: 1551 - T.
+    GameScreen marked = screen_at(1500ms);
+    marked.creature_marks[7] = CreatureMark { 3, 550 };
+    EXPECT_EQ(next_wakeup(marked), 51);
+    EXPECT_EQ(redraw_key(marked, no_assets)->recent_marks, 1u);
+    set_clock(marked, 1551ms);
+    EXPECT_EQ(redraw_key(marked, no_assets)->recent_marks, 0u);
+}
+
+TEST(RedrawKey, SquaresBlink)
+{
+    GameScreen screen = screen_at(2250ms);
+    screen.creature_squares[9] = CreatureSquare { 2000, 5 };
+    EXPECT_EQ(next_wakeup(screen), 50); // The next 300-ms blink step at 2400 ms is later than the tick.
+    set_clock(screen, 2280ms);
+    EXPECT_EQ(next_wakeup(screen), 20);
+    const auto key = redraw_key(screen, no_assets);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->squares_shown, 1u);
+    EXPECT_TRUE(key->blink_phase);
+    set_clock(screen, 2400ms);
+    EXPECT_FALSE(redraw_key(screen, no_assets)->blink_phase);
+}
+
+TEST(RedrawKey, AnimationsHaveNoKey)
+{
+    GameScreen effects = screen_at(1000ms);
+    effects.effects.push_back(TimedEffect { 900, timed_effect::MagicEffect {} });
+    EXPECT_FALSE(redraw_key(effects, no_assets));
+
+    GameScreen timed = screen_at(1000ms);
+    timed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", ScreenMs(3000) } };
+    EXPECT_FALSE(redraw_key(timed, no_assets));
+    GameScreen untimed = screen_at(1000ms);
+    untimed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
+    const auto key = redraw_key(untimed, no_assets);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->dialog_open);
+    EXPECT_EQ(key->dialog_kind, std::uint8_t(DialogKind::WaitNotice));
+
+    GameScreen stepping = screen_at(1000ms);
+    stepping.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
+    EXPECT_FALSE(redraw_key(stepping, no_assets));
+    set_clock(stepping, 1300ms);
+    EXPECT_TRUE(redraw_key(stepping, no_assets));
+}
+
+} // namespace
+} // namespace qm::client
