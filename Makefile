@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build test-asan fuzz bench clean
+.PHONY: run test deps configure build test-asan test-tsan fuzz bench clean
 
 # The program against the practice world, a small game server on this machine.
 run: build
@@ -30,6 +30,18 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	scripts/run-tests.sh build-asan $(JOBS)
 
+# The threaded libraries' tests under ThreadSanitizer: the protocol (the
+# channel, the TLS stream and its session loop), the client (the network
+# thread) and the renderer (the drawing pool).
+TSAN_LIBRARIES ?= protocol client render
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target $(patsubst %,qm_%_tests,$(subst client-state,state,$(TSAN_LIBRARIES)))
+	@for library in $(TSAN_LIBRARIES); do \
+	  echo "== $$library"; \
+	  TSAN_OPTIONS="halt_on_error=1 $${TSAN_OPTIONS:-}" scripts/run-tests.sh build-tsan/$$library $(JOBS) || exit 1; \
+	done
+
 # libFuzzer targets, built with clang; run them from build-fuzz/bin.
 fuzz:
 	scripts/install-deps.sh fuzz
@@ -40,4 +52,4 @@ bench: build
 	@for program in $(BUILD)/bin/bench_*; do echo "== $$program"; $$program; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

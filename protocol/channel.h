@@ -85,14 +85,17 @@ public:
     explicit operator bool() const { return m_state != nullptr; }
 
 private:
+    // The handle is taken out of the member before the lock is made, so the
+    // guard unlocks while the state is still alive: the last handle frees it
+    // only once the guard is gone.
     void release()
     {
-        if (!m_state)
+        const std::shared_ptr<detail::ChannelState<T>> state = std::exchange(m_state, nullptr);
+        if (!state)
             return;
-        const std::lock_guard lock(m_state->mutex);
-        if (--m_state->senders == 0)
-            m_state->signal();
-        m_state = nullptr;
+        const std::lock_guard lock(state->mutex);
+        if (--state->senders == 0)
+            state->signal();
     }
 
     std::shared_ptr<detail::ChannelState<T>> m_state;
@@ -156,15 +159,16 @@ private:
         return value;
     }
 
+    // As the sender's: the state outlives the guard that holds its mutex.
     void release()
     {
-        if (!m_state)
+        const std::shared_ptr<detail::ChannelState<T>> state = std::exchange(m_state, nullptr);
+        if (!state)
             return;
-        const std::lock_guard lock(m_state->mutex);
-        m_state->receiver_alive = false;
-        m_state->items.clear();
-        m_state->notify = nullptr;
-        m_state = nullptr;
+        const std::lock_guard lock(state->mutex);
+        state->receiver_alive = false;
+        state->items.clear();
+        state->notify = nullptr;
     }
 
     std::shared_ptr<detail::ChannelState<T>> m_state;
