@@ -1,22 +1,17 @@
 #pragma once
-// Whole files in and out.
-//
-// Files are read whole into memory; a file is written to a temporary file
-// beside it first and renamed over the old one, so that a failure never
-// leaves a half-written file behind. Errors carry the operating system's
-// error text.
+// Whole files in and out, for the content library and its users: the
+// readers and the replacing writer live in types/ so that every library
+// (the TLS set-up's trust file included) checks files the same way.
 
-#include "types/error.h"
-
-#include <cstdint>
-#include <filesystem>
-#include <span>
-#include <vector>
+#include "types/files.h"
 
 namespace qm::content {
 
-[[nodiscard]] Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path&);
-
-[[nodiscard]] Status write_file_replacing(const std::filesystem::path&, std::span<const uint8_t> bytes);
+using qm::default_file_limit;
+using qm::open_regular_file;
+using qm::read_file_bytes;
+using qm::RegularFile;
+using qm::size_text;
+using qm::write_file_replacing;
 
 } // namespace qm::content

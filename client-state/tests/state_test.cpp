@@ -1383,6 +1383,13 @@ std::string hex_line(const ServerMessage& message)
     return content::hex_text(writer.bytes()) + "\n";
 }
 
+TEST(WorldTool, RefusesWhatIsNotARegularFile)
+{
+    const content::testing::CommandResult run = run_world_tool("/dev/zero");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, "reading /dev/zero: not a regular file\n");
+}
+
 TEST(WorldTool, SummarisesAppliedMessages)
 {
     testing::TemporaryFolder folder;

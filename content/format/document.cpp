@@ -1,5 +1,7 @@
 #include "content/format/document.h"
 
+#include "content/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -49,22 +51,10 @@ ContentResult<Source> read_source(const std::string& path)
     const auto failure = [&](std::string message) {
         return std::unexpected(ContentError { path, std::nullopt, std::move(message) });
     };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        return failure(std::strerror(errno));
-    Source source { path, {} };
-    char buffer[65536];
-    for (;;) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        source.text.append(buffer, count);
-        if (source.text.size() > max_source_size)
-            return failure("larger than 1 GiB");
-        if (count < sizeof buffer) {
-            if (std::ferror(file.get()))
-                return failure(std::strerror(errno));
-            break;
-        }
-    }
+    auto bytes = read_file_bytes(path, max_source_size);
+    if (!bytes)
+        return failure(bytes.error().text());
+    Source source { path, std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()) };
     if (!kdl::is_utf8(source.text))
         return failure("not valid UTF-8");
     return source;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,4 +109,18 @@ TEST(Hex, DigestsAndByteStrings)
     EXPECT_EQ(bytes_from_hex(""), std::vector<uint8_t> {});
     EXPECT_FALSE(bytes_from_hex("abc"));
     EXPECT_FALSE(bytes_from_hex("0x"));
+}
+
+// The tool reads only regular files: a device never ends and a FIFO would
+// block the open, so both are refused at once and named.
+TEST(Blake3, ToolRefusesWhatIsNotARegularFile)
+{
+    const TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : { std::filesystem::path("/dev/zero"), folder / "fifo" }) {
+        const CommandResult run
+            = run_command("timeout 20 " + std::string(QM_QMTOOL) + " blake3 " + qm::content::testing::quoted(path) + " 2>&1");
+        EXPECT_EQ(run.exit_code, 1) << path;
+        EXPECT_EQ(run.output, "can't open " + path.string() + ": not a regular file\n");
+    }
 }

@@ -139,3 +139,16 @@ TEST(ConfigNodes, RefusesWithPlaceAndMessage)
         EXPECT_EQ(describe_content_error(options.error()), c.error) << c.text;
     }
 }
+
+TEST_F(ConfigFile, OnlyARegularFileIsRead)
+{
+    // A link to an endless device is refused at once, not read until the
+    // size cap; so is the default file when it is not a regular file.
+    std::filesystem::create_symlink("/dev/zero", "zeros.kdl");
+    const auto zeros = merge_config_file({ "--config", "zeros.kdl" }, std::nullopt, startup_config_options);
+    ASSERT_FALSE(zeros);
+    EXPECT_EQ(describe_content_error(zeros.error()), "zeros.kdl: not a regular file");
+    const auto linked_default = merge_config_file({ "--scale", "2" }, "zeros.kdl", startup_config_options);
+    ASSERT_TRUE(linked_default);
+    EXPECT_EQ(*linked_default, (Arguments { "--scale", "2" }));
+}

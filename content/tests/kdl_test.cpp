@@ -241,5 +241,8 @@ TEST(QmtoolKdl, PrintsCanonicalFormOrTheError)
     const auto missing = (directory / "missing.kdl").string();
     EXPECT_EQ(run(missing, status), missing + ": No such file or directory\n");
     EXPECT_EQ(WEXITSTATUS(status), 1);
+    // A device is refused at once rather than read up to the size cap.
+    EXPECT_EQ(run("/dev/zero", status), "/dev/zero: not a regular file\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     std::filesystem::remove_all(directory);
 }

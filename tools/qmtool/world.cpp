@@ -29,7 +29,9 @@ int run_world(qmtool::Arguments arguments)
     if (arguments.size() != 1)
         return qmtool::usage_error("world");
     const std::string path(arguments[0]);
-    const auto bytes = qm::content::read_file_bytes(path);
+    // A world script is a few lines of hexadecimal per message.
+    constexpr uint64_t script_limit = uint64_t(64) << 20;
+    const auto bytes = qm::content::read_file_bytes(path, script_limit);
     if (!bytes)
         return qmtool::failure("reading {}: {}", path, bytes.error().text());
 
