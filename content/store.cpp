@@ -1,13 +1,17 @@
 #include "content/store.h"
 
 #include "content/files.h"
-#include "content/zstd_stream.h"
 #include "protocol/wire.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <system_error>
 
 namespace qm::content {
@@ -24,6 +28,13 @@ struct TableEntry {
     std::string name;              // The file's path inside the content.
     std::span<const uint8_t> data; // Its bytes, inside the unpacked table.
 };
+
+// A pack file is its magic and the table compressed, which zstd keeps within
+// this bound even for bytes that do not compress.
+constexpr uint64_t pack_file_limit = pack_magic.size() + ZSTD_COMPRESSBOUND(pack_table_limit);
+
+// No file of a content directory may be larger than a pack's whole table.
+constexpr uint64_t content_file_limit = pack_table_limit;
 
 // The most entries reserved ahead of the data: 1 MiB of 48-byte entries.
 constexpr size_t table_reserve_limit = 21845;
@@ -51,6 +62,44 @@ protocol::WireResult<std::vector<TableEntry>> read_table(protocol::WireReader& r
         entries.push_back({ std::move(*name), *data });
     }
     return entries;
+}
+
+// How many times its own size a zstd frame can unpack to at most.
+constexpr uint64_t largest_expansion = (128 * 1024) / 4;
+
+// The unpacked size the zstd frames of a pack body declare, all together;
+// refused when a frame leaves it out, when it passes the cap, or when the
+// frames do not read as frames.
+Result<uint64_t> declared_table_size(std::span<const uint8_t> body)
+{
+    if (body.empty())
+        return fail("the compressed data ends inside a frame");
+    uint64_t declared = 0;
+    for (size_t offset = 0; offset < body.size();) {
+        const std::span<const uint8_t> rest = body.subspan(offset);
+        const size_t frame_size = ZSTD_findFrameCompressedSize(rest.data(), rest.size());
+        if (ZSTD_isError(frame_size)) {
+            if (ZSTD_getErrorCode(frame_size) == ZSTD_error_srcSize_wrong)
+                return fail("the compressed data ends inside a frame");
+            return fail("{}", ZSTD_getErrorName(frame_size));
+        }
+        const unsigned long long size = ZSTD_getFrameContentSize(rest.data(), rest.size());
+        if (size == ZSTD_CONTENTSIZE_UNKNOWN)
+            return fail("the file table's size is not declared");
+        if (size == ZSTD_CONTENTSIZE_ERROR)
+            return fail("Unknown frame descriptor");
+        // A block of a frame is at least four bytes and unpacks to at most
+        // 128 KiB, so no real frame declares more than 32 Ki times its own
+        // size; one that does would have us set aside memory for nothing.
+        if (size / largest_expansion > frame_size)
+            return fail("a zstd frame declares {} bytes, more than its {} bytes can hold", size, frame_size);
+        // A skippable frame declares nothing and unpacks to nothing.
+        if (size > pack_table_limit - declared)
+            return fail("a file table of more than {}", size_text(pack_table_limit));
+        declared += size;
+        offset += frame_size;
+    }
+    return declared;
 }
 
 } // namespace
@@ -102,14 +151,32 @@ ContentResult<PackFiles> decode_pack(const std::string& label, std::span<const u
     std::vector<uint8_t> body(pack.begin() + pack_magic.size(), pack.end());
     scramble_pack_body(body);
 
-    const auto table = decompress_stream(body, std::nullopt, { .output_cap = pack_table_limit, .window_log_max = 27 });
-    if (!table)
-        return std::unexpected(content_error(label, table.error().text()));
-    if (table->over_cap)
-        return std::unexpected(content_error(label, "a file table of more than 1 GiB"));
+    // The table is unpacked into one buffer of exactly the size its frames
+    // declare, so a pack can never make us set aside more than it says, nor
+    // more than the cap: a frame that does not declare its size is refused
+    // before anything is allocated.
+    const auto declared = declared_table_size(body);
+    if (!declared)
+        return std::unexpected(content_error(label, declared.error().text()));
+    std::vector<uint8_t> table;
+    try {
+        table.resize(size_t(*declared));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(content_error(label, fmt::format("not enough memory for {} bytes", *declared)));
+    }
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    if (!context)
+        return std::unexpected(content_error(label, "can't make a zstd decompression context"));
+    // The decompressor checks each frame's content checksum where the frame
+    // has one, and that each frame unpacks to the size it declared.
+    const size_t unpacked = ZSTD_decompressDCtx(context.get(), table.data(), table.size(), body.data(), body.size());
+    if (ZSTD_isError(unpacked))
+        return std::unexpected(content_error(label, ZSTD_getErrorName(unpacked)));
+    if (unpacked != table.size())
+        return std::unexpected(content_error(label, "the file table is shorter than its frames declare"));
     body = {};
 
-    protocol::WireReader reader(table->bytes);
+    protocol::WireReader reader(table);
     auto entries = read_table(reader);
     if (!entries)
         return std::unexpected(content_error(label, std::string(protocol::wire_error_text(entries.error()))));
@@ -128,6 +195,11 @@ std::vector<uint8_t> seal_pack(std::span<const uint8_t> table, int compression_l
     pack.resize(pack_magic.size() + ZSTD_compressBound(table.size()));
     ZSTD_CCtx* context = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, compression_level);
+    // The frame declares its unpacked size (the reader refuses a table that
+    // does not) and carries a checksum of it, so that a damaged pack is
+    // refused instead of loading changed bytes.
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
     // High levels are slow on sprite sheets that are already compressed;
     // worker threads help where the library has them (an error otherwise,
     // and then it compresses alone).
@@ -148,7 +220,7 @@ ContentResult<Content> open_content(const std::filesystem::path& path)
     if (error || !std::filesystem::is_regular_file(status))
         return Content { Content::Directory { path } };
     const std::string label = path.string();
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, pack_file_limit);
     if (!bytes)
         return std::unexpected(content_error(label, bytes.error().text()));
     TRY_ASSIGN(PackFiles files, decode_pack(label, *bytes));
@@ -176,7 +248,7 @@ std::string content_file_label(const Content& content, std::string_view name)
 ContentResult<ContentBytes> read_content_file(const Content& content, std::string_view name)
 {
     if (const auto* directory = std::get_if<Content::Directory>(&content.store)) {
-        auto bytes = read_file_bytes(directory->path / name);
+        auto bytes = read_file_bytes(directory->path / name, content_file_limit);
         if (!bytes)
             return std::unexpected(content_error(content_file_label(content, name), bytes.error().text()));
         return ContentBytes::owning(std::move(*bytes));

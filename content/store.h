@@ -11,8 +11,12 @@
 //
 // A pack is the eight magic bytes, then a scrambled zstd stream whose
 // unpacked bytes are the file table in the compact wire encoding: a
-// sequence of (string name, bytes data). The table may unpack to at most
-// 1 GiB, so a hostile pack cannot exhaust memory.
+// sequence of (string name, bytes data). Each zstd frame declares its
+// unpacked size and carries a checksum: the table is refused unread when
+// the declared size is missing, over 1 GiB or more than the frames can
+// hold, is unpacked into one buffer of that size, and is refused when a
+// checksum does not match, so neither a hostile nor a damaged pack costs
+// more memory than it declares or loads changed bytes.
 
 #include "content/format/document.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,12 +203,22 @@ TEST(ContentStore, TableEdgeCases)
     EXPECT_EQ(names, (std::vector<std::string> { "B", "b", "\xc3\xa9" }));
 }
 
-TEST(ContentStore, TableUnpackingPastOneGibibyteIsRefused)
+namespace {
+
+// A pack whose body is one zstd frame of run-length blocks of 128 KiB of
+// zeros, four bytes each, declaring `declared` bytes (nothing when absent).
+std::vector<uint8_t> pack_of_zero_blocks(size_t blocks, std::optional<uint64_t> declared)
 {
-    // A zstd frame of run-length blocks, each 128 KiB of zeros in four
-    // bytes: 8193 of them unpack to 1 GiB and 128 KiB.
-    std::vector<uint8_t> frame = { 0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x38 };
-    const size_t blocks = 8193;
+    std::vector<uint8_t> frame = { 0x28, 0xB5, 0x2F, 0xFD };
+    if (declared) {
+        // One segment, an eight-byte content size.
+        frame.push_back(0xE0);
+        for (int byte = 0; byte < 8; ++byte)
+            frame.push_back(uint8_t(*declared >> (8 * byte)));
+    } else {
+        // No content size, a window of 128 KiB.
+        frame.insert(frame.end(), { 0x00, 0x38 });
+    }
     for (size_t block = 0; block < blocks; ++block) {
         const uint32_t header = (128 * 1024) << 3 | 1 << 1 | (block + 1 == blocks ? 1 : 0);
         frame.insert(frame.end(), { uint8_t(header), uint8_t(header >> 8), uint8_t(header >> 16), 0x00 });
@@ -215,9 +226,62 @@ TEST(ContentStore, TableUnpackingPastOneGibibyteIsRefused)
     scramble_pack_body(frame);
     std::vector<uint8_t> pack(pack_magic.begin(), pack_magic.end());
     pack.insert(pack.end(), frame.begin(), frame.end());
-    const auto files = decode_pack("huge.dat", pack);
+    return pack;
+}
+
+} // namespace
+
+TEST(ContentStore, TableUnpackingPastOneGibibyteIsRefused)
+{
+    // 8193 blocks unpack to 1 GiB and 128 KiB, as the frame declares.
+    const auto files = decode_pack("huge.dat", pack_of_zero_blocks(8193, (uint64_t(1) << 30) + 128 * 1024));
     ASSERT_FALSE(files);
     EXPECT_EQ(error_text(files.error()), "huge.dat: a file table of more than 1 GiB");
+}
+
+TEST(ContentStore, PackBombsAreRefusedBeforeUnpacking)
+{
+    // Each of these would have the reader set aside (or unpack into) far
+    // more memory than the pack is worth; the frame header alone refuses them.
+    const struct {
+        const char* what;
+        std::vector<uint8_t> pack;
+        std::string message;
+    } cases[] = {
+        { "no declared size (1 GiB of zeros in 32 KiB)", pack_of_zero_blocks(8192, std::nullopt),
+            "the file table's size is not declared" },
+        { "a few bytes declaring 256 MiB", pack_of_zero_blocks(1, uint64_t(256) << 20),
+            "a zstd frame declares 268435456 bytes, more than its 17 bytes can hold" },
+        { "declaring less than it holds", pack_of_zero_blocks(2, 1000), "Destination buffer is too small" },
+        { "declaring more than it holds", pack_of_zero_blocks(2, 300000), "Data corruption detected" },
+    };
+    for (const auto& c : cases) {
+        const auto files = decode_pack("bomb.dat", c.pack);
+        ASSERT_FALSE(files) << c.what;
+        EXPECT_EQ(error_text(files.error()), "bomb.dat: " + c.message) << c.what;
+    }
+}
+
+TEST(ContentStore, NoSingleBitFlipLoadsChangedBytes)
+{
+    const qm::protocol::Bytes table = table_of({ { "items.kdl", bytes_of("item 100 \"stone\"\nitem 101 \"moss\"\n") },
+        { "wire.dict", pseudo_random_bytes(40, 5) } });
+    const std::vector<uint8_t> pack = seal_pack(table);
+    const auto original = decode_pack("good.dat", pack);
+    ASSERT_TRUE(original) << error_text(original.error());
+    int refused = 0;
+    for (size_t bit = pack_magic.size() * 8; bit < pack.size() * 8; ++bit) {
+        std::vector<uint8_t> damaged = pack;
+        damaged[bit / 8] ^= uint8_t(1 << (bit % 8));
+        const auto files = decode_pack("damaged.dat", damaged);
+        if (files)
+            EXPECT_EQ(*files, *original) << "bit " << bit;
+        else
+            ++refused;
+    }
+    // A flip may only land where nothing is read (none such in a frame
+    // with a checksum), so nearly every one is refused.
+    EXPECT_GE(refused, int(pack.size() - pack_magic.size()) * 8 - 8);
 }
 
 TEST(ContentStore, ToolPacksNestedFoldersWithSlashes)
@@ -238,4 +302,52 @@ TEST(ContentStore, ToolPacksNestedFoldersWithSlashes)
                   + quoted(files.folder / "out.dat") + " 2>/dev/null")
                   .exit_code,
         1);
+}
+
+TEST(ContentStore, DirectoryFilesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    const TempFolder folder;
+    std::filesystem::create_symlink("/dev/zero", folder / "items.kdl");
+    std::filesystem::create_symlink("/dev/null", folder / "client.kdl");
+    const auto content = open_content(folder.path());
+    ASSERT_TRUE(content);
+    for (const char* name : { "items.kdl", "client.kdl" }) {
+        const auto read = read_content_file(*content, name);
+        ASSERT_FALSE(read) << name;
+        EXPECT_EQ(error_text(read.error()), (folder / name).string() + ": not a regular file");
+        EXPECT_FALSE(has_content_file(*content, name));
+    }
+    // A pack path that links to a device is no pack; it is opened as a
+    // directory, whose reads then fail.
+    std::filesystem::create_symlink("/dev/zero", folder / "quillmere.dat");
+    const auto linked = open_content(folder / "quillmere.dat");
+    ASSERT_TRUE(linked);
+    EXPECT_FALSE(read_content_file(*linked, "items.kdl"));
+}
+
+TEST(ContentStore, ToolNeverFollowsFolderLinksAndSaysWhatItSkips)
+{
+    const TempFolder folder;
+    const auto directory = folder / "content";
+    std::filesystem::create_directories(directory / "pictures");
+    write_file(directory / "items.kdl", std::string_view("item 100 \"stone\"\n"));
+    std::filesystem::create_directory_symlink(".", directory / "loop");
+    std::filesystem::create_directory_symlink("..", directory / "pictures" / "up");
+    std::filesystem::create_symlink("/dev/zero", directory / "zeros");
+    std::filesystem::create_symlink("items.kdl", directory / "same-items.kdl");
+    const auto pack = folder / "out.dat";
+    const CommandResult run = run_command(
+        std::string(QM_QMTOOL) + " pack " + quoted(directory) + " " + quoted(pack) + " 2>&1");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const auto& [name, kind] : { std::pair { "loop", "a folder" }, std::pair { "pictures/up", "a folder" },
+             std::pair { "zeros", "something other than a file" } })
+        EXPECT_NE(run.output.find("pack: skipping " + (directory / name).string() + ": a link to " + kind + "\n"),
+            std::string::npos)
+            << run.output;
+    const auto content = open_content(pack);
+    ASSERT_TRUE(content) << error_text(content.error());
+    std::vector<std::string> names;
+    for (const auto& [name, data] : std::get<Content::Pack>(content->store).files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string> { "items.kdl", "same-items.kdl" }));
 }

@@ -1,6 +1,7 @@
 // qmtool pack DIR OUT: builds a content pack from a content directory. Every
 // regular file below DIR goes in under its path relative to DIR, with "/"
-// between folders.
+// between folders; links to folders are not followed, and links to anything
+// but a regular file are skipped with a note on standard error.
 
 #include "content/files.h"
 #include "content/store.h"
@@ -26,11 +27,20 @@ int run_pack(qmtool::Arguments arguments)
 
     std::vector<std::pair<std::string, std::filesystem::path>> files;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator walk(
-             folder, std::filesystem::directory_options::follow_directory_symlink, error), end;
-         !error && walk != end; walk.increment(error)) {
-        if (!walk->is_regular_file())
+    // Links to folders are never followed (a link back up would make the
+    // walk endless); a link to a regular file goes in as that file. Every
+    // other link is left out, and said so.
+    for (std::filesystem::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
+         walk.increment(error)) {
+        std::error_code status_error;
+        const bool link = walk->is_symlink(status_error);
+        const bool regular_file = walk->is_regular_file(status_error);
+        if (!regular_file) {
+            if (link)
+                std::fprintf(stderr, "pack: skipping %s: a link to %s\n", walk->path().c_str(),
+                    walk->is_directory(status_error) ? "a folder" : "something other than a file");
             continue;
+        }
         const std::string name = walk->path().lexically_relative(folder).generic_string();
         if (!qm::protocol::is_valid_utf8(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()))) {
             std::fprintf(stderr, "pack: a file name that is not UTF-8: %s\n", name.c_str());
