@@ -274,6 +274,69 @@ Result<LogHeader> read_log_header(std::span<const uint8_t> file)
     return header;
 }
 
+namespace {
+
+// One step of the walk over a log's blocks: a block whose framing and
+// checksums are sound, the end of the log (a torn or zero-filled end
+// counted as tail), or damage.
+struct BlockStep {
+    enum class Outcome {
+        Block,
+        End,
+        Damage,
+    };
+    Outcome outcome = Outcome::End;
+    std::span<const uint8_t> compressed; // The zstd frame of a sound block.
+    uint32_t length = 0;                 // Its stated uncompressed length.
+    size_t size = 0;                     // The whole block, header included.
+    uint64_t tail = 0;                   // At the end: the bytes left unread.
+    std::string damage;                  // For damage: what is wrong, with the block's offset.
+};
+
+BlockStep frame_block_at(std::span<const uint8_t> file, size_t offset)
+{
+    BlockStep step;
+    const size_t remaining = file.size() - offset;
+    const std::span<const uint8_t> rest = file.subspan(offset);
+    const auto damaged = [&](std::string text) {
+        step.outcome = BlockStep::Outcome::Damage;
+        step.damage = std::move(text);
+        return step;
+    };
+    if (remaining < log_block_header_size) {
+        step.tail = remaining;
+        return step;
+    }
+    const uint32_t compressed_length = get_u32(&rest[0]);
+    step.length = get_u32(&rest[4]);
+    if (get_u32(&rest[8]) != crc32_of(rest.first(8))) {
+        if (all_zero(rest)) {
+            step.tail = remaining;
+            return step;
+        }
+        return damaged(fmt::format("a log: block at {}: the lengths' sum is wrong", offset));
+    }
+    if (uint64_t(compressed_length) + log_block_header_size > remaining) {
+        step.tail = remaining;
+        return step;
+    }
+    step.size = log_block_header_size + compressed_length;
+    step.compressed = rest.subspan(log_block_header_size, compressed_length);
+    if (get_u32(&rest[12]) != crc32_of(step.compressed)) {
+        if (all_zero(rest.subspan(step.size))) {
+            step.tail = remaining;
+            return step;
+        }
+        return damaged(fmt::format("a log: block at {}: the sum is wrong", offset));
+    }
+    if (step.length > log_block_limit)
+        return damaged(fmt::format("a log: block at {}: {} bytes, over {}", offset, step.length, log_block_limit));
+    step.outcome = BlockStep::Outcome::Block;
+    return step;
+}
+
+} // namespace
+
 Result<LogContents> read_log_records(std::span<const uint8_t> file)
 {
     TRY_ASSIGN(const LogHeader header, read_log_header(file));
@@ -284,77 +347,74 @@ Result<LogContents> read_log_records(std::span<const uint8_t> file)
     contents.kind = header.kind;
 
     const std::unique_ptr<ZSTD_DCtx, DecompressionContextDeleter> context(ZSTD_createDCtx());
+    if (!context)
+        return fail("a log: can't make a zstd decompression context");
     std::vector<uint8_t> block;
     uint64_t number = header.first_number;
     uint64_t time = 0;
     size_t offset = log_header_size;
+    // Damage ends the reading; what came before it is kept.
+    const auto damaged = [&](std::string text) {
+        contents.damage = LogDamage { offset, std::move(text) };
+        return std::move(contents);
+    };
     while (offset < file.size()) {
-        const size_t remaining = file.size() - offset;
-        const std::span<const uint8_t> rest = file.subspan(offset);
-        if (remaining < log_block_header_size) {
-            contents.tail = remaining;
+        const BlockStep step = frame_block_at(file, offset);
+        if (step.outcome == BlockStep::Outcome::End) {
+            contents.tail = step.tail;
             break;
         }
-        const uint32_t compressed_length = get_u32(&rest[0]);
-        const uint32_t length = get_u32(&rest[4]);
-        if (get_u32(&rest[8]) != crc32_of(rest.first(8))) {
-            if (all_zero(rest)) {
-                contents.tail = remaining;
-                break;
-            }
-            return fail("a log: block at {}: the lengths' sum is wrong", offset);
-        }
-        if (uint64_t(compressed_length) + log_block_header_size > remaining) {
-            contents.tail = remaining;
-            break;
-        }
-        const size_t block_size = log_block_header_size + compressed_length;
-        const std::span<const uint8_t> compressed = rest.subspan(log_block_header_size, compressed_length);
-        if (get_u32(&rest[12]) != crc32_of(compressed)) {
-            if (all_zero(rest.subspan(block_size))) {
-                contents.tail = remaining;
-                break;
-            }
-            return fail("a log: block at {}: the sum is wrong", offset);
-        }
-        if (length > log_block_limit)
-            return fail("a log: block at {}: {} bytes, over {}", offset, length, log_block_limit);
+        if (step.outcome == BlockStep::Outcome::Damage)
+            return damaged(step.damage);
 
-        if (!context)
-            return fail("a log: block at {}: {}", offset, "can't make a zstd decompression context");
-        block.resize(length);
-        const size_t produced
-            = ZSTD_decompressDCtx(context.get(), block.data(), block.size(), compressed.data(), compressed.size());
+        block.resize(step.length);
+        const size_t produced = ZSTD_decompressDCtx(
+            context.get(), block.data(), block.size(), step.compressed.data(), step.compressed.size());
         if (ZSTD_isError(produced))
-            return fail("a log: block at {}: {}", offset, ZSTD_getErrorName(produced));
-        if (produced != length)
-            return fail("a log: block at {}: {} bytes, not {}", offset, produced, length);
+            return damaged(fmt::format("a log: block at {}: {}", offset, ZSTD_getErrorName(produced)));
+        if (produced != step.length)
+            return damaged(fmt::format("a log: block at {}: {} bytes, not {}", offset, produced, step.length));
 
+        // A block counts whole or not at all: its records join the log only
+        // once every one of them has read.
+        const size_t records_before = contents.records.size();
+        const uint64_t number_before = number;
+        const uint64_t time_before = time;
         protocol::WireReader reader(block);
         while (!reader.at_end()) {
-            const auto record_error = [&](std::string_view text) {
-                return fail("a log: block at {}: record {}: {}", offset, number, text);
+            const auto record_damage = [&](std::string_view text) {
+                const std::string message = fmt::format("a log: block at {}: record {}: {}", offset, number, text);
+                contents.records.resize(records_before);
+                number = number_before;
+                time = time_before;
+                return damaged(message);
             };
             const auto delta = reader.read_varint_u64();
             if (!delta)
-                return record_error("its time");
+                return record_damage("its time");
             const auto record_length = reader.read_varint_u64();
             if (!record_length)
-                return record_error("its length");
+                return record_damage("its length");
             if (*record_length > reader.remaining())
-                return record_error("past the block");
+                return record_damage("past the block");
             if (*delta > std::numeric_limits<uint64_t>::max() - time)
-                return record_error("its time");
+                return record_damage("its time");
             time += *delta;
             const auto bytes = reader.read_raw(size_t(*record_length));
             contents.records.push_back(LogRecord { { bytes->begin(), bytes->end() }, number, time });
             if (number == std::numeric_limits<uint64_t>::max())
-                return record_error("numbered past u64");
+                return record_damage("numbered past u64");
             ++number;
         }
-        offset += block_size;
+        offset += step.size;
     }
     return contents;
+}
+
+Result<uint64_t> readable_log_length(std::span<const uint8_t> file)
+{
+    TRY_ASSIGN(const LogContents contents, read_log_records(file));
+    return contents.damage ? contents.damage->offset : file.size() - contents.tail;
 }
 
 } // namespace qm::state

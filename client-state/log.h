@@ -11,16 +11,20 @@
 //
 // The reader takes a whole file's bytes, checks the header and every block,
 // and accepts a torn or zero-filled end (what a crash or a pre-allocated
-// file leaves) by reporting it as `tail`; any other damage is an error that
-// names the file offset of the block concerned. It never allocates more than
-// 16 MiB for a block, whatever its header claims.
+// file leaves) by reporting it as `tail`. Any other damage ends the reading
+// at the damaged block: every sound block before it is kept (one bad byte
+// must not cost a player the whole session) and the damage is reported with
+// the file offset of the block concerned. A damaged header is an error. It
+// never allocates more than 16 MiB for a block, whatever its header claims.
 
 #include "protocol/wire.h"
 #include "types/error.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +69,14 @@ struct LogRecord {
     uint64_t time = 0;          // Milliseconds: the sum of the deltas up to and including it.
 };
 
+// Where reading a log stopped early, and why.
+struct LogDamage {
+    uint64_t offset = 0; // File offset of the damaged block's header.
+    std::string message; // "a log: block at {offset}: ...".
+
+    friend bool operator==(const LogDamage&, const LogDamage&) = default;
+};
+
 struct LogContents {
     std::vector<LogRecord> records; // In file order.
     LogIdentity identity {};        // As stored in the header.
@@ -72,6 +84,7 @@ struct LogContents {
     uint32_t reserved = 0;          // As stored in the header.
     LogKind kind = LogKind::Recording;
     uint64_t tail = 0; // Bytes at the end that formed no complete, sound block; 0 when undamaged.
+    std::optional<LogDamage> damage; // The damaged block that ended reading; the records are those before it.
 };
 
 // A log being written. Owns the file descriptor and closes it when dropped;
@@ -133,7 +146,12 @@ std::array<uint8_t, log_header_size> encode_log_header(const LogHeader&);
 // Checks the first 61 bytes of a whole file's bytes.
 [[nodiscard]] Result<LogHeader> read_log_header(std::span<const uint8_t> file);
 
-// Reads a whole file: header, then every block. No partial result.
+// Reads a whole file: header, then every block up to the end or to the first
+// damaged block. Fails only when the header does not read.
 [[nodiscard]] Result<LogContents> read_log_records(std::span<const uint8_t> file);
+
+// How many bytes of a whole file read as a log: the header and every block
+// up to a torn end or the first damaged block.
+[[nodiscard]] Result<uint64_t> readable_log_length(std::span<const uint8_t> file);
 
 } // namespace qm::state

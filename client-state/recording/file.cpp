@@ -1,10 +1,12 @@
 #include "client-state/recording/file.h"
 
+#include "content/files.h"
 #include "protocol/wire.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <limits>
 
@@ -223,6 +225,20 @@ void flush_recording(Recorder& recorder)
         recorder.last_error = "write failed: " + written.error().text();
 }
 
+// For a log that is damaged before its end: the bytes that read. Nothing
+// for a sound log, a torn end, a file that is no log, or a file that cannot
+// be read now (reading it says why).
+std::optional<uint64_t> damaged_log_readable_size(const std::filesystem::path& path)
+{
+    const auto file = read_recording_file(path);
+    if (!file)
+        return std::nullopt;
+    const auto log = read_log_records(*file);
+    if (!log || !log->damage)
+        return std::nullopt;
+    return log->damage->offset;
+}
+
 bool is_recording_name(std::string_view name)
 {
     return name.ends_with(recording_extension) || name.ends_with(dump_extension);
@@ -243,8 +259,11 @@ std::vector<RecordingListEntry> list_recordings(const std::filesystem::path& fol
         struct stat status {};
         if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
-        entries.push_back({ std::string(name), uint64_t(status.st_size),
-            status.st_mtim.tv_sec > 0 ? uint64_t(status.st_mtim.tv_sec) : 0 });
+        RecordingListEntry listed { std::string(name), uint64_t(status.st_size),
+            status.st_mtim.tv_sec > 0 ? uint64_t(status.st_mtim.tv_sec) : 0, std::nullopt };
+        if (name.ends_with(recording_extension))
+            listed.readable_size = damaged_log_readable_size(folder / std::string(name));
+        entries.push_back(std::move(listed));
     }
     ::closedir(directory);
     std::sort(entries.begin(), entries.end(), [](const RecordingListEntry& a, const RecordingListEntry& b) {
@@ -269,35 +288,7 @@ std::optional<std::filesystem::path> recording_path(const std::filesystem::path&
 
 Result<std::vector<uint8_t>> read_recording_file(const std::filesystem::path& path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::unexpected(Error { std::strerror(errno), {} });
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer { descriptor };
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        return std::unexpected(Error { std::strerror(errno), {} });
-    if (uint64_t(status.st_size) > recording_file_limit)
-        return fail("{} bytes, over {}", uint64_t(status.st_size), recording_file_limit);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(status.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(Error { std::strerror(errno), {} });
-        }
-        if (got == 0)
-            break;
-        if (bytes.size() + size_t(got) > recording_file_limit)
-            return fail("over {} bytes", recording_file_limit);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
+    return content::read_file_bytes(path, recording_file_limit);
 }
 
 Result<RecordingEntry> decode_recording_record(const LogRecord& record)
@@ -321,6 +312,11 @@ Result<RecordingEntry> decode_recording_record(const LogRecord& record)
 Result<RecordingContents> open_recording(std::span<const uint8_t> file)
 {
     TRY_ASSIGN(LogContents log, read_log_records(file));
+    return decode_recording_log(std::move(log));
+}
+
+Result<RecordingContents> decode_recording_log(LogContents log)
+{
     switch (log.kind) {
     case LogKind::Journal:
         return fail("a log of {}, not a recording", log_kind_name(log.kind));
@@ -349,17 +345,20 @@ Result<RecordingContents> open_recording(std::span<const uint8_t> file)
     return entries;
 }
 
-Result<std::vector<RecordedEntry>> read_recording(const std::filesystem::path& path)
+Result<RecordedSession> read_recording(const std::filesystem::path& path)
 {
     TRY_ASSIGN(const std::vector<uint8_t> file, with_context(read_recording_file(path), "reading " + path.string()));
     if (file.size() < log_magic.size() || !std::equal(log_magic.begin(), log_magic.end(), file.begin()))
         return fail("{}: not one of our recordings (a JSONL dump needs a client built with the 7.72 wire)",
             path.string());
-    TRY_ASSIGN(RecordingContents contents, with_context(open_recording(file), path.string()));
+    TRY_ASSIGN(LogContents log, with_context(read_log_records(file), path.string()));
+    const std::optional<LogDamage> damage = log.damage;
+    TRY_ASSIGN(RecordingContents contents, with_context(decode_recording_log(std::move(log)), path.string()));
     if (std::holds_alternative<std::vector<Recording772Entry>>(contents))
         return fail("{}: a 7.72 recording, for a client built with the 7.72 wire", path.string());
 
-    std::vector<RecordedEntry> entries;
+    RecordedSession session;
+    std::vector<RecordedEntry>& entries = session.entries;
     for (RecordingEntry& entry : std::get<std::vector<RecordingEntry>>(contents)) {
         if (auto* batch = std::get_if<RecordedMessages>(&entry))
             entries.push_back({ std::move(batch->messages), int32_t(std::min<uint64_t>(batch->time, INT32_MAX)) });
@@ -373,7 +372,12 @@ Result<std::vector<RecordedEntry>> read_recording(const std::filesystem::path& p
             previous = entry.time;
         }
     }
-    return entries;
+    if (damage) {
+        const int32_t played = entries.empty() ? 0 : entries.back().time;
+        session.damage = fmt::format("{}: damaged at byte {} ({}); it plays up to there, {}.{:03} s", path.string(),
+            damage->offset, damage->message, played / 1000, played % 1000);
+    }
+    return session;
 }
 
 } // namespace qm::state

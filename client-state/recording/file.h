@@ -103,6 +103,7 @@ struct RecordingListEntry {
     std::string name;      // File name.
     uint64_t size = 0;     // Bytes.
     uint64_t modified = 0; // Seconds since 1970 UTC of the last change; 0 before 1970.
+    std::optional<uint64_t> readable_size; // A damaged log: the bytes before the damage, which play; else nothing.
 
     friend bool operator==(const RecordingListEntry&, const RecordingListEntry&) = default;
 };
@@ -111,7 +112,8 @@ struct RecordingListEntry {
 bool is_recording_name(std::string_view);
 
 // The regular files of `folder` with recording names, newest first; equal
-// times by name, descending. An unreadable folder lists as empty.
+// times by name, descending. An unreadable folder lists as empty. Each log
+// is read through, so that a damaged one shows how much of it plays.
 std::vector<RecordingListEntry> list_recordings(const std::filesystem::path& folder);
 
 // The path of a name picked from the list: none when it is empty, holds a
@@ -151,11 +153,22 @@ struct RecordedEntry {
 // One record of a `Recording` log by its direction byte.
 [[nodiscard]] Result<RecordingEntry> decode_recording_record(const LogRecord&);
 
-// Decodes every record of a whole log file. No partial result.
+// Decodes every record of a log that has been read. No partial result: a
+// record that does not decode fails the whole.
+[[nodiscard]] Result<RecordingContents> decode_recording_log(LogContents);
+
+// Decodes every record of a whole log file, up to a damaged block if there
+// is one (read_log_records says where).
 [[nodiscard]] Result<RecordingContents> open_recording(std::span<const uint8_t> file);
 
-// Reads a recording file into the batches a replay plays, times rebased to
-// start at 0.
-[[nodiscard]] Result<std::vector<RecordedEntry>> read_recording(const std::filesystem::path&);
+// What a replay plays of a recording file.
+struct RecordedSession {
+    std::vector<RecordedEntry> entries; // The batches, times rebased to start at 0.
+    std::optional<std::string> damage;  // For a damaged file: where and why it ends early, to show the player.
+};
+
+// Reads a recording file into the batches a replay plays. A damaged file
+// gives the batches before the damage and says so in `damage`.
+[[nodiscard]] Result<RecordedSession> read_recording(const std::filesystem::path&);
 
 } // namespace qm::state

@@ -96,10 +96,13 @@ LogWriter new_writer(const std::filesystem::path& path, uint64_t first_number = 
 
 Bytes record(uint8_t fill, size_t size) { return Bytes(size, fill); }
 
+// The header's error, or the damage that ended reading.
 std::string read_error(const Bytes& file)
 {
     const auto contents = read_log_records(file);
-    return contents ? std::string("no error") : contents.error().text();
+    if (!contents)
+        return contents.error().text();
+    return contents->damage ? contents->damage->message : std::string("no error");
 }
 
 } // namespace
@@ -343,36 +346,48 @@ TEST(LogReader, DamagedBlocks)
         const char* what;
         Bytes file;
         std::string error;
+        size_t offset = 0; // Where the damaged block starts; the blocks before it are kept.
     } cases[] = {
         { "payload sum, another block follows", concat({ header, good, damaged_payload, good }),
-            "a log: block at " + at + ": the sum is wrong" },
+            "a log: block at " + at + ": the sum is wrong", second_at },
         { "lengths' sum, bytes follow", concat({ header, good, damaged_lengths }),
-            "a log: block at " + at + ": the lengths' sum is wrong" },
+            "a log: block at " + at + ": the lengths' sum is wrong", second_at },
         { "first block's lengths' sum", concat({ header, damaged_lengths }),
-            "a log: block at 61: the lengths' sum is wrong" },
+            "a log: block at 61: the lengths' sum is wrong", 61 },
         { "over 16 MiB", concat({ header, good, block_bytes(frame, 0x1000001) }),
-            "a log: block at " + at + ": 16777217 bytes, over 16777216" },
+            "a log: block at " + at + ": 16777217 bytes, over 16777216", second_at },
         { "shorter than stated", concat({ header, good, block_bytes(frame, 5) }),
-            "a log: block at " + at + ": 4 bytes, not 5" },
+            "a log: block at " + at + ": 4 bytes, not 5", second_at },
         { "not zstd", concat({ header, good, block_bytes(Bytes(20, 0x11), 4) }),
-            "a log: block at " + at + ": Unknown frame descriptor" },
+            "a log: block at " + at + ": Unknown frame descriptor", second_at },
         { "longer than stated", concat({ header, good, block_bytes(frame, 3) }),
-            "a log: block at " + at + ": Destination buffer is too small" },
+            "a log: block at " + at + ": Destination buffer is too small", second_at },
         { "time cut", concat({ header, good, block_of({ 0x00, 0x01, 0xAA, 0x80 }) }),
-            "a log: block at " + at + ": record 2: its time" },
+            "a log: block at " + at + ": record 2: its time", second_at },
         { "length cut", concat({ header, good, block_of({ 0x00, 0x01, 0xAA, 0x00 }) }),
-            "a log: block at " + at + ": record 2: its length" },
+            "a log: block at " + at + ": record 2: its length", second_at },
         { "eleven-byte time", concat({ header, block_of({ 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
                                                     0x00, 0x00 }) }),
-            "a log: block at 61: record 0: its time" },
+            "a log: block at 61: record 0: its time", 61 },
         { "past the block", concat({ header, good, block_of({ 0x00, 0x03, 0xAA }) }),
-            "a log: block at " + at + ": record 1: past the block" },
+            "a log: block at " + at + ": record 1: past the block", second_at },
         { "time overflows", concat({ header, good, block_of({ 0x01, 0x00 }), block_of(huge_delta) }),
             "a log: block at " + std::to_string(second_at + block_of({ 0x01, 0x00 }).size())
-                + ": record 3: its time" },
+                + ": record 3: its time",
+            second_at + block_of({ 0x01, 0x00 }).size() },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(read_error(c.file), c.error) << c.what;
+        // Reading stops at the damaged block and keeps every record before it.
+        const auto contents = read_log_records(c.file);
+        ASSERT_TRUE(contents) << c.what;
+        ASSERT_TRUE(contents->damage) << c.what;
+        EXPECT_EQ(contents->damage->offset, c.offset) << c.what;
+        const auto sound = read_log_records(Bytes(c.file.begin(), c.file.begin() + std::ptrdiff_t(c.offset)));
+        ASSERT_TRUE(sound) << c.what;
+        EXPECT_EQ(contents->records.size(), sound->records.size()) << c.what;
+        EXPECT_EQ(readable_log_length(c.file), c.offset) << c.what;
+    }
 }
 
 TEST(LogReader, NumberedPastTheLargest)

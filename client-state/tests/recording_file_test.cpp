@@ -330,12 +330,14 @@ TEST(Recorder, SnapshotAndIntroductionsGoInFront)
         EXPECT_EQ(recorder.shadow.creature_ids, shadow.creature_ids);
         EXPECT_EQ(recorder.shadow.login_written, shadow.login_written);
     }
-    const auto entries = read_recording(path);
-    ASSERT_TRUE(entries) << entries.error().text();
-    ASSERT_EQ(entries->size(), expected.size());
+    const auto session = read_recording(path);
+    ASSERT_TRUE(session) << session.error().text();
+    EXPECT_FALSE(session->damage);
+    const auto& entries = session->entries;
+    ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(entries->at(i).messages, expected[i]) << i;
-        EXPECT_EQ(entries->at(i).time, i < snapshot_batches ? 0 : 250) << i;
+        EXPECT_EQ(entries.at(i).messages, expected[i]) << i;
+        EXPECT_EQ(entries.at(i).time, i < snapshot_batches ? 0 : 250) << i;
     }
 }
 
@@ -518,18 +520,18 @@ TEST(ReadRecording, BatchesRebasedToTheFirst)
     };
     for (const auto& c : cases) {
         write_log(path, LogKind::Recording, c.records);
-        const auto entries = read_recording(path);
-        ASSERT_TRUE(entries) << c.what << ": " << entries.error().text();
+        const auto session = read_recording(path);
+        ASSERT_TRUE(session) << c.what << ": " << session.error().text();
         std::vector<int32_t> times;
-        for (const RecordedEntry& entry : *entries)
+        for (const RecordedEntry& entry : session->entries)
             times.push_back(entry.time);
         EXPECT_EQ(times, c.times) << c.what;
     }
     write_log(path, LogKind::Recording, { { 120, ping_batch }, { 130, two_pings } });
-    const auto entries = read_recording(path);
-    ASSERT_TRUE(entries);
-    ASSERT_EQ(entries->size(), 2u);
-    EXPECT_EQ(entries->at(1).messages, (std::vector<protocol::ServerMessage> { protocol::server::Ping {}, protocol::server::Ping {} }));
+    const auto session = read_recording(path);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->entries.size(), 2u);
+    EXPECT_EQ(session->entries.at(1).messages, (std::vector<protocol::ServerMessage> { protocol::server::Ping {}, protocol::server::Ping {} }));
 }
 
 TEST(ReadRecording, Refusals)
@@ -585,14 +587,103 @@ TEST(ReadRecording, WhatTheRecorderWroteReadsBack)
         }
     }
     ASSERT_EQ(list_recordings(folder.path()).size(), 1u);
-    const auto entries = read_recording(*recording_path(folder.path(), path.filename().string()));
-    ASSERT_TRUE(entries) << entries.error().text();
-    ASSERT_EQ(entries->size(), 2000u);
+    const auto session = read_recording(*recording_path(folder.path(), path.filename().string()));
+    ASSERT_TRUE(session) << session.error().text();
+    const auto& entries = session->entries;
+    ASSERT_EQ(entries.size(), 2000u);
     for (int i = 0; i < 2000; i += 199) {
-        EXPECT_EQ(entries->at(size_t(i)).time, 40 * i);
-        EXPECT_EQ(entries->at(size_t(i)).messages,
+        EXPECT_EQ(entries.at(size_t(i)).time, 40 * i);
+        EXPECT_EQ(entries.at(size_t(i)).messages,
             std::vector<protocol::ServerMessage> { protocol::server::InfoText { std::to_string(i) } });
     }
+}
+
+namespace {
+
+// The file offsets of a sound log's blocks.
+std::vector<size_t> block_offsets(const Bytes& file)
+{
+    std::vector<size_t> offsets;
+    for (size_t offset = log_header_size; offset + log_block_header_size <= file.size();) {
+        offsets.push_back(offset);
+        const uint32_t compressed_length = uint32_t(file[offset]) | uint32_t(file[offset + 1]) << 8
+            | uint32_t(file[offset + 2]) << 16 | uint32_t(file[offset + 3]) << 24;
+        offset += log_block_header_size + compressed_length;
+    }
+    return offsets;
+}
+
+} // namespace
+
+TEST(ReadRecording, DamageKeepsEverythingBeforeIt)
+{
+    TemporaryFolder folder;
+    const Instant start = Instant() + std::chrono::hours(1);
+    fs::path path;
+    {
+        // Twenty seconds of play, a block a second.
+        Recorder recorder = new_recorder(folder.path(), "Ann");
+        path = recorder.path;
+        start_recording(recorder, start, new_world_state());
+        for (int i = 0; i < 200; ++i)
+            record_messages(recorder, MessageBatch { protocol::server::InfoText { std::to_string(i) } },
+                new_world_state(), start + milliseconds(100 * i));
+    }
+    const Bytes sound = read_file(path);
+    const auto whole = read_recording(path);
+    ASSERT_TRUE(whole) << whole.error().text();
+    const std::vector<size_t> blocks = block_offsets(sound);
+    ASSERT_GE(blocks.size(), 10u);
+    const size_t middle = blocks[blocks.size() / 2];
+
+    Bytes flipped_payload = sound;
+    flipped_payload[middle + log_block_header_size + 5] ^= 0x20;
+    Bytes flipped_length = sound;
+    flipped_length[middle + 1] ^= 0x01;
+    Bytes junk_after = sound;
+    for (int i = 0; i < 16; ++i)
+        junk_after.push_back(uint8_t(0xA5 + i));
+
+    const struct {
+        const char* what;
+        Bytes file;
+        size_t damage_at;
+        std::string damage;
+    } cases[] = {
+        { "a byte in a middle block", flipped_payload, middle, "the sum is wrong" },
+        { "a length field of a middle block", flipped_length, middle, "the lengths' sum is wrong" },
+        { "sixteen junk bytes after the end", junk_after, sound.size(), "the lengths' sum is wrong" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.file);
+        const auto session = read_recording(path);
+        ASSERT_TRUE(session) << session.error().text();
+        // The batches of every block before the damage, and only those.
+        const auto sound_part = read_log_records(Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(c.damage_at)));
+        ASSERT_TRUE(sound_part);
+        size_t batches_before = 0;
+        for (const LogRecord& record : sound_part->records)
+            batches_before += record.bytes.at(0) == 0 ? 1 : 0;
+        ASSERT_GT(batches_before, 0u);
+        ASSERT_EQ(session->entries.size(), batches_before);
+        for (size_t i = 0; i < batches_before; ++i) {
+            EXPECT_EQ(session->entries[i].messages, whole->entries[i].messages) << i;
+            EXPECT_EQ(session->entries[i].time, whole->entries[i].time) << i;
+        }
+        ASSERT_TRUE(session->damage);
+        const int32_t played = session->entries.back().time;
+        EXPECT_EQ(*session->damage,
+            fmt::format("{}: damaged at byte {} (a log: block at {}: {}); it plays up to there, {}.{:03} s",
+                path.string(), c.damage_at, c.damage_at, c.damage, played / 1000, played % 1000));
+
+        const auto listed = list_recordings(folder.path());
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].size, c.file.size());
+        EXPECT_EQ(listed[0].readable_size, std::optional<uint64_t>(c.damage_at));
+    }
+    write_file(path, sound);
+    EXPECT_EQ(list_recordings(folder.path()).at(0).readable_size, std::nullopt);
 }
 
 TEST(QmtoolRecDump, HeaderThenEveryRecord)
@@ -646,4 +737,27 @@ TEST(QmtoolRecList, NewestFirst)
         "2024-03-05 07:08:10\t3\tlater.qmrec\n"
         "2024-03-05 07:08:09\t120\t2024-03-05_07-08-09_Ann.qmrec\n"
         "1970-01-02 00:00:00\t7\told.jsonl\n");
+}
+
+TEST(QmtoolRecList, DamagedRecordingShowsWhatPlays)
+{
+    TemporaryFolder folder;
+    const fs::path path = folder / "r.qmrec";
+    write_log(path, LogKind::Recording, { { 0, { 0x00, 0x01, 0x05 } } });
+    Bytes file = read_file(path);
+    const size_t sound_size = file.size();
+    file.insert(file.end(), 16, 0x5A);
+    write_file(path, file);
+    const timespec times[2] = { { 86400, 0 }, { 86400, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto listed = run_qmtool("rec-list '" + folder.path().string() + "'");
+    EXPECT_EQ(listed.exit_code, 0);
+    EXPECT_EQ(listed.output,
+        fmt::format("1970-01-02 00:00:00\t{}\tr.qmrec\tdamaged: {} bytes play\n", file.size(), sound_size));
+    const auto dumped = run_qmtool("rec-dump '" + path.string() + "'");
+    EXPECT_EQ(dumped.exit_code, 1);
+    EXPECT_NE(dumped.output.find("0\t0 ms\treceived\t[Ping]\n"
+                                 "a log: block at " + std::to_string(sound_size) + ": the lengths' sum is wrong\n"),
+        std::string::npos)
+        << dumped.output;
 }

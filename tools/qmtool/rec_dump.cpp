@@ -68,6 +68,11 @@ int run_rec_dump(qmtool::Arguments arguments)
                 qm::protocol::describe_client_command(std::get<RecordedCommand>(*entry).command));
         }
     }
+    // The records before the damage are shown, then the damage ends the dump.
+    if (log->damage) {
+        std::fflush(stdout);
+        return qmtool::failure("{}", log->damage->message);
+    }
     if (undecoded > 0) {
         std::fflush(stdout);
         return qmtool::failure("{}: {} {} not decode", path, undecoded, undecoded == 1 ? "record does" : "records do");

@@ -1,7 +1,8 @@
 // qmtool rec-list DIR: the recordings of a folder as the recordings dialog
-// lists them, newest first: modification time (UTC), size in bytes, name.
-// A folder that isn't there or can't be read is a failure (exit 1); an empty
-// folder lists nothing (exit 0).
+// lists them, newest first: modification time (UTC), size in bytes, name,
+// and for a damaged recording how many of its bytes play. A folder that
+// isn't there or can't be read is a failure (exit 1); an empty folder lists
+// nothing (exit 0).
 
 #include "client-state/recording/file.h"
 #include "tools/qmtool/command.h"
@@ -29,7 +30,11 @@ int run_rec_list(qmtool::Arguments arguments)
         return qmtool::failure("reading {}: {}", folder.string(), error.message());
     for (const qm::state::RecordingListEntry& entry : qm::state::list_recordings(folder)) {
         const std::time_t modified = std::time_t(entry.modified);
-        fmt::print("{:%Y-%m-%d %H:%M:%S}\t{}\t{}\n", fmt::gmtime(modified), entry.size, entry.name);
+        if (entry.readable_size)
+            fmt::print("{:%Y-%m-%d %H:%M:%S}\t{}\t{}\tdamaged: {} bytes play\n", fmt::gmtime(modified), entry.size,
+                entry.name, *entry.readable_size);
+        else
+            fmt::print("{:%Y-%m-%d %H:%M:%S}\t{}\t{}\n", fmt::gmtime(modified), entry.size, entry.name);
     }
     return 0;
 }
