@@ -1,5 +1,7 @@
 #include "protocol/tls.h"
 
+#include "types/files.h"
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -18,7 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <fstream>
+
 #include <iterator>
 
 namespace qm::protocol {
@@ -257,16 +259,12 @@ Result<TlsConfig> tls_config_from_pem(std::span<const std::uint8_t> pem)
 
 Result<TlsConfig> tls_config_from_file(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int number = errno;
-        return fail("unexpected error: reading {}: {}", path.string(), errno_text(number ? number : ENOENT));
-    }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        const int number = errno;
-        return fail("unexpected error: reading {}: {}", path.string(), errno_text(number ? number : EIO));
-    }
+    // A trust list is a few certificates; a megabyte is far more than any.
+    constexpr std::uint64_t trust_file_limit = std::uint64_t(1) << 20;
+    const auto bytes = read_file_bytes(path, trust_file_limit);
+    if (!bytes)
+        return fail("unexpected error: reading {}: {}", path.string(), bytes.error().text());
+    const std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto config = tls_config_from_pem(std::string_view(text));
     if (!config)
         return fail("unexpected error: {}: {}", path.string(), config.error().text());
@@ -293,11 +291,23 @@ struct TlsStream::Impl {
     SSL* ssl = nullptr;
     bool stopped = false;
     bool abandoned = false;
+    bool broken = false; // A fatal TLS or socket error: the connection may not be shut down.
 
+    // A connection we end says so with the TLS close alert before the socket
+    // goes, whichever way it ends (the log-in and message-of-the-day
+    // exchanges included), so that the peer can tell our end from a cut
+    // connection. The socket does not block: the alert is written when it
+    // fits, and we never wait for the peer's.
     ~Impl()
     {
-        if (ssl)
-            SSL_free(ssl);
+        if (!ssl)
+            return;
+        if (!broken && SSL_is_init_finished(ssl) && (SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN) == 0) {
+            ERR_clear_error();
+            (void)SSL_shutdown(ssl);
+            ERR_clear_error();
+        }
+        SSL_free(ssl);
     }
 
     // Runs the operation's step now; when it must wait, waits for the socket
@@ -330,6 +340,8 @@ struct TlsStream::Impl {
             return { Want::Read, {} };
         if (error == SSL_ERROR_WANT_WRITE)
             return { Want::Write, {} };
+        if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_SSL)
+            broken = true;
         return { Want::Done, std::unexpected(ssl_failure(error, saved_errno, phase)) };
     }
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -213,6 +215,31 @@ TEST(LogIn, TheServerSeesTheConnectionEndAtOnce)
     ASSERT_EQ(events.size(), 3u) << describe_all(events);
     // Both the thread's socket and its duplicate in the slot are closed.
     EXPECT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.client_ends == 1; }, 2s));
+}
+
+TEST(Connections, EveryEndWeMakeSendsTheCloseAlertFirst)
+{
+    const struct {
+        const char* what;
+        protocol::HelloReply reply;
+        std::function<void(Fixture&)> request;
+    } cases[] = {
+        { "a refused log-in", protocol::reply::Refused { "no" },
+            [](Fixture& fixture) { spawn_network_thread(fixture.network, request::LogIn { 1, "" }); } },
+        { "an accepted log-in", protocol::reply::Accepted { "Quill", { "Ana" }, { { true } }, 4 },
+            [](Fixture& fixture) { spawn_network_thread(fixture.network, request::LogIn { 1, "" }); } },
+        { "the message of the day", protocol::reply::Motd { "1\nhello" },
+            [](Fixture& fixture) { spawn_network_thread(fixture.network, request::FetchMotd {}); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture = start({ answering(c.reply, { step::Hold {} }) });
+        c.request(fixture);
+        (void)events_until_disconnected(fixture.network, 500ms);
+        EXPECT_TRUE(fixture.server->wait_for(
+            [](const script::ServerRecord& record) { return record.client_ends == 1; }, 2s));
+        EXPECT_EQ(fixture.server->record().close_alerts, 1u);
+    }
 }
 
 TEST(Connecting, FailuresBecomeEvents)

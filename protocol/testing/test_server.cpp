@@ -149,6 +149,8 @@ private:
             ERR_clear_error();
             if (error != SSL_ERROR_ZERO_RETURN)
                 m_broken = true;
+            else if (!m_ended)
+                m_shared.update([](ServerRecord& record) { ++record.close_alerts; });
             client_ended();
             return false;
         }

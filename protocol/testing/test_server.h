@@ -80,6 +80,7 @@ struct ServerRecord {
     std::vector<std::string> characters;    // Character frames' names.
     std::vector<ClientCommand> commands;    // Command frames, decoded.
     std::size_t client_ends = 0;            // Connections whose client ended the stream while the server read.
+    std::size_t close_alerts = 0;           // Of those, the ends that came with the TLS close alert.
     std::vector<std::string> failures;      // What went wrong on the server's side (for diagnosis).
 };
 

@@ -144,8 +144,10 @@ TEST(SessionLoop, EndsOnFramesThatDoNotRead)
         auto [sender, receiver] = make_channel<ClientCommand>();
         session_io_loop(std::move(peer.stream), nullptr, [&](std::vector<ServerMessage>) { return ++batches, true; }, receiver);
         EXPECT_EQ(batches, 0) << c.what;
-        // Leaving the loop released the connection: the server sees it end.
+        // Leaving the loop released the connection: the server sees it end,
+        // with the TLS close alert first.
         EXPECT_TRUE(peer.server->wait_for([](const ServerRecord& record) { return record.client_ends == 1; }, 2s)) << c.what;
+        EXPECT_EQ(peer.server->record().close_alerts, 1u) << c.what;
     }
 }
 
