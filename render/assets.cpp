@@ -125,24 +125,6 @@ Result<T> from_content(content::ContentResult<T> result)
     return std::move(*result);
 }
 
-Status check_font_size(const content::Content& content, const Font& font, const FontRecord& record)
-{
-    const uint32_t cells = (font.picture.width / record.cell_width) * (font.picture.height / record.cell_height);
-    if (cells >= font_glyph_count)
-        return {};
-    return std::unexpected(content_failure({ content::content_file_label(content, fmt::format("pictures/{}.png", record.name)),
-        std::nullopt,
-        fmt::format("a font picture of {}x{} holds {} cells of {}x{}, not {}", font.picture.width, font.picture.height,
-            cells, record.cell_width, record.cell_height, font_glyph_count) }));
-}
-
-Result<Font> load_checked_font(const content::Content& content, const FontRecord& record, uint8_t number)
-{
-    TRY_ASSIGN(Font font, from_content(load_font_picture(content, record, number)));
-    TRY(check_font_size(content, font, record));
-    return font;
-}
-
 } // namespace
 
 Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
@@ -158,9 +140,9 @@ Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
     TRY_ASSIGN(const content::Source client_source, from_content(content::read_content_text(*content, "client.kdl")));
     TRY_ASSIGN(assets.client_info, from_content(content::parse_client_info(client_source)));
 
-    TRY_ASSIGN(assets.default_font, load_checked_font(*content, font_records[default_font_record], 0));
+    TRY_ASSIGN(assets.default_font, from_content(load_font_picture(*content, font_records[default_font_record], 0)));
     for (size_t i = 0; i < font_records.size(); ++i) {
-        TRY_ASSIGN(Font font, load_checked_font(*content, font_records[i], uint8_t(i + 1)));
+        TRY_ASSIGN(Font font, from_content(load_font_picture(*content, font_records[i], uint8_t(i + 1))));
         assets.fonts.push_back(std::move(font));
     }
 

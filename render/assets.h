@@ -110,7 +110,7 @@ struct Assets {
     std::shared_ptr<const content::Content> content; // Kept for the sprite sheets and the manifest; null in tests.
 };
 
-// The characters 32 to 255 that every font picture must hold cells for.
+// The characters 32 to 255 that a whole font picture holds cells for.
 inline constexpr uint32_t font_glyph_count = 224;
 
 // Font number 0 is the default font, n >= 1 the font at index n - 1; a

@@ -4,8 +4,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -130,6 +132,21 @@ ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t
     reader.info = png_create_info_struct(reader.png);
     if (!reader.info)
         return std::unexpected(picture_error(name, "out of memory"));
+
+    // libpng refuses a side past the limit as "Invalid IHDR data"; the
+    // header's own fields say it in words a person can act on.
+    constexpr uint8_t signature_and_header[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (bytes.size() >= 24 && std::equal(std::begin(signature_and_header), std::end(signature_and_header), bytes.begin())
+        && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+        const auto big_endian = [&](size_t at) {
+            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        };
+        const uint32_t width = big_endian(16);
+        const uint32_t height = big_endian(20);
+        if (width > max_picture_side || height > max_picture_side)
+            return std::unexpected(picture_error(name,
+                fmt::format("a picture of {}x{} pixels, over the limit of {} pixels a side", width, height, max_picture_side)));
+    }
 
     PngLayout layout;
     if (!read_png_header(reader, layout))

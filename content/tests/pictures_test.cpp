@@ -342,7 +342,7 @@ TEST(DecodePng, DamagedFilesAreErrorsWithoutPosition)
         { "no signature", no_signature, "" },
         { "bad checksum", bad_crc, "" },
         { "truncated", truncated, "" },
-        { "too wide", write_png(wide), "" },
+        { "too wide", write_png(wide), "a picture of 16385x1 pixels, over the limit of 16384 pixels a side" },
         { "too many bytes", huge_file, "too big" },
     };
     for (const auto& c : cases) {

@@ -361,8 +361,6 @@ TEST(AssetsLoad, DamagedCopiesGiveTheReadersErrors)
             "pictures/skin.png: " },
         { "small-skin", [](const auto& folder) { write_picture(folder / "pictures/skin.png", blank_picture(100, 80)); },
             "pictures/skin.png: a skin of 100x80, not at least 352x272" },
-        { "small-font", [](const auto& folder) { write_picture(folder / "pictures/font-3.png", blank_picture(128, 64)); },
-            "pictures/font-3.png: a font picture of 128x64 holds 128 cells of 8x8, not 224" },
         { "missing-dither", [](const auto& folder) { std::filesystem::remove(folder / "pictures/dither.png"); }, "pictures/dither.png: " },
     };
     for (const Case& c : cases) {
@@ -372,6 +370,26 @@ TEST(AssetsLoad, DamagedCopiesGiveTheReadersErrors)
         ASSERT_FALSE(assets) << c.name;
         EXPECT_NE(assets.error().text().find(c.error), std::string::npos) << c.name << ": " << assets.error().text();
     }
+}
+
+TEST(AssetsLoad, AFontPictureWithFewerCellsLoadsAndItsMissingGlyphsDrawNothing)
+{
+    SKIP_WITHOUT_CONTENT();
+    const std::filesystem::path folder = copy_of_content("small-font");
+    // 16 x 7 cells of 8 x 8: the characters 32 to 143, each cell filled.
+    qm::content::Picture picture = blank_picture(128, 56);
+    for (size_t pixel = 0; pixel < picture.pixels.size(); pixel += 4)
+        picture.pixels[pixel] = picture.pixels[pixel + 3] = 255;
+    write_picture(folder / "pictures/font-3.png", picture);
+    const auto assets = load_folder(folder);
+    ASSERT_TRUE(assets) << assets.error().text();
+    const Font& font = assets->fonts.at(2);
+    ASSERT_EQ(font.glyphs.size(), 112u);
+    EXPECT_NE(glyph_for(font, U'A'), nullptr);
+    EXPECT_EQ(glyph_for(font, U'\u00E9'), nullptr);
+    // A character without a cell takes no room beyond the spacing.
+    EXPECT_EQ(text_width(font, "\xC3\xA9"), font.spacing);
+    EXPECT_EQ(text_width(font, "A\xC3\xA9" "A"), 2 * text_width(font, "A") + font.spacing);
 }
 
 TEST(AssetsLoad, ABrokenSheetIsReportedOnceWhenFirstNeeded)
