@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
@@ -525,5 +526,112 @@ TEST(GeneratedContent, SampleFrameDrawsAsBefore)
     // The digest of the pixels (not of the PNG bytes, which depend on the
     // encoder's version). A change here means the content or the renderer
     // draws differently: look at the picture before taking the new value.
-    EXPECT_EQ(content::hex_text(content::blake3(picture->pixels)), "5cdc6723a1f6b758be0caff573fb55eb6f8b52a4b8635dce4a206b237033fd37");
+    EXPECT_EQ(content::hex_text(content::blake3(picture->pixels)), "c4f5a203182c88a9e3fe291ced96d3bdcc1f0e4fabdf280edbcd34164c597ee7");
+}
+
+namespace {
+
+// The glyph's white pixels (the letter itself, not an outline), by row and column.
+std::set<std::pair<int32_t, int32_t>> letter_pixels(const Glyph& glyph)
+{
+    std::set<std::pair<int32_t, int32_t>> pixels;
+    for (const GlyphPixel& pixel : glyph.pixels)
+        if (pixel.red == 255)
+            pixels.insert({ pixel.y, pixel.x });
+    return pixels;
+}
+
+// How many separate marks the pixels make, diagonal neighbours joined.
+int mark_count(std::set<std::pair<int32_t, int32_t>> pixels)
+{
+    int marks = 0;
+    while (!pixels.empty()) {
+        ++marks;
+        std::vector<std::pair<int32_t, int32_t>> open { *pixels.begin() };
+        pixels.erase(pixels.begin());
+        while (!open.empty()) {
+            const auto [y, x] = open.back();
+            open.pop_back();
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (pixels.erase({ y + dy, x + dx }) > 0)
+                        open.push_back({ y + dy, x + dx });
+        }
+    }
+    return marks;
+}
+
+} // namespace
+
+TEST(GeneratedContent, FontsKeepAccentsDiaeresesAndDescenders)
+{
+    SKIP_WITHOUT_CONTENT();
+    const auto assets = load_folder(generated_content());
+    ASSERT_TRUE(assets) << assets.error().text();
+    for (const Font& font : assets->fonts) {
+        SCOPED_TRACE(fmt::format("font {}", font.number));
+        const auto letter = [&](char32_t c) {
+            const Glyph* glyph = glyph_for(font, c);
+            EXPECT_NE(glyph, nullptr) << uint32_t(c);
+            return glyph ? letter_pixels(*glyph) : std::set<std::pair<int32_t, int32_t>> {};
+        };
+        // An accented letter is never drawn as its bare base letter.
+        for (const auto& [accented, base] : { std::pair { U'\u00C4', U'A' }, { U'\u00C9', U'E' }, { U'\u00D6', U'O' },
+                 { U'\u00DC', U'U' }, { U'\u00C5', U'A' }, { U'\u00D1', U'N' }, { U'\u00FC', U'u' }, { U'\u00E9', U'e' } })
+            EXPECT_NE(letter(accented), letter(base)) << uint32_t(accented);
+        // A diaeresis is two dots apart from the letter: three marks at least.
+        for (const char32_t c : { U'\u00E4', U'\u00F6', U'\u00FC', U'\u00EB', U'\u00EF', U'\u00FF', U'\u00C4', U'\u00D6', U'\u00DC' })
+            EXPECT_GE(mark_count(letter(c)), 3) << uint32_t(c);
+        // A descender ends in its closing stroke, one unbroken run.
+        for (const char32_t c : { U'g', U'j', U'y', U'p', U'q' }) {
+            const auto pixels = letter(c);
+            ASSERT_FALSE(pixels.empty());
+            const int32_t lowest = pixels.rbegin()->first;
+            std::vector<int32_t> columns;
+            for (const auto& [y, x] : pixels)
+                if (y == lowest)
+                    columns.push_back(x);
+            EXPECT_EQ(columns.back() - columns.front() + 1, int32_t(columns.size())) << char(c);
+            if (c == U'g' || c == U'j' || c == U'y')
+                EXPECT_GE(columns.size(), 2u) << char(c);
+        }
+    }
+}
+
+TEST(GeneratedContent, FloorButtonsCarryArrowsWithAStem)
+{
+    SKIP_WITHOUT_CONTENT();
+    const auto assets = load_folder(generated_content());
+    ASSERT_TRUE(assets) << assets.error().text();
+    const qm::content::Picture& skin = assets->skin.picture();
+    // The light ink of the button's symbol; the face around it is darker.
+    const auto ink_widths = [&](uint64_t piece) {
+        const Rect r = skin_pieces[piece];
+        std::vector<int32_t> widths;
+        for (int32_t y = r.y; y < r.y + r.h; ++y) {
+            int32_t width = 0;
+            for (int32_t x = r.x; x < r.x + r.w; ++x) {
+                const uint8_t* pixel = &skin.pixels[(size_t(y) * skin.width + size_t(x)) * 4];
+                width += pixel[0] >= 200 && pixel[1] >= 200 && pixel[2] >= 200 ? 1 : 0;
+            }
+            if (width > 0)
+                widths.push_back(width);
+        }
+        return widths;
+    };
+    for (const uint64_t piece : { 70, 71, 72, 73 }) {
+        SCOPED_TRACE(fmt::format("piece {}", piece));
+        std::vector<int32_t> widths = ink_widths(piece);
+        if (piece >= 72)
+            std::reverse(widths.begin(), widths.end());
+        ASSERT_GE(widths.size(), 5u);
+        // From the point the head widens row by row; below its widest row
+        // the stem is broad, so that the sign is no plus.
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        for (auto row = widths.begin() + 1; row <= widest; ++row)
+            EXPECT_GT(*row, *(row - 1));
+        ASSERT_GE(widths.end() - widest, 3);
+        for (auto row = widest + 1; row != widths.end(); ++row)
+            EXPECT_GE(*row, 3);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "tools/make-content/canvas.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -158,18 +159,40 @@ constexpr std::string_view dotless_i = "..... ..... .##.. ..#.. ..#.. ..#.. .###
 
 enum class Accent { Grave, Acute, Circumflex, Tilde, Diaeresis, Ring, Cedilla };
 
+enum class Style { Plain, Bold, Outlined, Compact };
+
 // Two rows each, drawn over the letter's first two rows (small letters) or
 // the two rows above it (capitals); the cedilla hangs below the baseline.
-std::string_view accent_rows(Accent accent)
+// The diaeresis keeps its dots in the upper row, so that a row stays free
+// between them and the letter; in bold every pixel is doubled to the right,
+// so its dots stand over the outer columns to stay two dots.
+std::string_view accent_rows(Accent accent, Style style)
 {
     switch (accent) {
     case Accent::Grave: return ".#... ..#..";
     case Accent::Acute: return "...#. ..#..";
     case Accent::Circumflex: return "..#.. .#.#.";
     case Accent::Tilde: return ".##.# #..#.";
-    case Accent::Diaeresis: return "..... .#.#.";
+    case Accent::Diaeresis: return style == Style::Bold ? "#...# ....." : ".#.#. .....";
     case Accent::Ring: return "..#.. .#.#.";
     case Accent::Cedilla: return "...#. .##..";
+    }
+    return "";
+}
+
+// The compact font's cells are eight rows: a capital that carries an
+// accent is drawn five rows high (as small letters are) under a one-row
+// accent and a free row.
+std::string_view compact_accent_row(Accent accent)
+{
+    switch (accent) {
+    case Accent::Grave: return ".#...";
+    case Accent::Acute: return "...#.";
+    case Accent::Circumflex: return "..#..";
+    case Accent::Tilde: return "#.#.#";
+    case Accent::Diaeresis: return ".#.#.";
+    case Accent::Ring: return ".###.";
+    case Accent::Cedilla: return ".....";
     }
     return "";
 }
@@ -229,31 +252,63 @@ std::string_view table_rows(char32_t code)
     return {};
 }
 
+// Rows 0 to 6 of a capital drawn five rows high: its first, middle three
+// and last rows.
+void mark_small_capital(Design& design, std::string_view rows)
+{
+    Design full {};
+    mark_rows(full, 0, rows);
+    constexpr int32_t kept[] = { 0, 2, 3, 4, 6 };
+    for (int32_t row = 0; row < 5; ++row)
+        design[size_t(row + 2 - design_top)] = full[size_t(kept[row] - design_top)];
+}
+
+// The compact font has room for one row below the baseline: a descender's
+// last row (the closing stroke of g, j and y) takes the place of the row
+// above it, so that the letter still ends as it should.
+void fold_descender(Design& design)
+{
+    auto& seventh = design[size_t(7 - design_top)];
+    auto& eighth = design[size_t(8 - design_top)];
+    if (std::find(eighth.begin(), eighth.end(), true) == eighth.end())
+        return;
+    seventh = eighth;
+    eighth = {};
+}
+
 // The glyph of a Latin-1 character; control characters (and 128 to 159)
 // show the box of character 127.
-Design design_of(char32_t code)
+Design design_of(char32_t code, Style style)
 {
     Design design {};
     if ((code >= 0x80 && code < 0xA0) || code == 0x7F) {
         mark_rows(design, 0, table_rows(0x7F));
         return design;
     }
-    for (const Composed& entry : composed_table) {
-        if (entry.code != code)
-            continue;
-        const bool capital = entry.base >= 'A' && entry.base <= 'Z';
-        mark_rows(design, 0, entry.base == 'i' ? dotless_i : table_rows(char32_t(entry.base)));
-        if (entry.accent == Accent::Cedilla)
-            mark_rows(design, 7, accent_rows(entry.accent));
-        else
-            mark_rows(design, capital ? -2 : 0, accent_rows(entry.accent));
-        return design;
+    const Composed* composed = nullptr;
+    for (const Composed& entry : composed_table)
+        if (entry.code == code)
+            composed = &entry;
+    if (!composed) {
+        mark_rows(design, 0, table_rows(code));
+    } else {
+        const bool capital = composed->base >= 'A' && composed->base <= 'Z';
+        const std::string_view base = composed->base == 'i' ? dotless_i : table_rows(char32_t(composed->base));
+        if (composed->accent == Accent::Cedilla) {
+            mark_rows(design, 0, base);
+            mark_rows(design, 7, accent_rows(composed->accent, style));
+        } else if (capital && style == Style::Compact) {
+            mark_small_capital(design, base);
+            mark_rows(design, 0, compact_accent_row(composed->accent));
+        } else {
+            mark_rows(design, 0, base);
+            mark_rows(design, capital ? -2 : 0, accent_rows(composed->accent, style));
+        }
     }
-    mark_rows(design, 0, table_rows(code));
+    if (style == Style::Compact)
+        fold_descender(design);
     return design;
 }
-
-enum class Style { Plain, Bold, Outlined, Compact };
 
 struct Placement {
     Style style;
@@ -284,7 +339,7 @@ content::Picture make_font_picture(const render::FontRecord& record)
     const Colour black { 0, 0, 0, 255 };
 
     for (uint32_t glyph = 1; glyph < columns * rows; ++glyph) {
-        const Design design = design_of(char32_t(glyph + 32));
+        const Design design = design_of(char32_t(glyph + 32), placement.style);
         int32_t left = 5, right = -1;
         for (const auto& row : design)
             for (int32_t column = 0; column < 5; ++column)

@@ -1,8 +1,10 @@
-// make-content [--] OUT: writes the game content of our own world into the
-// folder OUT: the object types, appearances and client information, the
-// sprite sheets, the fonts, skin, background and dither pictures, the wire
-// dictionary and the manifest of them all. Everything is drawn from code
-// with fixed seeds, so two runs write the same bytes.
+// make-content OUT [--proof DIR]: writes the game content of our own world
+// into the folder OUT: the object types, appearances and client
+// information, the sprite sheets, the fonts, skin, background and dither
+// pictures, the wire dictionary and the manifest of them all. Everything is
+// drawn from code with fixed seeds, so two runs write the same bytes. With
+// --proof it also writes DIR/glyphs.png, every glyph of every font for a
+// person to look at.
 //
 // make-content --icons OUT writes the program's icon instead (see icons.h).
 //
@@ -17,6 +19,7 @@
 #include "render/png_file.h"
 #include "tools/make-content/fonts.h"
 #include "tools/make-content/icons.h"
+#include "tools/make-content/proof.h"
 #include "tools/make-content/scenery.h"
 #include "tools/make-content/skin.h"
 #include "tools/make-content/things.h"
@@ -116,6 +119,23 @@ std::vector<uint8_t> text_bytes(std::string_view text)
     return {};
 }
 
+[[nodiscard]] Status write_proof(const std::filesystem::path& folder)
+{
+    std::vector<qm::content::Picture> pictures;
+    for (const qm::render::FontRecord& record : qm::render::font_records)
+        pictures.push_back(qm::make_content::make_font_picture(record));
+    std::vector<qm::make_content::ProofFont> fonts;
+    for (size_t i = 0; i < pictures.size(); ++i)
+        fonts.push_back({ qm::render::font_records[i], &pictures[i] });
+    TRY_ASSIGN(const auto png, qm::render::encode_png(qm::make_content::make_glyph_proof(fonts)));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return qm::fail("creating {}: {}", folder.string(), error.message());
+    const std::filesystem::path target = folder / "glyphs.png";
+    return qm::with_context(qm::content::write_file_replacing(target, png), "writing " + target.string());
+}
+
 } // namespace
 
 namespace {
@@ -124,6 +144,7 @@ void print_usage(std::FILE* stream)
 {
     fmt::print(stream,
         "usage: make-content [--] OUT\n"
+        "       make-content OUT --proof DIR\n"
         "       make-content --icons OUT\n"
         "       make-content --help | --version\n");
 }
@@ -157,6 +178,9 @@ int main(int argc, char** argv)
         output = arguments[1];
     else if (arguments.size() == 1 && !arguments[0].starts_with("-"))
         output = arguments[0];
+    else if (arguments.size() == 3 && !arguments[0].starts_with("-") && arguments[1] == "--proof")
+        output = arguments[0];
+    const bool proof = !output.empty() && arguments.size() == 3;
     if (output.empty()) {
         if (!arguments.empty() && arguments[0].starts_with("-") && arguments[0] != "--")
             fmt::print(stderr, "make-content: unknown option `{}`\n", arguments[0]);
@@ -172,6 +196,13 @@ int main(int argc, char** argv)
     if (!written) {
         std::fprintf(stderr, "make-content: %s\n", written.error().text().c_str());
         return 1;
+    }
+    if (proof) {
+        const auto proof_written = write_proof(std::filesystem::path(arguments[2]));
+        if (!proof_written) {
+            std::fprintf(stderr, "make-content: %s\n", proof_written.error().text().c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -452,8 +452,10 @@ content::Picture make_skin_picture()
     // Mini-map buttons: zoom in and out, a floor up and down.
     icon_button(skin, 66, 67, "..#.. ..#.. ##### ..#.. ..#..", ink);
     icon_button(skin, 68, 69, "##### ", ink);
-    icon_button(skin, 70, 71, "..#.. .###. ##### ..#.. ..#..", ink);
-    icon_button(skin, 72, 73, "..#.. ..#.. ##### .###. ..#..", ink);
+    // A floor up and down: a broad head over a stem three wide, which reads
+    // as an arrow at 1x where a thin one reads as a plus.
+    icon_button(skin, 70, 71, "...#... ..###.. .#####. ####### ..###.. ..###.. ..###..", ink);
+    icon_button(skin, 72, 73, "..###.. ..###.. ..###.. ####### .#####. ..###.. ...#...", ink);
 
     // Map marks.
     const std::pair<std::string_view, Colour> marks[14] = {
