@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build test-asan test-tsan fuzz bench clean
+.PHONY: run test deps configure build test-asan test-tsan fuzz fuzz-run fuzz-seeds bench clean
 
 # The program against the practice world, a small game server on this machine.
 run: build
@@ -47,6 +47,24 @@ fuzz:
 	scripts/install-deps.sh fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
+
+# Runs every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time, each from
+# its seeds in <library>/fuzz/seeds/ (read only) and a corpus of its own in
+# build-fuzz/corpus/; crashes are saved in build-fuzz/crashes/.
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= 4
+fuzz-run: fuzz
+	@mkdir -p build-fuzz/crashes
+	@for seeds in */fuzz/seeds/*/; do echo $$seeds; done | xargs -P $(FUZZ_JOBS) -I{} sh -c '\
+	  target=$$(basename {}); mkdir -p build-fuzz/corpus/$$target; \
+	  build-fuzz/bin/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/crashes/$$target- build-fuzz/corpus/$$target {} \
+	    > build-fuzz/$$target.log 2>&1 && echo "$$target: clean" || echo "$$target: FAILED (build-fuzz/$$target.log)"'
+
+# Writes the fuzz targets' seeds again from our encoders and the generated
+# content (after a change of the wire or of a file format).
+fuzz-seeds: build
+	./$(BUILD)/bin/make-fuzz-seeds $(BUILD)/content .
 
 bench: build
 	@for program in $(BUILD)/bin/bench_*; do echo "== $$program"; $$program; done
