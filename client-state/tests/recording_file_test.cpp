@@ -569,23 +569,30 @@ TEST(ReadRecording, Refusals)
     }
 }
 
+namespace {
+
+// A session the recorder wrote: `batches` texts, one every `interval`
+// milliseconds, and a step every tenth when `with_steps`.
+fs::path record_session(const TemporaryFolder& folder, int batches, int interval, bool with_steps)
+{
+    const Instant start = Instant() + std::chrono::hours(1);
+    Recorder recorder = new_recorder(folder.path(), "Ann");
+    start_recording(recorder, start, new_world_state());
+    for (int i = 0; i < batches; ++i) {
+        const Instant at = start + milliseconds(interval * i);
+        record_messages(recorder, MessageBatch { protocol::server::InfoText { std::to_string(i) } }, new_world_state(), at);
+        if (with_steps && i % 10 == 0)
+            record_command(recorder, protocol::ClientCommand(protocol::client::Step { Direction(i % 8) }), at);
+    }
+    return recorder.path;
+}
+
+} // namespace
+
 TEST(ReadRecording, WhatTheRecorderWroteReadsBack)
 {
     TemporaryFolder folder;
-    const Instant start = Instant() + std::chrono::hours(1);
-    fs::path path;
-    {
-        Recorder recorder = new_recorder(folder.path(), "Ann");
-        path = recorder.path;
-        start_recording(recorder, start, new_world_state());
-        for (int i = 0; i < 2000; ++i) {
-            const Instant at = start + milliseconds(40 * i);
-            record_messages(
-                recorder, MessageBatch { protocol::server::InfoText { std::to_string(i) } }, new_world_state(), at);
-            if (i % 10 == 0)
-                record_command(recorder, protocol::ClientCommand(protocol::client::Step { Direction(i % 8) }), at);
-        }
-    }
+    const fs::path path = record_session(folder, 2000, 40, true);
     ASSERT_EQ(list_recordings(folder.path()).size(), 1u);
     const auto session = read_recording(*recording_path(folder.path(), path.filename().string()));
     ASSERT_TRUE(session) << session.error().text();
@@ -618,17 +625,8 @@ std::vector<size_t> block_offsets(const Bytes& file)
 TEST(ReadRecording, DamageKeepsEverythingBeforeIt)
 {
     TemporaryFolder folder;
-    const Instant start = Instant() + std::chrono::hours(1);
-    fs::path path;
-    {
-        // Twenty seconds of play, a block a second.
-        Recorder recorder = new_recorder(folder.path(), "Ann");
-        path = recorder.path;
-        start_recording(recorder, start, new_world_state());
-        for (int i = 0; i < 200; ++i)
-            record_messages(recorder, MessageBatch { protocol::server::InfoText { std::to_string(i) } },
-                new_world_state(), start + milliseconds(100 * i));
-    }
+    // Twenty seconds of play, a block a second.
+    const fs::path path = record_session(folder, 200, 100, false);
     const Bytes sound = read_file(path);
     const auto whole = read_recording(path);
     ASSERT_TRUE(whole) << whole.error().text();
