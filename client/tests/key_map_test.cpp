@@ -1,5 +1,7 @@
 #include "client/input/key_map.h"
 
+#include "content/tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -198,4 +200,16 @@ TEST(ParseKeyText, ReadsBackEveryNamedKeyText)
             EXPECT_EQ(parse_key_text(key_combo_text(*canonical)), canonical) << named.name;
         }
     }
+}
+
+TEST(KeyMap, QmtoolPrintsOneBindingALineOrTheMessage)
+{
+    const std::string qmtool = QM_QMTOOL;
+    const auto printed = content::testing::run_command(qmtool + " keymap 'w=up, plain+w=down,shift+1=ctrl+f2'");
+    EXPECT_EQ(printed.exit_code, 0);
+    EXPECT_EQ(printed.output, "W=up 0x8057010c\nplain+W=down 0x0057010f\nshift+1=ctrl+f2 0x01310501\n");
+
+    const auto refused = content::testing::run_command(qmtool + " keymap 'w=up,x' 2>&1");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.output, "'x': expected key=target, e.g. w=up\n");
 }

@@ -1,0 +1,213 @@
+#include "client/settings/screen_settings.h"
+
+#include "client/screen/game_screen.h"
+#include "client/settings/settings_file.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace qm::client {
+
+namespace {
+
+std::uint8_t low_byte(std::int32_t number)
+{
+    return static_cast<std::uint8_t>(number);
+}
+
+// The numbered public channels (below 8) open in the console, in tab order
+// from the leftmost tab.
+std::vector<std::int32_t> open_numbered_channels(const Console& console)
+{
+    std::vector<std::int32_t> numbers;
+    for (const auto* tabs : { &console.hidden_left, &console.visible, &console.hidden_right }) {
+        for (const auto tab_id : *tabs) {
+            const Channel* channel = channel_by_tab(console, tab_id);
+            if (!channel)
+                continue;
+            const auto* server = std::get_if<channel_kind::Server>(&channel->kind);
+            if (server && server->id < 8)
+                numbers.push_back(server->id);
+        }
+    }
+    return numbers;
+}
+
+// The sidebar windows open, as the file numbers them: the fixed panels
+// (3, 4, inventory 1 or minimised 2, 5), then each non-container side window
+// of the column as its kind plus 5.
+std::vector<std::int32_t> open_dialog_numbers(const GameScreen& screen)
+{
+    std::vector<std::int32_t> numbers { 3, 4, screen.inventory_minimised ? 2 : 1, 5 };
+    for (const auto& window : screen.side_windows.windows) {
+        if (window.kind != SideWindowKind::Container)
+            numbers.push_back(static_cast<std::int32_t>(window.kind) + 5);
+    }
+    return numbers;
+}
+
+// Stored entries keep their place and take what the screen holds for their
+// creature; creatures only the screen knows follow in ascending order.
+std::vector<VipEntry> merge_vip_entries(const std::vector<VipEntry>& stored, const GameScreen& screen)
+{
+    std::vector<VipEntry> merged = stored;
+    for (auto& entry : merged) {
+        const auto live = screen.vip_details.find(static_cast<std::uint32_t>(entry.creature));
+        if (live == screen.vip_details.end())
+            continue;
+        entry.note = string_to_latin1(live->second.note);
+        entry.type = live->second.type;
+        entry.notify = live->second.notify;
+    }
+    std::map<std::uint32_t, const VipDetails*> added;
+    for (const auto& [creature, details] : screen.vip_details) {
+        const bool known = std::ranges::any_of(
+            stored, [&](const VipEntry& entry) { return static_cast<std::uint32_t>(entry.creature) == creature; });
+        if (!known)
+            added.emplace(creature, &details);
+    }
+    for (const auto& [creature, details] : added)
+        merged.push_back({ string_to_latin1(details->note), static_cast<std::int32_t>(creature), details->type, details->notify });
+    return merged;
+}
+
+} // namespace
+
+void apply_settings(GameScreen& screen, const Settings& settings)
+{
+    ClientOptions& options = screen.options;
+    options.test_server = settings.test_server;
+    options.textual_effects = settings.textual_effects;
+    options.light_effects = settings.light_effects;
+    options.classic_control = settings.classic_control;
+    options.auto_chase_off = settings.auto_chase_off;
+    options.show_hints = settings.show_new_hints;
+    options.creature_info = low_byte(settings.creature_info);
+    options.known_hints.clear();
+    for (const auto hint : settings.known_hints)
+        options.known_hints.push_back(low_byte(hint));
+    for (std::size_t index = 0; index < options.hotkeys.size(); ++index) {
+        const Hotkey* stored = index < settings.hotkeys.size() ? &settings.hotkeys[index] : nullptr;
+        options.hotkeys[index] = stored ? HotkeyEntry { latin1_to_string(stored->text), stored->send_at_once } : HotkeyEntry {};
+    }
+    for (std::size_t index = 0; index < options.wasd_hotkeys.size(); ++index) {
+        const WasdHotkey* stored = index < settings.wasd_hotkeys.size() ? &settings.wasd_hotkeys[index] : nullptr;
+        options.wasd_hotkeys[index] = stored ? HotkeyEntry { stored->text, stored->send_at_once } : HotkeyEntry {};
+        options.hotkey_keys[index] = stored ? stored->key : 0;
+    }
+
+    if (!settings.wasd) {
+        screen.key_map.reset();
+    } else if (!screen.key_map) {
+        auto parsed = parse_key_map(DEFAULT_KEY_MAP_TEXT);
+        screen.key_map = parsed ? std::move(*parsed) : KeyMap {};
+    }
+
+    options.ignore_list.clear();
+    for (const auto& entry : settings.ignore_list)
+        options.ignore_list.push_back(latin1_to_string(entry.name));
+    options.white_list.clear();
+    for (const auto& entry : settings.white_list)
+        options.white_list.push_back(latin1_to_string(entry.name));
+    for (std::size_t index = 0; index < options.vip_sort.size(); ++index)
+        options.vip_sort[index] = low_byte(settings.buddy_sort[index]);
+    options.vip_hide_offline = settings.buddy_hide_offline;
+    Console& console = screen.console;
+    console.show_info = settings.messages.info;
+    console.show_events = settings.messages.event;
+    console.show_status = settings.messages.status;
+    console.time_stamps = settings.messages.time_stamps;
+    console.private_in_view = settings.messages.private_messages;
+    screen.chase = settings.chase_mode != 0 ? 1 : 0;
+    screen.secure = settings.secure_mode ? 1 : 0;
+    screen.fight_mode = low_byte(settings.attack_mode);
+    screen.console_height = settings.console_height;
+
+    screen.vip_details.clear();
+    for (const auto& entry : settings.vip_entries) {
+        screen.vip_details[static_cast<std::uint32_t>(entry.creature)]
+            = VipDetails { low_byte(entry.type), latin1_to_string(entry.note), entry.notify };
+    }
+
+    screen.motd_number = static_cast<std::uint32_t>(settings.last_motd);
+    screen.motd_text = settings.last_motd != 0 ? std::optional<std::string> { "" } : std::nullopt;
+
+    screen.settings = settings;
+}
+
+Settings settings_from_state(const GameScreen& screen)
+{
+    Settings settings = screen.settings;
+    const ClientOptions& options = screen.options;
+    settings.test_server = options.test_server;
+    settings.textual_effects = options.textual_effects;
+    settings.light_effects = options.light_effects;
+    settings.classic_control = options.classic_control;
+    settings.auto_chase_off = options.auto_chase_off;
+    settings.show_new_hints = options.show_hints;
+    settings.creature_info = options.creature_info;
+    settings.known_hints.assign(options.known_hints.begin(), options.known_hints.end());
+    settings.hotkeys.clear();
+    for (const auto& hotkey : options.hotkeys)
+        settings.hotkeys.push_back({ string_to_latin1(hotkey.text), hotkey.send });
+    settings.wasd_hotkeys.clear();
+    const std::size_t pairs = std::min(options.wasd_hotkeys.size(), options.hotkey_keys.size());
+    for (std::size_t index = 0; index < pairs; ++index)
+        settings.wasd_hotkeys.push_back({ options.wasd_hotkeys[index].text, options.hotkey_keys[index], options.wasd_hotkeys[index].send });
+    settings.wasd = screen.key_map.has_value();
+    settings.ignore_list.clear();
+    for (const auto& name : options.ignore_list)
+        settings.ignore_list.push_back({ string_to_latin1(name), true });
+    settings.white_list.clear();
+    for (const auto& name : options.white_list)
+        settings.white_list.push_back({ string_to_latin1(name), true });
+    for (std::size_t index = 0; index < settings.buddy_sort.size(); ++index)
+        settings.buddy_sort[index] = options.vip_sort[index];
+    settings.buddy_hide_offline = options.vip_hide_offline;
+    const Console& console = screen.console;
+    settings.messages = { .info = console.show_info,
+        .event = console.show_events,
+        .status = console.show_status,
+        .time_stamps = console.time_stamps,
+        .private_messages = console.private_in_view };
+    settings.attack_mode = screen.fight_mode;
+    settings.chase_mode = screen.chase != 0 ? 1 : 0;
+    settings.secure_mode = screen.secure != 0;
+    settings.console_height = screen.console_height;
+
+    settings.vip_entries = merge_vip_entries(screen.settings.vip_entries, screen);
+
+    if (screen.motd_text)
+        settings.last_motd = static_cast<std::int32_t>(screen.motd_number);
+
+    // On the login screen the side windows and channels are not the
+    // player's: the ones read at start-up stay.
+    if (screen.screen_active && screen.world.player_id) {
+        settings.open_channels = open_numbered_channels(console);
+        settings.automap_zoom = screen.automap_view.zoom;
+        settings.open_dialogs = open_dialog_numbers(screen);
+    }
+    return settings;
+}
+
+void save_settings(const GameScreen& screen, const std::optional<Settings>& settings, const std::optional<GraphicsSettings>& graphics)
+{
+    if (!screen.settings_path)
+        return;
+    const auto& path = *screen.settings_path;
+    // A half the caller does not give is kept as stored. When nothing usable
+    // was stored (the reload fell back to an import or to the defaults), the
+    // game screen's own values stand in, never the fallback's.
+    const LoadedSettings stored = load_settings(path);
+    const bool stored_is_file = stored.origin == SettingsOrigin::File;
+    const Settings written_settings = settings ? *settings : stored_is_file ? stored.settings : settings_from_state(screen);
+    const GraphicsSettings written_graphics = graphics ? *graphics : stored_is_file ? stored.graphics : screen.graphics;
+    const auto written = write_settings_file(path, written_settings, written_graphics);
+    if (!written)
+        fmt::print(stderr, "saving {}: {}\n", path.string(), written.error().text());
+}
+
+} // namespace qm::client
