@@ -302,6 +302,10 @@ template<typename... Lambdas>
 struct Handlers : Lambdas... {
     using Lambdas::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 16,
+// which builds the fuzz targets).
+template<typename... Lambdas>
+Handlers(Lambdas...) -> Handlers<Lambdas...>;
 
 // Whether the list starts by filling the whole target, so that clearing it
 // first would be overwritten anyway.
