@@ -1,6 +1,6 @@
 #include "client/automap/automap.h"
 
-#include "content/files.h"
+#include "types/files.h"
 #include "types/latin1.h"
 
 #include <algorithm>
@@ -163,25 +163,20 @@ SectorFile read_sector_file(const std::filesystem::path& path)
 {
     SectorFile file;
     reset_map_sector(file.sector);
-    // Looked at before it is read, so that a FIFO, a device or a file far
-    // larger than any sector is never read; one that is there but too large
-    // counts as damaged, as its contents cannot be a sector.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status))
+    // Opened without the sector cap first, so that a file that is there but
+    // far too large (damaged: its contents cannot be a sector) is told apart
+    // from one that is missing or not a regular file.
+    const auto opened = open_regular_file(path);
+    if (!opened)
         return file;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        return file;
-    if (size > sector_file_limit) {
+    if (opened->size() > sector_file_limit) {
         file.state = SectorFileState::Damaged;
         return file;
     }
-    auto bytes = content::read_file_bytes(path);
+    auto bytes = read_file_bytes(path, sector_file_limit);
     if (!bytes)
-        return file;
-    // It may have grown between the look and the read.
-    auto sector = bytes->size() > sector_file_limit ? std::nullopt : decode_map_sector(*bytes);
+        return file; // It went away, or grew past the cap, between the two opens.
+    auto sector = decode_map_sector(*bytes);
     if (!sector) {
         file.state = SectorFileState::Damaged;
         return file;
@@ -285,7 +280,7 @@ void save_map_sectors(Automap& automap)
             continue;
         const std::filesystem::path path = *automap.folder / sector_file_name(key);
         const std::vector<uint8_t> bytes = encode_map_sector(sector);
-        if (auto written = content::write_file_replacing(path, bytes); !written) {
+        if (auto written = write_file_replacing(path, bytes); !written) {
             std::fprintf(stderr, "saving %s: %s\n", path.c_str(), written.error().text().c_str());
             continue;
         }
