@@ -1,9 +1,9 @@
 #include "client/input/path_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
-#include <queue>
 
 namespace qm::client {
 
@@ -26,20 +26,51 @@ struct Cell {
 };
 
 struct OpenEntry {
-    int32_t priority = 0;
     uint32_t counter = 0;
     int16_t dx = 0;
     int16_t dy = 0;
 };
 
-// The smallest priority first; among equal ones the latest pushed.
-struct LaterFirst {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const
+// The open list as buckets of equal priority, smallest first and, within a
+// bucket, the latest pushed first (a stack). The heuristic is consistent, so
+// priorities never fall below the one being expanded, and no entry is pushed
+// more than `bucket_span` above it: a ring of that many buckets holds every
+// open entry, and taking the next one costs a short scan instead of a heap's
+// logarithm.
+class BucketQueue {
+public:
+    // Wider than the largest step between the priority expanded and the one
+    // pushed: a leaving cost and an entering cost (at most 255 each) plus
+    // twice the heuristic's cheapest field for a diagonal.
+    static constexpr int32_t bucket_span = 2048;
+
+    void push(int32_t priority, OpenEntry entry)
     {
-        if (a.priority != b.priority)
-            return a.priority > b.priority;
-        return a.counter < b.counter;
+        buckets_[size_t(priority) & (bucket_span - 1)].push_back(entry);
+        ++size_;
     }
+
+    bool empty() const { return size_ == 0; }
+
+    // The next entry; the queue must not be empty. Priorities below the
+    // current one are never pushed, so the scan only moves forwards.
+    OpenEntry pop()
+    {
+        while (buckets_[size_t(current_) & (bucket_span - 1)].empty())
+            ++current_;
+        auto& bucket = buckets_[size_t(current_) & (bucket_span - 1)];
+        const OpenEntry entry = bucket.back();
+        bucket.pop_back();
+        --size_;
+        return entry;
+    }
+
+    void start_at(int32_t priority) { current_ = priority; }
+
+private:
+    std::array<std::vector<OpenEntry>, bucket_span> buckets_ {};
+    int32_t current_ = 0;
+    size_t size_ = 0;
 };
 
 size_t cell_index(int32_t dx, int32_t dy)
@@ -137,21 +168,15 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
         lowest = std::min(lowest, cell.cost);
 
     Cell& player = grid[cell_index(0, 0)];
-    std::vector<OpenEntry> storage;
-    storage.reserve(4096);
-    std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> open(LaterFirst {}, std::move(storage));
-    grid[cell_index(target_dx, target_dy)].best = 0;
-    open.push({ unreached, 0, int16_t(target_dx), int16_t(target_dy) });
+    BucketQueue open;
     uint32_t counter = 0;
-    while (!open.empty()) {
-        const OpenEntry entry = open.top();
-        open.pop();
+    // Relaxes the neighbours of an expanded cell; false once the player's
+    // best way can no longer improve, which ends the search.
+    const auto expand = [&](OpenEntry entry) {
         const Cell& popped = grid[cell_index(entry.dx, entry.dy)];
-        if (entry.counter != popped.counter)
-            continue; // A cell pushed again since, with a better cost.
         const int32_t reached = popped.best + popped.cost;
         if (reached >= player.best)
-            break;
+            return false;
         const int32_t popped_cost = popped.cost;
         for (int32_t ndx = entry.dx - 1; ndx <= entry.dx + 1; ++ndx) {
             for (int32_t ndy = entry.dy - 1; ndy <= entry.dy + 1; ++ndy) {
@@ -171,9 +196,20 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
                     continue;
                 neighbour.counter = ++counter;
                 const int32_t estimate = int32_t(lowest) * (std::abs(ndx) + std::abs(ndy) - 1);
-                open.push({ estimate + candidate + neighbour.cost, neighbour.counter, int16_t(ndx), int16_t(ndy) });
+                open.push(estimate + candidate + neighbour.cost, { neighbour.counter, int16_t(ndx), int16_t(ndy) });
             }
         }
+        return true;
+    };
+    Cell& destination = grid[cell_index(target_dx, target_dy)];
+    destination.best = 0;
+    open.start_at(destination.cost + int32_t(lowest) * (std::abs(target_dx) + std::abs(target_dy) - 1));
+    bool searching = expand({ 0, int16_t(target_dx), int16_t(target_dy) });
+    while (searching && !open.empty()) {
+        const OpenEntry entry = open.pop();
+        if (entry.counter != grid[cell_index(entry.dx, entry.dy)].counter)
+            continue; // A cell pushed again since, with a better cost.
+        searching = expand(entry);
     }
     if (player.best == unreached)
         return { PathResult::NoWay, {} };
