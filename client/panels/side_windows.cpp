@@ -1,8 +1,170 @@
 #include "client/panels/side_windows.h"
 
+#include "client/panels/battle.h"
+#include "client/panels/icons.h"
+#include "client/panels/trade.h"
+#include "client/screen/game_screen.h"
+#include "client/ui/skin_frame.h"
+#include "render/assets.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace qm::client {
+
+namespace {
+
+constexpr int32_t no_limit = std::numeric_limits<int32_t>::max();
+constexpr int32_t title_strip = 19;
+// The title text: the font list's font 3.
+constexpr uint8_t title_font_number = 4;
+constexpr render::Color title_colour { 144, 144, 144 };
+constexpr render::Color container_icon_key { 56, 56, 56 };
+// The column-window numbers under which the settings remember the heights.
+constexpr int32_t skills_window_number = 6;
+constexpr int32_t battle_window_number = 7;
+constexpr int32_t vip_window_number = 9;
+
+SideWindow* find_window(SideWindowColumn& column, SideWindowId id)
+{
+    for (SideWindow& window : column.windows)
+        if (side_window_id(window) == id)
+            return &window;
+    return nullptr;
+}
+
+int64_t used_height(const SideWindowColumn& column)
+{
+    int64_t sum = 0;
+    for (const SideWindow& window : column.windows)
+        sum += window.height;
+    return sum;
+}
+
+// How low a layout step may shrink a window.
+int32_t floor_height(const SideWindow& window)
+{
+    return window.saved_height ? window.height : window.min_height;
+}
+
+std::optional<int32_t> column_window_number(SideWindowKind kind)
+{
+    switch (kind) {
+    case SideWindowKind::Skills:
+        return skills_window_number;
+    case SideWindowKind::Battle:
+        return battle_window_number;
+    case SideWindowKind::Vip:
+        return vip_window_number;
+    default:
+        return std::nullopt;
+    }
+}
+
+int32_t remembered_content(const GameScreen& screen, SideWindowKind kind)
+{
+    const auto number = column_window_number(kind);
+    if (!number)
+        return 0;
+    for (const auto& [window, height] : screen.column_windows)
+        if (window == *number)
+            return height;
+    return 0;
+}
+
+int32_t ceil_rows(int32_t count, int32_t per_row)
+{
+    return (std::max(count, 0) + per_row - 1) / per_row;
+}
+
+size_t larger_offer(const GameScreen& screen)
+{
+    return std::max(screen.own_offer ? screen.own_offer->things.size() : 0,
+        screen.partner_offer ? screen.partner_offer->things.size() : 0);
+}
+
+void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h, int32_t phase_y = 0)
+{
+    render::push_skin_piece_tiled(painter, piece, x, y, w, h, 0, phase_y);
+}
+
+void piece_at(render::Painter& painter, uint64_t piece, int32_t x, int32_t y)
+{
+    const PiecePlacement placement { piece, 0, 0, 0, 0, 0, 0 };
+    render::push_skin_pieces(painter, { &placement, 1 }, x, y);
+}
+
+bool both_equal(const GameScreen& screen, const UiElement& element)
+{
+    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
+}
+
+const state::Container* container_of(const GameScreen& screen, uint8_t id)
+{
+    const auto found = screen.world.containers.find(id);
+    return found == screen.world.containers.end() ? nullptr : &found->second;
+}
+
+void draw_container_window(render::Painter& painter, const GameScreen& screen, uint32_t clock,
+    const SideWindow& window, const render::Rect& rect)
+{
+    const state::Container* container = container_of(screen, window.container_id);
+    if (!container)
+        return;
+    const SideWindowId id = side_window_id(window);
+    const std::string title = capitalize_words(container->name);
+    const render::Rect content = draw_window_frame(painter, title, { 0, container->item_id }, container->has_parent,
+        clock, rect, window.saved_height.has_value(), held_title_button(screen, id));
+    if (window.saved_height)
+        return;
+    const SideWindowScroll scroll = side_window_scroll(screen, window, content);
+    render::push_skin_pieces(painter,
+        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(screen, id)).span(),
+        content.x + content.w - 12, content.y);
+    const int32_t offset = scroll.range.current;
+    const render::Rect area { content.x, content.y, content.w - 12, content.h };
+    tile(painter, 7, area.x, area.y, area.w, area.h, offset % 96);
+    for (int32_t i = 0; i < int32_t(container->capacity); ++i) {
+        const render::Rect slot { content.x + 7 + (i % 4) * 37, content.y + 4 - offset + (i / 4) * 37, 34, 34 };
+        if (slot.y >= area.y + area.h)
+            break;
+        const render::Rect visible = render::intersect(slot, area);
+        if (visible.w <= 0 || visible.h <= 0)
+            continue;
+        tile(painter, 125, visible.x, visible.y, visible.w, visible.h);
+        if (size_t(i) >= container->items.size())
+            continue;
+        if (const auto* item = std::get_if<protocol::ItemThing>(&container->items[size_t(i)]))
+            draw_item(painter, item->item_id, item->data, clock, slot.x + 1, slot.y + 1, 32, {}, visible);
+    }
+    draw_window_grip(painter, rect);
+}
+
+void draw_side_window(render::Painter& painter, const GameScreen& screen, uint32_t clock, const SideWindow& window,
+    const render::Rect& rect)
+{
+    const bool minimised = window.saved_height.has_value();
+    const HeldTitleButton held = held_title_button(screen, side_window_id(window));
+    switch (window.kind) {
+    case SideWindowKind::Container:
+        draw_container_window(painter, screen, clock, window, rect);
+        return;
+    case SideWindowKind::Skills:
+        draw_skills_window(painter, screen, rect, minimised, held);
+        return;
+    case SideWindowKind::Battle:
+        draw_battle_window(painter, screen, rect, minimised, held);
+        return;
+    case SideWindowKind::Vip:
+        draw_vip_window(painter, screen, rect, minimised, held);
+        return;
+    case SideWindowKind::Trade:
+        draw_trade_window(painter, screen, clock, rect, minimised, held);
+        return;
+    }
+}
+
+} // namespace
 
 SideWindowId side_window_id(const SideWindow& window)
 {
@@ -22,19 +184,28 @@ bool has_side_window_kind(const SideWindowColumn& column, SideWindowKind kind)
     return std::ranges::any_of(column.windows, [&](const SideWindow& window) { return window.kind == kind; });
 }
 
-SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen&)
+SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen& screen)
 {
-    // FIXME: the wanted heights follow the windows' content; until the
-    // side-window work comes, a new window opens at its minimum.
+    int32_t content = remembered_content(screen, kind);
     switch (kind) {
-    case SideWindowKind::Container:
-        return { 60, 60 };
     case SideWindowKind::Skills:
+        if (content == 0 || content >= 230)
+            content = 230;
+        return { std::max(content, 38) + title_strip, 57 };
     case SideWindowKind::Battle:
+        if (content == 0)
+            content = 22 * int32_t(std::min<size_t>(battle_entry_count(screen), 100000)) + 1;
+        return { std::max(content, 38) + title_strip, 57 };
     case SideWindowKind::Vip:
+        if (content == 0)
+            content = 16 * int32_t(std::min<size_t>(shown_vip_count(screen), 100000)) + 10;
+        return { std::max(content, 38) + title_strip, 57 };
+    case SideWindowKind::Trade: {
+        const int32_t rows = int32_t((std::min<size_t>(larger_offer(screen), 65536) + 1) / 2);
+        return { std::max(rows * 36 + 4, 40) + 57, 97 };
+    }
+    case SideWindowKind::Container:
         return { 57, 57 };
-    case SideWindowKind::Trade:
-        return { 97, 97 };
     }
     return { 57, 57 };
 }
@@ -45,15 +216,35 @@ void open_side_window(SideWindowColumn& column, SideWindowKind kind, uint8_t con
     const SideWindowId id { kind, kind == SideWindowKind::Container ? container_id : uint8_t(0) };
     if (find_side_window(column, id))
         return;
+    int64_t free = int64_t(column.total_height) - used_height(column);
+    if (free < wanted_height && free < min_height) {
+        for (size_t i = column.windows.size(); i-- > 0 && free < min_height;) {
+            SideWindow& window = column.windows[i];
+            const int64_t height = window.height;
+            const int64_t shrunk = std::max<int64_t>(free + height - min_height, floor_height(window));
+            const int64_t before = free;
+            if (shrunk < height) {
+                free += height - shrunk;
+                window.height = int32_t(shrunk);
+            }
+            // The Trade window gives height but stays: a trade ends only by
+            // the player or the server.
+            if (free < min_height && window.kind != SideWindowKind::Trade) {
+                free = before + height;
+                column.windows.erase(column.windows.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+    if (free < minimised_side_window_height)
+        return;
     SideWindow window;
-    window.height = std::max(wanted_height, min_height);
+    window.height = int32_t(std::min<int64_t>(free, wanted_height));
     window.min_height = min_height;
     window.max_height = kind == SideWindowKind::Skills ? 249
-        : kind == SideWindowKind::Trade                ? window.height
-                                                       : 2147483647;
+        : kind == SideWindowKind::Battle || kind == SideWindowKind::Vip ? no_limit
+                                                                        : wanted_height;
     window.kind = kind;
     window.container_id = id.container_id;
-    // FIXME: make room by shrinking or dropping the lowest windows.
     column.windows.push_back(window);
 }
 
@@ -62,24 +253,372 @@ void remove_side_window(SideWindowColumn& column, SideWindowId id)
     std::erase_if(column.windows, [&](const SideWindow& window) { return side_window_id(window) == id; });
 }
 
+void toggle_side_window_minimised(SideWindowColumn& column, SideWindowId id)
+{
+    SideWindow* window = find_window(column, id);
+    if (!window)
+        return;
+    if (!window->saved_height) {
+        window->saved_height = window->height;
+        window->height = minimised_side_window_height;
+        return;
+    }
+    const int64_t free = int64_t(column.total_height) - used_height(column);
+    window->height = int32_t(std::min<int64_t>(minimised_side_window_height + free, *window->saved_height));
+    window->saved_height.reset();
+}
+
+void resize_side_window(SideWindowColumn& column, SideWindowId id, int32_t requested_height)
+{
+    auto found = std::ranges::find_if(column.windows, [&](const SideWindow& w) { return side_window_id(w) == id; });
+    if (found == column.windows.end() || found->saved_height)
+        return;
+    const size_t index = size_t(found - column.windows.begin());
+    SideWindow& window = *found;
+    const int32_t target = std::clamp(requested_height, window.min_height, std::max(window.max_height, window.min_height));
+    const int64_t change = int64_t(target) - window.height;
+    if (change <= 0) {
+        int64_t left = -change;
+        for (size_t i = column.windows.size(); i-- > index + 1 && left > 0;) {
+            SideWindow& below = column.windows[i];
+            if (below.saved_height)
+                continue;
+            const int64_t grow = std::min<int64_t>(std::max<int64_t>(int64_t(below.max_height) - below.height, 0), left);
+            below.height = int32_t(below.height + grow);
+            left -= grow;
+        }
+        window.height = target;
+        return;
+    }
+    int64_t gained = std::min<int64_t>(std::max<int64_t>(int64_t(column.total_height) - used_height(column), 0), change);
+    for (size_t i = column.windows.size(); i-- > index + 1 && gained < change;) {
+        SideWindow& below = column.windows[i];
+        if (below.saved_height)
+            continue;
+        const int64_t give = std::min<int64_t>(std::max(below.height - floor_height(below), 0), change - gained);
+        below.height = int32_t(below.height - give);
+        gained += give;
+    }
+    window.height = int32_t(window.height + gained);
+}
+
+int32_t drag_side_window(SideWindowColumn& column, SideWindowId id, int32_t requested_top)
+{
+    auto found = std::ranges::find_if(column.windows, [&](const SideWindow& w) { return side_window_id(w) == id; });
+    if (found == column.windows.end())
+        return requested_top;
+    const size_t index = size_t(found - column.windows.begin());
+    const int32_t height = found->height;
+    const int32_t top = std::min(column.total_height - height, std::max(requested_top, 0));
+    int64_t own_top = 0;
+    for (size_t i = 0; i < index; ++i)
+        own_top += column.windows[i].height;
+    if (index > 0) {
+        const SideWindow& above = column.windows[index - 1];
+        if (top < own_top - above.height + above.height / 2) {
+            std::swap(column.windows[index - 1], column.windows[index]);
+            return top;
+        }
+    }
+    if (index + 1 < column.windows.size()) {
+        const SideWindow& below = column.windows[index + 1];
+        const int64_t below_top = own_top + height;
+        if (int64_t(top) + height > below_top + below.height / 2)
+            std::swap(column.windows[index], column.windows[index + 1]);
+    }
+    return top;
+}
+
+void fit_side_window_column(SideWindowColumn& column, int32_t total_height)
+{
+    column.total_height = total_height;
+    int64_t free = int64_t(total_height) - used_height(column);
+    for (size_t i = column.windows.size(); i-- > 0 && free < 0;) {
+        SideWindow& window = column.windows[i];
+        const int64_t height = window.height;
+        const int64_t shrunk = std::max<int64_t>(floor_height(window), height + free);
+        if (free + height - shrunk < 0 && window.kind != SideWindowKind::Trade) {
+            free += height;
+            column.windows.erase(column.windows.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (shrunk < height) {
+            free += height - shrunk;
+            window.height = int32_t(shrunk);
+        }
+    }
+}
+
+void keep_side_windows_fitted(GameScreen& screen, int32_t sidebar_height)
+{
+    fit_side_window_column(screen.side_windows,
+        sidebar_height - (screen.inventory_minimised ? 243 : 349));
+    for (const SideWindow& window : screen.side_windows.windows) {
+        const auto number = column_window_number(window.kind);
+        if (!number)
+            continue;
+        const int32_t content = window.saved_height.value_or(window.height) - title_strip;
+        auto entry = std::ranges::find_if(screen.column_windows, [&](const auto& pair) { return pair.first == *number; });
+        if (entry == screen.column_windows.end())
+            screen.column_windows.emplace_back(*number, content);
+        else
+            entry->second = content;
+    }
+}
+
+SideWindowScroll side_window_scroll(const GameScreen& screen, const SideWindow& window, const render::Rect& content)
+{
+    const int32_t visible = content.h;
+    int32_t height = 0;
+    int32_t step = 10;
+    int32_t shown = visible;
+    switch (window.kind) {
+    case SideWindowKind::Container: {
+        const state::Container* container = container_of(screen, window.container_id);
+        height = container ? 37 * ceil_rows(container->capacity, 4) + 7 : 7;
+        break;
+    }
+    case SideWindowKind::Trade: {
+        const int32_t rows = int32_t((std::min<size_t>(larger_offer(screen), 65536) + 1) / 2);
+        height = std::max({ rows * 36 + 4, visible, 40 });
+        break;
+    }
+    case SideWindowKind::Battle:
+        height = std::max(22 * int32_t(std::min<size_t>(battle_entry_count(screen), 100000)) + 1, 38);
+        step = 7;
+        break;
+    case SideWindowKind::Skills:
+        height = 230;
+        step = 7;
+        shown = visible - 20;
+        break;
+    case SideWindowKind::Vip:
+        height = std::max(16 * int32_t(std::min<size_t>(shown_vip_count(screen), 100000)) + 10, 38);
+        step = 8;
+        break;
+    }
+    const int32_t highest = std::max(height - visible, 0);
+    return { { 0, highest, std::clamp(window.scroll, 0, highest), shown }, step };
+}
+
+std::optional<render::Rect> side_window_rect(const SideWindowColumn& column, SideWindowId id, int32_t column_x,
+    int32_t column_top)
+{
+    int32_t y = column_top;
+    for (const SideWindow& window : column.windows) {
+        if (side_window_id(window) == id)
+            return render::Rect { column_x, y, side_window_width, window.height };
+        y += window.height;
+    }
+    return std::nullopt;
+}
+
+void scroll_side_window(GameScreen& screen, SideWindowId id, int32_t notches)
+{
+    SideWindow* window = find_window(screen.side_windows, id);
+    if (!window)
+        return;
+    const int32_t inner = window->kind == SideWindowKind::Trade ? window->height - 57 : window->height - title_strip;
+    const SideWindowScroll scroll = side_window_scroll(screen, *window, { 0, 0, 168, inner });
+    const int64_t moved = int64_t(scroll.range.current) + int64_t(notches) * scroll.step;
+    window->scroll = int32_t(std::clamp<int64_t>(moved, 0, scroll.range.highest));
+}
+
 int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised)
 {
     return sidebar_y + (inventory_minimised ? 243 : 349);
 }
 
-void draw_side_window_column(render::Painter&, const GameScreen&, int32_t, int32_t, uint32_t)
+HeldTitleButton held_title_button(const GameScreen& screen, SideWindowId id)
 {
-    // FIXME: the windows' frames, titles and content.
+    for (uint8_t button = 0; button < 3; ++button)
+        if (both_equal(screen, element::SideWindowButton { id, button }))
+            return button;
+    return std::nullopt;
 }
 
-void append_side_window_regions(std::vector<HitRegion>&, const GameScreen&, int32_t, int32_t)
+ArrowState held_window_arrow(const GameScreen& screen, SideWindowId id)
 {
-    // FIXME: title buttons, frames and content regions.
+    const ScrollTarget target = scroll_target::Window { id };
+    if (both_equal(screen, element::ScrollArrow { 0, target }))
+        return ArrowState::StartPressed;
+    if (both_equal(screen, element::ScrollArrow { 1, target }))
+        return ArrowState::EndPressed;
+    return ArrowState::None;
 }
 
-void append_side_window_scrollbar_regions(std::vector<HitRegion>&, const GameScreen&, int32_t, int32_t)
+render::Rect draw_window_frame(render::Painter& painter, std::string_view title, const TitleIcon& icon,
+    bool has_up_button, uint32_t clock, const render::Rect& window, bool minimised, HeldTitleButton held)
 {
-    // FIXME: the windows' scrollbars.
+    const int32_t x = window.x;
+    const int32_t y = window.y;
+    const int32_t w = window.w;
+    const int32_t h = window.h;
+    const std::array<PiecePlacement, 8> frame { {
+        { 128, 0, 0, 0, 0, 0, 0 },
+        { 132, 4, 0, w - 8, 15, 0, 0 },
+        { 129, w - 4, 0, 0, 0, 0, 0 },
+        { 134, 0, 15, 4, h - 19, 0, 0 },
+        { 135, w - 4, 15, 4, h - 19, 0, 0 },
+        { 130, 0, h - 4, 0, 0, 0, 0 },
+        { 133, 4, h - 4, w - 8, 4, 0, 0 },
+        { 131, w - 4, h - 4, 0, 0, 0, 0 },
+    } };
+    render::push_skin_pieces(painter, frame, x, y);
+    if (painter.assets) {
+        const render::Font& font = render::font_by_number(*painter.assets, title_font_number);
+        render::Painter clipped = painter;
+        clipped.clip = render::intersect(painter.clip, { x + 20 + painter.origin.x, y + 4 + painter.origin.y, 115, 10 });
+        render::push_text(clipped, font, title, x + 20, y + 4 + (10 - font.tallest) / 2, title_colour,
+            render::TextAlign::Left);
+    }
+    if (icon.piece != 0)
+        tile(painter, icon.piece, x + 4, y + 2, 12, 12);
+    else if (icon.item_id != 0)
+        draw_item(painter, icon.item_id, 0, clock, x + 4, y + 2, 12, container_icon_key, { x + 4, y + 2, 12, 12 });
+    const auto held_offset = [&](uint8_t button) { return held == button ? 1 : 0; };
+    if (has_up_button)
+        piece_at(painter, 126 + uint64_t(held_offset(0)), x + 137, y + 2);
+    piece_at(painter, (minimised ? 140 : 138) + uint64_t(held_offset(1)), x + 148, y + 2);
+    piece_at(painter, 136 + uint64_t(held_offset(2)), x + 161, y + 2);
+    return { x + 4, y + 15, w - 8, h - 19 };
+}
+
+void draw_window_grip(render::Painter& painter, const render::Rect& window)
+{
+    piece_at(painter, 42, window.x + 3, window.y + window.h - 16);
+}
+
+ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameScreen& screen, SideWindowKind kind,
+    const render::Rect& content)
+{
+    const SideWindow* window = nullptr;
+    for (const SideWindow& candidate : screen.side_windows.windows)
+        if (candidate.kind == kind) {
+            window = &candidate;
+            break;
+        }
+    if (!window)
+        return { content, 0 };
+    const SideWindowScroll scroll = side_window_scroll(screen, *window, content);
+    const int32_t offset = scroll.range.current;
+    tile(painter, 7, content.x, content.y, content.w - 12, content.h, offset % 96);
+    render::push_skin_pieces(painter,
+        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(screen, side_window_id(*window))).span(),
+        content.x + content.w - 12, content.y);
+    return { { content.x, content.y, content.w - 12, content.h }, offset };
+}
+
+int32_t draw_side_window_column(render::Painter& painter, const GameScreen& screen, int32_t x, int32_t column_top,
+    uint32_t clock)
+{
+    const WindowDrag& drag = screen.window_drag;
+    const SideWindow* dragged = nullptr;
+    int32_t y = column_top;
+    for (const SideWindow& window : screen.side_windows.windows) {
+        const render::Rect rect { x, y, side_window_width, window.height };
+        const bool is_dragged = drag.kind != 255 && uint8_t(window.kind) == drag.kind
+            && (window.kind != SideWindowKind::Container || window.container_id == drag.container_id);
+        if (is_dragged) {
+            dragged = &window;
+            render::push_fill(painter, rect, {});
+        } else {
+            draw_side_window(painter, screen, clock, window, rect);
+        }
+        y += window.height;
+    }
+    if (dragged)
+        draw_side_window(painter, screen, clock, *dragged,
+            { x, column_top + drag.top_offset, side_window_width, dragged->height });
+    return y - column_top;
+}
+
+void append_side_window_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x,
+    int32_t column_top)
+{
+    int32_t y = column_top;
+    for (const SideWindow& window : screen.side_windows.windows) {
+        const SideWindowId id = side_window_id(window);
+        const int32_t h = window.height;
+        if (window.kind == SideWindowKind::Container) {
+            const state::Container* container = container_of(screen, window.container_id);
+            if (container && container->has_parent)
+                regions.push_back({ { x + 137, y + 2, 12, 12 }, element::SideWindowButton { id, 0 } });
+        }
+        regions.push_back({ { x + 148, y + 2, 12, 12 }, element::SideWindowButton { id, 1 } });
+        regions.push_back({ { x + 161, y + 2, 12, 12 }, element::SideWindowButton { id, 2 } });
+        if (!window.saved_height) {
+            regions.push_back({ { x, y + h - 4, side_window_width, 4 }, element::SideWindowFrame { id } });
+            regions.push_back({ { x + 3, y + h - 16, 13, 13 }, element::SideWindowFrame { id } });
+        }
+        y += h;
+    }
+}
+
+void append_side_window_scrollbar_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x,
+    int32_t column_top)
+{
+    int32_t y = column_top;
+    for (const SideWindow& window : screen.side_windows.windows) {
+        if (!window.saved_height) {
+            const bool trade = window.kind == SideWindowKind::Trade;
+            const render::Rect scrolled = trade ? render::Rect { x + 4, y + 27, 168, window.height - 57 }
+                                                : render::Rect { x + 4, y + 15, 168, window.height - title_strip };
+            const SideWindowScroll scroll = side_window_scroll(screen, window, scrolled);
+            append_vertical_scrollbar_regions(regions, scroll_target::Window { side_window_id(window) }, x + 160,
+                scrolled.y, scrolled.h, scroll.range);
+        }
+        y += window.height;
+    }
+}
+
+std::optional<ContainerSlot> container_slot_at(const GameScreen& screen, int32_t column_x, int32_t column_top,
+    int32_t x, int32_t y, EmptySlots empty)
+{
+    if (x < column_x + 4 || x >= column_x + 172)
+        return std::nullopt;
+    int32_t top = column_top;
+    const SideWindow* found = nullptr;
+    for (const SideWindow& window : screen.side_windows.windows) {
+        if (window.kind == SideWindowKind::Container && !window.saved_height && y >= top + 15
+            && y < top + window.height - 4) {
+            found = &window;
+            break;
+        }
+        top += window.height;
+    }
+    if (!found)
+        return std::nullopt;
+    const state::Container* container = container_of(screen, found->container_id);
+    if (!container)
+        return std::nullopt;
+    const SideWindowScroll scroll
+        = side_window_scroll(screen, *found, { column_x + 4, top + 15, 168, found->height - title_strip });
+    const int32_t rx = x - (column_x + 11);
+    const int32_t ry = y + scroll.range.current - (top + 19);
+    const bool allow = empty == EmptySlots::Allowed;
+    if (rx >= 0 && rx < 148 && ry >= 0 && rx % 37 <= 34 && ry % 37 <= 34) {
+        const int32_t slot = (ry / 37) * 4 + rx / 37;
+        if (allow || size_t(slot) < container->items.size())
+            return ContainerSlot { found->container_id, uint8_t(std::min(slot, 255)) };
+        return std::nullopt;
+    }
+    if (allow)
+        return ContainerSlot { found->container_id, 255 };
+    return std::nullopt;
+}
+
+std::string capitalize_words(std::string_view text)
+{
+    std::string result(text);
+    bool after_letter = false;
+    for (char& c : result) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c >= 'a' && c <= 'z' && !after_letter)
+            c = char(c - 'a' + 'A');
+        after_letter = letter;
+    }
+    return result;
 }
 
 } // namespace qm::client

@@ -125,11 +125,20 @@ TEST(CreatureSquares, ShownFourWholeSecondsAndBlinkInOddPeriods)
     EXPECT_EQ(creature_square_colour(screen, 8), 3);
 }
 
-state::CreatureRecord creature_at(uint32_t id, Position position)
+// A creature with health, standing on a tile of its own.
+state::CreatureRecord creature_at(GameScreen& screen, uint32_t id, Position position)
 {
     state::CreatureRecord record;
     record.id = id;
     record.position = position;
+    record.health = 100;
+    protocol::CreatureThing thing;
+    thing.id = id;
+    thing.health = 100;
+    thing.outfit.look_type = 130;
+    state::Tile tile;
+    tile.creatures.push_back(thing);
+    state::put_tile(screen.world, position, tile);
     return record;
 }
 
@@ -139,11 +148,11 @@ GameScreen screen_with_creatures()
     screen.world.player_id = 1;
     screen.world.player_position = Position { 100, 100, 7 };
     screen.world.known_creatures.assign(state::known_creature_slots, 0);
-    screen.world.creatures[1] = creature_at(1, { 100, 100, 7 });
-    screen.world.creatures[20] = creature_at(20, { 103, 99, 7 });
-    screen.world.creatures[30] = creature_at(30, { 120, 100, 7 });
-    screen.world.creatures[40] = creature_at(40, { 101, 101, 6 });
-    screen.world.creatures[50] = creature_at(50, { 93, 105, 7 });
+    screen.world.creatures[1] = creature_at(screen, 1, { 100, 100, 7 });
+    screen.world.creatures[20] = creature_at(screen, 20, { 103, 99, 7 });
+    screen.world.creatures[30] = creature_at(screen, 30, { 120, 100, 7 });
+    screen.world.creatures[40] = creature_at(screen, 40, { 101, 101, 6 });
+    screen.world.creatures[50] = creature_at(screen, 50, { 93, 105, 7 });
     screen.world.known_creatures[0] = 1;
     screen.world.known_creatures[3] = 20;
     screen.world.known_creatures[4] = 30;

@@ -1,0 +1,56 @@
+#pragma once
+// The Trade window: the player's offer on the left and the partner's on
+// the right, each under the name its offer carries, the Accept and
+// Reject/Cancel buttons, and the wait text while the other side acts.
+//
+// The trade block lives in the game screen (own and partner's offers, the
+// state in `counter_offer_received`: 0 waiting for the counteroffer, 1 the
+// counteroffer came, 2 the player accepted). The column owns the window's
+// heights and scrolling; this module draws it and answers for its buttons.
+//
+// Rules: the window's height is fixed when it opens; a larger counteroffer
+// scrolls. Ending a trade always drops both offers and returns to state 0.
+
+#include "client/panels/side_windows.h"
+#include "render/painter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::render {
+struct Assets;
+}
+
+namespace qm::client {
+
+struct GameScreen;
+
+enum class TradeState : uint8_t {
+    WaitingForCounteroffer = 0,
+    CounterofferReceived = 1,
+    Accepted = 2,
+};
+
+TradeState trade_state(const GameScreen&);
+
+// The labels and tooltips of the two buttons in a state.
+std::string_view trade_button_label(uint8_t button, TradeState);
+std::string_view trade_button_tooltip(uint8_t button, TradeState);
+
+// The wait text under the offers; empty when the player may accept.
+std::string_view trade_wait_text(TradeState);
+
+// The Accept button: queues the accept command and waits for the partner.
+void accept_trade(GameScreen&);
+
+void draw_trade_window(render::Painter&, const GameScreen&, uint32_t clock, const render::Rect& window, bool minimised,
+    HeldTitleButton);
+
+// The whole name of the offer whose heading is under the point, when the
+// heading cuts it.
+std::optional<std::string> trade_tooltip(const GameScreen&, const render::Assets&, int32_t column_x,
+    int32_t column_top, int32_t x, int32_t y);
+
+} // namespace qm::client

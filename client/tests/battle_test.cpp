@@ -1,0 +1,185 @@
+#include "client/panels/battle.h"
+
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+constexpr uint32_t player_id = 5;
+const Position player_at { 100, 100, 7 };
+
+GameScreen game_screen()
+{
+    GameScreen screen = new_game_screen(testing::generated_assets().appearances);
+    screen.world.known_creatures.assign(state::known_creature_slots, 0);
+    screen.world.player_id = player_id;
+    screen.world.player_position = player_at;
+    return screen;
+}
+
+// Puts a creature on its own tile and into the known list at `slot`.
+void place(GameScreen& screen, uint32_t id, Position at, size_t slot, uint8_t health = 100, uint16_t look = 130)
+{
+    protocol::CreatureThing thing;
+    thing.id = id;
+    thing.name = "creature";
+    thing.health = health;
+    thing.outfit.look_type = look;
+    state::Tile tile;
+    tile.creatures.push_back(thing);
+    state::put_tile(screen.world, at, tile);
+    state::CreatureRecord record;
+    record.id = id;
+    record.name = "creature";
+    record.position = at;
+    record.health = health;
+    screen.world.creatures[id] = record;
+    screen.world.known_creatures[slot] = id;
+}
+
+TEST(BattleRange, SevenAcrossFiveDownOnTheSameFloor)
+{
+    GameScreen screen = game_screen();
+    place(screen, player_id, player_at, 0);
+    const struct {
+        Position at;
+        bool listed;
+    } cases[] = {
+        { { 107, 105, 7 }, true },
+        { { 93, 95, 7 }, true },
+        { { 108, 100, 7 }, false },
+        { { 100, 106, 7 }, false },
+        { { 101, 101, 6 }, false },
+    };
+    uint32_t id = 100;
+    for (const auto& c : cases) {
+        place(screen, ++id, c.at, id - 99);
+        EXPECT_EQ(in_battle_range(screen.world, id), c.listed) << c.at.x << "," << c.at.y << "," << int(c.at.z);
+    }
+    // Never the player; never without a player position.
+    EXPECT_FALSE(in_battle_range(screen.world, player_id));
+    screen.world.player_position.reset();
+    EXPECT_FALSE(in_battle_range(screen.world, 101));
+}
+
+TEST(BattleRange, DeadAndInvisibleCreaturesAreLeftOut)
+{
+    GameScreen screen = game_screen();
+    place(screen, 0x40000001, { 101, 100, 7 }, 1, 100, 0);
+    place(screen, 0x10, { 102, 100, 7 }, 2, 100, 0);
+    place(screen, 0x40000002, { 103, 100, 7 }, 3, 0);
+    // An invisible monster is not listed, a player in the same state is.
+    EXPECT_FALSE(in_battle_range(screen.world, 0x40000001));
+    EXPECT_TRUE(in_battle_range(screen.world, 0x10));
+    EXPECT_FALSE(in_battle_range(screen.world, 0x40000002));
+    // A creature whose tile no longer holds it is not found.
+    state::remove_tile(screen.world, { 102, 100, 7 });
+    EXPECT_FALSE(in_battle_range(screen.world, 0x10));
+}
+
+TEST(UpdateBattleList, KeepsOrderAndSlots)
+{
+    GameScreen screen = game_screen();
+    place(screen, 201, { 101, 100, 7 }, 9);
+    place(screen, 202, { 102, 100, 7 }, 3);
+    EXPECT_EQ(update_battle_list(screen.battle_list, screen.world), 2u);
+    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 3, 9 }));
+    place(screen, 203, { 103, 100, 7 }, 1);
+    screen.world.creatures[202].health = 0;
+    update_battle_list(screen.battle_list, screen.world);
+    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 9, 1 }));
+    // Entries past the known list take no row.
+    screen.battle_list.push_back(400);
+    EXPECT_EQ(battle_entry_count(screen), 2u);
+}
+
+TEST(BattleCreatureAt, RowsUnderTheScroll)
+{
+    GameScreen screen = game_screen();
+    for (uint32_t i = 0; i < 6; ++i)
+        place(screen, 300 + i, { int16_t(101 + i), 100, 7 }, i + 1);
+    update_battle_list(screen.battle_list, screen.world);
+    SideWindow battle;
+    battle.kind = SideWindowKind::Battle;
+    battle.height = 19 + 44;
+    battle.min_height = 57;
+    battle.scroll = 22;
+    screen.side_windows.windows = { battle };
+    // Content from y 15; with 22 pixels scrolled the first row is the second entry.
+    EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15), 301u);
+    EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15 + 22), 302u);
+    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 160, 20));
+    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 10, 14));
+    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 10, 63 - 4));
+}
+
+TEST(BattleMarks, FollowBeforeAttackLighterUnderThePointer)
+{
+    GameScreen screen = game_screen();
+    screen.follow_id = 7;
+    screen.attack_id = 7;
+    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 64, 224, 64 }));
+    screen.battle_row_hovered = 7;
+    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 180, 248, 180 }));
+    screen.follow_id = 0;
+    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 164, 164 }));
+    screen.attack_id = 0;
+    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 248, 248 }));
+    EXPECT_FALSE(battle_mark_colour(screen, 8));
+    EXPECT_FALSE(battle_mark_colour(screen, 0));
+}
+
+TEST(HealthBar, ColoursByPercent)
+{
+    const struct {
+        uint8_t percent;
+        render::Color colour;
+    } cases[] = { { 3, { 96, 0, 0 } }, { 4, { 192, 0, 0 } }, { 10, { 192, 48, 48 } }, { 30, { 192, 192, 0 } },
+        { 94, { 96, 192, 96 } }, { 95, { 0, 192, 0 } }, { 150, { 0, 192, 0 } } };
+    for (const auto& c : cases)
+        EXPECT_EQ(health_bar_colour(c.percent), c.colour) << int(c.percent);
+}
+
+TEST(VipSort, StatusThenTypeThenName)
+{
+    GameScreen screen = game_screen();
+    screen.world.vips[1] = { "zed", true, 2 };
+    screen.world.vips[2] = { "Zed", false, 0 };
+    screen.world.vips[3] = { "amy", true, 1 };
+    screen.world.vips[4] = { "Bob", true, 2 };
+    screen.world.vips[5] = { "bob", true, 2 };
+    screen.world.vips[6] = { "bo", true, 2 };
+    // The player's own type wins over the server's.
+    screen.vip_details[6].type = 9;
+    const auto order = [&] {
+        std::vector<uint32_t> ids;
+        for (const VipEntryRef& entry : sorted_vip_entries(screen))
+            ids.push_back(entry.id);
+        return ids;
+    };
+    EXPECT_EQ(order(), (std::vector<uint32_t> { 3, 4, 5, 1, 6, 2 }));
+    screen.options.vip_sort = { 0, 1, 2 };
+    EXPECT_EQ(order(), (std::vector<uint32_t> { 4, 2, 3, 6, 5, 1 }));
+    screen.options.vip_sort = { 2, 1, 0 };
+    screen.options.vip_hide_offline = true;
+    EXPECT_EQ(order(), (std::vector<uint32_t> { 3, 4, 5, 1, 6 }));
+    EXPECT_EQ(shown_vip_count(screen), 5u);
+    for (auto& [id, vip] : screen.world.vips)
+        vip.online = false;
+    EXPECT_TRUE(order().empty());
+}
+
+TEST(GroupedNumber, CommasEveryThreeDigits)
+{
+    EXPECT_EQ(grouped_number(0), "0");
+    EXPECT_EQ(grouped_number(999), "999");
+    EXPECT_EQ(grouped_number(1000), "1,000");
+    EXPECT_EQ(grouped_number(1234567), "1,234,567");
+    EXPECT_EQ(grouped_number(4294967295u), "4,294,967,295");
+}
+
+} // namespace
+} // namespace qm::client
