@@ -2,19 +2,26 @@
 // The chat console: its channels with their lines, the tab row, the typed
 // history and the console's own options.
 //
-// This module holds the records and the console's constructor.
-// FIXME: opening and closing channels, routing talk and server texts,
-// selecting and moving tabs come with the console work.
+// This module holds the records and everything that changes them as
+// channels: creating the console, putting lines into channels and deciding
+// which channel a server text or a creature's talk goes to, opening,
+// selecting, switching, re-flowing, dragging and closing tabs, the unread
+// marks, the send target of the input line with the volume button's cycle,
+// and the typed history. Wrapping and drawing are console_layout's, the
+// menus and saved channels console_menus', the typed line chat_input's.
 //
 // Rules: `channels` is never empty (the "Default" channel is first and is
 // never removed); every tab id in the three tab lists belongs to a channel
 // and each channel's id stands in exactly one list; tab ids are never
-// reused. Times here are the panels' clock in tenths of a second.
+// reused. Times here are the panels' clock in tenths of a second. Nothing
+// here fails: an unknown tab id does nothing, or falls back to the first
+// channel.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -133,14 +140,163 @@ struct Console {
     friend bool operator==(const Console&, const Console&) = default;
 };
 
+// Talk kinds the console names.
+namespace talk_kind {
+inline constexpr TalkKind say = 1;
+inline constexpr TalkKind whisper = 2;
+inline constexpr TalkKind yell = 3;
+inline constexpr TalkKind private_message = 4;
+inline constexpr TalkKind channel = 5;
+inline constexpr TalkKind server_message = 18; // Shown in every channel that shows server messages.
+inline constexpr TalkKind status = 21;
+inline constexpr TalkKind information = 22;
+inline constexpr TalkKind private_echo = 24;  // The player's own private message, echoed.
+} // namespace talk_kind
+
+// ----------------------------------------------------------------------------
+// The console and its lines.
+
 // A console with its "Default" channel; channels opened before clock + 50
-// (the first five seconds) do not take the focus.
+// (five seconds from now) do not take the focus. Pass the clock of the
+// moment the console is made (a console made on entering the game must
+// not count from the screen's start, or the channels the server restores
+// at login take the focus).
 Console new_console(int32_t clock);
+
+// A new console that keeps the five options the console options dialog
+// and the settings file set.
+Console new_console_keeping_options(const Console& old, int32_t clock);
 
 // The current channel: the one with the current tab id, else the first.
 const Channel& current_channel(const Console&);
+Channel& current_channel(Console&);
 
 // The channel with that tab id, or null.
 const Channel* channel_by_tab(const Console&, uint32_t tab_id);
+Channel* channel_by_tab(Console&, uint32_t tab_id);
+
+// The newest server channel with that id, or null.
+Channel* newest_server_channel(Console&, uint16_t channel_id);
+
+// Appends a line stamped "HH:MM " (the stamp is made whether or not stamps
+// are shown), dropping the oldest line beyond 1000, and sets `fresh`.
+void push_channel_message(Channel&, TalkKind, std::optional<std::string_view> speaker, std::string_view message,
+    uint32_t statement_id, uint8_t hour, uint8_t minute);
+
+// A server text: kind 18 always, 19 and 20 with `show_events`, 21 with
+// `show_status`, 22 with `show_info`, into Default and every channel that
+// shows server messages; 24 and 25 into Default alone whatever the options;
+// other kinds nowhere.
+void route_server_message(Console&, TalkKind, std::string_view message);
+
+// A creature's talk into its channel: private messages to the partner's
+// newest private tab (names folded) or Default, channel talk to the newest
+// server channel with that id (dropped without one), kinds 6-8 dropped,
+// the rest to Default. The caller leaves out what the ignore list hides.
+void route_talk_message(Console&, TalkKind, std::optional<std::string_view> speaker, std::string_view message,
+    std::optional<uint16_t> channel_id, uint32_t statement_id);
+
+// The server closed a channel: the newest server channel with that id gets
+// the closing line and is no longer joined; its tab stays. False when the
+// console has no such channel.
+bool close_server_channel(Console&, uint16_t channel_id);
+
+// The line as shown, or without its time stamp.
+enum class StampShown : uint8_t { No = 0, Yes = 1 };
+std::string_view channel_line_text(const ChannelLine&, StampShown);
+StampShown stamps_of(const Console&);
+
+// ----------------------------------------------------------------------------
+// Tabs.
+
+// Opens a tab for the kind, or finds the one there (a private partner's
+// name compared byte for byte, a server channel by id, Default); the
+// channel is joined again. Selects it once `now` reaches
+// `auto_select_after`. The help channel (7) starts with its greeting.
+uint32_t open_channel(Console&, const ChannelKind&, std::string_view name, int32_t now);
+
+// Makes the tab current, bringing it into view in place of the rightmost
+// visible tab; the view follows the newest line and the selection goes.
+// Nothing happens for an id without a channel.
+void select_channel(Console&, uint32_t tab_id);
+
+enum class TabDirection : uint8_t { Left = 0, Right = 1 };
+
+// Tab and Shift+Tab: the neighbouring tab, scrolling the row at its ends
+// and wrapping round past the first and the last of all tabs.
+void switch_channel_tab(Console&, TabDirection);
+
+// The tab row's arrow buttons; the current tab may end up hidden.
+void scroll_tabs_left(Console&);
+void scroll_tabs_right(Console&);
+
+// Re-flows the three tab lists for `tab_area_width`.
+void arrange_console_tabs(Console&);
+
+// Closes the current tab and selects its neighbour; returns the closed
+// channel (its owner tells the server). Nothing for Default.
+std::optional<Channel> remove_current_channel(Console&);
+
+// Drops every line of the current channel; the view follows the newest
+// line again and the selection goes.
+void clear_channel(Console&);
+
+// Tab dragging: a press on the visible tab at `index` whose left edge is
+// at `tab_left`, pointer moves (at most one swap each) and the release.
+void begin_tab_drag(Console&, size_t index, int32_t pointer_x, int32_t tab_left);
+void drag_console_tab(Console&, int32_t pointer_x, int32_t console_x);
+void end_tab_drag(Console&);
+
+// Ctrl+M and the server-messages button toggle; the tab menu sets.
+void toggle_server_messages(Console&);
+void set_server_messages(Console&, bool shown);
+
+// Once a frame: the tab area follows the console's width, and channels
+// with new lines get the unread mark and, with a changed line count, blink
+// for a second from `clock` (tenths).
+void mark_console_tabs(Console&, int32_t console_width, int32_t clock);
+
+// ----------------------------------------------------------------------------
+// The input line's target, the volume button and the history.
+
+namespace send_to {
+struct None {
+    friend bool operator==(const None&, const None&) = default;
+};
+struct Default {
+    TalkKind mode = talk_kind::say; // Say, whisper or yell.
+    friend bool operator==(const Default&, const Default&) = default;
+};
+struct Server {
+    uint16_t id = 0;
+    friend bool operator==(const Server&, const Server&) = default;
+};
+struct Private {
+    std::string partner;
+    friend bool operator==(const Private&, const Private&) = default;
+};
+} // namespace send_to
+using SendTarget = std::variant<send_to::None, send_to::Default, send_to::Server, send_to::Private>;
+
+// Where the typed line goes; None once the server closed the channel.
+// Taking a Default target resets the talk mode to say, so a whisper or a
+// yell chosen with the volume button lasts one line.
+SendTarget send_target(Console&);
+
+// The volume button: yell, whisper, say, yell, ...
+void cycle_talk_volume(Console&);
+
+// Stores a sent line: empty lines and a repeat of the newest entry are not
+// stored; the history keeps 1000 entries; the cursor goes back to a new
+// line.
+void push_input_history(Console&, std::string_view text);
+
+enum class HistoryDirection : uint8_t { Older = 0, Newer = 1 };
+
+// Shift+Up and Shift+Down: the text the input line shows next, or none
+// when nothing changes. The line being edited is never lost: stepping
+// older from a new line keeps it as the newest entry, and stepping newer
+// from a new line stores it and clears the input line.
+std::optional<std::string> input_history_step(Console&, HistoryDirection, std::string_view current);
 
 } // namespace qm::client

@@ -294,6 +294,7 @@ struct GameScreen {
     ScreenMs first_key_ms = 0;                    // The input line's first key press.
     ScreenMs last_key_ms = 0;                     // Its last key press.
     bool line_from_hotkey = false;                // The input line was filled by a hotkey.
+    uint8_t line_hotkey = 0;                      // Which: 0-35 plain hotkeys, 36-71 walking-keys mode.
 
     // Walking.
     std::vector<Direction> walk_path;             // The auto-walk path being walked.
