@@ -5,6 +5,9 @@
 // that call, so the last figure and the time until the frame is drawn are
 // llvmpipe's work, not GPU time.
 //
+// The main thread's own share is the copy of the frame it keeps to
+// compare the next one with.
+//
 // The screen: the map view of the renderer benchmarks (3960 sprites),
 // light and twelve names, stretched to 1480 x 1080, a sidebar of skin
 // pieces, a console of text and a dimmed strip.
@@ -62,6 +65,13 @@ int main()
     std::printf("busy screen 1920x1080: %zu commands, %zu instances, %zu steps\n", frame.commands.size(),
         work.instances.size(), work.steps.size());
     std::printf("instances and steps (CPU, no GL): %.3f ms\n", build);
+    // The main thread keeps each frame it hands to the render thread, to
+    // compare the next one with: a copy of the draw list per GPU frame.
+    const double kept = median_ms(200, [&] {
+        DrawList copy = frame;
+        asm volatile("" : : "r"(&copy) : "memory");
+    });
+    std::printf("the main thread's copy of the frame, kept for the comparison: %.3f ms\n", kept);
 
     auto gl = gpu::HeadlessGl::make();
     if (!gl) {

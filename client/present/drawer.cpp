@@ -1,6 +1,6 @@
 #include "client/present/drawer.h"
 
-#include "client/shell/startup.h"
+#include "client/present/gpu_surface.h"
 
 #include <SDL2/SDL.h>
 
@@ -8,24 +8,12 @@
 #include <cstdlib>
 
 namespace qm::client {
-namespace {
-
-// FIXME: the GPU surface, adapter and render thread.
-Result<GpuDrawer> create_gpu_drawer(SDL_Window*, const std::shared_ptr<const render::Assets>&, const GraphicsSettings&)
-{
-    return fail("this build draws on the CPU only");
-}
-
-} // namespace
 
 Drawer make_drawer(SDL_Window* window, const std::shared_ptr<const render::Assets>& assets, const GraphicsSettings& graphics)
 {
-    if (graphics.renderer != RendererChoice::Cpu) {
-        auto gpu = create_gpu_drawer(window, assets, graphics);
-        if (gpu)
-            return *gpu;
-        std::fprintf(stderr, "no GPU (%s): drawing on the CPU\n", error_long_form(gpu.error()).c_str());
-    }
+    // Tells on standard error which adapter draws, or why the CPU does.
+    if (auto gpu = start_gpu_rendering(window, assets, graphics))
+        return GpuDrawer { std::move(*gpu) };
     // The CPU path cannot do without the software buffer: there is nothing
     // else to draw with.
     if (SDL_GetWindowSurface(window) == nullptr) {
@@ -35,16 +23,15 @@ Drawer make_drawer(SDL_Window* window, const std::shared_ptr<const render::Asset
     return CpuDrawer { window, std::nullopt, std::nullopt };
 }
 
-std::vector<std::uint8_t> available_renderers(SDL_Window*)
+std::vector<std::uint8_t> available_renderers(SDL_Window* window)
 {
-    // FIXME: list the GPU adapters that can present to the window.
-    return { 0 };
+    return window_renderer_choices(window);
 }
 
 bool gpu_drawer_ended(const Drawer& drawer)
 {
     const auto* gpu = std::get_if<GpuDrawer>(&drawer);
-    return gpu != nullptr && gpu->ended;
+    return gpu != nullptr && render_thread_ended(gpu->rendering.thread);
 }
 
 } // namespace qm::client

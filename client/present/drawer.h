@@ -6,6 +6,7 @@
 // `make_drawer` tries the GPU when the settings ask for one and falls back
 // to the CPU, saying so on standard error; the CPU drawer is always there.
 
+#include "client/present/gpu_drawer.h"
 #include "client/settings/settings.h"
 #include "render/assets.h"
 #include "render/surface.h"
@@ -26,16 +27,17 @@ struct CpuDrawer {
     std::optional<render::RgbSurface> map_picture;    // Made by the first frame that draws the map.
 };
 
-// FIXME: the render thread's handle, once the GPU path presents.
+// The render thread's handle with the text of the adapter it draws on.
 struct GpuDrawer {
-    bool ended = true; // The render thread has given up.
+    GpuRendering rendering;
 };
 
 using Drawer = std::variant<std::monostate, GpuDrawer, CpuDrawer>;
 
 Drawer make_drawer(SDL_Window*, const std::shared_ptr<const render::Assets>&, const GraphicsSettings&);
 
-// The renderer choices this machine offers, the CPU first.
+// The renderer choices this machine offers, the CPU first. Must not run
+// while a GPU drawer holds the window.
 std::vector<std::uint8_t> available_renderers(SDL_Window*);
 
 // The drawer is the GPU's and its render thread has ended.

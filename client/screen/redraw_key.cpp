@@ -1,5 +1,7 @@
 #include "client/screen/redraw_key.h"
 
+#include "client/ui/ui_pass.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -50,6 +52,21 @@ bool animating_dialog(const GameScreen& screen)
     return notice != nullptr && notice->closes_at.has_value();
 }
 
+// Whether a creature may show in the map view drawn up to floor index
+// `top_floor`: always when the player's or the creature's place is not
+// known, since then it cannot be ruled out.
+bool creature_may_be_seen(const GameScreen& screen, std::uint32_t creature, std::int32_t top_floor)
+{
+    const std::optional<Position>& player = screen.world.player_position;
+    if (!player)
+        return true;
+    const auto found = screen.world.creatures.find(creature);
+    if (found == screen.world.creatures.end() || !found->second.position)
+        return true;
+    const std::int32_t player_floor = player->z >= 0 ? player->z : 2;
+    return position_in_view(*player, top_floor, player_floor, *found->second.position);
+}
+
 std::int32_t clamp_ms(ScreenMs value)
 {
     return std::int32_t(std::clamp<ScreenMs>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -74,9 +91,13 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
 {
     const ScreenMs held = held_clock_ms(screen);
     const ScreenMs live = clock_ms(screen);
-    // FIXME: steps of creatures outside the map view leave the key comparable.
+    // FIXME: the highest floor the map view draws, once the view offers
+    // it; every floor counts until then, which may redraw more than needed
+    // but never less.
+    constexpr std::int32_t top_floor = 7;
+    // A step outside the view changes nothing on screen.
     for (const auto& [creature, step] : screen.steps)
-        if (step_running(step, held))
+        if (step_running(step, held) && creature_may_be_seen(screen, creature, top_floor))
             return std::nullopt;
     // FIXME: only effects still showing keep the screen animating.
     if (!screen.effects.empty())

@@ -2,11 +2,16 @@
 
 #include "client/input/keyboard_input.h"
 #include "client/input/mouse_input.h"
+#include "client/present/gpu_surface.h"
+#include "client/panels/battle.h"
+#include "client/screen/panel_actions.h"
 #include "client/session/tick.h"
+#include "client/settings/screen_settings.h"
 #include "client/shell/cursors.h"
 #include "client/shell/frame_build.h"
 #include "client/shell/open_url.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -296,6 +301,57 @@ void repeat_held_key(App& app, Instant now)
         held.repeat_at.reset();
 }
 
+
+// The drawer follows a change of renderer, present mode or filter; any
+// change of the graphics settings may move the smallest window size.
+void follow_graphics_settings(App& app)
+{
+    const GraphicsSettings& wanted = app.screen.graphics;
+    if (wanted == app.graphics)
+        return;
+    const bool new_drawer = wanted.renderer != app.graphics.renderer || wanted.present_mode != app.graphics.present_mode
+        || wanted.filter != app.graphics.filter;
+    app.graphics = wanted;
+    if (new_drawer && app.window) {
+        // The old GPU drawer holds the window's context: it goes first.
+        app.drawer = std::monostate {};
+        app.drawer = make_drawer(app.window.get(), app.start.assets, app.graphics);
+        app.previous_frame.reset();
+        app.layout = current_layout(app);
+    }
+    set_min_window_size(app);
+}
+
+// The automap keeps the sectors around what the mini-map shows loaded.
+void load_automap_around_player(GameScreen& screen)
+{
+    const std::optional<Position>& player = screen.world.player_position;
+    if (!player)
+        return;
+    load_map_sectors_around(screen.automap, screen.automap_view.follow ? *player : screen.automap_view.centre);
+}
+
+// The content heights of the Skills, Battle and VIP windows, kept for the
+// next time each opens.
+void remember_side_window_heights(GameScreen& screen)
+{
+    for (const SideWindow& window : screen.side_windows.windows) {
+        std::int32_t key = 0;
+        switch (window.kind) {
+        case SideWindowKind::Skills: key = 6; break;
+        case SideWindowKind::Battle: key = 7; break;
+        case SideWindowKind::Vip: key = 9; break;
+        default: continue;
+        }
+        const std::int32_t height = window.saved_height.value_or(window.height) - minimised_side_window_height;
+        const auto entry = std::ranges::find(screen.column_windows, key, &std::pair<std::int32_t, std::int32_t>::first);
+        if (entry != screen.column_windows.end())
+            entry->second = height;
+        else
+            screen.column_windows.emplace_back(key, height);
+    }
+}
+
 } // namespace
 
 void fit_side_windows(SideWindowColumn& column, std::int32_t available)
@@ -338,7 +394,7 @@ App new_app(StartState start, GameScreen screen, std::uint32_t wake_event)
     app.no_stretching = start.choices.no_stretching_option || start.no_stretching_setting;
     app.start = std::move(start);
     app.screen = std::move(screen);
-    app.graphics = app.start.graphics;
+    app.graphics = app.screen.graphics;
     app.wake_event = wake_event;
     app.pacing.next_turn = Clock::now();
     if (statistics_enabled(std::getenv("KORVA_STATS")))
@@ -389,12 +445,16 @@ void resumed(App& app)
         return;
     GameScreen& screen = app.screen;
     const bool has_settings_path = screen.settings_path.has_value();
-    const WindowPlacement& saved = app.start.settings.window;
+    const WindowPlacement& saved = screen.settings.window;
     const std::optional<MonitorSize> monitor = monitor_size();
     const InitialPlacement placement = initial_placement(
         SavedPlacement { saved.x, saved.y, saved.width, saved.height, saved.maximised }, has_settings_path, monitor);
     app.window_title = window_title(app);
-    auto created = create_window(app.window_title, placement);
+    // A window made for GL can draw on the GPU and on the CPU alike; where
+    // GL cannot be had at all, a plain window draws on the CPU.
+    auto created = create_window(app.window_title, placement, prepare_gl_window());
+    if (!created)
+        created = create_window(app.window_title, placement);
     if (!created) {
         std::fprintf(stderr, "creating the window: %s\n", created.error().text().c_str());
         std::exit(1);
@@ -497,8 +557,14 @@ std::optional<Instant> about_to_wait(App& app, Instant now)
 {
     // FIXME: a paused playback waits for the next event and runs no turn.
     if (app.stats) {
-        std::optional<GpuFrameStats> gpu;
-        if (auto line = count_wake(*app.stats, now, gpu))
+        const auto take_gpu = [&app]() -> std::optional<GpuFrameStats> {
+            auto* gpu = std::get_if<GpuDrawer>(&app.drawer);
+            if (!gpu)
+                return std::nullopt;
+            const RenderThreadCounts counts = take_gpu_counts(gpu->rendering);
+            return GpuFrameStats { counts.frames, counts.longest_us };
+        };
+        if (auto line = count_wake(*app.stats, now, take_gpu))
             std::fputs(line->c_str(), stderr);
     }
     const std::chrono::nanoseconds interval = frame_interval(app.graphics.frame_cap);
@@ -530,22 +596,33 @@ bool frame_update(App& app)
     if (app.stats)
         ++app.stats->turns;
     GameScreen& screen = app.screen;
-    // FIXME: follow the game screen's graphics settings (a new drawer for
-    // another renderer, present mode or filter) once it holds them.
+    follow_graphics_settings(app);
     if (!app.window)
         return false;
     app.layout = current_layout(app);
     const std::int32_t column_top = screen.inventory_minimised ? 243 : 349;
     fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
+    cancel_trade_if_closed(screen);
     std::vector<std::string> links = std::move(screen.links);
     screen.links.clear();
     for (const std::string& link : links)
         open_url(link);
     const bool changed = tick(app);
     repeat_held_scroll(screen, *app.start.assets, app.layout);
-    // FIXME: the tooltip after a pointer rest, the hint button's blink, the
-    // console's place, the Battle list and its hover, the automap sectors
-    // around the player and the remembered side-window heights.
+    // FIXME: the tooltip after a pointer rest, the hint button's blink and
+    // the console's place, once their modules offer them.
+    const bool battle_open = std::ranges::any_of(
+        screen.side_windows.windows, [](const SideWindow& window) { return window.kind == SideWindowKind::Battle; });
+    if (battle_open)
+        update_battle_list(screen.battle_list, screen.world);
+    screen.battle_row_hovered = 0;
+    if (screen.pointer) {
+        if (auto creature = battle_creature_at(
+                screen, app.layout.sidebar.x, app.layout.sidebar.y + column_top, screen.pointer->x, screen.pointer->y))
+            screen.battle_row_hovered = *creature;
+    }
+    load_automap_around_player(screen);
+    remember_side_window_heights(screen);
     apply_cursor(app);
     std::string title = window_title(app);
     if (title != app.window_title) {
@@ -563,12 +640,17 @@ void redraw(App& app)
     const bool change_only = app.redraw_for_change;
     app.redraw_pending = false;
     app.redraw_for_change = false;
-    if (gpu_drawer_ended(app.drawer) && app.window) {
-        std::fputs("the GPU's drawing failed: drawing on the CPU\n", stderr);
+    auto* gpu = std::get_if<GpuDrawer>(&app.drawer);
+    if (gpu && app.window && take_gpu_failure(gpu->rendering)) {
+        // The settings keep their renderer, so that a later change of the
+        // graphics options may try the GPU again.
         GraphicsSettings cpu = app.graphics;
         cpu.renderer = RendererChoice::Cpu;
+        app.drawer = std::monostate {};
         app.drawer = make_drawer(app.window.get(), app.start.assets, cpu);
         app.previous_frame.reset();
+        // The CPU shows whole scales only.
+        app.layout = current_layout(app);
     }
     app.previous_key = redraw_key(app.screen, *app.start.assets);
     if (!app.previous_key)
@@ -588,19 +670,27 @@ void redraw(App& app)
     if (app.stats)
         ++app.stats->draws;
     ++app.pacing.fps_frames;
-    if (auto* cpu = std::get_if<CpuDrawer>(&app.drawer))
+    if (auto* cpu = std::get_if<CpuDrawer>(&app.drawer)) {
         present_on_cpu(*cpu, *app.start.assets, frame);
-    // FIXME: the GPU drawer hands the frame to its render thread.
-    if (!same)
-        app.previous_frame = std::move(frame);
+        if (!same)
+            app.previous_frame = std::move(frame);
+    } else if (auto* shown_on_gpu = std::get_if<GpuDrawer>(&app.drawer)) {
+        // The render thread takes the frame; the main thread keeps a copy
+        // to compare the next one with.
+        if (!same)
+            app.previous_frame = frame;
+        submit_gpu_frame(shown_on_gpu->rendering, std::move(frame));
+    }
 }
 
 void quit_app(App& app)
 {
     store_window_placement(app);
+    // During a playback the live screen's settings are saved, never the
+    // replay's: the replay's screen holds a recorded session's state.
     GameScreen& screen = app.screen;
     if (app.window) {
-        WindowPlacement& placement = app.start.settings.window;
+        WindowPlacement& placement = screen.settings.window;
         if (app.placement.kind == RememberedPlacement::Kind::PositionAndSize) {
             placement.x = app.placement.x;
             placement.y = app.placement.y;
@@ -611,9 +701,10 @@ void quit_app(App& app)
         }
         placement.maximised = is_maximised(app.window.get());
     }
-    // FIXME: write the settings back (the screen's state gathered over the
-    // record, the graphics half kept as the file holds it).
-    // FIXME: write the automap's changed sectors.
+    // The graphics half stays as the file holds it: the options dialog
+    // saves that half itself when the player changes it.
+    save_settings(screen, settings_from_state(screen), std::nullopt);
+    save_map_sectors(screen.automap);
     app.exit_requested = true;
 }
 

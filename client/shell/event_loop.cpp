@@ -2,6 +2,8 @@
 
 #include "client/shell/app.h"
 #include "client/shell/window.h"
+#include "client/settings/screen_settings.h"
+#include "client/settings/settings_file.h"
 
 #include <SDL2/SDL.h>
 
@@ -46,12 +48,18 @@ Result<GameScreen> prepare_screen(StartState& state)
     screen.session_phase = SessionPhase::Idle;
     screen.screen_active = false;
     const std::filesystem::path& path = state.choices.settings;
-    // FIXME: read the settings file and apply it to the screen; move older
-    // automap files into "maps" beside it and point the automap there.
-    state.settings = settings_file_defaults();
-    state.no_stretching_setting = state.settings.no_stretching;
+    LoadedSettings loaded = load_settings(path);
+    // The record keeps its own flag; the command line only adds to it.
+    state.no_stretching_setting = loaded.settings.no_stretching;
+    apply_settings(screen, loaded.settings);
+    // Sector files of older versions lay beside the settings file; they
+    // move into "maps" there before the automap reads anything.
+    if (path.has_parent_path())
+        set_automap_folder(screen.automap, move_map_files(path.parent_path()));
+    else
+        set_automap_folder(screen.automap, std::nullopt);
     screen.settings_path = path;
-    TRY_ASSIGN(state.graphics, parse_graphics_options(GraphicsSettings {}, state.choices.arguments));
+    TRY_ASSIGN(screen.graphics, parse_graphics_options(loaded.graphics, state.choices.arguments));
     screen.recordings.folder = recordings_folder(path);
     screen.connection_requests.emplace_back(std::in_place_type<request::FetchMotd>);
     return screen;

@@ -24,8 +24,6 @@ struct StartState {
     bool effects_log = false;                     // KORVA_EFFECTS.
     bool no_stretching_setting = false;           // The settings file's no-stretching flag.
     std::optional<UpdateState> update;            // The update check of a portable install, when it runs.
-    Settings settings;                            // The settings record; FIXME: kept on the game screen once it holds one.
-    GraphicsSettings graphics;                    // The graphics settings with the command line's choices.
 };
 
 // The steps of start-up from the game screen to the first request: the

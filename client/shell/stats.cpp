@@ -24,7 +24,8 @@ std::string stats_line(const LoopStats& stats, double elapsed, const std::option
         rate(stats.window_events), rate(stats.mouse_moves));
 }
 
-std::optional<std::string> count_wake(LoopStats& stats, Instant now, const std::optional<GpuFrameStats>& gpu)
+std::optional<std::string> count_wake(
+    LoopStats& stats, Instant now, const std::function<std::optional<GpuFrameStats>()>& take_gpu)
 {
     ++stats.wakes;
     if (!stats.window_start)
@@ -32,7 +33,7 @@ std::optional<std::string> count_wake(LoopStats& stats, Instant now, const std::
     const std::chrono::duration<double> elapsed = now - *stats.window_start;
     if (elapsed.count() < 5.0)
         return std::nullopt;
-    std::string line = stats_line(stats, elapsed.count(), gpu);
+    std::string line = stats_line(stats, elapsed.count(), take_gpu ? take_gpu() : std::nullopt);
     stats = LoopStats { .window_start = now };
     return line;
 }

@@ -9,6 +9,7 @@
 #include "client/shell/pacing.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ std::string stats_line(const LoopStats&, double elapsed_seconds, const std::opti
 
 // The counting at the start of each pacing step: counts the wake, starts
 // the window, and gives the line to print when five seconds have passed
-// (restarting the window and the counters).
-std::optional<std::string> count_wake(LoopStats&, Instant now, const std::optional<GpuFrameStats>& = std::nullopt);
+// (restarting the window and the counters). `take_gpu` gives the GPU
+// drawer's counts, which it resets; it runs only for a line, so that the
+// counts cover the line's whole window.
+std::optional<std::string> count_wake(
+    LoopStats&, Instant now, const std::function<std::optional<GpuFrameStats>()>& take_gpu = {});
 
 // The "VmHWM:" value of a /proc/self/status text, trimmed; none without one.
 std::optional<std::string> peak_memory_of_status(std::string_view status);

@@ -113,9 +113,9 @@ std::pair<std::int32_t, std::int32_t> centred_position(MonitorSize monitor, std:
     return { (monitor.width - outer_width) / 2, (monitor.height - outer_height) / 2 };
 }
 
-Result<WindowHandle> create_window(const std::string& title, const InitialPlacement& placement)
+Result<WindowHandle> create_window(const std::string& title, const InitialPlacement& placement, std::uint32_t further_flags)
 {
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | further_flags;
     if (placement.maximised)
         flags |= SDL_WINDOW_MAXIMIZED;
     const int x = placement.position ? placement.position->first : int(SDL_WINDOWPOS_UNDEFINED);

@@ -99,8 +99,10 @@ struct WindowDeleter {
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 
 // A resizable window of the placement, at least 640 x 480, not yet shown
-// in full screen; the error is SDL's.
-[[nodiscard]] Result<WindowHandle> create_window(const std::string& title, const InitialPlacement&);
+// in full screen, with the window layer's further flags (those of a GL
+// window); the error is SDL's.
+[[nodiscard]] Result<WindowHandle> create_window(
+    const std::string& title, const InitialPlacement&, std::uint32_t further_flags = 0);
 
 // The size the window takes on the screen, in physical pixels.
 std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window*);

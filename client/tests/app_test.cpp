@@ -1,6 +1,12 @@
 #include "client/shell/app.h"
 
+#include "client/settings/settings_file.h"
+#include "client/tests/screen_support.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace qm::client {
 namespace {
@@ -20,6 +26,91 @@ std::vector<std::int32_t> heights(const SideWindowColumn& column)
     for (const SideWindow& window : column.windows)
         result.push_back(window.height);
     return result;
+}
+
+std::shared_ptr<const render::Assets> shared_test_assets()
+{
+    // The test assets live for the whole run; the handle does not own them.
+    return std::shared_ptr<const render::Assets>(std::shared_ptr<void> {}, &testing::generated_assets());
+}
+
+struct TempFolder {
+    std::filesystem::path path;
+    explicit TempFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / fmt::format("qm-{}-{}", name, getpid()))
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+App app_over_settings_file(const std::filesystem::path& settings_path)
+{
+    StartState start;
+    start.assets = shared_test_assets();
+    start.choices.settings = settings_path;
+    auto screen = prepare_screen(start);
+    EXPECT_TRUE(screen) << screen.error().text();
+    return new_app(std::move(start), screen ? std::move(*screen) : GameScreen {}, 0);
+}
+
+TEST(App, QuitWritesTheScreensSettingsAndKeepsTheFilesGraphics)
+{
+    const TempFolder folder("app-quit");
+    const std::filesystem::path path = folder.path / "config.kdl";
+    Settings stored = settings_file_defaults();
+    stored.console_height = 140;
+    GraphicsSettings graphics;
+    graphics.frame_cap = 30;
+    graphics.renderer = RendererChoice::Cpu;
+    ASSERT_TRUE(write_settings_file(path, stored, graphics));
+
+    App app = app_over_settings_file(path);
+    EXPECT_EQ(app.screen.console_height, 140);
+    EXPECT_EQ(app.graphics.frame_cap, 30u);
+    // What the player changed during the run, and a graphics change that
+    // the options dialog did not save.
+    app.screen.console_height = 200;
+    app.screen.secure = 0;
+    app.screen.graphics.frame_cap = 120;
+    // A seen field of the automap, which quitting writes too.
+    set_automap_tile(app.screen.automap, Position { 32000, 32000, 7 }, 40, 90);
+    quit_app(app);
+    EXPECT_TRUE(app.exit_requested);
+
+    const LoadedSettings saved = load_settings(path);
+    EXPECT_EQ(saved.origin, SettingsOrigin::File);
+    EXPECT_EQ(saved.settings.console_height, 200);
+    EXPECT_FALSE(saved.settings.secure_mode);
+    EXPECT_EQ(saved.graphics.frame_cap, 30u);
+    EXPECT_EQ(saved.graphics.renderer, RendererChoice::Cpu);
+    const auto sector = folder.path / "maps" / sector_file_name(sector_key_of(Position { 32000, 32000, 7 }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(sector)) << sector;
+}
+
+TEST(App, QuitWithoutASettingsFileLeavesAValidOne)
+{
+    const TempFolder folder("app-first-quit");
+    const std::filesystem::path path = folder.path / "config.kdl";
+    App app = app_over_settings_file(path);
+    app.screen.console_height = 150;
+    quit_app(app);
+    const LoadedSettings saved = load_settings(path);
+    EXPECT_EQ(saved.origin, SettingsOrigin::File);
+    EXPECT_EQ(saved.settings.console_height, 150);
+}
+
+TEST(App, TurnFollowsTheScreensGraphicsSettings)
+{
+    const TempFolder folder("app-graphics");
+    App app = app_over_settings_file(folder.path / "config.kdl");
+    app.screen.graphics.frame_cap = 0;
+    app.screen.graphics.framerate = true;
+    (void)frame_update(app);
+    EXPECT_EQ(app.graphics, app.screen.graphics);
+    // Without a window there is no drawer to make again.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(app.drawer));
 }
 
 TEST(App, SideWindowsFitTheColumn)

@@ -2,6 +2,10 @@
 // display, looked at through screenshots, resized, and closed with the
 // window manager's close message.
 
+#include "client/automap/automap.h"
+#include "client/settings/settings_file.h"
+#include "client/shell/event_loop.h"
+#include "client/tests/screen_support.h"
 #include "content/format/pictures.h"
 
 #include <gtest/gtest.h>
@@ -66,18 +70,20 @@ struct Program {
     }
 };
 
-pid_t start_program(const std::vector<std::string>& arguments, const fs::path& error_file, const fs::path& home)
+pid_t start_program(const std::vector<std::string>& arguments, const fs::path& error_file, const fs::path& home,
+    const std::vector<std::string>& further_environment = {})
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("KORVA_STATS=") && !text.starts_with("HOME=")
-            && !text.starts_with("XDG_CONFIG_HOME="))
+            && !text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("QUILLMERE_GL_"))
             environment.emplace_back(text);
     }
     environment.push_back("SDL_VIDEODRIVER=x11");
     environment.push_back("KORVA_STATS=1");
     environment.push_back("HOME=" + home.string());
+    environment.insert(environment.end(), further_environment.begin(), further_environment.end());
     std::vector<char*> environment_pointers;
     for (std::string& entry : environment)
         environment_pointers.push_back(entry.data());
@@ -201,6 +207,45 @@ long processor_ticks(pid_t pid)
     return user + system;
 }
 
+TEST(EventLoop, StartUpReadsTheSettingsAndMovesTheOlderAutomap)
+{
+    const fs::path folder = fs::temp_directory_path() / fmt::format("qm-start-settings-{}", getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path path = folder / "config.kdl";
+    Settings stored = settings_file_defaults();
+    stored.console_height = 180;
+    stored.no_stretching = true;
+    stored.wasd = false;
+    GraphicsSettings graphics;
+    graphics.frame_cap = 30;
+    graphics.renderer = RendererChoice::Integrated;
+    ASSERT_TRUE(write_settings_file(path, stored, graphics));
+    // A sector file where older versions kept them, beside the settings.
+    const std::string sector = sector_file_name(SectorKey { 125, 125, 7 });
+    std::ofstream(folder / sector, std::ios::binary) << "";
+
+    StartState start;
+    start.assets = std::shared_ptr<const render::Assets>(std::shared_ptr<void> {}, &testing::generated_assets());
+    start.choices.settings = path;
+    start.choices.arguments = { "--renderer", "cpu" };
+    auto screen = prepare_screen(start);
+    ASSERT_TRUE(screen) << screen.error().text();
+    EXPECT_EQ(screen->console_height, 180);
+    EXPECT_FALSE(screen->key_map);
+    EXPECT_TRUE(start.no_stretching_setting);
+    EXPECT_EQ(screen->settings, stored);
+    // The command line's renderer over the file's graphics.
+    EXPECT_EQ(screen->graphics.frame_cap, 30u);
+    EXPECT_EQ(screen->graphics.renderer, RendererChoice::Cpu);
+    EXPECT_EQ(screen->settings_path, path);
+    EXPECT_EQ(screen->automap.folder, folder / "maps");
+    EXPECT_TRUE(fs::exists(folder / "maps" / sector));
+    EXPECT_FALSE(fs::exists(folder / sector));
+    EXPECT_EQ(screen->recordings.folder, folder / "recordings");
+    fs::remove_all(folder);
+}
+
 TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/run-tests.sh, which starts Xvfb";
@@ -257,8 +302,96 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
     ASSERT_NE(plus, std::string::npos);
     EXPECT_GT(std::stod(error_text.substr(plus + 2, skipped_at - plus - 2)), 1.0) << error_text;
 
-    // FIXME: a valid settings file is left once the settings are written back.
+    // The close wrote the settings back, with the window's last size.
+    const LoadedSettings saved = load_settings(settings);
+    EXPECT_EQ(saved.origin, SettingsOrigin::File);
+    EXPECT_EQ(saved.settings.window.width, 900);
+    EXPECT_EQ(saved.settings.window.height, 700);
     fs::remove_all(folder);
+}
+
+// Sends the close and waits for the program to end; its exit status.
+std::optional<int> close_and_wait(Program& program, unsigned long window)
+{
+    send_close(window);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int status = -1;
+        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+            program.pid = -1;
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+void resize_window(unsigned long window, int width, int height)
+{
+    std::system(fmt::format("xdotool windowsize {} {} {}", window, width, height).c_str());
+    for (int attempt = 0; attempt < 40 && window_size(window) != std::pair { width, height }; ++attempt)
+        std::this_thread::sleep_for(50ms);
+}
+
+struct GpuRun {
+    fs::path folder;
+    fs::path errors;
+    Program program;
+    std::optional<unsigned long> window;
+};
+
+// The program on the GPU path, drawing through llvmpipe, which only a
+// named software adapter may do.
+void start_on_the_gpu(GpuRun& run, const std::string& name, std::vector<std::string> environment)
+{
+    run.folder = fs::temp_directory_path() / fmt::format("qm-{}-{}", name, getpid());
+    fs::remove_all(run.folder);
+    fs::create_directories(run.folder);
+    run.errors = run.folder / "stderr.txt";
+    environment.push_back("QUILLMERE_GL_ADAPTER=llvmpipe");
+    run.program.pid = start_program({ QM_QUILLMERE, "--renderer", "discrete", "--files",
+                                        std::string(QM_BINARY_DIR) + "/content", "--cfg",
+                                        (run.folder / "config.kdl").string(), "--server", "127.0.0.1:1" },
+        run.errors, run.folder, environment);
+    ASSERT_GT(run.program.pid, 0);
+    run.window = find_window(run.program.pid);
+    ASSERT_TRUE(run.window) << read_file(run.errors);
+}
+
+TEST(EventLoop, TheGpuShowsTheCpusPicture)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/run-tests.sh, which starts Xvfb";
+    GpuRun run;
+    ASSERT_NO_FATAL_FAILURE(start_on_the_gpu(run, "gpu-window", {}));
+    expect_window_shows_the_screen(*run.window, run.folder, "gpu-first");
+    resize_window(*run.window, 900, 700);
+    expect_window_shows_the_screen(*run.window, run.folder, "gpu-resized");
+    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_file(run.errors);
+    const std::string error_text = read_file(run.errors);
+    EXPECT_NE(error_text.find("drawing on llvmpipe"), std::string::npos) << error_text;
+    EXPECT_NE(error_text.find("(Gl), Fifo\n"), std::string::npos) << error_text;
+    EXPECT_EQ(error_text.find("drawing on the CPU"), std::string::npos) << error_text;
+    fs::remove_all(run.folder);
+}
+
+TEST(EventLoop, ThreeFailedGpuFramesSwitchToTheCpu)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/run-tests.sh, which starts Xvfb";
+    GpuRun run;
+    ASSERT_NO_FATAL_FAILURE(start_on_the_gpu(run, "gpu-failing", { "QUILLMERE_GL_FAIL_FRAMES=3" }));
+    // An idle screen sends no new frame, so new sizes bring the second and
+    // third failing ones.
+    std::this_thread::sleep_for(500ms);
+    resize_window(*run.window, 900, 700);
+    std::this_thread::sleep_for(500ms);
+    resize_window(*run.window, 960, 720);
+    expect_window_shows_the_screen(*run.window, run.folder, "gpu-failed");
+    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_file(run.errors);
+    const std::string error_text = read_file(run.errors);
+    EXPECT_NE(error_text.find("drawing on llvmpipe"), std::string::npos) << error_text;
+    const std::size_t failed = error_text.find("the GPU's drawing failed: drawing on the CPU\n");
+    EXPECT_NE(failed, std::string::npos) << error_text;
+    EXPECT_EQ(error_text.find("the GPU's drawing failed", failed + 1), std::string::npos) << "said once: " << error_text;
+    fs::remove_all(run.folder);
 }
 
 } // namespace

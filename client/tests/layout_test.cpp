@@ -64,8 +64,9 @@ TEST(ScreenLayout, SweepOfWindowSizesKeepsTheInvariants)
                 EXPECT_LE(right - left, 1);
                 // The formula leaves the console one pixel short of 106
                 // in windows whose height limits the map.
-                if (height - 111 >= 186)
+                if (height - 111 >= 186) {
                     EXPECT_GE(layout.console.h, 105);
+                }
                 EXPECT_EQ(layout.map_view.h, int32_t(double(layout.map_view.w) * double(0.7333333492279053f)));
             }
 }

@@ -95,5 +95,41 @@ TEST(RedrawKey, AnimationsHaveNoKey)
     EXPECT_TRUE(redraw_key(stepping, no_assets));
 }
 
+TEST(RedrawKey, OnlyStepsThatMayShowAnimate)
+{
+    struct Case {
+        const char* what;
+        std::optional<Position> player;
+        std::optional<Position> creature; // None: not in the world model.
+        bool animating;
+    };
+    const Position player { 100, 100, 0 };
+    const Case cases[] = {
+        { "no player position", std::nullopt, Position { 100, 100, 0 }, true },
+        { "creature unknown", player, std::nullopt, true },
+        { "beside the player", player, Position { 101, 100, 0 }, true },
+        { "east edge of the view", player, Position { 110, 108, 0 }, true },
+        { "one past the east edge", player, Position { 111, 100, 0 }, false },
+        { "one past the west edge", player, Position { 90, 100, 0 }, false },
+        { "one past the south edge", player, Position { 100, 109, 0 }, false },
+        { "one past the north edge", player, Position { 100, 92, 0 }, false },
+        // A floor above is drawn shifted one field to the south-east.
+        { "a floor up, shifted into view", player, Position { 111, 100, 1 }, true },
+        { "a floor up, shifted out of view", player, Position { 91, 100, 1 }, false },
+        { "below the lowest drawn floor", player, Position { 100, 100, -1 }, false },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = screen_at(1000ms);
+        screen.world.player_position = c.player;
+        if (c.creature) {
+            state::CreatureRecord record;
+            record.position = c.creature;
+            screen.world.creatures[5] = record;
+        }
+        screen.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
+        EXPECT_EQ(!redraw_key(screen, no_assets).has_value(), c.animating) << c.what;
+    }
+}
+
 } // namespace
 } // namespace qm::client
