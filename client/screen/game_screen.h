@@ -167,6 +167,7 @@ inline constexpr ScreenMs status_line_duration_ms = 5000;
 struct PendingHints {
     std::deque<uint8_t> hints;   // First in, first out.
     std::optional<uint8_t> blink; // The button's phase 0 or 1 while hints wait; none: the button is hidden.
+    ScreenMs next_blink = 0;      // Live clock of the next blink step.
 };
 
 // What the player set for a VIP.

@@ -77,14 +77,39 @@ std::int32_t clamp_ms(ScreenMs value)
 std::optional<std::vector<OverlayLine>> overlay_texts(const GameScreen& screen)
 {
     std::vector<OverlayLine> lines;
-    // FIXME: only with the frame-rate overlay of the graphics settings on.
-    if (screen.fps)
+    if (screen.fps && screen.graphics.framerate)
         lines.push_back({ fmt::format("{} fps", *screen.fps), 0 });
     // FIXME: the connection lines of the link monitor while in game with
     // the connection information on.
     if (lines.empty())
         return std::nullopt;
     return lines;
+}
+
+void hint_tick(GameScreen& screen)
+{
+    if (!screen.screen_active)
+        return;
+    PendingHints& pending = screen.pending_hints;
+    const ScreenMs live = clock_ms(screen);
+    const bool wanted = screen.options.show_hints;
+    if (pending.blink && pending.next_blink < live) {
+        pending.next_blink = live + 100;
+        pending.blink = std::uint8_t(*pending.blink == 0 ? 1 : 0);
+        if (!wanted)
+            pending.blink.reset();
+    } else if (!pending.hints.empty() && wanted && !pending.blink) {
+        pending.next_blink = live + 100;
+        pending.blink = 0;
+        // The very first hint shows at once rather than waiting for a click.
+        if (pending.hints.front() == 1) {
+            pending.blink.reset();
+            pending.hints.pop_front();
+            open_dialog(screen, Dialog { dialog::Hint { 1 } });
+        }
+    } else if (!wanted) {
+        pending.blink.reset();
+    }
 }
 
 std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Assets&)

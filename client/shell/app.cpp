@@ -609,8 +609,9 @@ bool frame_update(App& app)
         open_url(link);
     const bool changed = tick(app);
     repeat_held_scroll(screen, *app.start.assets, app.layout);
-    // FIXME: the tooltip after a pointer rest, the hint button's blink and
-    // the console's place, once their modules offer them.
+    // FIXME: the tooltip after a pointer rest and the console's place,
+    // once their modules offer them.
+    hint_tick(screen);
     const bool battle_open = std::ranges::any_of(
         screen.side_windows.windows, [](const SideWindow& window) { return window.kind == SideWindowKind::Battle; });
     if (battle_open)

@@ -379,16 +379,19 @@ TEST(EventLoop, ThreeFailedGpuFramesSwitchToTheCpu)
     GpuRun run;
     ASSERT_NO_FATAL_FAILURE(start_on_the_gpu(run, "gpu-failing", { "QUILLMERE_GL_FAIL_FRAMES=3" }));
     // An idle screen sends no new frame, so new sizes bring the second and
-    // third failing ones.
-    std::this_thread::sleep_for(500ms);
-    resize_window(*run.window, 900, 700);
-    std::this_thread::sleep_for(500ms);
-    resize_window(*run.window, 960, 720);
+    // third failing ones. A busy render thread keeps only the newest frame
+    // waiting, so sizes change until the switch is told.
+    const std::string message = "the GPU's drawing failed: drawing on the CPU\n";
+    const std::pair<int, int> sizes[] = { { 900, 700 }, { 960, 720 } };
+    for (int attempt = 0; attempt < 120 && read_file(run.errors).find(message) == std::string::npos; ++attempt) {
+        resize_window(*run.window, sizes[attempt % 2].first, sizes[attempt % 2].second);
+        std::this_thread::sleep_for(250ms);
+    }
     expect_window_shows_the_screen(*run.window, run.folder, "gpu-failed");
     EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_file(run.errors);
     const std::string error_text = read_file(run.errors);
     EXPECT_NE(error_text.find("drawing on llvmpipe"), std::string::npos) << error_text;
-    const std::size_t failed = error_text.find("the GPU's drawing failed: drawing on the CPU\n");
+    const std::size_t failed = error_text.find(message);
     EXPECT_NE(failed, std::string::npos) << error_text;
     EXPECT_EQ(error_text.find("the GPU's drawing failed", failed + 1), std::string::npos) << "said once: " << error_text;
     fs::remove_all(run.folder);

@@ -131,5 +131,60 @@ TEST(RedrawKey, OnlyStepsThatMayShowAnimate)
     }
 }
 
+TEST(RedrawKey, TheFrameRateShowsOnlyWhenAskedFor)
+{
+    GameScreen screen = screen_at(1000ms);
+    screen.fps = 60;
+    EXPECT_EQ(overlay_texts(screen), std::nullopt);
+    screen.graphics.framerate = true;
+    const auto lines = overlay_texts(screen);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (std::vector<OverlayLine> { { "60 fps", 0 } }));
+    screen.fps.reset();
+    EXPECT_EQ(overlay_texts(screen), std::nullopt);
+}
+
+TEST(RedrawKey, TheHintButtonBlinksWhileHintsWait)
+{
+    GameScreen screen = screen_at(1000ms);
+    screen.screen_active = true;
+    screen.options.show_hints = true;
+    screen.pending_hints.hints = { 3 };
+    hint_tick(screen);
+    EXPECT_EQ(screen.pending_hints.blink, std::optional<std::uint8_t>(0));
+    EXPECT_EQ(screen.pending_hints.next_blink, 1100);
+    EXPECT_EQ(hint_button_state(screen), 0);
+    set_clock(screen, 1100ms);
+    hint_tick(screen);
+    EXPECT_EQ(screen.pending_hints.blink, std::optional<std::uint8_t>(0)) << "not before the step is due";
+    set_clock(screen, 1101ms);
+    hint_tick(screen);
+    EXPECT_EQ(screen.pending_hints.blink, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(screen.pending_hints.next_blink, 1201);
+    // Turning new hints off hides the button at its next step.
+    screen.options.show_hints = false;
+    set_clock(screen, 1300ms);
+    hint_tick(screen);
+    EXPECT_EQ(screen.pending_hints.blink, std::nullopt);
+    EXPECT_EQ(screen.pending_hints.hints.size(), 1u);
+    EXPECT_FALSE(screen.dialog);
+}
+
+TEST(RedrawKey, TheFirstHintOpensByItself)
+{
+    GameScreen screen = screen_at(1000ms);
+    screen.options.show_hints = true;
+    screen.pending_hints.hints = { 1, 4 };
+    screen.screen_active = false;
+    hint_tick(screen);
+    EXPECT_FALSE(screen.dialog) << "nothing while the screen is not shown";
+    screen.screen_active = true;
+    hint_tick(screen);
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_EQ(*screen.dialog, Dialog { dialog::Hint { 1 } });
+    EXPECT_EQ(screen.pending_hints.hints, (std::deque<std::uint8_t> { 4 }));
+    EXPECT_EQ(screen.pending_hints.blink, std::nullopt);
+}
+
 } // namespace
 } // namespace qm::client
