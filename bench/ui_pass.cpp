@@ -5,8 +5,16 @@
 // allocations of one warm frame, which must be 0: a warm frame allocates
 // nothing in the pass. Exits 1 when a warm frame allocates.
 //
+// Then the busy screen: the full sidebar with the mini-map and a full
+// inventory, three backpacks of 20 things each and the Battle window with 10
+// creatures, drawn warm into one list with the icon cache and the mini-map
+// picture already filled. Its median time at 1920 x 1080 is the figure that
+// matters (aim: under 0.5 ms); its allocations are printed, not required to
+// be 0 (names longer than a short string allocate their cut copies).
+//
 // Usage: bench_ui_pass [CONTENT_DIR] (default: the build tree's content).
 
+#include "client/panels/sample_screen.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
 #include "client/ui/ui_pass.h"
@@ -100,6 +108,22 @@ int main(int argc, char** argv)
         allocated = allocated || warm_allocations != 0;
         std::printf("ui pass %dx%d: %zu commands, %zu text bytes; cold %.2f us, warm %.2f us; warm frame allocations %llu\n",
             size.width, size.height, commands, list.text.size(), cold, warm, (unsigned long long)warm_allocations);
+    }
+    for (const Size size : { Size { 1012, 730 }, Size { 1920, 1080 } }) {
+        const auto layout = qm::client::compute_screen_layout(size.width, size.height, 0, qm::client::Stretching::Allowed);
+        const qm::client::GameScreen busy
+            = qm::client::sample_panels_screen(assets->appearances, size.height, qm::client::SampleLayout::Bench);
+        qm::render::DrawList list;
+        // The first frame fills the icon cache and the mini-map picture.
+        qm::client::render_screen_into(list, *assets, layout, busy, 0, 0);
+        const double warm = median_us(2001, [&] { qm::client::render_screen_into(list, *assets, layout, busy, 0, 0); });
+        const uint64_t before = allocations.load();
+        qm::client::render_screen_into(list, *assets, layout, busy, 0, 0);
+        const uint64_t busy_allocations = allocations.load() - before;
+        std::printf("ui pass busy %dx%d: %zu commands, %zu pictures, %zu side windows; warm %.2f us (%.3f ms); "
+                    "warm frame allocations %llu\n",
+            size.width, size.height, list.commands.size(), list.pictures.size(), busy.side_windows.windows.size(), warm,
+            warm / 1000.0, (unsigned long long)busy_allocations);
     }
     return allocated ? 1 : 0;
 }

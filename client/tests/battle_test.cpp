@@ -56,7 +56,8 @@ TEST(BattleRange, SevenAcrossFiveDownOnTheSameFloor)
     };
     uint32_t id = 100;
     for (const auto& c : cases) {
-        place(screen, ++id, c.at, id - 99);
+        ++id;
+        place(screen, id, c.at, id - 99);
         EXPECT_EQ(in_battle_range(screen.world, id), c.listed) << c.at.x << "," << c.at.y << "," << int(c.at.z);
     }
     // Never the player; never without a player position.

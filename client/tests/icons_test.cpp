@@ -64,7 +64,9 @@ TEST(ItemIconPattern, FluidPatterns)
     splash.pattern_y = 1;
     EXPECT_EQ(item_icon_pattern(splash, 5), (ItemPattern { 1, 0 }));
     // Patterns of zero count as one.
-    EXPECT_EQ(item_icon_pattern(content::Appearance { .fluid_container = true }, 5), (ItemPattern { 0, 0 }));
+    content::Appearance flat;
+    flat.fluid_container = true;
+    EXPECT_EQ(item_icon_pattern(flat, 5), (ItemPattern { 0, 0 }));
 }
 
 TEST(ItemSpriteIndex, FollowsFramesPatternsLayersAndTiles)
@@ -195,23 +197,32 @@ TEST(ScaleIcon, SkinBackgroundFillsTransparentPixels)
     EXPECT_EQ(picture.pixels[3], 255);
 }
 
+IconKey key_of(int32_t size, render::Color colour_key = {}, IconBackground background = IconBackground::ColourKey)
+{
+    IconKey key;
+    key.size = size;
+    key.colour_key = colour_key;
+    key.background = background;
+    return key;
+}
+
 TEST(IconCache, EmptiesWhenFullAndKeepsHeldPictures)
 {
     IconCache cache;
     render::SharedPicture first = std::make_shared<const content::Picture>();
     for (int32_t i = 0; i < int32_t(IconCache::capacity); ++i)
-        cache.insert({ .size = i + 1 }, i == 0 ? first : std::make_shared<const content::Picture>());
+        cache.insert(key_of(i + 1), i == 0 ? first : std::make_shared<const content::Picture>());
     EXPECT_EQ(cache.size(), IconCache::capacity);
-    EXPECT_TRUE(cache.find({ .size = 1 }));
-    cache.insert({ .size = -5 }, std::make_shared<const content::Picture>());
+    EXPECT_TRUE(cache.find(key_of(1)));
+    cache.insert(key_of(-5), std::make_shared<const content::Picture>());
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_FALSE(cache.find({ .size = 1 }));
-    EXPECT_TRUE(cache.find({ .size = -5 }));
+    EXPECT_FALSE(cache.find(key_of(1)));
+    EXPECT_TRUE(cache.find(key_of(-5)));
     // The picture the frame still holds is alive.
     EXPECT_EQ(first.use_count(), 1);
     // Keys differ in every field.
-    EXPECT_FALSE(cache.find({ .size = -5, .colour_key = { 1, 0, 0 } }));
-    EXPECT_FALSE(cache.find({ .size = -5, .background = IconBackground::Skin }));
+    EXPECT_FALSE(cache.find(key_of(-5, { 1, 0, 0 })));
+    EXPECT_FALSE(cache.find(key_of(-5, {}, IconBackground::Skin)));
 }
 
 TEST(DrawItem, SizeThirtyTwoPushesSpritesAndCountLabel)

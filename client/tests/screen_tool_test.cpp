@@ -60,6 +60,28 @@ TEST(ScreenTool, TakesTheSizeAndFindsTheBuildTreesContentByItself)
     EXPECT_EQ(picture.height, 800u);
 }
 
+TEST(ScreenTool, PanelsDrawsTheBusySampleOverTheEmptyGameScreen)
+{
+    const auto busy = scratch("panels.png");
+    const auto empty = scratch("empty-game.png");
+    ASSERT_EQ(run_screen("--game --panels " + busy.string()).exit_code, 0);
+    ASSERT_EQ(run_screen("--game " + empty.string()).exit_code, 0);
+    const content::Picture with = read_picture(busy);
+    const content::Picture without = read_picture(empty);
+    ASSERT_EQ(with.width, 1012u);
+    // The side-window column below the top panel differs: windows instead
+    // of the empty sunken area.
+    size_t differing = 0;
+    for (uint32_t y = 349; y < 730; ++y)
+        for (uint32_t x = 836; x < 1012; ++x) {
+            const size_t at = (size_t(y) * 1012 + x) * 4;
+            differing += with.pixels[at] != without.pixels[at] || with.pixels[at + 1] != without.pixels[at + 1];
+        }
+    EXPECT_GT(differing, 176u * 381 / 4);
+    const auto alone = run_screen("--panels " + busy.string());
+    EXPECT_EQ(alone.exit_code, 2) << alone.output;
+}
+
 TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)
 {
     const auto missing = scratch("no-such-folder");

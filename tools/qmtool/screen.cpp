@@ -1,4 +1,4 @@
-// qmtool screen [--content DIR] [--size WxH] [--game] OUT.png: draws a
+// qmtool screen [--content DIR] [--size WxH] [--game [--panels]] OUT.png: draws a
 // fresh game screen through the screen's UI pass and the CPU renderer into
 // a PNG: the login screen, or with --game the game screen of an empty
 // world. The content defaults to the build tree's generated content beside
@@ -6,6 +6,7 @@
 // content folder or a failed write prints the error and gives exit code 1;
 // bad usage gives 2.
 
+#include "client/panels/sample_screen.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
 #include "client/ui/ui_pass.h"
@@ -71,6 +72,7 @@ int run_screen(qmtool::Arguments arguments)
     std::optional<std::filesystem::path> content_folder;
     WindowSize size;
     bool game = false;
+    bool panels = false;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -82,6 +84,8 @@ int run_screen(qmtool::Arguments arguments)
             size = *parsed;
         } else if (arguments[i] == "--game")
             game = true;
+        else if (arguments[i] == "--panels")
+            panels = true;
         else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
@@ -102,7 +106,13 @@ int run_screen(qmtool::Arguments arguments)
         return 1;
     }
 
-    qm::client::GameScreen screen = qm::client::new_game_screen(assets->appearances);
+    // --panels fills the game screen with a busy sample: vitals, a full
+    // inventory, creatures, VIPs, a backpack, a trade and the side windows.
+    if (panels && !game)
+        return qmtool::usage_error("screen");
+    qm::client::GameScreen screen = panels
+        ? qm::client::sample_panels_screen(assets->appearances, size.height, qm::client::SampleLayout::Look)
+        : qm::client::new_game_screen(assets->appearances);
     if (!game) {
         // As start-up leaves it before anyone logs in.
         screen.session_phase = qm::client::SessionPhase::Idle;
@@ -123,7 +133,7 @@ int run_screen(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "screen", "[--content DIR] [--size WxH] [--game] OUT.png",
-    "draw a fresh login screen, or the game screen of an empty world, into a PNG picture", run_screen });
+const bool registered = qmtool::register_command({ "screen", "[--content DIR] [--size WxH] [--game [--panels]] OUT.png",
+    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), into a PNG picture", run_screen });
 
 } // namespace
