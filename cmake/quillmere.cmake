@@ -23,9 +23,41 @@ function(qm_library name)
   endif()
 endfunction()
 
+# qm_build_values(TARGET NAME VALUE [NAME VALUE]...): defines each NAME as
+# a macro of TARGET's units that names the text VALUE (generator expressions
+# allowed), through a small file written for the target; NUMBER NAME VALUE
+# makes an unsigned number instead. Every NAME needs its declaration in
+# cmake/build_values.h. The value never appears on a compile command, so the
+# units compile to the same object in every checkout and a shared compiler
+# cache serves them all.
+function(qm_build_values target)
+  set(arguments ${ARGN})
+  while(arguments)
+    list(POP_FRONT arguments name)
+    set(kind text)
+    if(name STREQUAL "NUMBER")
+      set(kind number)
+      list(POP_FRONT arguments name)
+    endif()
+    list(POP_FRONT arguments value)
+    if(kind STREQUAL "number")
+      set(definition "const unsigned long long qm_value_${name} = ${value}ull;")
+    else()
+      string(REPLACE "\\" "\\\\" value "${value}")
+      string(REPLACE "\"" "\\\"" value "${value}")
+      set(definition "const char qm_value_${name}[] = \"${value}\";")
+    endif()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/build-values/${target}-${name}.cpp)
+    file(GENERATE OUTPUT ${file} CONTENT "// Written by CMake for ${target}.\n#include \"cmake/build_values.h\"\n${definition}\n")
+    target_sources(${target} PRIVATE ${file})
+    target_compile_definitions(${target} PRIVATE ${name}=qm_value_${name})
+  endwhile()
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/build_values.h>")
+endfunction()
+
 # qm_tests(LIBRARY DEPENDS dep...): one test program of tests/*_test.cpp,
 # each test registered with CTest. Tests find the reference data,
-# their fixtures and the qmtool program through compile definitions.
+# their fixtures and the qmtool program through build values.
 function(qm_tests library)
   if(NOT QM_TESTS)
     return()
@@ -38,11 +70,11 @@ function(qm_tests library)
   set(target ${library}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${target} PRIVATE
-    QM_REFERENCE_DATA="${QM_REFERENCE_DIR}"
-    QM_TEST_INPUTS="${CMAKE_CURRENT_SOURCE_DIR}/tests/test-inputs"
-    QM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QM_QMTOOL="$<TARGET_FILE:qmtool>")
+  qm_build_values(${target}
+    QM_REFERENCE_DATA "${QM_REFERENCE_DIR}"
+    QM_TEST_INPUTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/test-inputs"
+    QM_BINARY_DIR "${CMAKE_BINARY_DIR}"
+    QM_QMTOOL "$<TARGET_FILE:qmtool>")
   add_dependencies(${target} qmtool)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -4,6 +4,23 @@
 
 namespace qm::protocol {
 
+// The writer and the readable form are in client_commands_write.cpp, so
+// that neither unit compiles for long.
+WireStatus WireOutOfLine<ClientCommand>::decode(WireReader& reader, ClientCommand& value, uint32_t index)
+{
+    return decode_alternative_range<ClientCommand, 0, std::variant_size_v<ClientCommand>>(reader, value, index);
+}
+
+WireStatus WireOutOfLine<ClientCommand>::append(WireReader& reader, std::vector<ClientCommand>& sequence, uint32_t index)
+{
+    return append_alternative_range<ClientCommand, 0, std::variant_size_v<ClientCommand>>(reader, sequence, index);
+}
+
+ClientCommand& WireOutOfLine<ClientCommand>::append_element(std::vector<ClientCommand>& sequence)
+{
+    return sequence.emplace_back();
+}
+
 void serialize_client_command(const ClientCommand& command, WireWriter& writer)
 {
     encode_value(writer, command);

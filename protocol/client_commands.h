@@ -332,6 +332,17 @@ using ClientCommand = std::variant<client::Blank, client::Logout, client::Step, 
 
 static_assert(std::variant_size_v<ClientCommand> == 50);
 
+// The commands' reader, writer and readable form are compiled once, in
+// protocol/client_commands.cpp and client_commands_write.cpp (see `WireOutOfLine`).
+template<>
+struct WireOutOfLine<ClientCommand> {
+    static WireStatus decode(WireReader&, ClientCommand&, uint32_t index);
+    static WireStatus append(WireReader&, std::vector<ClientCommand>&, uint32_t index);
+    static void encode(WireWriter&, const ClientCommand&);
+    static void describe(std::string&, const ClientCommand&);
+    static ClientCommand& append_element(std::vector<ClientCommand>&);
+};
+
 // Appends the command's bytes; a frame body is exactly these bytes.
 void serialize_client_command(const ClientCommand&, WireWriter&);
 

@@ -4,6 +4,31 @@
 
 namespace qm::protocol {
 
+// The readers of the alternatives live in server_messages_read_*.cpp, a
+// third of them each; this unit only picks the part.
+WireStatus WireOutOfLine<ServerMessage>::decode(WireReader& reader, ServerMessage& value, uint32_t index)
+{
+    if (index < detail::server_message_part_two)
+        return detail::decode_server_message_part_one(reader, value, index);
+    if (index < detail::server_message_part_three)
+        return detail::decode_server_message_part_two(reader, value, index);
+    return detail::decode_server_message_part_three(reader, value, index);
+}
+
+WireStatus WireOutOfLine<ServerMessage>::append(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+{
+    if (index < detail::server_message_part_two)
+        return detail::append_server_message_part_one(reader, sequence, index);
+    if (index < detail::server_message_part_three)
+        return detail::append_server_message_part_two(reader, sequence, index);
+    return detail::append_server_message_part_three(reader, sequence, index);
+}
+
+ServerMessage& WireOutOfLine<ServerMessage>::append_element(std::vector<ServerMessage>& sequence)
+{
+    return sequence.emplace_back();
+}
+
 WireResult<ServerMessage> deserialize_server_message(WireReader& reader)
 {
     return decode<ServerMessage>(reader);

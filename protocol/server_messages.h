@@ -451,6 +451,31 @@ using ServerMessage = std::variant<server::Login, server::ViolationRights, serve
 
 static_assert(std::variant_size_v<ServerMessage> == 57);
 
+// The messages' readers are compiled in units of their own (see
+// `WireOutOfLine`), so that a unit reading or writing messages compiles in
+// seconds.
+template<>
+struct WireOutOfLine<ServerMessage> {
+    static WireStatus decode(WireReader&, ServerMessage&, uint32_t index);
+    static WireStatus append(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+    static void encode(WireWriter&, const ServerMessage&);
+    static void describe(std::string&, const ServerMessage&);
+    static ServerMessage& append_element(std::vector<ServerMessage>&);
+};
+
+namespace detail {
+// The three parts of the message reader: alternatives [0, 19), [19, 38)
+// and [38, 57), one unit each.
+inline constexpr uint32_t server_message_part_two = 19;
+inline constexpr uint32_t server_message_part_three = 38;
+WireStatus decode_server_message_part_one(WireReader&, ServerMessage&, uint32_t index);
+WireStatus decode_server_message_part_two(WireReader&, ServerMessage&, uint32_t index);
+WireStatus decode_server_message_part_three(WireReader&, ServerMessage&, uint32_t index);
+WireStatus append_server_message_part_one(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+WireStatus append_server_message_part_two(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+WireStatus append_server_message_part_three(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+} // namespace detail
+
 // Reads one message; the reader is left just past its last byte.
 [[nodiscard]] WireResult<ServerMessage> deserialize_server_message(WireReader&);
 

@@ -435,11 +435,38 @@ concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
 
 } // namespace detail
 
+// A large enumeration may have its alternatives' readers, its writer and its
+// readable form compiled once, in units of their own, instead of in every
+// unit that reads or writes it: with every record inlined into its variant's
+// reader, the enumeration of all server messages alone otherwise costs each
+// such unit a minute of compile time and a gigabyte of memory. Such a variant
+// specializes this with
+//
+//     static WireStatus decode(WireReader&, Variant&, uint32_t index); // index below the variant size
+//     static WireStatus append(WireReader&, std::vector<Variant>&, uint32_t index);
+//     static void encode(WireWriter&, const Variant&);
+//     static void describe(std::string&, const Variant&);
+//     static Variant& append_element(std::vector<Variant>&); // a new last element, any alternative
+//
+// next to the variant's declaration, and defines them with the range
+// helpers below (`decode_alternative_range`, `append_alternative_range`,
+// `encode_alternatives`, and `describe_alternatives` of wire_text.h).
+template<typename Variant>
+struct WireOutOfLine;
+
+namespace detail {
+template<typename T>
+concept OutOfLineVariant = requires { WireOutOfLine<T>::decode; };
+} // namespace detail
+
 template<typename T>
 [[nodiscard]] QM_WIRE_INLINE WireStatus decode_value(WireReader&, T&);
 
 template<typename T>
 void encode_value(WireWriter&, const T&);
+
+template<typename Variant>
+void encode_alternatives(WireWriter&, const Variant&);
 
 namespace detail {
 
@@ -506,7 +533,10 @@ QM_WIRE_INLINE WireStatus decode_element(WireReader& reader, std::vector<Element
         TRY_ASSIGN(const auto index, reader.read_variant());
         if (index >= std::variant_size_v<Element>)
             return std::unexpected(WireError::BadValue);
-        return append_alternative(reader, sequence, index, std::make_index_sequence<std::variant_size_v<Element>>());
+        if constexpr (OutOfLineVariant<Element>)
+            return WireOutOfLine<Element>::append(reader, sequence, index);
+        else
+            return append_alternative(reader, sequence, index, std::make_index_sequence<std::variant_size_v<Element>>());
     } else {
         return decode_value(reader, sequence.emplace_back());
     }
@@ -574,7 +604,10 @@ template<typename T>
         TRY_ASSIGN(const auto index, reader.read_variant());
         if (index >= std::variant_size_v<T>)
             return std::unexpected(WireError::BadValue);
-        return detail::decode_alternative(reader, value, index, std::make_index_sequence<std::variant_size_v<T>>());
+        if constexpr (detail::OutOfLineVariant<T>)
+            return WireOutOfLine<T>::decode(reader, value, index);
+        else
+            return detail::decode_alternative(reader, value, index, std::make_index_sequence<std::variant_size_v<T>>());
     } else if constexpr (detail::WireEnumeration<T>) {
         TRY_ASSIGN(const auto index, reader.read_variant());
         if (index >= WireEnum<T>::names.size())
@@ -622,9 +655,10 @@ void encode_value(WireWriter& writer, const T& value)
     } else if constexpr (detail::IsArray<T>::value) {
         for (const auto& element : value)
             encode_value(writer, element);
+    } else if constexpr (detail::OutOfLineVariant<T>) {
+        WireOutOfLine<T>::encode(writer, value);
     } else if constexpr (detail::IsVariant<T>::value) {
-        writer.write_variant(uint32_t(value.index()));
-        std::visit([&writer](const auto& alternative) { encode_value(writer, alternative); }, value);
+        encode_alternatives(writer, value);
     } else if constexpr (detail::WireEnumeration<T>) {
         // Values outside the declared variants are a fault of the caller:
         // the writer must never produce what a reader refuses.
@@ -634,6 +668,68 @@ void encode_value(WireWriter& writer, const T& value)
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
         value.visit_fields(detail::EncodeFields { writer });
     }
+}
+
+// The writer of a variant: its index, then the alternative it holds.
+template<typename Variant>
+void encode_alternatives(WireWriter& writer, const Variant& value)
+{
+    writer.write_variant(uint32_t(value.index()));
+    std::visit([&writer](const auto& alternative) { encode_value(writer, alternative); }, value);
+}
+
+namespace detail {
+
+// One alternative's reader, shared by the whole-variant and the sequence
+// tables of an out-of-line variant so that its body is compiled once.
+template<typename Variant, size_t Index>
+[[gnu::noinline]] WireStatus decode_alternative_fields(WireReader& reader, std::variant_alternative_t<Index, Variant>& alternative)
+{
+    return decode_value(reader, alternative);
+}
+
+template<typename Variant, size_t First, size_t... Offset>
+WireStatus decode_alternative_in(WireReader& reader, Variant& value, uint32_t index, std::index_sequence<Offset...>)
+{
+    using Decoder = WireStatus (*)(WireReader&, Variant&);
+    static constexpr Decoder decoders[] = { [](WireReader& inner, Variant& target) -> WireStatus {
+        return decode_alternative_fields<Variant, First + Offset>(inner, target.template emplace<First + Offset>());
+    }... };
+    return decoders[index - First](reader, value);
+}
+
+template<typename Variant, size_t First, size_t... Offset>
+WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& sequence, uint32_t index, std::index_sequence<Offset...>)
+{
+    using Decoder = WireStatus (*)(WireReader&, std::vector<Variant>&);
+    // The element is appended by the variant's one `append_element` and
+    // then made the alternative the index names: growing a sequence of a
+    // large variant compiles its relocation, seconds of compile time, which
+    // each part of a split reader would otherwise pay (and once more for
+    // every alternative appended in its place).
+    static constexpr Decoder decoders[] = { [](WireReader& inner, std::vector<Variant>& target) -> WireStatus {
+        auto& alternative = WireOutOfLine<Variant>::append_element(target).template emplace<First + Offset>();
+        return decode_alternative_fields<Variant, First + Offset>(inner, alternative);
+    }... };
+    return decoders[index - First](reader, sequence);
+}
+
+} // namespace detail
+
+// The reader of alternatives First to First + Count - 1 of an out-of-line
+// variant; `index` lies in that range. Each unit of a split reader
+// instantiates one range.
+template<typename Variant, size_t First, size_t Count>
+WireStatus decode_alternative_range(WireReader& reader, Variant& value, uint32_t index)
+{
+    return detail::decode_alternative_in<Variant, First>(reader, value, index, std::make_index_sequence<Count>());
+}
+
+// The same, appending the element to a sequence.
+template<typename Variant, size_t First, size_t Count>
+WireStatus append_alternative_range(WireReader& reader, std::vector<Variant>& sequence, uint32_t index)
+{
+    return detail::append_alternative_in<Variant, First>(reader, sequence, index, std::make_index_sequence<Count>());
 }
 
 // Decodes one whole value of type T from the front of the reader.

@@ -61,6 +61,13 @@ struct DescribeFields {
 
 } // namespace detail
 
+// The readable form of the alternative a variant holds.
+template<typename Variant>
+void describe_alternatives(std::string& out, const Variant& value)
+{
+    std::visit([&out](const auto& alternative) { describe_value(out, alternative); }, value);
+}
+
 template<typename T>
 void describe_value(std::string& out, const T& value)
 {
@@ -98,8 +105,10 @@ void describe_value(std::string& out, const T& value)
             describe_value(out, element);
         }
         out += ']';
+    } else if constexpr (detail::OutOfLineVariant<T>) {
+        WireOutOfLine<T>::describe(out, value);
     } else if constexpr (detail::IsVariant<T>::value) {
-        std::visit([&out](const auto& alternative) { describe_value(out, alternative); }, value);
+        describe_alternatives(out, value);
     } else if constexpr (detail::WireEnumeration<T>) {
         const uint32_t index = uint32_t(value) - wire_enum_first<T>();
         if (index < WireEnum<T>::names.size())

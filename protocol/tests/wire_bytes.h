@@ -1,8 +1,12 @@
 #pragma once
-// Byte strings written as hexadecimal text in the wire tests' tables:
-// "AC 02" and "ac02" both stand for the two bytes 0xAC 0x02.
+// Byte strings written as hexadecimal text in the wire tests' tables
+// ("AC 02" and "ac02" both stand for the two bytes 0xAC 0x02), and the
+// comparison of decoded values that the tests share.
 
 #include "protocol/wire.h"
+#include "protocol/wire_text.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -38,6 +42,25 @@ inline std::string to_hex(const qm::protocol::Bytes& bytes)
         text += buffer;
     }
     return text;
+}
+
+// Wire values compared with == and shown in their readable form on failure:
+// gtest's own printer would compile a printer for every alternative of the
+// large variants, tens of seconds of compile time in every test file.
+template<typename T>
+::testing::AssertionResult same_value(const T& actual, const T& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << qm::protocol::describe(actual) << "\n  is not\n" << qm::protocol::describe(expected);
+}
+
+template<typename T>
+::testing::AssertionResult same_value(const qm::protocol::WireResult<T>& actual, const T& expected)
+{
+    if (!actual)
+        return ::testing::AssertionFailure() << qm::protocol::wire_error_text(actual.error()) << "\n  is not\n" << qm::protocol::describe(expected);
+    return same_value(*actual, expected);
 }
 
 } // namespace wire_test

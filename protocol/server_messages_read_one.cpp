@@ -1,0 +1,18 @@
+// Part one of the server message reader: alternatives 0 to 18.
+// The reader is split so that no unit compiles for long; see WireOutOfLine.
+
+#include "protocol/server_messages.h"
+
+namespace qm::protocol::detail {
+
+WireStatus decode_server_message_part_one(WireReader& reader, ServerMessage& value, uint32_t index)
+{
+    return decode_alternative_range<ServerMessage, 0, 19>(reader, value, index);
+}
+
+WireStatus append_server_message_part_one(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+{
+    return append_alternative_range<ServerMessage, 0, 19>(reader, sequence, index);
+}
+
+} // namespace qm::protocol::detail

@@ -1,0 +1,18 @@
+// Part two of the server message reader: alternatives 19 to 37.
+// The reader is split so that no unit compiles for long; see WireOutOfLine.
+
+#include "protocol/server_messages.h"
+
+namespace qm::protocol::detail {
+
+WireStatus decode_server_message_part_two(WireReader& reader, ServerMessage& value, uint32_t index)
+{
+    return decode_alternative_range<ServerMessage, 19, 19>(reader, value, index);
+}
+
+WireStatus append_server_message_part_two(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+{
+    return append_alternative_range<ServerMessage, 19, 19>(reader, sequence, index);
+}
+
+} // namespace qm::protocol::detail
