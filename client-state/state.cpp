@@ -619,12 +619,8 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
     for (const auto& [position, creature] : seen)
         see_creature(world, creature, position);
 
-    if (const std::optional<Position> player = world.player_position) {
-        std::erase_if(world.tiles, [&](const auto& entry) {
-            return std::abs(int(entry.first.x) - int(player->x)) > tile_keep_distance
-                || std::abs(int(entry.first.y) - int(player->y)) > tile_keep_distance;
-        });
-    }
+    if (const std::optional<Position> player = world.player_position)
+        world.tiles.forget_beyond(*player, tile_keep_distance);
 }
 
 // ----------------------------------------------------------------------------

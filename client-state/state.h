@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client-state/map.h"
+#include "client-state/tile_store.h"
 #include "types/position.h"
 
 namespace qm::state {
@@ -105,7 +106,7 @@ struct WorldState {
     std::optional<uint32_t> marked_creature;               // The creature the server marked.
     std::optional<Position> player_position;               // Where the player stands.
     std::unordered_map<uint32_t, CreatureRecord> creatures; // Every creature seen, by id.
-    std::unordered_map<Position, Tile> tiles;              // The known squares.
+    TileStore tiles;                                       // The known squares.
     std::unordered_map<uint8_t, Container> containers;     // Open containers by number.
     std::unordered_map<uint32_t, VipRecord> vips;          // The VIP list by creature id.
     StackLayerTables stack_layers;                         // Item classification for stacks.
