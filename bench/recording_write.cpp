@@ -2,8 +2,9 @@
 // second (creatures walking and turning, fights with effects and texts,
 // speech, statistics, a map slice for every step of the player, a ping now
 // and then) and the player's commands, fed to the recorder on simulated
-// instants. Prints the wall time each batch cost the frame (mean, median,
-// 99th and 99.9th percentile, worst) and the size of the file.
+// instants. Prints the wall time and the processor time each batch cost the
+// frame (mean, median, 99th and 99.9th percentile, worst, and the worst
+// batch that wrote a block) and the size of the file.
 
 #include "client-state/recording/file.h"
 #include "protocol/map_area.h"
@@ -16,9 +17,18 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
+
+// Microseconds this thread has spent on a core.
+double thread_microseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
 
 namespace server = qm::protocol::server;
 namespace client = qm::protocol::client;
@@ -154,6 +164,11 @@ int main()
     std::vector<double> batch_costs; // Microseconds of wall time per recorded batch.
     double worst_with_block = 0;     // Of the batches that also wrote a block.
     double worst_without_block = 0;
+    // The same in processor time of the recording thread: on a busy machine
+    // wall time also counts the waits for a core.
+    std::vector<double> batch_processor_costs;
+    double worst_processor_with_block = 0;
+    double worst_processor_without_block = 0;
     size_t messages = 0;
     size_t commands = 0;
     constexpr int ticks = 36000; // An hour in tenths of a second.
@@ -161,12 +176,18 @@ int main()
 
     const auto record = [&](const std::vector<ServerMessage>& batch, Clock::time_point at) {
         const auto before = Clock::now();
+        const double processor_before = thread_microseconds();
         const uint64_t blocks_before = recorder->last_flush;
         qm::state::record_messages(*recorder, batch, world, at);
+        const double processor_cost = thread_microseconds() - processor_before;
         const double cost = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
         batch_costs.push_back(cost);
-        double& worst = recorder->last_flush != blocks_before ? worst_with_block : worst_without_block;
+        batch_processor_costs.push_back(processor_cost);
+        const bool wrote_block = recorder->last_flush != blocks_before;
+        double& worst = wrote_block ? worst_with_block : worst_without_block;
         worst = std::max(worst, cost);
+        double& worst_processor = wrote_block ? worst_processor_with_block : worst_processor_without_block;
+        worst_processor = std::max(worst_processor, processor_cost);
         messages += batch.size();
         for (const ServerMessage& message : batch)
             qm::state::apply_message(world, message);
@@ -212,6 +233,13 @@ int main()
         sorted.back());
     std::printf("worst batch that wrote a block: %.2f us; worst of the others: %.2f us\n", worst_with_block,
         worst_without_block);
+    std::vector<double> processor_sorted = batch_processor_costs;
+    std::sort(processor_sorted.begin(), processor_sorted.end());
+    std::printf("processor time per batch: median %.2f us, p99 %.2f us, p99.9 %.2f us, worst %.2f us\n",
+        percentile(processor_sorted, 0.5), percentile(processor_sorted, 0.99), percentile(processor_sorted, 0.999),
+        processor_sorted.back());
+    std::printf("worst batch by processor time: %.2f us of those that wrote a block, %.2f us of the others\n",
+        worst_processor_with_block, worst_processor_without_block);
     std::printf("all batches together: %.1f ms; starting the recording (snapshot): %.1f us; ending it: %.1f us\n",
         total / 1000, start_cost, end_cost);
     std::printf("file size: %llu bytes (%.2f MiB)\n", (unsigned long long)size, double(size) / (1 << 20));

@@ -3,9 +3,13 @@
 #include "protocol/wire.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -108,48 +112,100 @@ std::string_view log_kind_name(LogKind kind)
     return "unknown";
 }
 
-LogWriter::LogWriter(int descriptor, uint64_t end, uint64_t first_number)
-    : m_descriptor(descriptor)
-    , m_end(end)
-    , m_count(first_number)
-{
-}
+namespace {
 
-LogWriter::LogWriter(LogWriter&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
-    , m_end(other.m_end)
-    , m_torn(other.m_torn)
-    , m_largest_time(other.m_largest_time)
-    , m_count(other.m_count)
-    , m_buffer(std::move(other.m_buffer))
-    , m_compressed(std::move(other.m_compressed))
-    , m_pending_length(std::exchange(other.m_pending_length, 0))
-    , m_prefix(std::move(other.m_prefix))
+// Moves a buffer of records behind the records already handed over.
+void hand_over(std::vector<uint8_t>& buffer, std::vector<uint8_t>& records)
 {
-}
-
-LogWriter& LogWriter::operator=(LogWriter&& other) noexcept
-{
-    if (this != &other) {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_end = other.m_end;
-        m_torn = other.m_torn;
-        m_largest_time = other.m_largest_time;
-        m_count = other.m_count;
-        m_buffer = std::move(other.m_buffer);
-        m_compressed = std::move(other.m_compressed);
-        m_pending_length = std::exchange(other.m_pending_length, 0);
-        m_prefix = std::move(other.m_prefix);
+    if (records.empty()) {
+        std::swap(buffer, records);
+    } else {
+        records.insert(records.end(), buffer.begin(), buffer.end());
+        buffer.clear();
     }
-    return *this;
 }
 
-LogWriter::~LogWriter()
+} // namespace
+
+// The file side of a writer. Without a thread every member belongs to the
+// writer's caller; with one, the members below the mutex are shared under
+// it, and the file and the records handed over belong to the thread while
+// `busy` is set.
+struct LogWriter::Blocks {
+    int descriptor = -1;
+    uint64_t end = 0;                  // File offset just past the last block written whole.
+    bool torn = false;                 // A failed write may have left bytes past `end`.
+    std::vector<uint8_t> records;      // Records handed over and not yet compressed into a block.
+    std::vector<uint8_t> compressed;   // Block header and zstd frame, reused for every block.
+    size_t pending_length = 0;         // Uncompressed bytes in `compressed` not yet written; 0 when none.
+
+    std::thread thread;                // The background writer, when there is one.
+    mutable std::mutex mutex;
+    std::condition_variable wake;      // Work was handed over, or the thread is to stop.
+    std::condition_variable done;      // The thread finished what it was handed.
+    std::deque<std::vector<uint8_t>> queued; // Blocks' records handed over, in order, each a block of its own.
+    std::vector<uint8_t> spare;        // An emptied buffer for the caller to take back.
+    bool busy = false;                 // The thread owns the file and `records`.
+    bool stopping = false;             // The thread is to end once idle.
+    std::optional<Error> failure;      // The first failure not yet returned to the writer's caller.
+    size_t held = 0;                   // Bytes of records queued, in `records` and in `compressed`, for buffered().
+    size_t records_held = 0;           // Bytes queued and in `records`: what the next blocks hold.
+    size_t queued_bytes = 0;           // Bytes in `queued`.
+
+    // The counts of what is on its way into the file.
+    void count_held()
+    {
+        records_held = records.size() + queued_bytes;
+        held = records_held + pending_length;
+    }
+
+    ~Blocks()
+    {
+        if (thread.joinable()) {
+            {
+                const std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            wake.notify_one();
+            thread.join();
+        }
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    // Writes the compressed block held in `compressed` after the good blocks.
+    [[nodiscard]] Status write_pending_block();
+    // A failed block first, then `records` as one block.
+    [[nodiscard]] Status write_block();
+    void run();
+};
+
+LogWriter::LogWriter(int descriptor, uint64_t end, uint64_t first_number)
+    : m_count(first_number)
+    , m_blocks(std::make_unique<Blocks>())
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    m_blocks->descriptor = descriptor;
+    m_blocks->end = end;
+}
+
+LogWriter::LogWriter(LogWriter&&) noexcept = default;
+LogWriter& LogWriter::operator=(LogWriter&&) noexcept = default;
+LogWriter::~LogWriter() = default;
+
+size_t LogWriter::next_block_records() const
+{
+    if (!m_blocks)
+        return 0;
+    const std::lock_guard lock(m_blocks->mutex);
+    return m_blocks->records_held;
+}
+
+size_t LogWriter::buffered() const
+{
+    if (!m_blocks)
+        return m_buffer.size();
+    const std::lock_guard lock(m_blocks->mutex);
+    return m_buffer.size() + m_blocks->held;
 }
 
 std::array<uint8_t, log_header_size> encode_log_header(const LogHeader& header)
@@ -185,8 +241,14 @@ Status append_log_record(LogWriter& writer, uint64_t time, std::span<const uint8
 {
     if (bytes.size() > log_record_limit)
         return fail("a log's record of {} bytes", bytes.size());
-    if (writer.m_buffer.size() + bytes.size() > log_record_limit)
+    // A block never passes the record limit: records kept from a failed
+    // try count too, so with a thread the writer waits for it here (only
+    // ever near 16 MiB, after failures or for huge records).
+    if (writer.m_buffer.size() + writer.next_block_records() + bytes.size() > log_record_limit) {
+        TRY(settle_log_writes(writer));
         TRY(write_log_block(writer));
+        TRY(settle_log_writes(writer));
+    }
 
     const uint64_t delta = time >= writer.m_largest_time ? time - writer.m_largest_time : 0;
     writer.m_largest_time = std::max(writer.m_largest_time, time);
@@ -206,49 +268,125 @@ Status append_log_record(LogWriter& writer, uint64_t time, std::span<const uint8
 
 // On failure the block stays for the next try and the file is cut back to
 // its good blocks.
-Status LogWriter::write_pending_block()
+Status LogWriter::Blocks::write_pending_block()
 {
-    if (m_torn) {
-        TRY(cut_torn_end(m_descriptor, m_end));
-        m_torn = false;
+    if (torn) {
+        TRY(cut_torn_end(descriptor, end));
+        torn = false;
     }
-    if (Status written = write_all_at(m_descriptor, m_compressed, m_end); !written) {
-        m_torn = true;
-        if (cut_torn_end(m_descriptor, m_end))
-            m_torn = false;
+    if (Status written = write_all_at(descriptor, compressed, end); !written) {
+        torn = true;
+        if (cut_torn_end(descriptor, end))
+            torn = false;
         return written;
     }
-    m_end += m_compressed.size();
-    m_pending_length = 0;
+    end += compressed.size();
+    pending_length = 0;
     return {};
+}
+
+Status LogWriter::Blocks::write_block()
+{
+    // A block that failed before goes first, so records keep their order.
+    if (pending_length > 0)
+        TRY(write_pending_block());
+    if (records.empty())
+        return {};
+
+    compressed.resize(log_block_header_size + ZSTD_compressBound(records.size()));
+    const size_t compressed_length = ZSTD_compress(compressed.data() + log_block_header_size,
+        compressed.size() - log_block_header_size, records.data(), records.size(), compression_level);
+    if (ZSTD_isError(compressed_length))
+        return fail("compressing a block: {}", ZSTD_getErrorName(compressed_length));
+    compressed.resize(log_block_header_size + compressed_length);
+
+    uint8_t* header = compressed.data();
+    put_u32(header, uint32_t(compressed_length));
+    put_u32(header + 4, uint32_t(records.size()));
+    put_u32(header + 8, crc32_of(std::span<const uint8_t>(header, 8)));
+    put_u32(header + 12, crc32_of(std::span(compressed).subspan(log_block_header_size)));
+
+    // From here the records live in the compressed block until it is written.
+    pending_length = records.size();
+    records.clear();
+    return write_pending_block();
+}
+
+void LogWriter::Blocks::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return !queued.empty() || stopping; });
+        if (queued.empty())
+            return;
+        std::vector<uint8_t> next = std::move(queued.front());
+        queued.pop_front();
+        queued_bytes -= next.size();
+        busy = true;
+        lock.unlock();
+        hand_over(next, records);
+        Status written = write_block();
+        lock.lock();
+        if (!written && !failure)
+            failure = std::move(written).error();
+        if (spare.capacity() < next.capacity())
+            spare = std::move(next);
+        count_held();
+        busy = false;
+        done.notify_all();
+    }
 }
 
 Status write_log_block(LogWriter& writer)
 {
-    // A block that failed before goes first, so records keep their order.
-    if (writer.m_pending_length > 0)
-        TRY(writer.write_pending_block());
-    if (writer.m_buffer.empty())
-        return {};
+    // A writer moved away from has nothing to write.
+    if (!writer.m_blocks)
+        return writer.m_buffer.empty() ? Status {} : fail("writing a block of a log that was moved away");
+    LogWriter::Blocks& blocks = *writer.m_blocks;
+    if (!blocks.thread.joinable()) {
+        hand_over(writer.m_buffer, blocks.records);
+        Status written = blocks.write_block();
+        blocks.count_held();
+        return written;
+    }
 
-    writer.m_compressed.resize(log_block_header_size + ZSTD_compressBound(writer.m_buffer.size()));
-    const size_t compressed_length = ZSTD_compress(writer.m_compressed.data() + log_block_header_size,
-        writer.m_compressed.size() - log_block_header_size, writer.m_buffer.data(), writer.m_buffer.size(),
-        compression_level);
-    if (ZSTD_isError(compressed_length))
-        return fail("compressing a block: {}", ZSTD_getErrorName(compressed_length));
-    writer.m_compressed.resize(log_block_header_size + compressed_length);
-
-    uint8_t* header = writer.m_compressed.data();
-    put_u32(header, uint32_t(compressed_length));
-    put_u32(header + 4, uint32_t(writer.m_buffer.size()));
-    put_u32(header + 8, crc32_of(std::span<const uint8_t>(header, 8)));
-    put_u32(header + 12, crc32_of(std::span(writer.m_compressed).subspan(log_block_header_size)));
-
-    // From here the records live in the compressed block until it is written.
-    writer.m_pending_length = writer.m_buffer.size();
+    std::unique_lock lock(blocks.mutex);
+    Status result;
+    if (blocks.failure)
+        result = std::unexpected(*std::exchange(blocks.failure, std::nullopt));
+    // An empty hand-over still retries a failed block.
+    if (writer.m_buffer.empty() && (blocks.held == 0 || blocks.busy || !blocks.queued.empty()))
+        return result;
+    blocks.queued_bytes += writer.m_buffer.size();
+    blocks.queued.push_back(std::move(writer.m_buffer));
+    writer.m_buffer = std::move(blocks.spare);
     writer.m_buffer.clear();
-    return writer.write_pending_block();
+    blocks.spare = {};
+    blocks.count_held();
+    lock.unlock();
+    blocks.wake.notify_one();
+    return result;
+}
+
+void write_log_blocks_in_background(LogWriter& writer)
+{
+    if (!writer.m_blocks)
+        return;
+    LogWriter::Blocks& blocks = *writer.m_blocks;
+    if (!blocks.thread.joinable())
+        blocks.thread = std::thread([&blocks] { blocks.run(); });
+}
+
+Status settle_log_writes(LogWriter& writer)
+{
+    if (!writer.m_blocks || !writer.m_blocks->thread.joinable())
+        return {};
+    LogWriter::Blocks& blocks = *writer.m_blocks;
+    std::unique_lock lock(blocks.mutex);
+    blocks.done.wait(lock, [&blocks] { return !blocks.busy && blocks.queued.empty(); });
+    if (blocks.failure)
+        return std::unexpected(*std::exchange(blocks.failure, std::nullopt));
+    return {};
 }
 
 Result<LogHeader> read_log_header(std::span<const uint8_t> file)

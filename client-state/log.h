@@ -9,6 +9,14 @@
 // kept compressed: the next write tries it again first, so a full disk costs
 // a failed write per try rather than a new compression of ever more records.
 //
+// A writer may write its blocks on a thread of its own
+// (`write_log_blocks_in_background`), so that compressing and writing a
+// block never holds up the caller: `write_log_block` then hands the records
+// over as the next block and returns at once, the failure of a block is
+// returned by a later call, and `settle_log_writes` waits for the thread.
+// The blocks are the same as without the thread, and the rules above hold
+// on that thread unchanged.
+//
 // The reader takes a whole file's bytes, checks the header and every block,
 // and accepts a torn or zero-filled end (what a crash or a pre-allocated
 // file leaves) by reporting it as `tail`. Any other damage ends the reading
@@ -22,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,7 +97,8 @@ struct LogContents {
 };
 
 // A log being written. Owns the file descriptor and closes it when dropped;
-// dropping does not write the buffer (call write_log_block first).
+// dropping does not write the buffer (call write_log_block first), but it
+// waits for a block being written in the background.
 class LogWriter {
 public:
     LogWriter(LogWriter&&) noexcept;
@@ -97,33 +107,35 @@ public:
     LogWriter& operator=(const LogWriter&) = delete;
     ~LogWriter();
 
-    // Bytes of records not yet in the file: those waiting for the next block
-    // and those of a block whose write failed.
-    size_t buffered() const { return m_buffer.size() + m_pending_length; }
+    // Bytes of records not yet in the file: those waiting for the next block,
+    // those of a block being written in the background and those of a block
+    // whose write failed.
+    size_t buffered() const;
     // The number the next record will get.
     uint64_t record_count() const { return m_count; }
     // The largest record time so far, in milliseconds.
     uint64_t largest_time() const { return m_largest_time; }
 
+    // The file and the records on their way into it; shared with the
+    // background thread when there is one.
+    struct Blocks;
+
 private:
     LogWriter(int descriptor, uint64_t end, uint64_t first_number);
+    // Bytes of records handed over that will join the next block with the buffer.
+    size_t next_block_records() const;
 
     friend Result<LogWriter> write_log_header(int, const LogHeader&);
     friend Status append_log_record(LogWriter&, uint64_t, std::span<const uint8_t>);
     friend Status write_log_block(LogWriter&);
+    friend void write_log_blocks_in_background(LogWriter&);
+    friend Status settle_log_writes(LogWriter&);
 
-    // Writes the compressed block held in m_compressed after the good blocks.
-    [[nodiscard]] Status write_pending_block();
-
-    int m_descriptor = -1;
-    uint64_t m_end = 0;          // File offset just past the last block written whole.
-    bool m_torn = false;         // A failed write may have left bytes past m_end.
-    uint64_t m_largest_time = 0; // Milliseconds.
-    uint64_t m_count = 0;        // Records appended, counted from first_number.
-    std::vector<uint8_t> m_buffer;
-    std::vector<uint8_t> m_compressed; // Block header and zstd frame, reused for every block.
-    size_t m_pending_length = 0;       // Uncompressed bytes in m_compressed not yet written; 0 when none.
-    protocol::WireWriter m_prefix;     // A record's two varints, reused for every record.
+    uint64_t m_largest_time = 0;     // Milliseconds.
+    uint64_t m_count = 0;            // Records appended, counted from first_number.
+    std::vector<uint8_t> m_buffer;   // Records not yet handed to the block writer.
+    protocol::WireWriter m_prefix;   // A record's two varints, reused for every record.
+    std::unique_ptr<Blocks> m_blocks; // Never null but in a moved-from writer.
 };
 
 // The 61 header bytes, sum included.
@@ -140,8 +152,17 @@ std::array<uint8_t, log_header_size> encode_log_header(const LogHeader&);
 // record limit. A failed block write keeps its records for the next try.
 [[nodiscard]] Status append_log_record(LogWriter&, uint64_t time, std::span<const uint8_t> bytes);
 
-// Writes the buffered records as one block now; nothing when empty.
+// Writes the buffered records as one block now; nothing when empty. In the
+// background: hands them over and returns the failure of the block before.
 [[nodiscard]] Status write_log_block(LogWriter&);
+
+// From now on blocks are compressed and written on a thread of the writer's
+// own.
+void write_log_blocks_in_background(LogWriter&);
+
+// Waits until the background thread has written what it was handed, and
+// returns the first failure not returned yet; at once without a thread.
+[[nodiscard]] Status settle_log_writes(LogWriter&);
 
 // Checks the first 61 bytes of a whole file's bytes.
 [[nodiscard]] Result<LogHeader> read_log_header(std::span<const uint8_t> file);

@@ -87,7 +87,7 @@ Recorder::Recorder(LogWriter log_writer, std::filesystem::path file_path)
 Recorder& Recorder::operator=(Recorder&& other) noexcept
 {
     if (this != &other) {
-        flush_recording(*this);
+        finish_recording_writes(*this);
         writer = std::move(other.writer);
         path = std::move(other.path);
         last_error = std::move(other.last_error);
@@ -99,7 +99,7 @@ Recorder& Recorder::operator=(Recorder&& other) noexcept
     return *this;
 }
 
-Recorder::~Recorder() { flush_recording(*this); }
+Recorder::~Recorder() { finish_recording_writes(*this); }
 
 std::string recording_file_stem(int64_t seconds, std::optional<std::string_view> name)
 {
@@ -160,6 +160,9 @@ Result<Recorder> create_recording(const std::filesystem::path& folder, std::opti
         error.context.push_back("writing " + path.string());
         return std::unexpected(std::move(error));
     }
+    // The frame that records a batch never waits for a block's compression
+    // or for the disk.
+    write_log_blocks_in_background(*writer);
     return Recorder(std::move(*writer), std::move(path));
 }
 
@@ -188,7 +191,7 @@ void stop_recording(Recorder& recorder, Instant instant)
             recorder.base += instant - *recorder.start;
         recorder.start.reset();
     }
-    flush_recording(recorder);
+    finish_recording_writes(recorder);
 }
 
 void record_messages(Recorder& recorder, const MessageBatch& batch, const WorldState& world, Instant instant)
@@ -223,6 +226,21 @@ void flush_recording(Recorder& recorder)
 {
     if (Status written = write_log_block(recorder.writer); !written)
         recorder.last_error = "write failed: " + written.error().text();
+}
+
+void settle_recording(Recorder& recorder)
+{
+    if (Status written = settle_log_writes(recorder.writer); !written)
+        recorder.last_error = "write failed: " + written.error().text();
+}
+
+void finish_recording_writes(Recorder& recorder)
+{
+    // The block being written first, so that the hand-over below is not
+    // left waiting for a later call.
+    settle_recording(recorder);
+    flush_recording(recorder);
+    settle_recording(recorder);
 }
 
 // For a log that is damaged before its end: the bytes that read. Nothing

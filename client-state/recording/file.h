@@ -9,10 +9,13 @@
 // sent. A recording opens with a snapshot of the world model, so one started
 // mid-session replays into a whole picture.
 //
-// The recorder belongs to the main thread. After it is created, nothing it
-// does returns an error: a failed write is kept in `last_error` for the shell
-// to report when the recording ends, and a block that failed is written
-// again before the next one. Recordings hold private messages, so the folder is
+// The recorder belongs to the main thread; its blocks are compressed and
+// written on a thread of the log writer's own, so that recording a batch
+// only copies its bytes. After it is created, nothing it does returns an
+// error: a failed write is kept in `last_error` for the shell to report when
+// the recording ends (a block's failure arrives with the next block, or when
+// the recording stops), and a block that failed is written again before the
+// next one. Recordings hold private messages, so the folder is
 // made 0700 and each file 0600; a file whose header could not be written is
 // removed again.
 
@@ -76,8 +79,8 @@ std::string recording_file_stem(int64_t seconds, std::optional<std::string_view>
 // nothing when the clock runs already.
 void start_recording(Recorder&, Instant, const WorldState& world);
 
-// Stops the clock (keeping the time recorded so far) and writes the pending
-// block. The shell reports `last_error` afterwards.
+// Stops the clock (keeping the time recorded so far), writes the pending
+// block and waits for it. The shell reports `last_error` afterwards.
 void stop_recording(Recorder&, Instant);
 
 // Records a received batch, before it is applied to `world`, preceded by the
@@ -92,8 +95,15 @@ void record_command(Recorder&, const protocol::ClientCommand&, Instant);
 // Writes a block once a second of recording time has passed since the last.
 void write_record(Recorder&, RecordDirection, std::span<const uint8_t> payload, Instant);
 
-// Writes the pending block now.
+// Hands the pending block to the block writer now.
 void flush_recording(Recorder&);
+
+// Waits for the block writer and keeps its failure, if any, in last_error.
+void settle_recording(Recorder&);
+
+// Writes the pending block and waits until it is in the file (stopping,
+// replacing and dropping a recorder do this).
+void finish_recording_writes(Recorder&);
 
 // Milliseconds of recording time at `instant`.
 uint64_t record_time(const Recorder&, Instant);

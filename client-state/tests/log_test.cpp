@@ -536,6 +536,81 @@ TEST(LogWriter, FullDiskKeepsEveryRecordInOrder)
     }
 }
 
+// Blocks written on the writer's own thread are the very blocks written on
+// the caller's: the same bytes in the file, block for block.
+TEST(LogWriter, BackgroundBlocksAreTheSameBlocks)
+{
+    TemporaryFolder folder;
+    const auto write = [&](const char* name, bool background) {
+        const auto path = folder / name;
+        LogWriter writer = new_writer(path, 7);
+        if (background)
+            write_log_blocks_in_background(writer);
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(append_log_record(writer, uint64_t(i * 30), record(uint8_t(i), size_t(i * 37 % 300))));
+            if (i % 6 == 5)
+                EXPECT_TRUE(write_log_block(writer));
+        }
+        // Records big enough to fill blocks on their own as well.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(append_log_record(writer, 2000, pseudo_random_bytes(600000, uint64_t(i))));
+        EXPECT_TRUE(write_log_block(writer));
+        EXPECT_TRUE(settle_log_writes(writer));
+        EXPECT_EQ(writer.buffered(), 0u);
+        return read_file(path);
+    };
+    const Bytes on_caller = write("caller.log", false);
+    const Bytes in_background = write("background.log", true);
+    EXPECT_EQ(on_caller.size(), in_background.size());
+    EXPECT_TRUE(on_caller == in_background);
+    const auto contents = read_log_records(in_background);
+    ASSERT_TRUE(contents) << contents.error().text();
+    EXPECT_EQ(contents->records.size(), 43u);
+}
+
+// The full disk's rules hold on the background thread: the failed block is
+// cut off and kept, its failure comes back from a later call, and once the
+// disk has room every record is in the file in order.
+TEST(LogWriter, BackgroundFullDiskKeepsEveryRecordInOrder)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "a.log";
+    LogWriter writer = new_writer(path);
+    write_log_blocks_in_background(writer);
+    ASSERT_TRUE(append_log_record(writer, 1, record(1, 10)));
+    ASSERT_TRUE(write_log_block(writer));
+    ASSERT_TRUE(settle_log_writes(writer));
+    const uint64_t good_size = std::filesystem::file_size(path);
+
+    std::vector<Bytes> appended;
+    {
+        FileSizeLimit limit(good_size + 1000);
+        for (int i = 0; i < 6; ++i) {
+            appended.push_back(pseudo_random_bytes(400000, uint64_t(i)));
+            // Handing a block over never fails by itself.
+            EXPECT_TRUE(append_log_record(writer, uint64_t(10 + i), appended.back())) << i;
+            if (i == 2 || i == 5) {
+                const auto settled = settle_log_writes(writer);
+                ASSERT_FALSE(settled) << i;
+                EXPECT_EQ(settled.error().text(), "File too large") << i;
+            }
+            EXPECT_EQ(std::filesystem::file_size(path), good_size) << i;
+        }
+        EXPECT_EQ(writer.record_count(), 7u);
+        EXPECT_GE(writer.buffered(), 6u * 400000);
+    }
+    ASSERT_TRUE(write_log_block(writer));
+    ASSERT_TRUE(settle_log_writes(writer));
+    EXPECT_EQ(writer.buffered(), 0u);
+    const auto contents = read_log_records(read_file(path));
+    ASSERT_TRUE(contents) << contents.error().text();
+    ASSERT_EQ(contents->records.size(), 7u);
+    for (size_t i = 0; i < appended.size(); ++i) {
+        EXPECT_EQ(contents->records[i + 1].bytes, appended[i]) << i;
+        EXPECT_EQ(contents->records[i + 1].time, 10 + i) << i;
+    }
+}
+
 TEST(LogWriter, HeaderWriteFailureClosesTheFile)
 {
     TemporaryFolder folder;

@@ -222,6 +222,9 @@ TEST(Recorder, OneBlockASecondOfRecordingTime)
     };
     for (const auto& step : steps) {
         write_record(recorder, RecordDirection::ToServer, Bytes { 0x06 }, start + milliseconds(step.at));
+        // The block writer runs on a thread of its own; what it was handed
+        // is in the file once it settles.
+        settle_recording(recorder);
         EXPECT_EQ(recorder.writer.buffered() == 0, step.written) << step.at;
         EXPECT_EQ(recorder.last_flush, step.flush) << step.at;
     }
@@ -352,15 +355,17 @@ TEST(Recorder, FailingDiskKeepsTheErrorAndGoesOn)
         FileSizeLimit limit(log_header_size + 100);
         write_record(recorder, RecordDirection::FromServer, noise, start + milliseconds(10));
         write_record(recorder, RecordDirection::FromServer, noise, start + milliseconds(1010));
+        settle_recording(recorder);
         ASSERT_TRUE(recorder.last_error);
         EXPECT_EQ(*recorder.last_error, "write failed: File too large");
         write_record(recorder, RecordDirection::ToServer, Bytes { 0x06 }, start + milliseconds(2020));
         EXPECT_EQ(recorder.writer.record_count(), 3u);
+        settle_recording(recorder);
         // The file holds its header and nothing torn.
         EXPECT_EQ(fs::file_size(recorder.path), log_header_size);
     }
     recorder.last_error.reset();
-    flush_recording(recorder);
+    finish_recording_writes(recorder);
     EXPECT_FALSE(recorder.last_error);
     const auto records = records_of(recorder.path);
     ASSERT_EQ(records.size(), 3u);
