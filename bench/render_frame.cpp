@@ -2,7 +2,9 @@
 // run: (a) the map picture's sprite work, (b) the bilinear stretch of the
 // map picture, on one thread and on the drawing pool, and (c) a whole
 // frame against pixman's (a) + (b). Each figure is the median of several
-// runs; ours is printed as a ratio to pixman's.
+// runs; ours is printed as a ratio to pixman's. Then a 1920 x 1080 frame
+// on 1, 2, 4 and 8 drawing threads, back to back and paced as a game loop
+// paces it, in wall time and in the processor time of all threads.
 
 #include "bench/bench_world.h"
 #include "render/assets.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -57,14 +61,106 @@ DrawList whole_frame(const Assets& assets, const std::vector<Blit>& blits_list)
     return frame;
 }
 
+// The same screen in a 1920 x 1080 window: the map stretched over most of
+// it, the sidebar and the console beside and below.
+DrawList large_frame(const Assets& assets, const std::vector<Blit>& blits_list)
+{
+    constexpr int32_t width = 1920, height = 1080, sidebar = 176, console_height = 170;
+    DrawList frame = make_draw_list({ width, height });
+    Painter painter = make_painter(frame, &assets);
+    embed_map_list(painter, lit_map_list(assets, blits_list));
+    push_put_map(painter, { 5, 5, width - sidebar - 10, height - console_height - 10 }, true);
+    push_skin_piece_tiled(painter, 7, width - sidebar, 0, sidebar, height, 0, 0);
+    for (int i = 0; i < 60; ++i)
+        push_skin_piece_tiled(painter, uint64_t(66 + i % 10), width - sidebar + 4 + (i % 4) * 40, 10 + (i / 4) * 40,
+            34, 34, 0, 0);
+    push_skin_piece_tiled(painter, 8, 0, height - console_height, width - sidebar, console_height, 0, 0);
+    Painter console = sub_painter(painter, { 0, height - console_height, width - sidebar, console_height });
+    for (int line = 0; line < 11; ++line)
+        push_text(console, assets.fonts[0], "12:34 Someone says: a line of the console of some length", 4,
+            2 + line * 14, { 240, 240, 0 }, TextAlign::Left);
+    push_dim(painter, { width - sidebar + 4, 700, 168, 100 }, 100);
+    return frame;
+}
+
+// Processor time of the whole process (every thread), in milliseconds.
+double process_cpu_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+struct FrameCost {
+    double wall_ms = 0;      // Median wall time of a frame.
+    double processor_ms = 0; // Processor time of all threads per frame, the pauses between frames included.
+};
+
+// Draws `frames` frames on a pool of `threads` drawing threads (the caller
+// and threads - 1 pool threads); `pause` between frames as a game loop
+// sleeps until its next frame, none for frames back to back.
+FrameCost frame_cost(const DrawList& frame, const Assets& assets, uint32_t threads, int frames,
+    std::chrono::microseconds pause)
+{
+    DrawingPool pool(threads - 1);
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+    std::vector<uint32_t> buffer(size_t(frame.size.width) * size_t(frame.size.height));
+    const auto draw = [&] {
+        cpu_draw_frame(frame, assets, window, map, pool);
+        copy_surface_to_buffer(window, buffer, frame.size.width, pool);
+    };
+    draw();
+    std::this_thread::sleep_for(pause);
+    std::vector<double> walls;
+    const double processor_start = process_cpu_ms();
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+    }
+    const double processor = process_cpu_ms() - processor_start;
+    std::sort(walls.begin(), walls.end());
+    return { walls[walls.size() / 2], processor / frames };
+}
+
+// The whole 1920 x 1080 frame on 1, 2, 4 and 8 threads, back to back and
+// paced (a frame every 12 ms), each against one thread.
+void print_thread_counts(const Assets& assets, const std::vector<Blit>& blits_list)
+{
+    const DrawList frame = large_frame(assets, blits_list);
+    for (const auto& [name, pause] : { std::pair { "back to back", std::chrono::microseconds(0) },
+             std::pair { "paced, a frame then 12 ms of sleep", std::chrono::microseconds(12000) } }) {
+        std::printf("whole frame 1920x1080, %s:\n", name);
+        FrameCost one;
+        for (const uint32_t threads : { 1u, 2u, 4u, 8u }) {
+            const FrameCost cost = frame_cost(frame, assets, threads, pause.count() > 0 ? 60 : 40, pause);
+            if (threads == 1)
+                one = cost;
+            std::printf("  %u thread%s: wall %.3f ms (%.2f x one thread's speed), processor %.3f ms a frame (%.2f x one "
+                        "thread's)\n",
+                threads, threads == 1 ? " " : "s", cost.wall_ms, one.wall_ms / cost.wall_ms, cost.processor_ms,
+                cost.processor_ms / one.processor_ms);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // "frame N": only N frames on one thread, for profilers.
+    // "frame N": only N frames on one thread, for profilers; "threads":
+    // only the thread counts, back to back and paced.
     const bool frame_only = argc == 3 && std::string_view(argv[1]) == "frame";
+    const bool threads_only = argc == 2 && std::string_view(argv[1]) == "threads";
     const Assets assets = bench_assets();
     const std::vector<Blit> blits_list = map_blits();
+    if (threads_only) {
+        print_thread_counts(assets, blits_list);
+        return 0;
+    }
     DrawingPool single(0);
     DrawingPool& pool = drawing_pool();
 
@@ -131,6 +227,8 @@ int main(int argc, char** argv)
         ours_stretch_pool);
     std::printf("(c) whole frame 1012x730: ours %.3f ms on the pool, %.3f ms on one thread\n", ours_frame,
         ours_frame_one);
+
+    print_thread_counts(assets, blits_list);
 
 #ifdef QM_HAVE_PIXMAN
     // pixman: premultiplied sprites composited OVER an x8r8g8b8 map.
