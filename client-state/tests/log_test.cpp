@@ -500,39 +500,57 @@ TEST(LogWriter, FailedBlockIsCutOffAndItsRecordsRetried)
 }
 
 // While the disk stays full, blocks keep failing; nothing is lost or
-// reordered, and the file keeps its good part.
+// reordered, and the file keeps its good part. The same on the writer's own
+// thread, where a block's failure comes back from a later call.
 TEST(LogWriter, FullDiskKeepsEveryRecordInOrder)
 {
-    TemporaryFolder folder;
-    const auto path = folder / "a.log";
-    LogWriter writer = new_writer(path);
-    ASSERT_TRUE(append_log_record(writer, 1, record(1, 10)));
-    ASSERT_TRUE(write_log_block(writer));
-    const uint64_t good_size = std::filesystem::file_size(path);
+    for (const bool background : { false, true }) {
+        SCOPED_TRACE(background ? "in the background" : "on the caller");
+        TemporaryFolder folder;
+        const auto path = folder / "a.log";
+        LogWriter writer = new_writer(path);
+        if (background)
+            write_log_blocks_in_background(writer);
+        ASSERT_TRUE(append_log_record(writer, 1, record(1, 10)));
+        ASSERT_TRUE(write_log_block(writer));
+        ASSERT_TRUE(settle_log_writes(writer));
+        const uint64_t good_size = std::filesystem::file_size(path);
 
-    std::vector<Bytes> appended;
-    {
-        FileSizeLimit limit(good_size + 1000);
-        for (int i = 0; i < 6; ++i) {
-            appended.push_back(pseudo_random_bytes(400000, uint64_t(i)));
-            const auto result = append_log_record(writer, uint64_t(10 + i), appended.back());
-            // The third record brings the buffer to 1 MiB and its block fails;
-            // the sixth brings the records after that block to 1 MiB again,
-            // and the failed block is tried first.
-            EXPECT_EQ(bool(result), i != 2 && i != 5) << i;
-            EXPECT_EQ(std::filesystem::file_size(path), good_size) << i;
+        std::vector<Bytes> appended;
+        {
+            FileSizeLimit limit(good_size + 1000);
+            for (int i = 0; i < 6; ++i) {
+                appended.push_back(pseudo_random_bytes(400000, uint64_t(i)));
+                const auto result = append_log_record(writer, uint64_t(10 + i), appended.back());
+                // The third record brings the buffer to 1 MiB and its block
+                // fails; the sixth brings the records after that block to
+                // 1 MiB again, and the failed block is tried first.
+                const bool fails = i == 2 || i == 5;
+                if (background) {
+                    // Handing a block over never fails by itself.
+                    EXPECT_TRUE(result) << i;
+                    const auto settled = settle_log_writes(writer);
+                    EXPECT_EQ(bool(settled), !fails) << i;
+                    if (!settled)
+                        EXPECT_EQ(settled.error().text(), "File too large") << i;
+                } else {
+                    EXPECT_EQ(bool(result), !fails) << i;
+                }
+                EXPECT_EQ(std::filesystem::file_size(path), good_size) << i;
+            }
+            EXPECT_EQ(writer.record_count(), 7u);
+            EXPECT_GE(writer.buffered(), 6u * 400000);
         }
-        EXPECT_EQ(writer.record_count(), 7u);
-        EXPECT_GE(writer.buffered(), 6u * 400000);
-    }
-    ASSERT_TRUE(write_log_block(writer));
-    EXPECT_EQ(writer.buffered(), 0u);
-    const auto contents = read_log_records(read_file(path));
-    ASSERT_TRUE(contents) << contents.error().text();
-    ASSERT_EQ(contents->records.size(), 7u);
-    for (size_t i = 0; i < appended.size(); ++i) {
-        EXPECT_EQ(contents->records[i + 1].bytes, appended[i]) << i;
-        EXPECT_EQ(contents->records[i + 1].time, 10 + i) << i;
+        ASSERT_TRUE(write_log_block(writer));
+        ASSERT_TRUE(settle_log_writes(writer));
+        EXPECT_EQ(writer.buffered(), 0u);
+        const auto contents = read_log_records(read_file(path));
+        ASSERT_TRUE(contents) << contents.error().text();
+        ASSERT_EQ(contents->records.size(), 7u);
+        for (size_t i = 0; i < appended.size(); ++i) {
+            EXPECT_EQ(contents->records[i + 1].bytes, appended[i]) << i;
+            EXPECT_EQ(contents->records[i + 1].time, 10 + i) << i;
+        }
     }
 }
 
@@ -566,49 +584,6 @@ TEST(LogWriter, BackgroundBlocksAreTheSameBlocks)
     const auto contents = read_log_records(in_background);
     ASSERT_TRUE(contents) << contents.error().text();
     EXPECT_EQ(contents->records.size(), 43u);
-}
-
-// The full disk's rules hold on the background thread: the failed block is
-// cut off and kept, its failure comes back from a later call, and once the
-// disk has room every record is in the file in order.
-TEST(LogWriter, BackgroundFullDiskKeepsEveryRecordInOrder)
-{
-    TemporaryFolder folder;
-    const auto path = folder / "a.log";
-    LogWriter writer = new_writer(path);
-    write_log_blocks_in_background(writer);
-    ASSERT_TRUE(append_log_record(writer, 1, record(1, 10)));
-    ASSERT_TRUE(write_log_block(writer));
-    ASSERT_TRUE(settle_log_writes(writer));
-    const uint64_t good_size = std::filesystem::file_size(path);
-
-    std::vector<Bytes> appended;
-    {
-        FileSizeLimit limit(good_size + 1000);
-        for (int i = 0; i < 6; ++i) {
-            appended.push_back(pseudo_random_bytes(400000, uint64_t(i)));
-            // Handing a block over never fails by itself.
-            EXPECT_TRUE(append_log_record(writer, uint64_t(10 + i), appended.back())) << i;
-            if (i == 2 || i == 5) {
-                const auto settled = settle_log_writes(writer);
-                ASSERT_FALSE(settled) << i;
-                EXPECT_EQ(settled.error().text(), "File too large") << i;
-            }
-            EXPECT_EQ(std::filesystem::file_size(path), good_size) << i;
-        }
-        EXPECT_EQ(writer.record_count(), 7u);
-        EXPECT_GE(writer.buffered(), 6u * 400000);
-    }
-    ASSERT_TRUE(write_log_block(writer));
-    ASSERT_TRUE(settle_log_writes(writer));
-    EXPECT_EQ(writer.buffered(), 0u);
-    const auto contents = read_log_records(read_file(path));
-    ASSERT_TRUE(contents) << contents.error().text();
-    ASSERT_EQ(contents->records.size(), 7u);
-    for (size_t i = 0; i < appended.size(); ++i) {
-        EXPECT_EQ(contents->records[i + 1].bytes, appended[i]) << i;
-        EXPECT_EQ(contents->records[i + 1].time, 10 + i) << i;
-    }
 }
 
 TEST(LogWriter, HeaderWriteFailureClosesTheFile)
