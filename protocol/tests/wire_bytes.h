@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace wire_test {
 
@@ -61,6 +64,33 @@ template<typename T>
     if (!actual)
         return ::testing::AssertionFailure() << qm::protocol::wire_error_text(actual.error()) << "\n  is not\n" << qm::protocol::describe(expected);
     return same_value(*actual, expected);
+}
+
+// A value and its bytes as hexadecimal text.
+template<typename Variant>
+struct ByteExample {
+    Variant value;
+    const char* bytes;
+};
+
+// Each value encodes to its bytes, and its bytes decode to it, exactly.
+template<typename Variant>
+void expect_byte_examples(std::span<const ByteExample<Variant>> cases)
+{
+    for (const ByteExample<Variant>& c : cases) {
+        std::visit(
+            [&](const auto& value) {
+                using T = std::remove_cvref_t<decltype(value)>;
+                EXPECT_EQ(to_hex(qm::protocol::encode(value)), c.bytes) << qm::protocol::describe(value);
+                const qm::protocol::Bytes input = hex(c.bytes);
+                qm::protocol::WireReader reader(input);
+                const auto decoded = qm::protocol::decode<T>(reader);
+                ASSERT_TRUE(decoded) << c.bytes << ": " << qm::protocol::wire_error_text(decoded.error());
+                EXPECT_TRUE(same_value(*decoded, value)) << c.bytes;
+                EXPECT_TRUE(reader.at_end()) << c.bytes;
+            },
+            c.value);
+    }
 }
 
 } // namespace wire_test
