@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # Build.
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   # Libraries.
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libasio-dev libssl-dev libcurl4-openssl-dev
