@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -373,8 +374,14 @@ void write_log_blocks_in_background(LogWriter& writer)
     if (!writer.m_blocks)
         return;
     LogWriter::Blocks& blocks = *writer.m_blocks;
-    if (!blocks.thread.joinable())
+    if (blocks.thread.joinable())
+        return;
+    try {
         blocks.thread = std::thread([&blocks] { blocks.run(); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the writer writes its blocks on the
+        // caller, as before: slower frames, but nothing is lost.
+    }
 }
 
 Status settle_log_writes(LogWriter& writer)

@@ -157,7 +157,7 @@ std::array<uint8_t, log_header_size> encode_log_header(const LogHeader&);
 [[nodiscard]] Status write_log_block(LogWriter&);
 
 // From now on blocks are compressed and written on a thread of the writer's
-// own.
+// own; on the caller still when no thread can be started.
 void write_log_blocks_in_background(LogWriter&);
 
 // Waits until the background thread has written what it was handed, and
