@@ -1,10 +1,198 @@
 #include "client/ui/help_overlay.h"
 
+#include "client/screen/game_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace qm::client {
 
-void draw_help_overlay(render::Painter&, const GameScreen&, int32_t, int32_t)
+namespace {
+
+constexpr int32_t first_layout_width = 314;
+constexpr int32_t bubble_padding = 4;
+constexpr int32_t smallest_side = 43;
+constexpr int32_t widest_bubble = 322;
+constexpr int32_t tallest_bubble = 447;
+constexpr int32_t screen_margin = 3;
+
+// Each text is its title line, then a few sentences for a new player.
+constexpr std::array<std::pair<uint32_t, std::string_view>, 30> area_texts { {
+    { 10, "<B>Automap<N>\n<br=5>The automap draws the world as you have explored it. Every field you have "
+          "seen keeps its colour, so you can find your way back later.\n<br=3>Use the arrow buttons to look "
+          "around and the floor buttons to see the floors above and below you. Click a field to walk there. "
+          "Right-click to set a mark with a note of your own." },
+    { 11, "<B>Status Bars<N>\n<br=5>The red bar shows your health points, the blue bar your mana points. When "
+          "your health falls to zero your character dies, so heal before it runs low.\n<br=3>Both bars fill up "
+          "again slowly while you rest, and faster when you have eaten." },
+    { 12, "<B>Inventory<N>\n<br=5>Your inventory holds what your character wears and carries: a helmet, an "
+          "amulet, a backpack, armour, a shield, a weapon, legs, boots, a ring and ammunition.\n<br=3>Drag "
+          "items onto a slot to put them on, or onto the map to drop them. Capacity shows how much more you "
+          "can carry." },
+    { 13, "<B>Minimised Inventory<N>\n<br=5>The inventory is folded away to leave more room for other "
+          "windows. Your health, mana and capacity are still shown.\n<br=3>Click the small button beside it "
+          "to unfold the whole inventory again." },
+    { 14, "<B>Combat Controls and Other Buttons<N>\n<br=5>The three fighting buttons choose how hard you "
+          "attack: full offence, balanced, or full defence. The chase button makes you follow your target; "
+          "the secure button keeps you from attacking other players by accident.\n<br=3>The buttons below "
+          "open your skills, the battle list, your VIP list and the options." },
+    { 15, "<B>Combat Controls and Other Buttons<N>\n<br=5>With the inventory minimised, the fighting "
+          "buttons sit in one row: full offence, balanced, full defence, chase and secure mode.\n<br=3>The "
+          "other buttons still open your skills, the battle list, the VIP list and the options." },
+    { 16, "<B>Control Buttons<N>\n<br=5>These buttons open the options, the help menu, and the quest log, "
+          "and let you leave the game.\n<br=3>Always log out in a safe place such as a house or a temple: "
+          "your character stays in the world for a while after you leave." },
+    { 17, "<B>Skills<N>\n<br=5>The skills window lists your level, experience, health, mana, capacity and "
+          "the skills you train by using them: fist, club, sword, axe and distance fighting, shielding and "
+          "fishing.\n<br=3>The bar under each skill shows how far you are from the next level." },
+    { 18, "<B>Battle<N>\n<br=5>The battle list shows the creatures around you on your floor. Click a name to "
+          "attack that creature, and click it again to stop.\n<br=3>The creature you attack is marked in red, "
+          "the one you follow in green." },
+    { 19, "<B>VIP<N>\n<br=5>Your VIP list holds the players you want to keep an eye on. Names in green are "
+          "online, names in red are not.\n<br=3>Right-click the list to add a player, or a name to send a "
+          "message, edit or remove it." },
+    { 20, "<B>Open Containers<N>\n<br=5>Every bag, backpack or chest you open gets a window here. Drag items "
+          "between the windows, into your inventory or onto the map.\n<br=3>Use the arrow at the top to go "
+          "back to the container that holds this one, and the cross to close the window." },
+    { 21, "<B>Trade<N>\n<br=5>The trade window shows what you offer at the top and what the other player "
+          "offers below. Look at each item before you agree.\n<br=3>Press Accept when you are content; the "
+          "trade happens only when both of you have accepted. Cancel ends it without any exchange." },
+    { 22, "<B>Console<N>\n<br=5>The console shows what is said around you, messages from the server and "
+          "your private talks. Type into the line at the bottom and press Enter to speak.\n<br=3>Start a "
+          "line with a name between asterisks, such as *Alba* hello, to send a private message." },
+    { 23, "<B>Console Channels<N>\n<br=5>Each tab is one channel: the default channel of the people around "
+          "you, the server's messages, and the channels and private talks you have opened.\n<br=3>Click a "
+          "tab to read it, right-click it for more, and use the buttons beside the tabs to open a channel or "
+          "close the one you are reading." },
+    { 1000, "<B>Creatures<N>\n<br=5>Creatures live everywhere in the world. Some are harmless, others attack "
+            "you on sight. The bar above a creature shows its health.\n<br=3>Click a creature with the right "
+            "button to attack it, and look at it first to learn what it is." },
+    { 1001, "<B>Your Character<N>\n<br=5>This is you. Walk with the arrow keys or by clicking on a field of "
+            "the map. The bar above you shows your health.\n<br=3>Your name is drawn in the colour of your "
+            "health: green while you are well, red when you are close to death." },
+    { 1002, "<B>Containers<N>\n<br=5>Bags, boxes and chests hold other items. Use one to open it: its "
+            "window appears on the right side of the screen.\n<br=3>Drag items into an open container to "
+            "keep them there." },
+    { 1100, "<B>Ladders<N>\n<br=5>A ladder leads to the floor above. Use it to climb up." },
+    { 1101, "<B>Sewer Grates<N>\n<br=5>A sewer grate leads down into the sewers below the town. Use it to "
+            "climb down." },
+    { 1102, "<B>Dungeon Floor<N>\n<br=5>Dark holes and ramps lead to the floors below. Step on them to go "
+            "down, and take care: dungeons are full of creatures." },
+    { 1103, "<B>Levers<N>\n<br=5>A lever works something nearby, such as a door, a bridge or a wall that "
+            "moves aside. Use it to pull it." },
+    { 1104, "<B>Doors<N>\n<br=5>Use a door to open or close it. Some doors are locked and need a key, which "
+            "you use on the door." },
+    { 1105, "<B>Special Doors<N>\n<br=5>Some doors open only for characters of a certain level or for those "
+            "who have finished a quest. Look at the door to learn what it asks of you." },
+    { 1106, "<B>Stairs<N>\n<br=5>Stairs lead to another floor. Walk onto them to go up or down." },
+    { 1107, "<B>Mailboxes<N>\n<br=5>Put a letter or a parcel with an address label into a mailbox to send it "
+            "to another player's depot." },
+    { 1108, "<B>Depot boxes<N>\n<br=5>A depot box keeps your belongings safe. Open it to store items you do "
+            "not want to carry around; only you can open your own depot." },
+    { 1109, "<B>Dustbins<N>\n<br=5>Throw away what you no longer need into a dustbin: it is gone for "
+            "good." },
+    { 1110, "<B>Stone Piles<N>\n<br=5>A pile of stones sometimes hides a way down. Use a shovel on it to "
+            "dig it open." },
+    { 1111, "<B>Signs<N>\n<br=5>Look at a sign to read it. Signs tell you where a road leads or whose house "
+            "you are standing in front of." },
+    { 1112, "<B>Books and Scrolls<N>\n<br=5>Use a book or a scroll to read it. Some you can also write into, "
+            "to keep notes or send messages." },
+} };
+
+// The smallest side at least `needed` that is 3 modulo 4, in the bounds.
+int32_t bubble_side(int32_t needed, int32_t largest)
 {
-    // FIXME: the help bubble and the frame around its area.
+    int32_t side = needed;
+    while (side % 4 != 3)
+        ++side;
+    return std::clamp(side, smallest_side, largest);
+}
+
+} // namespace
+
+std::string_view help_text_of(uint32_t area)
+{
+    const auto found = std::ranges::find(area_texts, area, &std::pair<uint32_t, std::string_view>::first);
+    return found == area_texts.end() ? std::string_view {} : found->second;
+}
+
+std::optional<HelpBubble> help_texts(const render::Assets& assets, uint32_t area, const render::Rect& target)
+{
+    const std::string_view text = help_text_of(area);
+    if (text.empty())
+        return std::nullopt;
+    const render::Size extent = help_runs_extent(assets, layout_help_text(assets, text, first_layout_width));
+    HelpBubble bubble;
+    bubble.width = bubble_side(extent.width + 2 * bubble_padding, widest_bubble);
+    bubble.height = bubble_side(extent.height + 2 * bubble_padding, tallest_bubble);
+    bubble.runs = layout_help_text(assets, text, bubble.width - 2 * bubble_padding);
+    bubble.target = target;
+    bubble.area = area;
+    return bubble;
+}
+
+render::Rect place_help_bubble(const HelpBubble& bubble, int32_t screen_width, int32_t screen_height, int32_t pointer_x)
+{
+    const render::Rect& a = bubble.target;
+    const int32_t w = bubble.width;
+    const int32_t h = bubble.height;
+    const auto settle = [](int32_t value) { return value == 0 ? screen_margin : value; };
+    const auto fits = [&](int32_t x, int32_t y) {
+        return x >= screen_margin && y >= screen_margin && x + w <= screen_width - screen_margin
+            && y + h <= screen_height - screen_margin;
+    };
+    const int32_t left = settle(a.x - w - screen_margin);
+    const int32_t right = settle(a.x + a.w + screen_margin);
+    const int32_t top_aligned = settle(a.y);
+    const int32_t bottom_aligned = settle(a.y + a.h - h);
+    int32_t inside_bottom = a.y + a.h - 3 > screen_height - screen_margin ? screen_height - screen_margin - h
+                                                                          : a.y + a.h - h - screen_margin;
+    inside_bottom = inside_bottom <= 2 ? screen_margin : settle(inside_bottom);
+    const std::array<std::pair<int32_t, int32_t>, 8> candidates { {
+        { left, top_aligned },
+        { right, top_aligned },
+        { left, bottom_aligned },
+        { right, bottom_aligned },
+        { left, inside_bottom },
+        { right, inside_bottom },
+        { settle(a.x), settle(a.y + a.h + screen_margin) },
+        { settle(a.x), settle(a.y - h - screen_margin) },
+    } };
+    for (const auto& [x, y] : candidates)
+        if (fits(x, y))
+            return { x, y, w, h };
+    const int32_t x = pointer_x < screen_width / 2 ? screen_width - screen_margin - w : screen_margin;
+    return { x, screen_margin, w, h };
+}
+
+void draw_help_bubble(const HelpBubble& bubble, render::Painter& painter, const render::Rect& rect)
+{
+    const int32_t w = rect.w;
+    const int32_t h = rect.h;
+    const std::array<render::SkinPlacement, 9> frame { {
+        { 52, 0, 0, 0, 0, 0, 0 },
+        { 53, w - 6, 0, 0, 0, 0, 0 },
+        { 54, 0, h - 6, 0, 0, 0, 0 },
+        { 55, w - 6, h - 6, 0, 0, 0, 0 },
+        { 58, 5, 0, w - 11, 5, 0, 0 },
+        { 56, 0, 5, 5, h - 11, 0, 0 },
+        { 57, w - 6, 5, 6, h - 11, 0, 0 },
+        { 59, 5, h - 6, w - 11, 6, 0, 0 },
+        { 60, 5, 5, w - 11, h - 11, 0, 0 },
+    } };
+    render::push_skin_pieces(painter, frame, rect.x, rect.y);
+    draw_help_runs(painter, bubble.runs,
+        { rect.x + bubble_padding, rect.y + bubble_padding, w - 2 * bubble_padding, h - 2 * bubble_padding });
+}
+
+void draw_help_overlay(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
+{
+    const auto* bubble = std::get_if<HelpBubble>(&screen.help_mode);
+    if (!bubble)
+        return;
+    const int32_t pointer_x = screen.pointer ? screen.pointer->x : 0;
+    draw_help_bubble(*bubble, painter, place_help_bubble(*bubble, width, height, pointer_x));
 }
 
 } // namespace qm::client
