@@ -1,0 +1,171 @@
+#include "client/ui/tooltip.h"
+
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+#include "client/ui/hit_regions.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+using testing::generated_assets;
+
+const ScreenLayout layout = compute_screen_layout(1012, 730, 0, Stretching::Allowed);
+
+GameScreen in_game()
+{
+    GameScreen screen = new_game_screen(generated_assets().appearances);
+    screen.screen_active = true;
+    return screen;
+}
+
+// The centre of the first region holding the element.
+std::optional<render::Point> centre_of(const GameScreen& screen, const UiElement& element)
+{
+    for (const HitRegion& region : ui_hit_regions(generated_assets(), layout, screen))
+        if (region.element == element)
+            return render::Point { region.rect.x + region.rect.w / 2, region.rect.y + region.rect.h / 2 };
+    return std::nullopt;
+}
+
+TEST(Tooltip, ButtonTextsFollowTheScreensState)
+{
+    GameScreen screen = in_game();
+    const element::SideWindowToggle skills { { SideWindowKind::Skills, 0 } };
+    EXPECT_EQ(button_tooltip(screen, skills), "Open skills window (Ctrl+S)");
+    open_side_window(screen.side_windows, SideWindowKind::Skills, 0, 100, 60);
+    EXPECT_EQ(button_tooltip(screen, skills), "Close skills window (Ctrl+S)");
+    EXPECT_EQ(button_tooltip(screen, element::SideWindowToggle { { SideWindowKind::Vip, 0 } }), "Open VIP window (Ctrl+P)");
+
+    struct Case {
+        UiElement element;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        { element::LogoutButton {}, "Leave the game (Ctrl+Q or Ctrl+L)" },
+        { element::FightModeButton { 1 }, "Offensive fighting" },
+        { element::FightModeButton { 2 }, "Balanced fighting" },
+        { element::FightModeButton { 7 }, "Defensive fighting" },
+        { element::ChaseModeButton { 0 }, "Stand while fighting" },
+        { element::ChaseModeButton { 1 }, "Chase opponent" },
+        { element::SecureModeButton {}, "You cannot attack unmarked characters" },
+        { element::InventoryToggle {}, "Minimise inventory" },
+        { element::ServerMessagesButton {}, "Show server messages in this channel (Ctrl+M)" },
+        { element::TradeButton { 0 }, "Accept offer" },
+        { element::TradeButton { 1 }, "Cancel offer" },
+        { element::SideWindowButton { { SideWindowKind::Battle, 0 }, 2 }, "Close this window" },
+        { element::ReplayButton { 4 }, "Stop playing, back to the start screen" },
+        { element::HintButton {}, "Receive hint" },
+        { element::CompassButton {}, std::nullopt },
+        { element::AutomapButton { 2 }, std::nullopt },
+        { element::ConsoleResize {}, std::nullopt },
+        { element::LoginMenuButton { 0 }, std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(button_tooltip(screen, c.element), c.text) << int(c.element.index());
+
+    screen.secure = 0;
+    screen.inventory_minimised = true;
+    screen.console.server_messages_button = true;
+    screen.counter_offer_received = 1;
+    EXPECT_EQ(button_tooltip(screen, element::SecureModeButton {}), "You can attack any character");
+    EXPECT_EQ(button_tooltip(screen, element::InventoryToggle {}), "Maximise inventory");
+    EXPECT_EQ(button_tooltip(screen, element::ServerMessagesButton {}), "Hide server messages in this channel (Ctrl+M)");
+    EXPECT_EQ(button_tooltip(screen, element::TradeButton { 1 }), "Reject offer");
+}
+
+TEST(Tooltip, StatusIconTexts)
+{
+    EXPECT_EQ(status_icon_text(228), "You are poisoned");
+    EXPECT_EQ(status_icon_text(239), "You have killed too many unmarked players");
+    EXPECT_FALSE(status_icon_text(227));
+    EXPECT_FALSE(status_icon_text(240));
+}
+
+TEST(Tooltip, ConsoleTabShowsOnlyACutName)
+{
+    Console console = new_console(0);
+    Channel cut = console.channels.front();
+    cut.name = "A channel with a very long name indeed";
+    cut.tab_id = 41;
+    console.channels.push_back(cut);
+    EXPECT_FALSE(console_tab_tooltip(console, generated_assets(), 0)); // "Default" fits.
+    EXPECT_EQ(console_tab_tooltip(console, generated_assets(), 41), cut.name);
+    EXPECT_FALSE(console_tab_tooltip(console, generated_assets(), 99));
+}
+
+TEST(Tooltip, LooksUpOnlyAfterAFullRestAndOnce)
+{
+    GameScreen screen = in_game();
+    screen.pending_hints.blink = 0; // Shows the hint button.
+    const auto button = centre_of(screen, element::HintButton {});
+    ASSERT_TRUE(button);
+    screen.pointer = PointerPosition { button->x, button->y };
+    note_tooltip_pointer_move(screen, button->x, button->y, 100);
+    update_tooltip(screen, generated_assets(), layout, 109);
+    EXPECT_FALSE(screen.tooltip);
+    update_tooltip(screen, generated_assets(), layout, 110);
+    EXPECT_EQ(screen.tooltip, "Receive hint");
+    EXPECT_FALSE(screen.rest_pending);
+
+    // A one-pixel move hides it and waits again.
+    screen.pointer = PointerPosition { button->x + 1, button->y };
+    note_tooltip_pointer_move(screen, button->x + 1, button->y, 115);
+    EXPECT_FALSE(screen.tooltip);
+    update_tooltip(screen, generated_assets(), layout, 124);
+    EXPECT_FALSE(screen.tooltip);
+    hide_tooltip(screen); // A press: no lookup after the rest.
+    update_tooltip(screen, generated_assets(), layout, 200);
+    EXPECT_FALSE(screen.tooltip);
+}
+
+TEST(Tooltip, SourcesThatSayNothing)
+{
+    GameScreen screen = in_game();
+    screen.pending_hints.blink = 0;
+    const auto button = centre_of(screen, element::HintButton {});
+    ASSERT_TRUE(button);
+    EXPECT_EQ(tooltip_at(screen, generated_assets(), layout, button->x, button->y), "Receive hint");
+    screen.popup_menu = OpenPopupMenu {};
+    EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, button->x, button->y));
+    screen.popup_menu.reset();
+    // The compass and the mini-map's buttons lie inside the mini-map box.
+    EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, layout.sidebar.x + 160, layout.sidebar.y + 20));
+    screen.screen_active = false;
+    EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, button->x, button->y));
+}
+
+render::Rect drawn_box(const GameScreen& screen, int32_t width, int32_t height)
+{
+    render::DrawList list = render::make_draw_list({ width, height });
+    render::Painter painter = render::make_painter(list, &generated_assets());
+    draw_tooltip(painter, screen, width, height);
+    for (const render::DrawCommand& command : list.commands)
+        if (const auto* dim = std::get_if<render::command::Dim>(&command.kind)) {
+            EXPECT_EQ(dim->amount, 179);
+            return dim->rect;
+        }
+    return {};
+}
+
+TEST(Tooltip, BoxStaysInsideTheWindow)
+{
+    GameScreen screen = in_game();
+    screen.tooltip = "Open options";
+    const render::Font& font = render::font_by_number(generated_assets(), 0);
+    const int32_t tw = render::text_width(font, "Open options") - font.spacing;
+    const int32_t th = render::text_max_height(font, "Open options");
+
+    screen.tooltip_position = { 300, 300 };
+    EXPECT_EQ(drawn_box(screen, 800, 600), (render::Rect { 300, 300 - th - 8, tw + 8, th + 8 }));
+    screen.tooltip_position = { 795, 5 }; // Right edge and top: pushed inside, down to y = 1.
+    EXPECT_EQ(drawn_box(screen, 800, 600), (render::Rect { 800 - tw - 9, 1, tw + 8, th + 8 }));
+    screen.tooltip_position = { 40, 5 }; // Wider than the window: at x = 1.
+    EXPECT_EQ(drawn_box(screen, tw, 600).x, 1);
+    screen.tooltip_position = { -4, 5 };
+    EXPECT_EQ(drawn_box(screen, tw, 600).x, -4);
+}
+
+} // namespace
+} // namespace qm::client
