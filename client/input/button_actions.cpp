@@ -1,0 +1,174 @@
+#include "client/input/button_actions.h"
+
+#include "client/dialogs/dialog.h"
+#include "client/panels/side_windows.h"
+#include "client/screen/game_screen.h"
+#include "client/screen/panel_actions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace qm::client {
+
+namespace {
+
+namespace command = protocol::client;
+
+constexpr int32_t inventory_height_change = 106;
+
+void send_modes(GameScreen& screen)
+{
+    push_command(screen, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+}
+
+void request_playback(GameScreen& screen, PlaybackRequestKind kind, uint64_t value)
+{
+    if (!screen.recordings.folder || !screen.recordings.controls)
+        return;
+    screen.recordings.controls->playback_requests.push_back({ kind, value });
+}
+
+Channel* current_channel_of(Console& console)
+{
+    const auto found = std::ranges::find(console.channels, console.current, &Channel::tab_id);
+    return found == console.channels.end() ? &console.channels.front() : &*found;
+}
+
+void side_window_button(GameScreen& screen, const element::SideWindowButton& button)
+{
+    const SideWindowId id = button.window;
+    switch (button.button) {
+    case 0:
+        if (id.kind == SideWindowKind::Container)
+            push_command(screen, command::ContainerUp { id.container_id });
+        return;
+    case 1:
+        toggle_side_window_minimised(screen.side_windows, id);
+        return;
+    case 2:
+        if (id.kind == SideWindowKind::Container) {
+            push_command(screen, command::CloseContainer { id.container_id });
+            remove_side_window(screen.side_windows, id);
+        } else if (id.kind == SideWindowKind::Trade)
+            close_trade_window(screen);
+        else
+            remove_side_window(screen.side_windows, id);
+        return;
+    default:
+        return;
+    }
+}
+
+void receive_hint(GameScreen& screen)
+{
+    screen.pending_hints.blink.reset();
+    if (screen.pending_hints.hints.empty())
+        return;
+    const uint8_t hint = screen.pending_hints.hints.front();
+    screen.pending_hints.hints.pop_front();
+    open_dialog(screen, dialog::Hint { hint });
+}
+
+} // namespace
+
+void queue_link(GameScreen& screen, std::string link)
+{
+    screen.links.push_back(std::move(link));
+    screen.fullscreen = false;
+}
+
+void seek_at(GameScreen& screen, const ScreenLayout& layout, int32_t x)
+{
+    if (!screen.recordings.folder || !screen.recordings.controls || !screen.recordings.controls->played_length_ms)
+        return;
+    const int32_t width = std::max(layout.map_view.w - 282, 1);
+    const int32_t point = std::clamp(x - layout.map_view.x - 141, 0, width);
+    const double target = std::trunc(double(*screen.recordings.controls->played_length_ms) * point / width);
+    const uint64_t value = target <= 0 ? 0
+        : target >= double(std::numeric_limits<uint64_t>::max()) ? std::numeric_limits<uint64_t>::max()
+                                                                  : uint64_t(target);
+    request_playback(screen, PlaybackRequestKind::Seek, value);
+}
+
+void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, const UiElement& element)
+{
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, element::SideWindowToggle>) {
+                toggle_side_window(screen, e.window.kind, e.window.container_id);
+            } else if constexpr (std::is_same_v<E, element::LogoutButton>) {
+                open_dialog(screen, dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" });
+            } else if constexpr (std::is_same_v<E, element::StopButton>) {
+                push_command(screen, command::Stop {});
+            } else if constexpr (std::is_same_v<E, element::RecButton>) {
+                if (screen.recordings.folder && screen.recordings.controls)
+                    screen.recordings.controls->wanted = !screen.recordings.controls->wanted;
+            } else if constexpr (std::is_same_v<E, element::ReplayButton>) {
+                if (e.control <= 2 || e.control == 4)
+                    request_playback(screen, PlaybackRequestKind(e.control), 0);
+            } else if constexpr (std::is_same_v<E, element::InventoryToggle>) {
+                screen.inventory_minimised = !screen.inventory_minimised;
+                const int32_t change = screen.inventory_minimised ? inventory_height_change : -inventory_height_change;
+                fit_side_window_column(screen.side_windows, screen.side_windows.total_height + change);
+                cancel_trade_if_closed(screen);
+            } else if constexpr (std::is_same_v<E, element::OptionsButton>) {
+                open_dialog(screen, dialog::Options {});
+            } else if constexpr (std::is_same_v<E, element::HelpButton>) {
+                open_dialog(screen, dialog::Help {});
+            } else if constexpr (std::is_same_v<E, element::FightModeButton>) {
+                screen.fight_mode = e.mode;
+                send_modes(screen);
+            } else if constexpr (std::is_same_v<E, element::ChaseModeButton>) {
+                screen.chase = e.mode;
+                send_modes(screen);
+            } else if constexpr (std::is_same_v<E, element::SecureModeButton>) {
+                screen.secure = screen.secure == 0 ? 1 : 0;
+                send_modes(screen);
+            } else if constexpr (std::is_same_v<E, element::NewChannelButton>) {
+                push_command(screen, command::RequestChannels {});
+            } else if constexpr (std::is_same_v<E, element::IgnoreButton>) {
+                open_dialog(screen, dialog::IgnoreLists {});
+            } else if constexpr (std::is_same_v<E, element::VolumeButton>) {
+                constexpr std::array<uint8_t, 3> volumes { 3, 2, 1 };
+                screen.console.default_talk_mode = volumes[screen.console.volume_step % 3];
+                screen.console.volume_step = (screen.console.volume_step + 1) % 3;
+            } else if constexpr (std::is_same_v<E, element::ServerMessagesButton>) {
+                screen.console.server_messages_button = !screen.console.server_messages_button;
+                current_channel_of(screen.console)->shows_server_messages = screen.console.server_messages_button;
+            } else if constexpr (std::is_same_v<E, element::CloseChannelButton> || std::is_same_v<E, element::TabsLeftButton>
+                || std::is_same_v<E, element::TabsRightButton>) {
+                // FIXME: closing the current channel and moving the tab row
+                // come with the console's tabs.
+            } else if constexpr (std::is_same_v<E, element::AutomapButton>) {
+                // FIXME: zoom, floors and centring come with the mini-map's view.
+            } else if constexpr (std::is_same_v<E, element::DialogElement>) {
+                // FIXME: the dialog's widgets act through the dialog actions.
+            } else if constexpr (std::is_same_v<E, element::SideWindowButton>) {
+                side_window_button(screen, e);
+            } else if constexpr (std::is_same_v<E, element::LoginMenuButton>) {
+                // FIXME: the login menu's entries come with the login flow.
+            } else if constexpr (std::is_same_v<E, element::TradeButton>) {
+                if (e.button == 0) {
+                    push_command(screen, command::AcceptTrade {});
+                    screen.counter_offer_received = 2;
+                } else {
+                    remove_side_window(screen.side_windows, { SideWindowKind::Trade, 0 });
+                    cancel_trade_if_closed(screen);
+                }
+            } else if constexpr (std::is_same_v<E, element::HintButton>) {
+                receive_hint(screen);
+            } else if constexpr (std::is_same_v<E, element::NoticeLink>) {
+                // FIXME: the message of the day's links come with the login
+                // screen's link finder.
+            } else {
+                // Console tabs select at the press; bars, edges and
+                // scrollbars grab; the compass acts at the release.
+            }
+        },
+        element);
+}
+
+} // namespace qm::client
