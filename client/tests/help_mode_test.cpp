@@ -1,0 +1,107 @@
+#include "client/input/help_mode.h"
+
+#include "client/panels/side_windows.h"
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+#include "client/ui/help_overlay.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+using testing::generated_assets;
+
+const ScreenLayout layout = compute_screen_layout(1012, 730, 0, Stretching::Allowed);
+
+GameScreen game_screen()
+{
+    return new_game_screen(generated_assets().appearances);
+}
+
+std::optional<uint32_t> code_at(const GameScreen& screen, int32_t dx, int32_t dy)
+{
+    const auto area = help_area_at(screen, generated_assets(), layout, layout.sidebar.x + dx, layout.sidebar.y + dy);
+    return area ? std::optional(area->code) : std::nullopt;
+}
+
+TEST(HelpMode, SidebarBands)
+{
+    GameScreen screen = game_screen();
+    struct Case {
+        bool minimised;
+        int32_t dx;
+        int32_t dy;
+        std::optional<uint32_t> code;
+    };
+    const Case cases[] = {
+        { false, 50, 50, 10 },
+        { false, 1, 50, std::nullopt },
+        { false, 50, 130, 11 },
+        { false, 50, 200, 12 },
+        { false, 140, 200, 14 },
+        { false, 122, 200, std::nullopt },
+        { false, 50, 330, 16 },
+        { true, 50, 180, 13 },
+        { true, 100, 180, 15 },
+        { true, 50, 224, 16 }, // The button band starts 106 pixels higher.
+        { true, 50, 330, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        screen.inventory_minimised = c.minimised;
+        EXPECT_EQ(code_at(screen, c.dx, c.dy), c.code) << c.minimised << " " << c.dx << "," << c.dy;
+    }
+}
+
+TEST(HelpMode, SideWindowsAndConsole)
+{
+    GameScreen screen = game_screen();
+    open_side_window(screen.side_windows, SideWindowKind::Battle, 0, 100, 60);
+    const int32_t top = side_window_column_top(layout.sidebar.y, false) - layout.sidebar.y;
+    EXPECT_EQ(code_at(screen, 50, top + 20), 18u);
+    EXPECT_EQ(code_at(screen, 50, top + 5), std::nullopt) << "the title strip";
+    EXPECT_EQ(code_at(screen, 2, top + 20), std::nullopt) << "the column's edge";
+
+    const render::Rect& console = layout.console;
+    const auto tabs = help_area_at(screen, generated_assets(), layout, console.x + 30, console.y + 5);
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(*tabs, (HelpArea { 23, console }));
+    const auto lines = help_area_at(screen, generated_assets(), layout, console.x + 30, console.y + 40);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->code, 22u);
+}
+
+TEST(HelpMode, FollowsThePointer)
+{
+    GameScreen screen = game_screen();
+    const int32_t x = layout.sidebar.x + 50;
+    update_help_area(screen, generated_assets(), layout, x, 50);
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode)) << "nothing while off";
+
+    start_help_mode(screen);
+    update_help_area(screen, generated_assets(), layout, x, 50);
+    auto* bubble = std::get_if<HelpBubble>(&screen.help_mode);
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->area, 10u);
+
+    // Moving within the area keeps the shown bubble as it is.
+    bubble->runs.clear();
+    update_help_area(screen, generated_assets(), layout, x + 5, 60);
+    bubble = std::get_if<HelpBubble>(&screen.help_mode);
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->runs.empty());
+
+    update_help_area(screen, generated_assets(), layout, x, 130);
+    bubble = std::get_if<HelpBubble>(&screen.help_mode);
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->area, 11u);
+    EXPECT_FALSE(bubble->runs.empty());
+
+    update_help_area(screen, generated_assets(), layout, layout.sidebar.x + 1, 130);
+    EXPECT_TRUE(std::holds_alternative<help_mode::Waiting>(screen.help_mode));
+    end_help_mode(screen);
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode));
+}
+
+} // namespace
+} // namespace qm::client
