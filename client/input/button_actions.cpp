@@ -1,12 +1,13 @@
 #include "client/input/button_actions.h"
 
+#include "client/console/chat_input.h"
+#include "client/console/console.h"
 #include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -28,12 +29,6 @@ void request_playback(GameScreen& screen, PlaybackRequestKind kind, uint64_t val
     if (!screen.recordings.folder || !screen.recordings.controls)
         return;
     screen.recordings.controls->playback_requests.push_back({ kind, value });
-}
-
-Channel* current_channel_of(Console& console)
-{
-    const auto found = std::ranges::find(console.channels, console.current, &Channel::tab_id);
-    return found == console.channels.end() ? &console.channels.front() : &*found;
 }
 
 void side_window_button(GameScreen& screen, const element::SideWindowButton& button)
@@ -132,16 +127,15 @@ void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, co
             } else if constexpr (std::is_same_v<E, element::IgnoreButton>) {
                 open_dialog(screen, dialog::IgnoreLists {});
             } else if constexpr (std::is_same_v<E, element::VolumeButton>) {
-                constexpr std::array<uint8_t, 3> volumes { 3, 2, 1 };
-                screen.console.default_talk_mode = volumes[screen.console.volume_step % 3];
-                screen.console.volume_step = (screen.console.volume_step + 1) % 3;
+                cycle_talk_volume(screen.console);
             } else if constexpr (std::is_same_v<E, element::ServerMessagesButton>) {
-                screen.console.server_messages_button = !screen.console.server_messages_button;
-                current_channel_of(screen.console)->shows_server_messages = screen.console.server_messages_button;
-            } else if constexpr (std::is_same_v<E, element::CloseChannelButton> || std::is_same_v<E, element::TabsLeftButton>
-                || std::is_same_v<E, element::TabsRightButton>) {
-                // FIXME: closing the current channel and moving the tab row
-                // come with the console's tabs.
+                toggle_server_messages(screen.console);
+            } else if constexpr (std::is_same_v<E, element::CloseChannelButton>) {
+                close_current_channel(screen);
+            } else if constexpr (std::is_same_v<E, element::TabsLeftButton>) {
+                scroll_tabs_left(screen.console);
+            } else if constexpr (std::is_same_v<E, element::TabsRightButton>) {
+                scroll_tabs_right(screen.console);
             } else if constexpr (std::is_same_v<E, element::AutomapButton>) {
                 // FIXME: zoom, floors and centring come with the mini-map's view.
             } else if constexpr (std::is_same_v<E, element::DialogElement>) {

@@ -1,6 +1,7 @@
 #include "client/input/context_menu.h"
 
 #include "client/automap/automap.h"
+#include "client/console/chat_input.h"
 #include "client/dialogs/dialog.h"
 #include "client/input/walking.h"
 #include "client/screen/game_screen.h"
@@ -49,24 +50,6 @@ uint8_t party_shield(const GameScreen& screen, uint32_t id)
 {
     const auto found = screen.world.creatures.find(id);
     return found == screen.world.creatures.end() ? 0 : found->second.shield;
-}
-
-// FIXME: the console's ignore rules decide this once they are in; until
-// then a name on the active ignore list counts as ignored.
-bool name_is_ignored(const GameScreen& screen, std::string_view name)
-{
-    return screen.options.ignore_active
-        && std::ranges::any_of(screen.options.ignore_list, [&](const std::string& n) { return equal_ignoring_case(n, name); });
-}
-
-void toggle_ignored_name(GameScreen& screen, const std::string& name)
-{
-    auto& list = screen.options.ignore_list;
-    const auto found = std::ranges::find_if(list, [&](const std::string& n) { return equal_ignoring_case(n, name); });
-    if (found != list.end())
-        list.erase(found);
-    else
-        list.push_back(name);
 }
 
 const content::Appearance* item_appearance(const render::Assets& assets, const MenuThing& thing)
@@ -142,11 +125,6 @@ std::optional<std::string> creature_name(const GameScreen& screen, const std::op
     return screen.world.creatures.at(id).name;
 }
 
-bool may_report_violations(const GameScreen& screen)
-{
-    return std::ranges::any_of(screen.world.rights, [](uint8_t right) { return right != 0; });
-}
-
 bool owns_private_chat(const GameScreen& screen)
 {
     return std::ranges::any_of(screen.console.channels, [](const Channel& channel) {
@@ -179,7 +157,7 @@ void push_creature_entries(const GameScreen& screen, PopupMenu& menu, uint32_t i
             screen.world.vips, [&](const auto& entry) { return equal_ignoring_case(entry.second.name, name); });
         if (!is_vip)
             push(menu, MenuAction::AddToVipList, "Add to VIP list");
-        push(menu, MenuAction::ToggleIgnore, fmt::format("{}{}", name_is_ignored(screen, name) ? "Unignore " : "Ignore ", name));
+        push(menu, MenuAction::ToggleIgnore, fmt::format("{}{}", is_ignored(screen, 0, name) ? "Unignore " : "Ignore ", name));
         const uint8_t own = screen.world.player_id ? party_shield(screen, *screen.world.player_id) : 0;
         const uint8_t theirs = party_shield(screen, id);
         if (theirs == 1 && (own == 0 || own == 2))
@@ -468,7 +446,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
     case MenuAction::ToggleIgnore:
         if (creature)
             if (auto name = creature_name(screen, std::nullopt, *creature))
-                toggle_ignored_name(screen, *name);
+                toggle_ignore(screen, *name);
         return;
     case MenuAction::CopyName:
         if (creature)

@@ -78,9 +78,6 @@ inline constexpr uint32_t first_monster_id = 0x40000000;
 // The given name, else the known creature's name, else none.
 std::optional<std::string> creature_name(const GameScreen&, const std::optional<std::string>& given, uint32_t id);
 
-// Whether the player holds any right to report rule violations.
-bool may_report_violations(const GameScreen&);
-
 // Whether the player owns a private chat channel.
 bool owns_private_chat(const GameScreen&);
 
