@@ -4,6 +4,7 @@
 #include "client/console/console.h"
 #include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
+#include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
 
@@ -145,10 +146,9 @@ void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, co
             } else if constexpr (std::is_same_v<E, element::LoginMenuButton>) {
                 // FIXME: the login menu's entries come with the login flow.
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
-                if (e.button == 0) {
-                    push_command(screen, command::AcceptTrade {});
-                    screen.counter_offer_received = 2;
-                } else {
+                if (e.button == 0)
+                    accept_trade(screen);
+                else {
                     remove_side_window(screen.side_windows, { SideWindowKind::Trade, 0 });
                     cancel_trade_if_closed(screen);
                 }

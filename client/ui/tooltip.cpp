@@ -1,7 +1,9 @@
 #include "client/ui/tooltip.h"
 
 #include "client/console/console.h"
+#include "client/panels/battle.h"
 #include "client/panels/side_windows.h"
+#include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/hit_regions.h"
 
@@ -122,9 +124,7 @@ std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElem
                     return std::string(texts[e.button]);
                 return std::nullopt;
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
-                if (e.button == 0)
-                    return "Accept offer";
-                return screen.counter_offer_received == 0 ? "Cancel offer" : "Reject offer";
+                return std::string(trade_button_tooltip(e.button, trade_state(screen)));
             } else if constexpr (std::is_same_v<E, element::HintButton>) {
                 return "Receive hint";
             } else {
@@ -169,8 +169,13 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         // characters, once the mini-map can say which mark lies there.
         return std::nullopt;
     }
-    // FIXME: the Battle, VIP and Trade windows' own tooltips (a cut name,
-    // an offered item) come first here once those windows can give them.
+    const int32_t column_top = side_window_column_top(sidebar.y, screen.inventory_minimised);
+    if (auto text = battle_tooltip(screen, assets, sidebar.x, column_top, x, y))
+        return text;
+    if (auto text = vip_tooltip(screen, assets, sidebar.x, column_top, x, y))
+        return text;
+    if (auto text = trade_tooltip(screen, assets, sidebar.x, column_top, x, y))
+        return text;
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
     if (!element) {
         // FIXME: the status icon under the point, once the sidebar reports it.
