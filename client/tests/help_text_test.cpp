@@ -133,7 +133,8 @@ TEST(HelpOverlay, EveryAreaHasATitledTextOfTheRightLength)
         EXPECT_GE(bubble->width, 43);
         EXPECT_LE(bubble->width, 322);
         const render::Size extent = help_runs_extent(generated_assets(), bubble->runs);
-        EXPECT_LE(extent.height, bubble->height - 8) << area; // Our texts are never cut.
+        EXPECT_LE(extent.width, bubble->width - 8) << area; // No text is cut at the bubble's edges.
+        EXPECT_LE(extent.height, bubble->height - 8) << area;
     }
     EXPECT_FALSE(help_texts(generated_assets(), 24, {}));
     EXPECT_TRUE(help_text_of(999).empty());

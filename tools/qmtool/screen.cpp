@@ -1,11 +1,17 @@
-// qmtool screen [--content DIR] [--size WxH] [--game [--panels]] OUT.png: draws a
-// fresh game screen through the screen's UI pass and the CPU renderer into
-// a PNG: the login screen, or with --game the game screen of an empty
-// world. The content defaults to the build tree's generated content beside
-// the program's folder; the size to 1012 x 730 logical pixels. A bad
+// qmtool screen [--content DIR] [--size WxH] [--game [--panels]] [--menu KIND]
+// [--help-at X Y] OUT.png: draws a fresh game screen through the screen's
+// UI pass and the CPU renderer into a PNG: the login screen, or with --game
+// the game screen of an empty world (with --panels a busy sample).
+// `--menu` opens a context menu for a sample target (thing, creature, vip,
+// skills, mark) at the map view's centre; `--help-at` turns help mode on
+// with the pointer at X, Y. Both draw the game screen. The content
+// defaults to the build tree's generated content beside the program's
+// folder; the size to 1012 x 730 logical pixels. A bad
 // content folder or a failed write prints the error and gives exit code 1;
 // bad usage gives 2.
 
+#include "client/input/context_menu.h"
+#include "client/input/help_mode.h"
 #include "client/panels/sample_screen.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
@@ -67,12 +73,66 @@ std::filesystem::path default_content_folder()
     return program.parent_path().parent_path() / "content";
 }
 
+// A few creatures and a VIP for the sample menus.
+void add_sample_people(qm::client::GameScreen& screen)
+{
+    screen.world.player_id = 0x10000001;
+    const std::pair<uint32_t, const char*> people[] = { { 0x10000001, "Alba" }, { 0x10000002, "Brant" },
+        { 0x40000003, "Wolf" } };
+    for (const auto& [id, name] : people) {
+        screen.world.creatures[id].id = id;
+        screen.world.creatures[id].name = name;
+        screen.world.known_creatures.push_back(id);
+    }
+    screen.world.vips[0x10000002] = { "Brant", true, 0 };
+}
+
+// The first pickupable container of the content, for the thing's menu.
+uint16_t sample_container(const qm::render::Assets& assets)
+{
+    const auto& items = assets.appearances.items;
+    for (size_t id = 100; id < items.size(); ++id)
+        if (items[id].container && items[id].pickupable)
+            return uint16_t(id);
+    return 100;
+}
+
+bool open_sample_menu(qm::client::GameScreen& screen, const qm::render::Assets& assets,
+    const qm::client::ScreenLayout& layout, std::string_view kind)
+{
+    using namespace qm::client;
+    add_sample_people(screen);
+    screen.pointer = PointerPosition { layout.map_view.x + layout.map_view.w / 2, layout.map_view.y + layout.map_view.h / 2 };
+    const qm::protocol::ItemPlace place = qm::protocol::ItemPlaceMap { { 1000, 1000, 7 } };
+    if (kind == "thing") {
+        const uint16_t bag = sample_container(assets);
+        screen.menu_context.look_thing = { MenuThing::Kind::Item, 0, place, bag, 1, 1 };
+        screen.menu_context.use_thing = screen.menu_context.look_thing;
+        open_item_menu(screen, assets, layout);
+    } else if (kind == "creature") {
+        screen.menu_context.look_thing = { MenuThing::Kind::Creature, 0x10000002, place, 99, 1, 0 };
+        screen.menu_context.use_thing = screen.menu_context.look_thing;
+        screen.menu_context.creature = 0x10000002;
+        open_item_menu(screen, assets, layout);
+    } else if (kind == "vip")
+        open_vip_menu(screen, assets, layout, true, 0x10000002);
+    else if (kind == "skills")
+        open_skills_menu(screen, assets, layout);
+    else if (kind == "mark")
+        open_mark_menu(screen, assets, layout, { 1000, 1000, 7 }, std::array<uint16_t, 2> { 33640, 33256 });
+    else
+        return false;
+    return true;
+}
+
 int run_screen(qmtool::Arguments arguments)
 {
     std::optional<std::filesystem::path> content_folder;
     WindowSize size;
     bool game = false;
     bool panels = false;
+    std::optional<std::string> menu;
+    std::optional<std::pair<int32_t, int32_t>> help_at;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -86,6 +146,17 @@ int run_screen(qmtool::Arguments arguments)
             game = true;
         else if (arguments[i] == "--panels")
             panels = true;
+        else if (arguments[i] == "--menu" && i + 1 < arguments.size()) {
+            menu = std::string(arguments[++i]);
+            game = true;
+        } else if (arguments[i] == "--help-at" && i + 2 < arguments.size()) {
+            const auto x = parse_side(arguments[++i]);
+            const auto y = parse_side(arguments[++i]);
+            if (!x || !y)
+                return qmtool::usage_error("screen");
+            help_at = { *x, *y };
+            game = true;
+        }
         else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
@@ -120,6 +191,13 @@ int run_screen(qmtool::Arguments arguments)
     }
     const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
         qm::client::Stretching::Allowed);
+    if (menu && !open_sample_menu(screen, *assets, layout, *menu))
+        return qmtool::usage_error("screen");
+    if (help_at) {
+        screen.pointer = qm::client::PointerPosition { help_at->first, help_at->second };
+        qm::client::start_help_mode(screen);
+        qm::client::update_help_area(screen, *assets, layout, help_at->first, help_at->second);
+    }
     const auto list = qm::client::render_screen(*assets, layout, screen, 0, game ? std::optional<uint32_t>(0) : std::nullopt);
 
     qm::render::RgbSurface window;
@@ -133,7 +211,9 @@ int run_screen(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "screen", "[--content DIR] [--size WxH] [--game [--panels]] OUT.png",
-    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), into a PNG picture", run_screen });
+const bool registered = qmtool::register_command({ "screen",
+    "[--content DIR] [--size WxH] [--game [--panels]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] OUT.png",
+    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), into a PNG picture",
+    run_screen });
 
 } // namespace
