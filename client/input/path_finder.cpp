@@ -73,9 +73,34 @@ private:
     size_t size_ = 0;
 };
 
+// The grid has a border of one cell all round that no way can improve, so
+// that the search needs no bounds checks on its neighbours.
+constexpr int32_t padded_side = side + 2;
+
 size_t cell_index(int32_t dx, int32_t dy)
 {
-    return size_t(dx + reach) * side + size_t(dy + reach);
+    return size_t(dx + reach + 1) * padded_side + size_t(dy + reach + 1);
+}
+
+// The eight neighbours in the order the search tries them.
+constexpr std::array<std::array<int32_t, 2>, 8> neighbour_steps { {
+    { -1, -1 }, { -1, 0 }, { -1, 1 }, { 0, -1 }, { 0, 1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
+} };
+
+std::vector<Cell> new_grid()
+{
+    std::vector<Cell> grid(size_t(padded_side) * padded_side);
+    const auto wall = [&](size_t index) {
+        grid[index].best = -1;
+        grid[index].cost = blocked_walk_cost;
+    };
+    for (int32_t i = 0; i < padded_side; ++i) {
+        wall(size_t(i));
+        wall(size_t(padded_side - 1) * padded_side + size_t(i));
+        wall(size_t(i) * padded_side);
+        wall(size_t(i) * padded_side + size_t(padded_side - 1));
+    }
+    return grid;
 }
 
 Direction step_direction(int32_t dx, int32_t dy)
@@ -87,31 +112,34 @@ Direction step_direction(int32_t dx, int32_t dy)
     return dy < 0 ? Direction::North : Direction::South;
 }
 
-// Fills the grid's costs column by column, looking each sector up once per
-// run of fields inside it rather than once per field.
+// Fills the grid's costs column by column. Within a sector the fields of
+// one column lie one after another, so each run of a column inside one
+// sector costs one sector lookup and a plain copy.
 void fill_costs(std::vector<Cell>& grid, Position from, const Automap& automap)
 {
     for (int32_t dx = -reach; dx <= reach; ++dx) {
         const int32_t x = from.x + dx;
-        const MapSector* sector = nullptr;
-        SectorKey sector_key {};
-        bool have_key = false;
-        for (int32_t dy = -reach; dy <= reach; ++dy) {
+        for (int32_t dy = -reach; dy <= reach;) {
             const int32_t y = from.y + dy;
-            Cell& cell = grid[cell_index(dx, dy)];
             if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX) {
-                cell.cost = blocked_walk_cost;
+                grid[cell_index(dx, dy)].cost = blocked_walk_cost;
+                ++dy;
                 continue;
             }
             const Position position { int16_t(x), int16_t(y), from.z };
-            const SectorKey key = sector_key_of(position);
-            if (!have_key || key != sector_key) {
-                const auto found = automap.sectors.find(key);
-                sector = found == automap.sectors.end() ? nullptr : &found->second;
-                sector_key = key;
-                have_key = true;
+            const AutomapPoint point = automap_point(position);
+            const int32_t run = std::min({ 256 - int32_t(point.y % 256), reach - dy + 1, INT16_MAX - y + 1 });
+            const auto found = automap.sectors.find(sector_key_of(position));
+            Cell* cells = &grid[cell_index(dx, dy)];
+            if (found == automap.sectors.end()) {
+                for (int32_t k = 0; k < run; ++k)
+                    cells[k].cost = unknown_walk_cost;
+            } else {
+                const uint8_t* costs = &found->second.walk_costs[sector_field_index(point)];
+                for (int32_t k = 0; k < run; ++k)
+                    cells[k].cost = costs[k];
             }
-            cell.cost = sector ? sector->walk_costs[sector_field_index(automap_point(position))] : unknown_walk_cost;
+            dy += run;
         }
     }
 }
@@ -161,7 +189,7 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
     if (straight_neighbour || (diagonal_neighbour && !plan_diagonal))
         return { PathResult::Path, { step_direction(target_dx, target_dy) } };
 
-    std::vector<Cell> grid(size_t(side) * side);
+    std::vector<Cell> grid = new_grid();
     fill_costs(grid, from, automap);
     uint8_t lowest = blocked_walk_cost;
     for (const Cell& cell : grid)
@@ -178,26 +206,25 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
         if (reached >= player.best)
             return false;
         const int32_t popped_cost = popped.cost;
-        for (int32_t ndx = entry.dx - 1; ndx <= entry.dx + 1; ++ndx) {
-            for (int32_t ndy = entry.dy - 1; ndy <= entry.dy + 1; ++ndy) {
-                if ((ndx == entry.dx && ndy == entry.dy) || std::abs(ndx) > reach || std::abs(ndy) > reach)
-                    continue;
-                Cell& neighbour = grid[cell_index(ndx, ndy)];
-                const bool diagonal = ndx != entry.dx && ndy != entry.dy;
-                const int32_t candidate = diagonal ? reached + 2 * popped_cost : reached;
-                if (candidate >= neighbour.best)
-                    continue;
-                neighbour.best = candidate;
-                neighbour.parent_dx = int8_t(entry.dx - ndx);
-                neighbour.parent_dy = int8_t(entry.dy - ndy);
-                neighbour.has_parent = true;
-                const bool is_player = ndx == 0 && ndy == 0;
-                if (is_player || neighbour.cost == blocked_walk_cost)
-                    continue;
-                neighbour.counter = ++counter;
-                const int32_t estimate = int32_t(lowest) * (std::abs(ndx) + std::abs(ndy) - 1);
-                open.push(estimate + candidate + neighbour.cost, { neighbour.counter, int16_t(ndx), int16_t(ndy) });
-            }
+        Cell* const centre = &grid[cell_index(entry.dx, entry.dy)];
+        for (const auto& [step_x, step_y] : neighbour_steps) {
+            Cell& neighbour = centre[step_x * padded_side + step_y];
+            const bool diagonal = step_x != 0 && step_y != 0;
+            const int32_t candidate = diagonal ? reached + 2 * popped_cost : reached;
+            if (candidate >= neighbour.best)
+                continue;
+            const int32_t ndx = entry.dx + step_x;
+            const int32_t ndy = entry.dy + step_y;
+            neighbour.best = candidate;
+            neighbour.parent_dx = int8_t(-step_x);
+            neighbour.parent_dy = int8_t(-step_y);
+            neighbour.has_parent = true;
+            const bool is_player = ndx == 0 && ndy == 0;
+            if (is_player || neighbour.cost == blocked_walk_cost)
+                continue;
+            neighbour.counter = ++counter;
+            const int32_t estimate = int32_t(lowest) * (std::abs(ndx) + std::abs(ndy) - 1);
+            open.push(estimate + candidate + neighbour.cost, { neighbour.counter, int16_t(ndx), int16_t(ndy) });
         }
         return true;
     };
