@@ -1,10 +1,185 @@
 #include "client/view/game_view.h"
 
-namespace qm::client {
+#include "client/screen/game_screen.h"
+#include "client/view/creature_walk.h"
+#include "client/view/labels.h"
+#include "render/assets.h"
 
-void draw_game_view(render::Painter&, const GameScreen&, uint32_t, const ViewSize&, const render::Rect&)
+#include <algorithm>
+
+namespace qm::client {
+namespace {
+
+render::LightField ambient_light(const WorldLight& light, int32_t level)
 {
-    // FIXME: floors, things, creatures, light and texts.
+    const int32_t strength = std::clamp(level, 0, 255);
+    return { light.red * strength / 255, light.green * strength / 255, light.blue * strength / 255 };
+}
+
+bool has_translucent(const content::AppearanceTable& table, const state::Tile* tile)
+{
+    return tile != nullptr && any_item(table, *tile, [](const content::Appearance& a) { return a.translucent; });
+}
+
+// Resets the light of the floor's fields that hide what lies below, and
+// marks the fields whose first thing is a ground for the lights added on
+// this floor.
+void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, const content::AppearanceTable& table,
+    int32_t floor)
+{
+    const int32_t level = grid.player.z + floor - grid.player_floor;
+    const render::LightField ambient
+        = ambient_light(grid.world_light, grid.player.z < 0 ? 0 : grid.world_light.level);
+    const render::LightField dimmer = ambient_light(grid.world_light, grid.world_light.level - 1);
+    for (int32_t fx = 0; fx < view_fields_x; ++fx)
+        for (int32_t fy = 0; fy < view_fields_y; ++fy) {
+            const state::Tile* tile = tile_in_view(grid, fx, fy, floor);
+            const bool ground = first_is_ground(grid, tile);
+            map.state.ground_covered[size_t(fx * view_fields_y + fy)] = ground ? 1 : 0;
+            if (floor != 0 && !ground)
+                continue;
+            render::LightField& field = map.state.light.at(fx, fy);
+            const render::LightField before = field;
+            field = ambient;
+            if (floor > 0 && has_translucent(table, tile)) {
+                // A translucent ground lets four fifths of the light from below through.
+                field.red = std::max(ambient.red, before.red * 4 / 5);
+                field.green = std::max(ambient.green, before.green * 4 / 5);
+                field.blue = std::max(ambient.blue, before.blue * 4 / 5);
+            }
+            if (level == -1 && floor < 7 && fx > 0 && fy > 0
+                && has_translucent(table, tile_in_view(grid, fx - 1, fy - 1, floor + 1)))
+                field = dimmer;
+        }
+}
+
+void dim_gathered_light(render::LightGrid& light)
+{
+    for (render::LightField& field : light.fields) {
+        field.red = field.red * 4 / 5;
+        field.green = field.green * 4 / 5;
+        field.blue = field.blue * 4 / 5;
+    }
+}
+
+MapPainter new_map_painter(render::DrawList& list, const render::Assets& assets, int32_t animation_tick,
+    MapDrawing drawing, bool darkness)
+{
+    MapPainter map { render::make_painter(list, &assets), {} };
+    map.state.animation_tick = animation_tick;
+    map.state.drawing = drawing;
+    map.state.darkness_wanted = darkness;
+    return map;
+}
+
+} // namespace
+
+WorldLight view_world_light(const GameScreen& screen)
+{
+    const LightValue light = current_world_light(screen);
+    return { light.level, light.red, light.green, light.blue };
+}
+
+std::optional<MapViewResult> draw_map_view(MapPainter& map, const GameScreen& screen, const render::Assets& assets)
+{
+    if (!screen.world.player_position)
+        return std::nullopt;
+    const Position player = *screen.world.player_position;
+    const content::AppearanceTable& table = assets.appearances;
+    const ViewTileGrid grid = view_tile_grid(screen.world, table, player, view_world_light(screen));
+    map.state.light = {};
+
+    const ScreenMs now = held_clock_ms(screen);
+    const FieldEffects effects
+        = group_field_effects(effects_in_view(screen.effects, now, table, player, grid.player_floor));
+    PixelOffset scroll;
+    if (screen.world.player_id)
+        scroll = creature_walk_offset(screen, *screen.world.player_id, now);
+    map.state.scroll_x = scroll.x;
+    map.state.scroll_y = scroll.y;
+
+    MapViewResult result;
+    result.scroll_x = scroll.x;
+    result.scroll_y = scroll.y;
+    result.player = player;
+    const ViewContext context { screen, assets, grid, effects, now };
+    const int32_t top = top_visible_floor(grid);
+    for (int32_t floor = 0; floor <= top; ++floor) {
+        if (!floor_in_range(player, grid.player_floor, floor))
+            continue;
+        if (floor == grid.player_floor && floor != 0)
+            dim_gathered_light(map.state.light);
+        prepare_floor_light(map, grid, table, floor);
+        const bool player_floor = floor == grid.player_floor;
+        for (int32_t fx = 0; fx < view_fields_x; ++fx)
+            for (int32_t fy = 0; fy < view_fields_y; ++fy)
+                draw_tile(map, context, { fx, fy, floor }, &result.animated_texts,
+                    player_floor ? &result.labels : nullptr);
+    }
+    map.state.top_floor = top;
+
+    map.state.drawn_creatures.clear();
+    for (const CreatureLabel& label : result.labels)
+        map.state.drawn_creatures.push_back(
+            { label.field_x, label.field_y, label.creature, label.x + 16, label.y, label.floor });
+
+    const render::Size area = sprite_test_size(map);
+    if (map.state.darkness_wanted && area.width > 0 && area.height > 0)
+        render::push_darkness(map.painter, map.state.light, map.state.scroll_x, map.state.scroll_y);
+
+    colour_creature_labels(result.labels, top, grid, map.state.light);
+    cull_animated_texts(result.animated_texts, top, grid);
+    return result;
+}
+
+void cull_animated_texts(std::vector<AnimatedTextLabel>& texts, int32_t top_floor, const ViewTileGrid& grid)
+{
+    std::erase_if(texts, [&](const AnimatedTextLabel& text) {
+        if (text.floor == grid.player_floor)
+            return false;
+        for (int32_t floor = text.floor + 1; floor <= top_floor; ++floor)
+            if (first_is_ground(grid, tile_in_view(grid, text.field_x, text.field_y, floor)))
+                return true;
+        return false;
+    });
+}
+
+void draw_game_view(render::Painter& painter, const GameScreen& screen, uint32_t animation_tick,
+    const ViewSize& size, const render::Rect& view)
+{
+    const render::Assets& assets = *painter.assets;
+    render::DrawList map_list = render::make_draw_list({ render::map_width, render::map_height });
+    MapPainter map = new_map_painter(map_list, assets, int32_t(animation_tick), MapDrawing::On, true);
+    const std::optional<MapViewResult> result = draw_map_view(map, screen, assets);
+    render::embed_map_list(painter, std::move(map_list));
+    render::push_put_map(painter, view, size.stretch);
+    if (!result)
+        return;
+    render::Painter overlay = render::sub_painter(
+        painter, { painter.origin.x + view.x, painter.origin.y + view.y, view.w, view.h });
+    draw_view_overlays(*result, overlay, screen, size);
+}
+
+render::DrawList build_view_only_frame(const GameScreen& screen, const render::Assets& assets,
+    uint32_t animation_tick, const ViewSize& size)
+{
+    render::DrawList list = render::make_draw_list({ std::max(1, size.width), std::max(1, size.height) });
+    render::Painter painter = render::make_painter(list, &assets);
+    draw_game_view(painter, screen, animation_tick, size, { 0, 0, size.width, size.height });
+    return list;
+}
+
+MapViewLayout map_view_layout(const GameScreen& screen, const render::Assets& assets)
+{
+    render::DrawList list = render::make_draw_list({ render::map_width, render::map_height });
+    MapPainter map = new_map_painter(list, assets, 0, MapDrawing::Off, false);
+    MapViewLayout layout;
+    if (draw_map_view(map, screen, assets)) {
+        layout.drawn_creatures = std::move(map.state.drawn_creatures);
+        layout.light = map.state.light;
+        layout.top_floor = map.state.top_floor;
+    }
+    return layout;
 }
 
 } // namespace qm::client

@@ -1,14 +1,35 @@
 #pragma once
 // The game view: the map around the player with its floors, light,
-// creatures, effects, names, bars and on-screen messages, drawn into the
-// map view rectangle.
+// creatures, effects, names, bars and on-screen messages.
 //
-// FIXME: the map view's draw list comes with the map-view work; until then
-// `draw_game_view` draws nothing and the map view shows the window's black.
+// The map is drawn into a draw list of its own, always 480 x 352 map
+// pixels: floors from the lowest up to the highest one not hidden over the
+// player, field by field, with the light grid prepared floor by floor and a
+// darkness pass last. That list is embedded into the frame between a map
+// begin and a map end, and a put-map command places the picture into the
+// view rectangle, stretched or cut. The names, bars and texts are drawn
+// afterwards over the placed picture, in view pixels.
+//
+// Rules: nothing survives from one frame to the next; a screen without a
+// known player position draws a black map and no overlays.
+// `map_view_layout` runs the same drawing with nothing pushed, so what map
+// picking finds is what was drawn.
 
+#include "client/view/effects.h"
+#include "client/view/field.h"
+#include "client/view/map_painter.h"
+#include "client/view/view_grid.h"
+#include "render/draw_list.h"
+#include "render/light.h"
 #include "render/painter.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qm::render {
+struct Assets;
+}
 
 namespace qm::client {
 
@@ -21,9 +42,43 @@ struct ViewSize {
     bool stretch = true;  // Stretched to the map view rectangle.
 };
 
-// Draws the game view for the animation time (tenths of a second) into the
-// map view rectangle.
-void draw_game_view(render::Painter&, const GameScreen&, uint32_t view_time, const ViewSize&,
-    const render::Rect& map_view);
+struct MapViewResult {
+    std::vector<CreatureLabel> labels;              // On the player's floor, coloured.
+    std::vector<AnimatedTextLabel> animated_texts;  // Those not hidden under an upper floor.
+    int32_t scroll_x = 0;                           // Map pixels.
+    int32_t scroll_y = 0;
+    Position player;                                // The player's position.
+};
+
+struct MapViewLayout {
+    std::vector<DrawnCreature> drawn_creatures; // With a label, on the player's floor.
+    render::LightGrid light;                    // As drawn.
+    int32_t top_floor = 7;                      // Highest floor index drawn.
+
+    friend bool operator==(const MapViewLayout&, const MapViewLayout&) = default;
+};
+
+// The world light of the screen as the view uses it.
+WorldLight view_world_light(const GameScreen&);
+
+// Draws the map into the map painter's list; none (and nothing drawn)
+// when the screen does not know the player's position.
+std::optional<MapViewResult> draw_map_view(MapPainter&, const GameScreen&, const render::Assets&);
+
+// Removes the rising texts hidden under a ground of a floor drawn over them.
+void cull_animated_texts(std::vector<AnimatedTextLabel>&, int32_t top_floor, const ViewTileGrid&);
+
+// Draws the game view for the animation tick (game clock / 100 ms) into the
+// view rectangle, given relative to the painter's origin.
+void draw_game_view(render::Painter&, const GameScreen&, uint32_t animation_tick, const ViewSize&,
+    const render::Rect& view);
+
+// A frame of the game view alone, of the view's size (at least 1 x 1).
+render::DrawList build_view_only_frame(const GameScreen&, const render::Assets&, uint32_t animation_tick,
+    const ViewSize&);
+
+// What a drawing of the map view leaves for picking: the labelled
+// creatures, the light grid and the top floor, with nothing pushed.
+MapViewLayout map_view_layout(const GameScreen&, const render::Assets&);
 
 } // namespace qm::client

@@ -1,26 +1,327 @@
 #include "client/view/screen_messages.h"
 
 #include "client/screen/game_screen.h"
+#include "types/utf8.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qm::client {
+namespace {
+
+constexpr size_t wrap_width = 39;      // Characters of a wrapped line.
+constexpr int32_t step_ms = 100;       // The store ages in steps of this.
+
+std::u32string characters_of(std::string_view text)
+{
+    std::u32string characters;
+    characters.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Character character = decode_utf8(text, at);
+        characters.push_back(character.code);
+        at += character.size;
+    }
+    return characters;
+}
+
+std::string utf8_of(std::u32string_view characters)
+{
+    std::string text;
+    text.reserve(characters.size());
+    for (const char32_t character : characters)
+        append_utf8(text, character);
+    return text;
+}
+
+// The line feed ends a line of its own accord; these only offer a place to
+// break a long one.
+bool is_blank(char32_t character)
+{
+    return character == U'\t' || character == U'\v' || character == U'\f' || character == U'\r' || character == U' ';
+}
+
+bool same_place(const std::optional<Position>& a, const std::optional<Position>& b)
+{
+    return a == b;
+}
+
+bool is_speaker_kind(uint8_t kind) { return kind >= 1 && kind <= 3; }
+bool is_tile_kind(uint8_t kind) { return kind == 16 || kind == 17; }
+bool is_middle_kind(uint8_t kind) { return kind == 9 || kind == 11 || kind == 18 || kind == 19; }
+
+// Whether `other` belongs to the group of `message`: the messages that wait
+// behind each other.
+bool in_group_of(const ScreenMessage& message, const ScreenMessage& other)
+{
+    if (is_speaker_kind(message.kind))
+        return other.kind == message.kind && !other.lines.empty() && !message.lines.empty()
+            && other.lines.front() == message.lines.front() && same_place(other.place, message.place);
+    if (is_tile_kind(message.kind))
+        return is_tile_kind(other.kind) && same_place(other.place, message.place);
+    if (message.kind == 4)
+        return other.kind == 4;
+    if (is_middle_kind(message.kind))
+        return is_middle_kind(other.kind);
+    return false;
+}
+
+int32_t step_count(int32_t remaining_ms)
+{
+    if (remaining_ms <= 0)
+        return 0;
+    return int32_t((int64_t(remaining_ms) + step_ms - 1) / step_ms);
+}
+
+// A message queued behind every stored message whose kind passes the test
+// outlives the longest of them by half its own time.
+template<typename KindTest>
+void queue_behind(const ScreenMessages& messages, ScreenMessage& message, KindTest in_group)
+{
+    int32_t duration = message.remaining_ms;
+    int32_t longest = 0;
+    bool first = true;
+    for (const auto& slot : messages.slots) {
+        if (!slot || !in_group(slot->kind))
+            continue;
+        if (first) {
+            duration /= 2;
+            first = false;
+        }
+        longest = std::max(longest, slot->remaining_ms);
+    }
+    if (first)
+        return;
+    message.remaining_ms = int32_t(std::min<int64_t>(int64_t(duration) + longest, std::numeric_limits<int32_t>::max()));
+    message.shown = false;
+}
+
+// The first empty slot, after evicting the oldest message when none is.
+size_t free_slot(ScreenMessages& messages)
+{
+    for (;;) {
+        for (size_t index = 0; index < messages.slots.size(); ++index)
+            if (!messages.slots[index])
+                return index;
+        size_t oldest = 0;
+        for (size_t index = 1; index < messages.slots.size(); ++index)
+            if (messages.slots[index]->serial < messages.slots[oldest]->serial)
+                oldest = index;
+        remove_screen_message(messages, oldest);
+    }
+}
+
+// Copies lines of `from` onto `to` while it holds fewer than ten.
+void append_lines(ScreenMessage& to, const std::vector<std::string>& from, size_t first)
+{
+    for (size_t line = first; line < from.size() && to.lines.size() < screen_message_max_lines; ++line)
+        to.lines.push_back(from[line]);
+}
+
+void age_one_step(ScreenMessages& messages)
+{
+    for (size_t index = 0; index < messages.slots.size(); ++index) {
+        auto& slot = messages.slots[index];
+        if (!slot)
+            continue;
+        slot->remaining_ms -= step_ms;
+        if (slot->remaining_ms <= 0)
+            remove_screen_message(messages, index);
+    }
+}
+
+} // namespace
+
+int32_t screen_message_duration(std::string_view text)
+{
+    const int64_t characters = int64_t(characters_of(text).size());
+    return int32_t(std::min<int64_t>(3000 + 100 * (characters / 2), std::numeric_limits<int32_t>::max() / 4));
+}
+
+ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std::optional<Position> place,
+    std::string_view text, std::vector<std::string> header)
+{
+    ScreenMessage message;
+    message.serial = messages.next_serial++;
+    message.lines = std::move(header);
+    message.remaining_ms = screen_message_duration(text);
+    message.shown = true;
+    message.kind = kind;
+    message.place = place;
+
+    const std::u32string characters = characters_of(text);
+    size_t at = 0;
+    while (at < characters.size() && message.lines.size() < screen_message_max_lines) {
+        const size_t left = characters.size() - at;
+        std::optional<size_t> last_blank;
+        std::optional<std::u32string_view> line;
+        for (size_t k = 0; k <= wrap_width && k < left; ++k) {
+            const char32_t character = characters[at + k];
+            if (character == U'\n') {
+                line = std::u32string_view(characters).substr(at, k);
+                at += k + 1;
+                break;
+            }
+            if (is_blank(character))
+                last_blank = k;
+            if (k + 1 == left && k < wrap_width) {
+                line = std::u32string_view(characters).substr(at, left);
+                at += left;
+                break;
+            }
+        }
+        if (line) {
+            message.lines.push_back(utf8_of(*line));
+        } else if (last_blank) {
+            message.lines.push_back(utf8_of(std::u32string_view(characters).substr(at, *last_blank)));
+            at += *last_blank + 1;
+        } else {
+            message.lines.push_back(utf8_of(std::u32string_view(characters).substr(at, wrap_width - 1)) + "-");
+            at += wrap_width - 1;
+        }
+    }
+    return message;
+}
+
+void add_screen_message(ScreenMessages& messages, uint8_t kind, std::string_view text)
+{
+    if (kind == 22)
+        for (size_t index = 0; index < messages.slots.size(); ++index)
+            if (messages.slots[index] && messages.slots[index]->kind == 22)
+                remove_screen_message(messages, index);
+    const size_t slot = free_slot(messages);
+    ScreenMessage message = layout_screen_message(messages, kind, std::nullopt, text, {});
+    if (kind == 18 || kind == 19)
+        message.remaining_ms *= 2;
+    if (kind != 22)
+        queue_behind(messages, message, is_middle_kind);
+    messages.slots[slot] = std::move(message);
+}
+
+void speech_message(ScreenMessages& messages, uint8_t kind, std::string_view name, std::optional<Position> place,
+    std::string_view text)
+{
+    std::vector<std::string> header;
+    switch (kind) {
+    case 1: header.push_back(std::string(name) + " says:"); break;
+    case 2: header.push_back(std::string(name) + " whispers:"); break;
+    case 3: header.push_back(std::string(name) + " yells:"); break;
+    case 4:
+    case 9:
+    case 11: header.push_back(std::string(name) + ":"); break;
+    default: break;
+    }
+    const size_t header_lines = header.size();
+    const size_t slot = free_slot(messages);
+    ScreenMessage message = layout_screen_message(messages, kind, place, text, std::move(header));
+
+    if (is_speaker_kind(kind) || is_tile_kind(kind)) {
+        // The text joins the message already shown, and the new message
+        // waits to be shown alone once that one runs out.
+        const size_t first_text_line = is_speaker_kind(kind) ? header_lines : 0;
+        for (auto& other : messages.slots) {
+            if (!other || !in_group_of(message, *other))
+                continue;
+            message.shown = false;
+            if (message.lines.size() > first_text_line && other->lines.size() < screen_message_max_lines)
+                append_lines(*other, message.lines, first_text_line);
+        }
+    } else if (kind == 4) {
+        queue_behind(messages, message, [](uint8_t other) { return other == 4; });
+    } else if (kind == 9 || kind == 11) {
+        queue_behind(messages, message, is_middle_kind);
+    }
+    messages.slots[slot] = std::move(message);
+}
+
+void remove_screen_message(ScreenMessages& messages, size_t slot)
+{
+    if (slot >= messages.slots.size() || !messages.slots[slot])
+        return;
+    const ScreenMessage removed = std::move(*messages.slots[slot]);
+    messages.slots[slot].reset();
+
+    std::optional<size_t> successor;
+    for (size_t index = 0; index < messages.slots.size(); ++index) {
+        const auto& other = messages.slots[index];
+        if (!other || other->shown || !in_group_of(removed, *other))
+            continue;
+        if (!successor || other->serial < messages.slots[*successor]->serial)
+            successor = index;
+    }
+    if (successor)
+        messages.slots[*successor]->shown = true;
+}
+
+void dismiss_oldest_message(ScreenMessages& messages)
+{
+    std::optional<size_t> oldest;
+    for (size_t index = 0; index < messages.slots.size(); ++index)
+        if (messages.slots[index] && (!oldest || messages.slots[index]->serial < messages.slots[*oldest]->serial))
+            oldest = index;
+    if (oldest)
+        remove_screen_message(messages, *oldest);
+}
 
 void age_screen_messages(ScreenMessages& messages, ScreenMs elapsed_ms)
 {
-    const ScreenMs steps = std::max<ScreenMs>(elapsed_ms, 0) / 100;
+    if (elapsed_ms < step_ms)
+        return;
+    ScreenMs steps = elapsed_ms / step_ms;
+    while (steps > 0) {
+        // Steps in which no message runs out are taken all at once.
+        int32_t soonest = std::numeric_limits<int32_t>::max();
+        for (const auto& slot : messages.slots)
+            if (slot)
+                soonest = std::min(soonest, step_count(slot->remaining_ms));
+        if (soonest == std::numeric_limits<int32_t>::max())
+            return;
+        const ScreenMs quiet = std::min<ScreenMs>(std::max(soonest - 1, 0), steps);
+        if (quiet > 0) {
+            for (auto& slot : messages.slots)
+                if (slot)
+                    slot->remaining_ms -= int32_t(quiet * step_ms);
+            steps -= quiet;
+            continue;
+        }
+        age_one_step(messages);
+        --steps;
+    }
+}
+
+void age_screen_messages_to(ScreenMessages& messages, ScreenMs& aged_at, ScreenMs now)
+{
+    if (now < aged_at) {
+        // The clock went back (a replay was moved): start counting afresh.
+        aged_at = now;
+        return;
+    }
+    const ScreenMs steps = (now - aged_at) / step_ms;
     if (steps == 0)
         return;
-    const ScreenMs elapsed = steps * 100;
-    for (auto& slot : messages.slots) {
+    age_screen_messages(messages, steps * step_ms);
+    aged_at += steps * step_ms;
+}
+
+uint32_t count_expiring_messages(const ScreenMessages& messages, int32_t steps)
+{
+    uint32_t count = 0;
+    for (const auto& slot : messages.slots)
+        if (slot && step_count(slot->remaining_ms) <= steps)
+            ++count;
+    return count;
+}
+
+std::optional<int32_t> next_message_expiry(const ScreenMessages& messages, int32_t steps)
+{
+    std::optional<int32_t> next;
+    for (const auto& slot : messages.slots) {
         if (!slot)
             continue;
-        if (slot->remaining_ms <= elapsed)
-            slot.reset();
-        else
-            slot->remaining_ms -= int32_t(elapsed);
+        const int32_t count = step_count(slot->remaining_ms);
+        if (count > steps && (!next || count < *next))
+            next = count;
     }
-    // FIXME: a waiting message of a group takes the place of one that ran out.
+    return next;
 }
 
 ScreenMessages copy_screen_messages(const GameScreen& screen)

@@ -547,6 +547,131 @@ Picture missile(int32_t kind, int32_t dx, int32_t dy)
     return tile;
 }
 
+// A hole in the floor that leads down: a dark pit with a broken rim.
+Picture hole()
+{
+    Picture tile = stone_floor(0x401eu);
+    ellipse_halves(tile, 32, 34, 44, 34, outline_colour);
+    ellipse_halves(tile, 32, 34, 40, 30, { 22, 18, 16, 255 });
+    ellipse_halves(tile, 30, 30, 28, 18, { 8, 6, 6, 255 });
+    for (int32_t k = 0; k < 5; ++k)
+        fill(tile, 8 + k * 4, 26 + (k % 2), 3, 2, { 96, 90, 82, 255 });
+    return tile;
+}
+
+// A street lamp two tiles high; row 0 is the post's foot, row 1 the lantern.
+Picture lamp_post(int32_t row)
+{
+    Picture tile = make_picture(32, 32);
+    if (row == 0) {
+        fill(tile, 13, 0, 6, 28, outline_colour);
+        fill(tile, 14, 0, 4, 27, { 60, 60, 66, 255 });
+        fill(tile, 10, 26, 12, 5, outline_colour);
+        fill(tile, 11, 27, 10, 3, { 80, 80, 88, 255 });
+    } else {
+        fill(tile, 13, 18, 6, 14, outline_colour);
+        fill(tile, 14, 18, 4, 14, { 60, 60, 66, 255 });
+        fill(tile, 8, 4, 16, 16, outline_colour);
+        fill(tile, 9, 5, 14, 14, { 255, 214, 110, 255 });
+        fill(tile, 11, 7, 10, 10, { 255, 246, 196, 255 });
+        fill(tile, 6, 2, 20, 3, outline_colour);
+    }
+    return tile;
+}
+
+// A camp fire of three flickering frames.
+Picture camp_fire(int32_t frame)
+{
+    Picture tile = make_picture(32, 32);
+    line(tile, 6, 27, 26, 23, outline_colour);
+    line(tile, 6, 23, 26, 27, outline_colour);
+    line(tile, 7, 26, 25, 23, { 110, 70, 36, 255 });
+    line(tile, 7, 23, 25, 26, { 110, 70, 36, 255 });
+    const int32_t sway = frame - 1;
+    triangle(tile, 9, 25, 23, 25, 16 + sway * 2, 6 + frame, { 230, 90, 20, 255 });
+    triangle(tile, 12, 25, 20, 25, 16 - sway, 12 + frame, { 255, 200, 60, 255 });
+    disc(tile, 16, 22, 2, { 255, 245, 190, 255 });
+    return tile;
+}
+
+// A wolf seen from four sides; frames 1 and 2 are its trot.
+Picture wolf(int32_t direction, int32_t frame)
+{
+    Picture tile = make_picture(32, 32);
+    const Colour fur { 128, 122, 112, 255 };
+    const Colour belly { 180, 172, 158, 255 };
+    const int32_t step = frame == 0 ? 0 : (frame == 1 ? 2 : -2);
+    const bool side = direction == 1 || direction == 3;
+    if (side) {
+        const int32_t head = direction == 1 ? 1 : -1;
+        ellipse_halves(tile, 32, 38, 34, 16, outline_colour);
+        ellipse_halves(tile, 32, 38, 32, 14, fur);
+        ellipse_halves(tile, 32, 42, 20, 6, belly);
+        for (const int32_t leg : { 9, 13, 19, 23 })
+            fill(tile, leg + ((leg < 16) ? step : -step) / 2, 23, 2, 7, outline_colour);
+        disc(tile, 16 + head * 11, 14, 5, outline_colour);
+        disc(tile, 16 + head * 11, 14, 4, fur);
+        fill(tile, 16 + head * 14 - (head < 0 ? 3 : 0), 14, 4, 3, fur);
+        put(tile, 16 + head * 12, 13, outline_colour);
+        triangle(tile, 16 + head * 9, 10, 16 + head * 11, 10, 16 + head * 10, 6, outline_colour);
+        line(tile, 16 - head * 9, 17, 16 - head * 14, 12 + (frame == 2 ? 1 : 0), outline_colour);
+    } else {
+        ellipse_halves(tile, 32, 40, 20, 30, outline_colour);
+        ellipse_halves(tile, 32, 40, 18, 28, fur);
+        for (const int32_t leg : { 11, 19 })
+            fill(tile, leg, 24 + (leg < 16 ? step : -step) / 2, 2, 6, outline_colour);
+        const int32_t head_y = direction == 2 ? 12 : 9;
+        disc(tile, 16, head_y, 6, outline_colour);
+        disc(tile, 16, head_y, 5, fur);
+        triangle(tile, 10, head_y - 3, 13, head_y - 4, 11, head_y - 9, outline_colour);
+        triangle(tile, 19, head_y - 4, 22, head_y - 3, 21, head_y - 9, outline_colour);
+        if (direction == 2) {
+            fill(tile, 14, head_y + 2, 4, 3, belly);
+            put(tile, 14, head_y - 1, outline_colour);
+            put(tile, 18, head_y - 1, outline_colour);
+        } else {
+            line(tile, 16, 26, 16, 31, outline_colour);
+        }
+    }
+    return tile;
+}
+
+// A troll two tiles wide and high, drawn whole and cut into its four tiles
+// by `tile_of`; frames 1 and 2 are its stomp.
+Picture troll(int32_t direction, int32_t frame)
+{
+    Picture body = make_picture(64, 64);
+    const Colour hide { 96, 120, 70, 255 };
+    const Colour dark { 62, 80, 44, 255 };
+    const int32_t step = frame == 0 ? 0 : (frame == 1 ? 3 : -3);
+    // Legs and feet.
+    fill(body, 20, 44 + std::max(step, 0) / 2, 9, 18, outline_colour);
+    fill(body, 35, 44 + std::max(-step, 0) / 2, 9, 18, outline_colour);
+    fill(body, 21, 45 + std::max(step, 0) / 2, 7, 16, dark);
+    fill(body, 36, 45 + std::max(-step, 0) / 2, 7, 16, dark);
+    // Body, arms and head.
+    ellipse_halves(body, 64, 64, 46, 44, outline_colour);
+    ellipse_halves(body, 64, 64, 42, 40, hide);
+    fill(body, 22, 42, 20, 6, { 120, 84, 50, 255 });
+    const int32_t arm = direction == 1 ? 4 : (direction == 3 ? -4 : 0);
+    fill(body, 7 + arm, 28 - step / 2, 8, 20, outline_colour);
+    fill(body, 49 + arm, 28 + step / 2, 8, 20, outline_colour);
+    fill(body, 8 + arm, 29 - step / 2, 6, 18, hide);
+    fill(body, 50 + arm, 29 + step / 2, 6, 18, hide);
+    disc(body, 32 + arm, 16, 10, outline_colour);
+    disc(body, 32 + arm, 16, 9, hide);
+    if (direction != 0) {
+        const int32_t look = direction == 2 ? 0 : arm;
+        fill(body, 27 + arm + look, 13, 3, 3, { 250, 200, 40, 255 });
+        fill(body, 34 + arm + look, 13, 3, 3, { 250, 200, 40, 255 });
+        fill(body, 28 + arm + look, 20, 8, 2, outline_colour);
+    }
+    // A club over the shoulder.
+    line(body, 54 + arm, 30, 60 + arm, 4, { 110, 70, 36, 255 });
+    disc(body, 60 + arm, 5, 4, { 90, 56, 30, 255 });
+    return body;
+}
+
 } // namespace
 
 Things make_things()
@@ -742,6 +867,54 @@ Things make_things()
         steps.look.sprites = { add(staircase()) };
         steps.look.lines = { "ground 100", "minimap-color 210" };
         items.push_back(steps);
+    }
+    // Later additions, again after all earlier sprites: a hole to the floor
+    // below, more light sources, and three more creatures.
+    {
+        Item pit { 139, "a hole", "It leads down into the dark.", { "unlay" }, {}, {} };
+        pit.look.sprites = { add(hole()) };
+        pit.look.lines = { "ground 100", "minimap-color 0" };
+        items.push_back(pit);
+
+        Item lamp { 140, "a street lamp", "", { "unpass", "unmove", "unlay" }, { "brightness 7", "light-color 210" }, {} };
+        lamp.look.sprites = { add(lamp_post(0)), add(lamp_post(1)) };
+        lamp.look.height = 2;
+        lamp.look.flags = { "not-walkable", "not-moveable", "dont-hide" };
+        lamp.look.lines = { "light 7 210", "minimap-color 129" };
+        items.push_back(lamp);
+
+        Item fire { 141, "a camp fire", "", { "unpass", "unmove" }, { "brightness 5", "light-color 198" }, {} };
+        for (int32_t frame = 0; frame < 3; ++frame)
+            fire.look.sprites.push_back(add(camp_fire(frame)));
+        fire.look.frames = 3;
+        fire.look.flags = { "not-walkable", "not-moveable", "animate-always" };
+        fire.look.lines = { "light 5 198" };
+        items.push_back(fire);
+    }
+    {
+        // Outfit 3 a wolf (an animal), 4 a troll two tiles large (a
+        // monster), drawn further up and left by its displacement.
+        Look wolf_look;
+        for (int32_t frame = 0; frame < 3; ++frame)
+            for (int32_t direction = 0; direction < 4; ++direction)
+                wolf_look.sprites.push_back(add(wolf(direction, frame)));
+        wolf_look.pattern_x = 4;
+        wolf_look.frames = 3;
+        appearances += "outfit 3 {\n" + appearance_block(wolf_look, "    ") + "}\n";
+
+        Look troll_look;
+        for (int32_t frame = 0; frame < 3; ++frame)
+            for (int32_t direction = 0; direction < 4; ++direction) {
+                const Picture whole = troll(direction, frame);
+                for (int32_t row = 0; row < 2; ++row)
+                    for (int32_t column = 0; column < 2; ++column)
+                        troll_look.sprites.push_back(add(tile_of(whole, 1 - column, 1 - row)));
+            }
+        troll_look.width = troll_look.height = 2;
+        troll_look.pattern_x = 4;
+        troll_look.frames = 3;
+        troll_look.lines = { "displacement 8 8" };
+        appearances += "outfit 4 {\n" + appearance_block(troll_look, "    ") + "}\n";
     }
 
     Things things;

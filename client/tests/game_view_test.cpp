@@ -1,0 +1,433 @@
+#include "client/view/game_view.h"
+
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+#include "client/view/labels.h"
+#include "client/view/message_drawing.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+// Object types of the generated content.
+constexpr uint16_t grass = 100;
+constexpr uint16_t roof = 104;
+constexpr uint16_t wall = 110;
+constexpr uint16_t tree = 120;
+constexpr uint16_t torch = 135;
+constexpr uint16_t pane = 137;
+
+const render::Assets& assets() { return testing::generated_assets(); }
+
+protocol::CreatureThing creature(uint32_t id, std::string name, uint8_t health = 100)
+{
+    protocol::CreatureThing thing;
+    thing.id = id;
+    thing.name = std::move(name);
+    thing.health = health;
+    thing.outfit.look_type = 1;
+    thing.facing = protocol::Facing::South;
+    return thing;
+}
+
+struct World {
+    GameScreen screen = new_game_screen(assets().appearances);
+    Position player { 100, 100, 7 };
+
+    World()
+    {
+        screen.world.player_id = 1;
+        screen.world.player_position = player;
+    }
+
+    void put(const Position& position, std::vector<protocol::Thing> things)
+    {
+        state::put_tile(screen.world, position, state::tile_from_things(screen.world, things));
+        for (const auto& thing : things)
+            if (const auto* c = std::get_if<protocol::CreatureThing>(&thing))
+                state::see_creature(screen.world, *c, position);
+    }
+
+    // A meadow of grass around the player on its floor.
+    void meadow()
+    {
+        for (int dx = -9; dx <= 10; ++dx)
+            for (int dy = -7; dy <= 8; ++dy)
+                put({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }, { protocol::ItemThing { grass, 0 } });
+    }
+
+    ViewTileGrid grid() const
+    {
+        return view_tile_grid(screen.world, assets().appearances, player, view_world_light(screen));
+    }
+};
+
+protocol::Thing item(uint16_t id) { return protocol::ItemThing { id, 0 }; }
+
+TEST(ViewGrid, FloorsAboveShiftSouthEast)
+{
+    const Position player { 100, 100, 7 };
+    EXPECT_EQ(player_floor_index(7), 7);
+    EXPECT_EQ(player_floor_index(0), 0);
+    EXPECT_EQ(player_floor_index(-1), 2);
+    EXPECT_EQ(view_field_position(player, 7, 8, 6, 7), player);
+    const Position ground { 10, 10, 0 };
+    EXPECT_EQ(view_field_position(ground, 0, 8, 6, 1), (Position { 11, 11, 1 }));
+    EXPECT_EQ(view_field_position(ground, 0, 0, 0, 0), (Position { 2, 4, 0 }));
+    EXPECT_FALSE(floor_in_range({ 0, 0, -8 }, 2, 0));
+    EXPECT_TRUE(floor_in_range({ 0, 0, -8 }, 2, 2));
+    EXPECT_EQ(view_field_position({ 32767, -32768, 0 }, 0, 17, 0, 0), (Position { 32767, -32768, 0 }));
+}
+
+TEST(ViewGrid, TopFloorFollowsWhatCoversThePlayer)
+{
+    World world;
+    world.player = { 100, 100, 6 };
+    world.screen.world.player_position = world.player;
+    world.meadow();
+    EXPECT_EQ(top_visible_floor(world.grid()), 7);
+
+    // A roof straight above the player.
+    World above = world;
+    above.put({ 100, 100, 7 }, { item(roof) });
+    EXPECT_EQ(top_visible_floor(above.grid()), 6);
+
+    // A roof one field south-east on the floor above, drawn over the player.
+    World south_east = world;
+    south_east.put({ 101, 101, 7 }, { item(roof) });
+    EXPECT_EQ(top_visible_floor(south_east.grid()), 6);
+
+    // A wall there (stack order bottom) covers as well; a tree does not hide.
+    World walled = world;
+    walled.put({ 101, 101, 7 }, { item(wall) });
+    EXPECT_EQ(top_visible_floor(walled.grid()), 6);
+    World treed = world;
+    treed.put({ 101, 101, 7 }, { item(tree) });
+    EXPECT_EQ(top_visible_floor(treed.grid()), 7);
+
+    // A wall beside the player makes its probe ignored: a roof above the
+    // west field alone no longer limits the floors.
+    World window = world;
+    window.put({ 99, 100, 6 }, { item(grass), item(wall) });
+    window.put({ 99, 100, 7 }, { item(roof) });
+    EXPECT_EQ(top_visible_floor(window.grid()), 7);
+    World no_window = world;
+    no_window.put({ 99, 100, 7 }, { item(roof) });
+    EXPECT_EQ(top_visible_floor(no_window.grid()), 6);
+}
+
+TEST(Effects, MagicEffectFrames)
+{
+    content::AppearanceTable table = assets().appearances;
+    table.effects[5].frames = 5;
+    std::vector<TimedEffect> effects { { 1000, timed_effect::MagicEffect { { 100, 100, 7 }, 5 } } };
+    const Position player { 100, 100, 7 };
+    const auto at = [&](ScreenMs now) { return effects_in_view(effects, now, table, player, 7); };
+    ASSERT_EQ(at(1420).size(), 1u);
+    EXPECT_EQ(std::get<view_effect::Magic>(at(1420)[0].kind).frame, 4);
+    EXPECT_EQ(at(1420)[0].field_x, 8);
+    EXPECT_EQ(at(1420)[0].field_y, 6);
+    EXPECT_TRUE(at(1500).empty());
+    EXPECT_TRUE(at(999).empty());
+}
+
+TEST(Effects, MissileFlight)
+{
+    const Position player { 100, 100, 7 };
+    std::vector<TimedEffect> effects { { 0, timed_effect::Missile { { 100, 100, 7 }, { 103, 100, 7 }, 1 } } };
+    struct Case {
+        ScreenMs now;
+        int32_t field_x;
+        int32_t offset_x;
+    };
+    // From field (8, 6) to (11, 6) in 150 ms.
+    const Case cases[] = { { 0, 8, 0 }, { 75, 10, -16 }, { 150, 11, 0 } };
+    for (const Case& c : cases) {
+        const auto shown = effects_in_view(effects, c.now, assets().appearances, player, 7);
+        ASSERT_EQ(shown.size(), 1u) << c.now;
+        const auto& missile = std::get<view_effect::Missile>(shown[0].kind);
+        EXPECT_EQ(shown[0].field_x, c.field_x) << c.now;
+        EXPECT_EQ(missile.offset_x, c.offset_x) << c.now;
+        EXPECT_EQ(shown[0].field_x * 32 + missile.offset_x, 256 + 2 * int32_t(c.now) * 96 / 300) << c.now;
+        EXPECT_EQ(missile.direction, 2);
+    }
+    EXPECT_TRUE(effects_in_view(effects, 151, assets().appearances, player, 7).empty());
+    EXPECT_EQ(missile_pattern(assets().appearances.missiles[1], 2), (std::pair<int32_t, int32_t> { 2, 1 }));
+
+    // Between two floors, or with an end outside the view: not drawn.
+    std::vector<TimedEffect> floors { { 0, timed_effect::Missile { { 100, 100, 7 }, { 102, 100, 6 }, 1 } } };
+    EXPECT_TRUE(effects_in_view(floors, 10, assets().appearances, player, 7).empty());
+    std::vector<TimedEffect> far { { 0, timed_effect::Missile { { 100, 100, 7 }, { 120, 100, 7 }, 1 } } };
+    EXPECT_TRUE(effects_in_view(far, 10, assets().appearances, player, 7).empty());
+}
+
+TEST(Effects, MissileTimesAndDirections)
+{
+    const std::pair<std::pair<int32_t, int32_t>, int32_t> flights[] = {
+        { { 0, 0 }, 0 }, { { 1, 0 }, 150 }, { { 3, 0 }, 150 }, { { 4, 0 }, 300 }, { { 6, 6 }, 300 }, { { 9, 0 }, 450 },
+    };
+    for (const auto& [d, time] : flights)
+        EXPECT_EQ(missile_flight_ms(d.first, d.second), time) << d.first << "," << d.second;
+    const std::pair<std::pair<int32_t, int32_t>, uint8_t> directions[] = {
+        { { 0, -1 }, 0 }, { { 1, -1 }, 1 }, { { 1, 0 }, 2 }, { { 1, 1 }, 3 }, { { 0, 1 }, 4 }, { { -1, 1 }, 5 },
+        { { -1, 0 }, 6 }, { { -1, -1 }, 7 }, { { 5, 1 }, 2 }, { { 1, 5 }, 4 }, { { -5, -1 }, 6 },
+    };
+    for (const auto& [d, direction] : directions)
+        EXPECT_EQ(missile_direction(d.first, d.second), direction) << d.first << "," << d.second;
+}
+
+TEST(Effects, AnimatedTextRises)
+{
+    const Position player { 100, 100, 7 };
+    std::vector<TimedEffect> effects { { 0, timed_effect::AnimatedText { "12", { 101, 100, 7 }, 180 } } };
+    const auto shown = effects_in_view(effects, 1099, assets().appearances, player, 7);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<view_effect::Text>(shown[0].kind).rise, 20);
+    EXPECT_TRUE(effects_in_view(effects, 1100, assets().appearances, player, 7).empty());
+    EXPECT_EQ(active_effect_items(effects, 500, assets().appearances, MissileCount::Include).size(), 1u);
+    std::vector<TimedEffect> missile { { 0, timed_effect::Missile { player, { 102, 100, 7 }, 1 } } };
+    EXPECT_EQ(active_effect_items(missile, 0, assets().appearances, MissileCount::Include).size(), 1u);
+    EXPECT_TRUE(active_effect_items(missile, 0, assets().appearances, MissileCount::Skip).empty());
+}
+
+std::vector<CreatureLabel> draw_labels_of(const World& world, ScreenMs)
+{
+    render::DrawList list = render::make_draw_list({ 480, 352 });
+    MapPainter map { render::make_painter(list, &assets()), {} };
+    const auto result = draw_map_view(map, world.screen, assets());
+    return result ? result->labels : std::vector<CreatureLabel> {};
+}
+
+TEST(FieldDrawing, WalkingCreatureIsDrawnOnceOnTheFieldItReached)
+{
+    World world;
+    world.meadow();
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    // Creature 5 stepped east from (99, 100) onto (100 + 0, ...): it stands
+    // on field (8, 6) of the view once moved; start with its tile at x 100.
+    world.put({ 101, 100, 7 }, { item(grass), creature(5, "Walker") });
+    world.screen.steps[5] = StepAnimation { 1, 0, 320, 0, 0, false };
+    for (const ScreenMs now : { 0, 100, 160, 200, 319, 320 }) {
+        set_clock(world.screen, std::chrono::milliseconds(now));
+        const auto labels = draw_labels_of(world, now);
+        int count = 0;
+        for (const auto& label : labels)
+            if (label.creature == 5) {
+                ++count;
+                // Drawn left of its own field by the offset still to go.
+                const int32_t offset = now >= 320 ? 0 : -int32_t(32 * (320 - now) / 320);
+                EXPECT_EQ(label.x, 9 * 32 - 32 + offset) << now;
+                EXPECT_EQ(label.field_x, 9);
+            }
+        EXPECT_EQ(count, 1) << now;
+    }
+}
+
+TEST(FieldDrawing, AtMostTenCreaturesOnAField)
+{
+    World world;
+    world.meadow();
+    std::vector<protocol::Thing> things { item(grass) };
+    for (uint32_t id = 10; id < 21; ++id)
+        things.push_back(creature(id, "C" + std::to_string(id)));
+    world.put({ 102, 100, 7 }, things);
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    const auto labels = draw_labels_of(world, 0);
+    EXPECT_EQ(labels.size(), 11u); // The player and ten of the eleven.
+}
+
+TEST(FieldDrawing, TargetSquareColours)
+{
+    World world;
+    GameScreen& screen = world.screen;
+    screen.follow_id = 5;
+    screen.battle_row_hovered = 5;
+    EXPECT_EQ(target_square_colour(screen, 5), (render::Color { 0xB4, 0xF8, 0xB4 }));
+    screen.battle_row_hovered = 0;
+    EXPECT_EQ(target_square_colour(screen, 5), (render::Color { 0x40, 0xE0, 0x40 }));
+    screen.follow_id = 0;
+    screen.attack_id = 6;
+    screen.battle_row_hovered = 6;
+    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xF8, 0xA4, 0xA4 }));
+    screen.attack_id = 0;
+    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xF8, 0xF8, 0xF8 }));
+    screen.battle_row_hovered = 0;
+    screen.attack_id = 6;
+    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xE0, 0x40, 0x40 }));
+    EXPECT_EQ(target_square_colour(screen, 7), std::nullopt);
+    EXPECT_EQ(target_square_colour(screen, 0), std::nullopt);
+}
+
+TEST(Labels, ColourByHealthAndLight)
+{
+    const std::pair<uint8_t, render::Color> cases[] = {
+        { 100, { 0, 192, 0 } }, { 95, { 0, 192, 0 } }, { 94, { 96, 192, 96 } }, { 60, { 96, 192, 96 } },
+        { 59, { 192, 192, 0 } }, { 30, { 192, 192, 0 } }, { 29, { 192, 48, 48 } }, { 10, { 192, 48, 48 } },
+        { 9, { 192, 0, 0 } }, { 4, { 192, 0, 0 } }, { 3, { 96, 0, 0 } },
+    };
+    for (const auto& [health, colour] : cases)
+        EXPECT_EQ(label_colour(health, false, 255), colour) << int(health);
+    EXPECT_EQ(label_colour(100, false, 4), (render::Color {}));
+    EXPECT_EQ(label_colour(100, true, 255), (render::Color { 192, 192, 192 }));
+    EXPECT_EQ(label_colour(100, false, 102), (render::Color { 0, 75, 0 }));
+    EXPECT_EQ(health_bar_width(50), 12);
+    EXPECT_EQ(health_bar_width(100), 25);
+    EXPECT_EQ(health_bar_width(3), 0);
+}
+
+TEST(Labels, PlayerNeverDarkerThanItsOwnLight)
+{
+    World world;
+    world.meadow();
+    world.screen.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    world.put({ 102, 100, 7 }, { item(grass), creature(9, "Other") });
+    const auto labels = draw_labels_of(world, 0);
+    ASSERT_EQ(labels.size(), 2u);
+    for (const auto& label : labels) {
+        if (label.is_player)
+            EXPECT_GT(label.colour.green, 0);
+        else
+            EXPECT_EQ(label.colour, (render::Color {}));
+    }
+}
+
+TEST(Labels, CreatureUnderARoofIsGrey)
+{
+    World world;
+    world.meadow();
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    world.put({ 103, 100, 7 }, { item(grass), creature(9, "Inside") });
+    // The roof over the creature's field, one floor up (drawn one field up and left).
+    const auto labels = draw_labels_of(world, 0);
+    // Floor 7 is the top: nothing can cover the player's floor.
+    for (const auto& label : labels)
+        EXPECT_NE(label.colour, (render::Color { 192, 192, 192 }));
+
+    World lower;
+    lower.player = { 100, 100, 6 };
+    lower.screen.world.player_position = lower.player;
+    lower.meadow();
+    lower.put(lower.player, { item(grass), creature(1, "Me") });
+    lower.put({ 103, 100, 6 }, { item(grass), creature(9, "Inside") });
+    lower.put({ 104, 101, 7 }, { item(roof) });
+    for (const auto& label : draw_labels_of(lower, 0))
+        if (!label.is_player)
+            EXPECT_EQ(label.colour, (render::Color { 192, 192, 192 }));
+}
+
+TEST(MapView, LayoutMatchesARealDraw)
+{
+    World world;
+    world.meadow();
+    world.screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    world.put({ 103, 101, 7 }, { item(grass), creature(9, "Other") });
+    world.put({ 97, 99, 7 }, { item(grass), item(torch) });
+    world.put({ 98, 102, 7 }, { item(grass), item(pane) });
+    world.screen.steps[9] = StepAnimation { -1, 0, 400, 0, 0, false };
+    world.screen.effects.push_back({ 0, timed_effect::MagicEffect { { 101, 100, 7 }, 4 } });
+    set_clock(world.screen, std::chrono::milliseconds(150));
+
+    render::DrawList list = render::make_draw_list({ 480, 352 });
+    MapPainter map { render::make_painter(list, &assets()), {} };
+    ASSERT_TRUE(draw_map_view(map, world.screen, assets()));
+    EXPECT_FALSE(list.commands.empty());
+
+    const MapViewLayout layout = map_view_layout(world.screen, assets());
+    EXPECT_EQ(layout.drawn_creatures, map.state.drawn_creatures);
+    EXPECT_EQ(layout.light, map.state.light);
+    EXPECT_EQ(layout.top_floor, map.state.top_floor);
+    EXPECT_EQ(layout.drawn_creatures.size(), 2u);
+    // The torch lit its surroundings above the dim world light.
+    EXPECT_GT(layout.light.at(5, 5).red, layout.light.at(15, 12).red);
+}
+
+TEST(MapView, NoPlayerDrawsABlackMap)
+{
+    GameScreen screen = new_game_screen(assets().appearances);
+    const render::DrawList frame = build_view_only_frame(screen, assets(), 0, { 0, 0, false });
+    EXPECT_EQ(frame.size, (render::Size { 1, 1 }));
+    ASSERT_EQ(frame.commands.size(), 3u); // Map begin, map end, put-map.
+    EXPECT_TRUE(std::holds_alternative<render::command::PutMap>(frame.commands[2].kind));
+}
+
+TEST(MapView, DarknessCarriesTheLightGrid)
+{
+    World world;
+    world.meadow();
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    const render::DrawList frame = build_view_only_frame(world.screen, assets(), 0, { 480, 352, false });
+    int darkness = 0;
+    for (const auto& command : frame.commands)
+        darkness += std::holds_alternative<render::command::Darkness>(command.kind);
+    EXPECT_EQ(darkness, 1);
+}
+
+TEST(ScreenMessagePlacement, SpeechOverTheSpeaker)
+{
+    ScreenMessages messages;
+    speech_message(messages, 1, "Anna", Position { 102, 100, 7 }, "hi");
+    const auto boxes = place_screen_messages(messages, assets().default_font, { 100, 100, 7 }, false,
+        { 480, 352, false });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].anchor_x, 304);
+    EXPECT_EQ(boxes[0].height, 30); // Header and one line.
+    EXPECT_EQ(boxes[0].y, 160 - 15);
+
+    ScreenMessages one_line;
+    speech_message(one_line, 16, "", Position { 102, 100, 7 }, "x");
+    EXPECT_EQ(place_screen_messages(one_line, assets().default_font, { 100, 100, 7 }, false, { 480, 352, false })[0].y,
+        153);
+
+    // A speaker one floor up on the player's own x and y: column 6, row 4.
+    ScreenMessages above;
+    speech_message(above, 16, "", Position { 100, 100, 7 }, "x");
+    const auto box = place_screen_messages(above, assets().default_font, { 100, 100, 6 }, false, { 480, 352, false });
+    EXPECT_EQ(box[0].anchor_x, 32 * 6 + 16);
+    EXPECT_EQ(box[0].y, 32 * 4 - 7);
+}
+
+TEST(ScreenMessagePlacement, BoxesOnOneTileMoveApart)
+{
+    ScreenMessages messages;
+    // Two speakers' texts of one width on one tile.
+    speech_message(messages, 16, "", Position { 100, 100, 7 }, "same");
+    speech_message(messages, 17, "", Position { 100, 100, 7 }, "same");
+    messages.slots[0]->lines = { "same" };
+    messages.slots[1]->shown = true;
+    const auto boxes = place_screen_messages(messages, assets().default_font, { 100, 100, 7 }, false,
+        { 480, 352, false });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].y, boxes[1].y);
+    // Each rests at the end of its range, half its width from the anchor.
+    EXPECT_EQ(boxes[0].x, boxes[0].x_lo);
+    EXPECT_EQ(boxes[1].x, boxes[1].x_hi);
+    EXPECT_EQ(boxes[0].x, 240 - boxes[0].width / 2);
+}
+
+TEST(ScreenMessagePlacement, MiddleKindsAndTheStatusLine)
+{
+    ScreenMessages messages;
+    add_screen_message(messages, 22, "advance");
+    const auto boxes = place_screen_messages(messages, assets().default_font, {}, true, { 480, 352, false });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].y + boxes[0].height / 2, 176 - 5);
+
+    ScreenMessages low;
+    add_screen_message(low, 19, "x");
+    const auto box = place_screen_messages(low, assets().default_font, {}, true, { 480, 352, false });
+    EXPECT_LE(box[0].y + box[0].height / 2, 352 - 22);
+
+    ScreenMessages private_message;
+    speech_message(private_message, 4, "Anna", std::nullopt, "psst");
+    const auto quarter = place_screen_messages(private_message, assets().default_font, {}, false, { 480, 352, false });
+    EXPECT_EQ(quarter[0].x, 240);
+    EXPECT_EQ(quarter[0].y, 88);
+    EXPECT_EQ(message_colour(4), (render::Color { 96, 248, 248 }));
+    EXPECT_EQ(message_colour(1), (render::Color { 240, 240, 0 }));
+}
+
+} // namespace
+} // namespace qm::client

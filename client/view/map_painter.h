@@ -1,0 +1,74 @@
+#pragma once
+// The map painter: the painter of the map view's own draw list (always
+// 480 x 352) with the drawing state that the field drawing reads and
+// writes while the floors are drawn: the light grid, the scroll, the
+// ground-covered bytes of the floor being prepared, the animation tick and
+// the creatures drawn with a name label.
+//
+// Rules: every sprite the map view pushes is tested against the sprite-test
+// area (`sprite_test_size`) and carries it as its clip, whatever the
+// painter's clip. With drawing off that area is empty, so nothing is pushed
+// while lights, labels and the layout are still worked out; with the
+// custom size on, the list's own size is used and no lights are added.
+
+#include "render/light.h"
+#include "render/painter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qm::client {
+
+enum class MapDrawing : uint8_t {
+    Off = 0, // Work out lights, labels and the layout only.
+    On = 1,  // Push the commands as well.
+};
+
+enum class MapSize : uint8_t {
+    Fixed = 0,  // Sprites are tested against 480 x 352; lights are added.
+    Custom = 1, // Sprites are tested against the list's own size; no lights.
+};
+
+// A creature drawn with a name label on the player's floor, kept for
+// picking what lies under the pointer.
+struct DrawnCreature {
+    int32_t field_x = 0;    // View field of the tile it stands on.
+    int32_t field_y = 0;
+    uint32_t creature = 0;  // Creature number.
+    int32_t x = 0;          // Its drawn x plus 16: its horizontal centre, map pixels.
+    int32_t y = 0;          // Its drawn top, map pixels.
+    int32_t floor = 0;      // Floor index 0..7.
+
+    friend bool operator==(const DrawnCreature&, const DrawnCreature&) = default;
+};
+
+struct MapDrawState {
+    render::LightGrid light;                    // Built while the floors are drawn.
+    int32_t scroll_x = 0;                       // The player's own walk offset, pixels.
+    int32_t scroll_y = 0;
+    render::LightFlags ground_covered {};       // 1 where the field of the floor being prepared has a ground first.
+    int32_t animation_tick = 0;                 // Game clock / 100 ms.
+    int32_t top_floor = 7;                      // Highest floor index drawn, set after drawing.
+    bool darkness_wanted = true;                // Push a darkness command after the floors.
+    MapDrawing drawing = MapDrawing::On;
+    MapSize size = MapSize::Fixed;
+    std::vector<DrawnCreature> drawn_creatures; // With a label, on the player's floor.
+};
+
+struct MapPainter {
+    render::Painter painter; // Over the map's own list, origin (0, 0).
+    MapDrawState state;
+};
+
+// The area sprites are tested against: empty with drawing off, the list's
+// own size with the custom size, else 480 x 352.
+render::Size sprite_test_size(const MapPainter&);
+
+// Whether lights are added to the grid (not with the custom size).
+inline bool adds_lights(const MapPainter& map) { return map.state.size == MapSize::Fixed; }
+
+// Pushes a sprite whose 32 x 32 square meets the sprite-test area, clipped
+// to that area; sprite 0 and squares outside are left out.
+void push_map_sprite(MapPainter&, uint16_t sprite_id, int32_t x, int32_t y);
+
+} // namespace qm::client

@@ -1,0 +1,243 @@
+#include "client/view/things.h"
+
+#include "render/light.h"
+
+namespace qm::client {
+namespace {
+
+// A remainder that is never negative.
+int32_t wrap(int32_t value, int32_t count)
+{
+    const int32_t rest = value % count;
+    return rest < 0 ? rest + count : rest;
+}
+
+int32_t at_least_one(uint8_t count) { return count == 0 ? 1 : count; }
+
+bool has_hook(const content::Appearance* appearance)
+{
+    return appearance != nullptr && (appearance->hook_south || appearance->hook_east);
+}
+
+bool is_hangable(const content::Appearance* appearance) { return appearance != nullptr && appearance->hangable; }
+
+int32_t add_elevation(int32_t elevation, const content::Appearance* appearance)
+{
+    if (appearance == nullptr)
+        return elevation;
+    return std::min(elevation + int32_t(appearance->elevation), max_elevation);
+}
+
+} // namespace
+
+uint64_t sprite_index(const content::Appearance& shape, const SpritePick& pick)
+{
+    uint64_t index = uint64_t(pick.frame) * shape.pattern_z + uint64_t(pick.pattern.z);
+    index = index * shape.pattern_y + uint64_t(pick.pattern.y);
+    index = index * shape.pattern_x + uint64_t(pick.pattern.x);
+    index = index * shape.layers + uint64_t(pick.layer);
+    return index * shape.width * shape.height + uint64_t(pick.row) * shape.width + uint64_t(pick.column);
+}
+
+uint16_t sprite_at(const content::Appearance& shape, uint64_t index)
+{
+    return index < shape.sprites.size() ? shape.sprites[size_t(index)] : uint16_t(0);
+}
+
+int32_t count_pattern(uint8_t count)
+{
+    if (count <= 1)
+        return 0;
+    if (count <= 4)
+        return count - 1;
+    if (count <= 9)
+        return 4;
+    if (count <= 24)
+        return 5;
+    if (count <= 49)
+        return 6;
+    return 7;
+}
+
+const content::Appearance* item_appearance(const content::AppearanceTable& table, uint16_t item_id)
+{
+    return content::find_appearance(table.items, item_id);
+}
+
+Pattern pattern_of(const content::Appearance* appearance, uint8_t data, const Position& position,
+    HookSelector selector)
+{
+    if (appearance == nullptr)
+        return {};
+    const int32_t across = at_least_one(appearance->pattern_x);
+    const int32_t down = at_least_one(appearance->pattern_y);
+    const int32_t depth = at_least_one(appearance->pattern_z);
+    const int32_t level_pattern = wrap(7 - position.z, depth);
+    if (appearance->hangable) {
+        int32_t x = 0;
+        if (selector == HookSelector::South && appearance->pattern_x > 1)
+            x = 1;
+        else if (selector == HookSelector::East && appearance->pattern_x >= 3)
+            x = 2;
+        return { x, 0, level_pattern };
+    }
+    if (appearance->stackable && uint8_t(appearance->pattern_x * appearance->pattern_y) > 7) {
+        const int32_t number = count_pattern(data);
+        return { number % appearance->pattern_x, number / appearance->pattern_x, 0 };
+    }
+    if (appearance->fluid_container || appearance->splash) {
+        if (data < 1 || data > fluid_patterns.size())
+            return {};
+        const int32_t number = fluid_patterns[data - 1];
+        return { number % across, number / across % down, 0 };
+    }
+    return { wrap(position.x, across), wrap(position.y, down), level_pattern };
+}
+
+void push_thing_tiles(MapPainter& map, const content::Appearance& shape, int32_t layer, const Pattern& pattern,
+    int32_t frame, int32_t x, int32_t y)
+{
+    for (int32_t row = 0; row < shape.height; ++row)
+        for (int32_t column = 0; column < shape.width; ++column) {
+            const uint64_t index = sprite_index(shape, { layer, pattern, frame, row, column });
+            push_map_sprite(map, sprite_at(shape, index), x - 32 * column, y - 32 * row);
+        }
+}
+
+void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t item_id, uint8_t data,
+    const Position& position, int32_t x, int32_t y, ThingLight light, HookSelector selector)
+{
+    const content::Appearance* appearance = item_appearance(table, item_id);
+    if (appearance == nullptr)
+        return;
+    const Pattern pattern = pattern_of(appearance, data, position, selector);
+    const int32_t left = x - appearance->displacement_x;
+    const int32_t top = y - appearance->displacement_y;
+    if (light == ThingLight::On && appearance->light_brightness > 0 && adds_lights(map))
+        render::add_light(map.state.light, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48,
+            appearance->light_brightness, render::color_from_cube(uint8_t(appearance->light_color)),
+            map.state.ground_covered);
+    const int32_t frame = int32_t(uint32_t(map.state.animation_tick) / 5 % uint32_t(at_least_one(appearance->frames)));
+    for (int32_t layer = 0; layer < appearance->layers; ++layer)
+        push_thing_tiles(map, *appearance, layer, pattern, frame, left, top);
+}
+
+HangingThing top_thing(const content::AppearanceTable& table, const state::Tile& tile)
+{
+    HangingThing hanging;
+    const auto appearance_of = [&](uint16_t id) { return item_appearance(table, id); };
+    if (tile.ground && is_hangable(appearance_of(tile.ground->item_id))) {
+        hanging.place = HangingThing::Place::Ground;
+    } else {
+        for (size_t index = 0; index < tile.top_items.size() && hanging.place == HangingThing::Place::None; ++index)
+            if (is_hangable(appearance_of(tile.top_items[index].item_id)))
+                hanging = { HangingThing::Place::Top, index, HookSelector::None };
+        for (size_t index = 0; index < tile.ordinary_items.size() && hanging.place == HangingThing::Place::None;
+             ++index)
+            if (is_hangable(appearance_of(tile.ordinary_items[index].item_id)))
+                hanging = { HangingThing::Place::Ordinary, index, HookSelector::None };
+    }
+    if (hanging.place == HangingThing::Place::None)
+        return hanging;
+
+    const content::Appearance* hook = nullptr;
+    if (tile.ground && has_hook(appearance_of(tile.ground->item_id)))
+        hook = appearance_of(tile.ground->item_id);
+    for (size_t index = 0; index < tile.top_items.size() && hook == nullptr; ++index)
+        if (has_hook(appearance_of(tile.top_items[index].item_id)))
+            hook = appearance_of(tile.top_items[index].item_id);
+    for (size_t index = 0; index < tile.ordinary_items.size() && hook == nullptr; ++index)
+        if (has_hook(appearance_of(tile.ordinary_items[index].item_id)))
+            hook = appearance_of(tile.ordinary_items[index].item_id);
+    if (hook != nullptr)
+        hanging.selector = hook->hook_south ? HookSelector::South : HookSelector::East;
+    return hanging;
+}
+
+StackResult draw_tile_stack(MapPainter& map, const content::AppearanceTable& table, const state::Tile& tile,
+    const Position& position, int32_t x, int32_t y, StackDrawing drawing)
+{
+    StackResult result;
+    if (drawing == StackDrawing::ElevationOnly) {
+        if (tile.ground)
+            result.elevation = add_elevation(result.elevation, item_appearance(table, tile.ground->item_id));
+        for (const state::TopItem& item : tile.top_items)
+            if (item.order != content::StackOrder::Top)
+                result.elevation = add_elevation(result.elevation, item_appearance(table, item.item_id));
+        for (const state::OrdinaryItem& item : tile.ordinary_items)
+            result.elevation = add_elevation(result.elevation, item_appearance(table, item.item_id));
+        return result;
+    }
+
+    const HangingThing hanging = top_thing(table, tile);
+    const auto selector_for = [&](HangingThing::Place place, size_t index) {
+        return hanging.place == place && hanging.index == index ? hanging.selector : HookSelector::None;
+    };
+    const auto take = [&](uint16_t item_id, uint8_t data, HookSelector selector) {
+        draw_thing(map, table, item_id, data, position, x - result.elevation, y - result.elevation, ThingLight::On,
+            selector);
+        const content::Appearance* appearance = item_appearance(table, item_id);
+        result.elevation = add_elevation(result.elevation, appearance);
+        result.lying_corpse = result.lying_corpse || (appearance != nullptr && appearance->lying_corpse);
+    };
+    if (tile.ground)
+        take(tile.ground->item_id, tile.ground->data, selector_for(HangingThing::Place::Ground, 0));
+    for (size_t index = 0; index < tile.top_items.size(); ++index) {
+        const state::TopItem& item = tile.top_items[index];
+        if (item.order != content::StackOrder::Top)
+            take(item.item_id, item.data, selector_for(HangingThing::Place::Top, index));
+    }
+    for (size_t index = tile.ordinary_items.size(); index-- > 0;) {
+        const state::OrdinaryItem& item = tile.ordinary_items[index];
+        take(item.item_id, item.data, selector_for(HangingThing::Place::Ordinary, index));
+    }
+    return result;
+}
+
+void draw_outfit(MapPainter& map, const content::AppearanceTable& table, const protocol::Outfit& outfit,
+    uint8_t direction, int32_t phase, int32_t x, int32_t y)
+{
+    if (outfit.look_type == 0) {
+        const uint16_t item_id = uint16_t(outfit.head + 256 * outfit.body);
+        // The position is chosen so that the item shows its first pattern.
+        if (item_id != 0)
+            draw_thing(map, table, item_id, 0, Position { int16_t(0x8080), int16_t(0x8200), 7 }, x, y,
+                ThingLight::On, HookSelector::None);
+        return;
+    }
+    const content::Appearance* shape = content::find_appearance(table.outfits, outfit.look_type);
+    if (shape == nullptr || shape->width == 0 || shape->height == 0)
+        return;
+    const render::Size area = sprite_test_size(map);
+    const render::Rect clip { 0, 0, area.width, area.height };
+    const render::command::OutfitColors colours { outfit.head, outfit.body, outfit.legs, outfit.feet };
+    const int32_t across = direction % at_least_one(shape->pattern_x);
+    const int32_t left = x - shape->displacement_x;
+    const int32_t top = y - shape->displacement_y;
+    for (int32_t row_pattern = 0; row_pattern < at_least_one(shape->pattern_y) && row_pattern < 3; ++row_pattern) {
+        // Rows 1 and 2 are the add-ons, drawn only when worn.
+        if (row_pattern > 0 && (outfit.addons & (1 << (row_pattern - 1))) == 0)
+            continue;
+        const Pattern pattern { across, row_pattern, 0 };
+        for (int32_t row = 0; row < shape->height; ++row)
+            for (int32_t column = 0; column < shape->width; ++column) {
+                const int32_t tile_x = left - 32 * column;
+                const int32_t tile_y = top - 32 * row;
+                if (tile_x + 32 <= 0 || tile_y + 32 <= 0 || tile_x >= area.width || tile_y >= area.height)
+                    continue;
+                const uint64_t index = sprite_index(*shape, { 0, pattern, phase, row, column });
+                if (index >= shape->sprites.size())
+                    continue;
+                std::optional<uint16_t> mask;
+                if (shape->layers >= 2) {
+                    const uint64_t mask_index = sprite_index(*shape, { 1, pattern, phase, row, column });
+                    if (mask_index < shape->sprites.size())
+                        mask = shape->sprites[size_t(mask_index)];
+                }
+                map.painter.list->commands.push_back(
+                    { render::command::Outfit { shape->sprites[size_t(index)], colours, tile_x, tile_y, mask }, clip });
+            }
+    }
+}
+
+} // namespace qm::client

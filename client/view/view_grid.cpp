@@ -1,0 +1,125 @@
+#include "client/view/view_grid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qm::client {
+namespace {
+
+int16_t saturate(int32_t value)
+{
+    return int16_t(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+struct Probe {
+    int32_t x;
+    int32_t y;
+};
+
+// West, north, the player's field, south, east.
+constexpr std::array<Probe, 5> probes { { { 7, 6 }, { 8, 5 }, { 8, 6 }, { 8, 7 }, { 9, 6 } } };
+
+} // namespace
+
+int32_t player_floor_index(int8_t level) { return level >= 0 ? level : 2; }
+
+Position view_field_position(const Position& player, int32_t player_floor, int32_t fx, int32_t fy, int32_t floor)
+{
+    const int32_t shift = floor - player_floor;
+    return { saturate(player.x - 8 + fx + shift), saturate(player.y - 6 + fy + shift),
+        int8_t(std::clamp(player.z + shift, -128, 127)) };
+}
+
+bool floor_in_range(const Position& player, int32_t player_floor, int32_t floor)
+{
+    const int32_t level = player.z + floor - player_floor;
+    return level >= -8 && level <= 7;
+}
+
+ViewTileGrid view_tile_grid(const state::WorldState& world, const content::AppearanceTable& appearances,
+    const Position& player, const WorldLight& light)
+{
+    ViewTileGrid grid;
+    grid.world = &world;
+    grid.appearances = &appearances;
+    grid.world_light = light;
+    grid.player = player;
+    grid.player_floor = player_floor_index(player.z);
+    for (int32_t floor = 0; floor < view_floors; ++floor) {
+        if (!floor_in_range(player, grid.player_floor, floor))
+            continue;
+        for (int32_t fx = 0; fx < view_fields_x; ++fx)
+            for (int32_t fy = 0; fy < view_fields_y; ++fy)
+                grid.tiles[size_t(floor * view_floor_fields + fx * view_fields_y + fy)]
+                    = state::tile_at(world, view_field_position(player, grid.player_floor, fx, fy, floor));
+    }
+    return grid;
+}
+
+const state::Tile* tile_in_view(const ViewTileGrid& grid, int32_t fx, int32_t fy, int32_t floor)
+{
+    if (fx < 0 || fy < 0 || fx >= view_fields_x || fy >= view_fields_y || floor < 0)
+        return nullptr;
+    if (floor < view_floors)
+        return grid.tiles[size_t(floor * view_floor_fields + fx * view_fields_y + fy)];
+    if (!floor_in_range(grid.player, grid.player_floor, floor) || grid.world == nullptr)
+        return nullptr;
+    return state::tile_at(*grid.world, view_field_position(grid.player, grid.player_floor, fx, fy, floor));
+}
+
+const content::Appearance* first_item_appearance(const ViewTileGrid& grid, const state::Tile* tile)
+{
+    if (tile == nullptr)
+        return nullptr;
+    uint16_t id = 0;
+    if (tile->ground)
+        id = tile->ground->item_id;
+    else if (!tile->top_items.empty())
+        id = tile->top_items.front().item_id;
+    else if (!tile->creatures.empty())
+        return nullptr;
+    else if (!tile->ordinary_items.empty())
+        id = tile->ordinary_items.front().item_id;
+    else
+        return nullptr;
+    return content::find_appearance(grid.appearances->items, id);
+}
+
+bool first_is_ground(const ViewTileGrid& grid, const state::Tile* tile)
+{
+    const content::Appearance* first = first_item_appearance(grid, tile);
+    return first != nullptr && first->ground;
+}
+
+int32_t top_visible_floor(const ViewTileGrid& grid)
+{
+    int32_t result = 7;
+    const int32_t pf = grid.player_floor;
+    for (const Probe& probe : probes) {
+        const state::Tile* own = tile_in_view(grid, probe.x, probe.y, pf);
+        if (own != nullptr
+            && any_item(*grid.appearances, *own, [](const content::Appearance& a) { return a.block_projectile; }))
+            continue;
+        for (int32_t floor = pf + 1; floor <= 7; ++floor) {
+            const int32_t diff = floor - pf;
+            if (probe.x - diff < 0 || probe.y - diff < 0)
+                break;
+            const int32_t below = floor - 1;
+            if (below < result) {
+                const content::Appearance* above
+                    = first_item_appearance(grid, tile_in_view(grid, probe.x - diff, probe.y - diff, floor));
+                if (above != nullptr && above->ground && !above->dont_hide)
+                    result = below;
+            }
+            if (below < result) {
+                const content::Appearance* over = first_item_appearance(grid, tile_in_view(grid, probe.x, probe.y, floor));
+                if (over != nullptr && (over->ground || over->stack_order == content::StackOrder::Bottom)
+                    && !over->dont_hide)
+                    result = below;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace qm::client
