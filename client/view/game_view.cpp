@@ -76,6 +76,12 @@ MapPainter new_map_painter(render::DrawList& list, const render::Assets& assets,
 
 WorldLight view_world_light(const GameScreen& screen)
 {
+    // A world model fed without the screen's reactions (a tool, a test)
+    // holds the light the server gave without its fade.
+    if (!screen.world_light.set && screen.world.world_light) {
+        const render::Color colour = render::color_from_cube(screen.world.world_light->light_color);
+        return { screen.world.world_light->light_level, colour.red, colour.green, colour.blue };
+    }
     const LightValue light = current_world_light(screen);
     return { light.level, light.red, light.green, light.blue };
 }

@@ -306,7 +306,7 @@ TEST(AssetsLoad, GeneratedThingsHaveTheShapesTheGameViewNeeds)
     EXPECT_EQ(items_with([](const auto& a) { return a.hook_south; }), 1);
     EXPECT_EQ(items_with([](const auto& a) { return a.hook_east; }), 1);
     EXPECT_GE(items_with([](const auto& a) { return a.container; }), 1);
-    EXPECT_EQ(items_with([](const auto& a) { return a.light_brightness > 0; }), 1);
+    EXPECT_EQ(items_with([](const auto& a) { return a.light_brightness > 0; }), 3); // Torch, street lamp, camp fire.
     EXPECT_EQ(items_with([](const auto& a) { return a.lying_corpse; }), 1);
     EXPECT_EQ(items_with([](const auto& a) { return a.translucent; }), 1);
 
@@ -479,7 +479,7 @@ TEST(GeneratedContent, TheGeneratorWritesTheSameBytesEveryRun)
         EXPECT_EQ(read_text(entry.path()), read_text(folder / relative)) << relative;
         ++files;
     }
-    EXPECT_EQ(files, 13u);
+    EXPECT_EQ(files, 14u); // Three sprite sheets since the map view's creatures.
 }
 
 TEST(GeneratedContent, TheWireDictionaryShrinksServerFrames)

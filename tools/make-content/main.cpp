@@ -7,6 +7,8 @@
 // person to look at.
 //
 // make-content --icons OUT writes the program's icon instead (see icons.h).
+// make-content --test-world FILE writes the map view's test world, a file
+// of hex server messages (see test_world.h).
 //
 // The manifest is written last, so a folder whose run was interrupted has
 // an old manifest or none and is made again by the next build.
@@ -22,6 +24,7 @@
 #include "tools/make-content/proof.h"
 #include "tools/make-content/scenery.h"
 #include "tools/make-content/skin.h"
+#include "tools/make-content/test_world.h"
 #include "tools/make-content/things.h"
 #include "tools/make-content/wire_dictionary.h"
 #include "types/version.h"
@@ -146,6 +149,7 @@ void print_usage(std::FILE* stream)
         "usage: make-content [--] OUT\n"
         "       make-content OUT --proof DIR\n"
         "       make-content --icons OUT\n"
+        "       make-content --test-world FILE\n"
         "       make-content --help | --version\n");
 }
 
@@ -161,6 +165,16 @@ int main(int argc, char** argv)
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
         fmt::print("make-content {}\n", qm::program_version());
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[0] == "--test-world") {
+        const std::string text = qm::make_content::test_world_text();
+        const std::filesystem::path target(arguments[1]);
+        const auto written = qm::content::write_file_replacing(target, text_bytes(text));
+        if (!written) {
+            fmt::print(stderr, "make-content: writing {}: {}\n", target.string(), written.error().text());
+            return 1;
+        }
         return 0;
     }
     if (arguments.size() == 2 && arguments[0] == "--icons") {

@@ -876,19 +876,19 @@ Things make_things()
         pit.look.lines = { "ground 100", "minimap-color 0" };
         items.push_back(pit);
 
-        Item lamp { 140, "a street lamp", "", { "unpass", "unmove", "unlay" }, { "brightness 7", "light-color 210" }, {} };
+        Item lamp { 140, "a street lamp", "", { "unpass", "unmove", "unlay" }, { "brightness 4", "light-color 206" }, {} };
         lamp.look.sprites = { add(lamp_post(0)), add(lamp_post(1)) };
         lamp.look.height = 2;
         lamp.look.flags = { "not-walkable", "not-moveable", "dont-hide" };
-        lamp.look.lines = { "light 7 210", "minimap-color 129" };
+        lamp.look.lines = { "light 4 206", "minimap-color 129" };
         items.push_back(lamp);
 
-        Item fire { 141, "a camp fire", "", { "unpass", "unmove" }, { "brightness 5", "light-color 198" }, {} };
+        Item fire { 141, "a camp fire", "", { "unpass", "unmove" }, { "brightness 4", "light-color 198" }, {} };
         for (int32_t frame = 0; frame < 3; ++frame)
             fire.look.sprites.push_back(add(camp_fire(frame)));
         fire.look.frames = 3;
         fire.look.flags = { "not-walkable", "not-moveable", "animate-always" };
-        fire.look.lines = { "light 5 198" };
+        fire.look.lines = { "light 4 198" };
         items.push_back(fire);
     }
     {

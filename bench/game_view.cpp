@@ -1,0 +1,117 @@
+// Speed of the game view on the generated test world (a town at night with
+// five creatures, lamps, a fire, a house of two floors and a missile in
+// flight): (a) the draw list of the view alone (build_view_only_frame at
+// 480 x 352), (b) the whole view, the list and then the CPU renderer, with
+// the drawing pool at 1 and at 8 threads, (c) the same stretched to
+// 826 x 605 as in a 1012 x 730 window, and (d) map_view_layout, which map
+// picking runs. Each figure is the median of many runs, in milliseconds.
+//
+// Usage: bench_game_view [CONTENT_DIR [WORLD]] (default: the build tree's
+// content and test-world.hex).
+
+#include "client/screen/game_screen.h"
+#include "client/view/game_view.h"
+#include "client/view/world_script.h"
+#include "content/store.h"
+#include "render/assets.h"
+#include "render/cpu_renderer.h"
+#include "render/drawing_pool.h"
+#include "render/surface.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median_ms(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    work();
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::filesystem::path build_folder(const char* program)
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path(program).parent_path().parent_path() : self.parent_path().parent_path();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path build = build_folder(argv[0]);
+    const std::filesystem::path content_folder = argc > 1 ? std::filesystem::path(argv[1]) : build / "content";
+    const std::string world_path = argc > 2 ? std::string(argv[2]) : (build / "test-world.hex").string();
+
+    auto content = qm::content::open_content(content_folder);
+    if (!content) {
+        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
+        return 1;
+    }
+    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    if (!assets) {
+        std::fprintf(stderr, "%s\n", assets.error().text().c_str());
+        return 1;
+    }
+    const auto messages = qm::client::read_world_script(world_path);
+    if (!messages) {
+        std::fprintf(stderr, "%s\n", messages.error().text().c_str());
+        return 1;
+    }
+    qm::client::GameScreen screen = qm::client::new_game_screen(assets->appearances);
+    // FIXME: through the server-message applier once it is there, so that
+    // the effects and texts are drawn as well.
+    for (const auto& message : *messages)
+        qm::state::apply_message(screen.world, message);
+    // Mid-flight of the missile.
+    qm::client::set_clock(screen, std::chrono::milliseconds(150));
+    const uint32_t tick = 1;
+
+    const qm::client::ViewSize view { 480, 352, false };
+    const qm::client::ViewSize stretched { 826, 605, true };
+    qm::render::DrawingPool one(0);
+    qm::render::DrawingPool eight(8);
+
+    size_t commands = 0;
+    const double list_ms = median_ms(400, [&] {
+        const auto list = qm::client::build_view_only_frame(screen, *assets, tick, view);
+        commands = list.commands.size();
+    });
+    const double layout_ms = median_ms(400, [&] { (void)qm::client::map_view_layout(screen, *assets); });
+
+    qm::render::RgbSurface window;
+    std::optional<qm::render::RgbSurface> map;
+    const auto whole = [&](const qm::client::ViewSize& size, qm::render::DrawingPool& pool) {
+        return median_ms(200, [&] {
+            const auto list = qm::client::build_view_only_frame(screen, *assets, tick, size);
+            qm::render::cpu_draw_frame(list, *assets, window, map, pool);
+        });
+    };
+    const auto list_once = qm::client::build_view_only_frame(screen, *assets, tick, view);
+    const double render_one_ms = median_ms(200, [&] { qm::render::cpu_draw_frame(list_once, *assets, window, map, one); });
+    const double whole_one = whole(view, one);
+    const double whole_eight = whole(view, eight);
+    const double stretched_one = whole(stretched, one);
+    const double stretched_eight = whole(stretched, eight);
+
+    std::printf("test world: %zu commands in the view's list\n", commands);
+    std::printf("(a) draw list of the view: %.3f ms\n", list_ms);
+    std::printf("    the renderer alone on one thread: %.3f ms\n", render_one_ms);
+    std::printf("(b) whole view 480x352: %.3f ms on 1 thread, %.3f ms on 8\n", whole_one, whole_eight);
+    std::printf("(c) whole view stretched to 826x605: %.3f ms on 1 thread, %.3f ms on 8\n", stretched_one,
+        stretched_eight);
+    std::printf("(d) map_view_layout: %.3f ms\n", layout_ms);
+    return 0;
+}

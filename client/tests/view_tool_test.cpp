@@ -1,0 +1,96 @@
+// The "qmtool view" command on the generated test world: whole-frame
+// checksums at two times, its sizes, exit codes and messages.
+
+#include "content/blake3.h"
+#include "content/files.h"
+#include "content/format/pictures.h"
+#include "content/hex.h"
+#include "content/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace qm::client {
+namespace {
+
+using content::testing::run_command;
+
+const std::string test_world = std::string(QM_BINARY_DIR) + "/test-world.hex";
+
+std::filesystem::path scratch(const std::string& name)
+{
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "view-tool";
+    std::filesystem::create_directories(folder);
+    return folder / name;
+}
+
+content::testing::CommandResult run_view(const std::string& arguments)
+{
+    return run_command(std::string(QM_QMTOOL) + " view " + arguments + " 2>&1");
+}
+
+content::Picture read_picture(const std::filesystem::path& path)
+{
+    const auto bytes = content::read_file_bytes(path);
+    EXPECT_TRUE(bytes) << path;
+    if (!bytes)
+        return {};
+    auto picture = content::decode_png(path.string(), *bytes);
+    EXPECT_TRUE(picture);
+    return picture ? std::move(*picture) : content::Picture {};
+}
+
+TEST(ViewTool, TestWorldFrameChecksumsAtTwoTimes)
+{
+    // The digests of the pixels (not of the PNG bytes, which depend on the
+    // encoder). A change here means the view, the content or the test world
+    // draws differently: look at the pictures before taking new values.
+    // FIXME: the effects, the missile and the speech join the pictures once
+    // the world goes through the server-message applier.
+    const std::pair<int, std::string> cases[] = {
+        { 0, "9a8d4db3e1110683081d030aee54d5f10c1b673fecd385cfa596c5acfbb4950e" },
+        { 1250, "e01b5c57011e0c4cf2409ba13990fffda43fcc2d720d54280002da18072d5f98" },
+    };
+    for (const auto& [time, digest] : cases) {
+        const auto out = scratch("world-" + std::to_string(time) + ".png");
+        const auto result = run_view("--time " + std::to_string(time) + " " + test_world + " " + out.string());
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        const content::Picture picture = read_picture(out);
+        EXPECT_EQ(picture.width, 480u);
+        EXPECT_EQ(picture.height, 352u);
+        EXPECT_EQ(content::hex_text(content::blake3(picture.pixels)), digest) << time;
+    }
+}
+
+TEST(ViewTool, StretchesToTheSize)
+{
+    const auto out = scratch("wide.png");
+    const auto result = run_view("--size 826x605 " + test_world + " " + out.string());
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const content::Picture picture = read_picture(out);
+    EXPECT_EQ(picture.width, 826u);
+    EXPECT_EQ(picture.height, 605u);
+}
+
+TEST(ViewTool, RefusesBadUsageAndBadWorlds)
+{
+    const auto out = scratch("bad.png");
+    for (const std::string& arguments : std::vector<std::string> { "", test_world, "--size 0x10 " + test_world + " " + out.string(),
+             "--time -5 " + test_world + " " + out.string(), "--bogus " + test_world + " " + out.string() }) {
+        const auto result = run_view(arguments);
+        EXPECT_EQ(result.exit_code, 2) << arguments << "\n" << result.output;
+    }
+    const auto broken = scratch("broken.hex");
+    ASSERT_TRUE(content::write_file_replacing(broken, std::vector<uint8_t> { '0', '1', 'z', '\n' }));
+    const auto result = run_view(broken.string() + " " + out.string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("broken.hex:1: not hexadecimal"), std::string::npos) << result.output;
+    const auto missing = run_view(scratch("none.hex").string() + " " + out.string());
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.output.find("reading"), std::string::npos) << missing.output;
+}
+
+} // namespace
+} // namespace qm::client
