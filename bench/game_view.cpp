@@ -4,11 +4,13 @@
 // 480 x 352), (b) the whole view, the list and then the CPU renderer, with
 // the drawing pool at 1 and at 8 threads, (c) the same stretched to
 // 826 x 605 as in a 1012 x 730 window, and (d) map_view_layout, which map
-// picking runs. Each figure is the median of many runs, in milliseconds.
+// picking runs, and (e) the busiest view there can be (eight floors drawn,
+// every field filled). Each figure is the median of many runs, in milliseconds.
 //
 // Usage: bench_game_view [CONTENT_DIR [WORLD]] (default: the build tree's
 // content and test-world.hex).
 
+#include "bench/bench_world.h"
 #include "client/screen/game_screen.h"
 #include "client/view/game_view.h"
 #include "client/view/world_script.h"
@@ -25,19 +27,38 @@
 #include <functional>
 #include <vector>
 
+using qm::render::bench::median_ms;
+
 namespace {
 
-double median_ms(int runs, const std::function<void()>& work)
+// The busiest view there can be: the player on the highest floor with all
+// eight floors below drawn, every field of each with a ground and an item,
+// and a creature on every third field of the player's floor.
+qm::client::GameScreen busy_screen(const qm::render::Assets& assets)
 {
-    std::vector<double> times;
-    work();
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    qm::client::GameScreen screen = qm::client::new_game_screen(assets.appearances);
+    const qm::Position player { 100, 100, 7 };
+    screen.world.player_id = 1;
+    screen.world.player_position = player;
+    uint32_t next_id = 1;
+    for (int level = 0; level <= 7; ++level)
+        for (int fx = 0; fx < 18; ++fx)
+            for (int fy = 0; fy < 14; ++fy) {
+                const qm::Position at = qm::client::view_field_position(player, 7, fx, fy, level);
+                std::vector<qm::protocol::Thing> things { qm::protocol::ItemThing { uint16_t(100 + (fx + fy) % 3), 0 },
+                    qm::protocol::ItemThing { uint16_t(fx % 4 == 0 ? 135 : 130), uint8_t(fy) } };
+                if (level == 7 && (fx * 14 + fy) % 3 == 0) {
+                    qm::protocol::CreatureThing creature;
+                    creature.id = at == player ? 1 : 0x40000000 + next_id++;
+                    creature.name = "Creature";
+                    creature.health = uint8_t(fx * 5);
+                    creature.outfit = { uint16_t(1 + fx % 4), 10, 20, 30, 40, 3 };
+                    things.emplace_back(creature);
+                }
+                qm::state::put_tile(screen.world, at, qm::state::tile_from_things(screen.world, things));
+            }
+    screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    return screen;
 }
 
 std::filesystem::path build_folder(const char* program)
@@ -113,5 +134,23 @@ int main(int argc, char** argv)
     std::printf("(c) whole view stretched to 826x605: %.3f ms on 1 thread, %.3f ms on 8\n", stretched_one,
         stretched_eight);
     std::printf("(d) map_view_layout: %.3f ms\n", layout_ms);
+
+    const qm::client::GameScreen busy = busy_screen(*assets);
+    size_t busy_commands = 0;
+    const double busy_list_ms = median_ms(200, [&] {
+        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        busy_commands = list.commands.size();
+    });
+    const double busy_one = median_ms(100, [&] {
+        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        qm::render::cpu_draw_frame(list, *assets, window, map, one);
+    });
+    const double busy_eight = median_ms(100, [&] {
+        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        qm::render::cpu_draw_frame(list, *assets, window, map, eight);
+    });
+    std::printf("(e) busy view, eight floors drawn: %zu commands; draw list %.3f ms; whole view %.3f ms on 1 thread, "
+                "%.3f ms on 8\n",
+        busy_commands, busy_list_ms, busy_one, busy_eight);
     return 0;
 }

@@ -365,6 +365,98 @@ TEST(MapView, DarknessCarriesTheLightGrid)
     EXPECT_EQ(darkness, 1);
 }
 
+TEST(MapView, UndergroundFloorsAreDarkAndDrawnFromTwoBelow)
+{
+    World world;
+    world.player = { 100, 100, -1 };
+    world.screen.world.player_position = world.player;
+    world.screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
+    world.meadow();
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    const ViewTileGrid grid = world.grid();
+    EXPECT_EQ(grid.player_floor, 2);
+    // Floor index 0 holds level -3.
+    EXPECT_EQ(view_field_position(world.player, 2, 8, 6, 0).z, -3);
+    const MapViewLayout layout = map_view_layout(world.screen, assets());
+    // No world light underground: only the player's own small light.
+    EXPECT_EQ(layout.light.at(1, 1), (render::LightField {}));
+    EXPECT_GT(layout.light.at(8, 6).red, 0);
+}
+
+TEST(MapView, LightBelowThePlayersFloorIsDimmedOnce)
+{
+    // A torch one floor below the player lies on field (9, 7) of floor 0;
+    // the field of floor 1 drawn over it shows (101, 101, 1).
+    World world;
+    world.player = { 100, 100, 1 };
+    world.screen.world.player_position = world.player;
+    world.screen.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    world.put({ 100, 100, 0 }, { item(grass), item(torch) });
+    const int32_t below = map_view_layout(world.screen, assets()).light.at(9, 7).red;
+    EXPECT_GT(below, 0);
+
+    // A ground over it resets the field to the (black) ambient light.
+    World covered = world;
+    covered.put({ 101, 101, 1 }, { item(grass) });
+    EXPECT_EQ(map_view_layout(covered.screen, assets()).light.at(9, 7).red, 0);
+
+    // A translucent thing there lets four fifths through.
+    World glass = world;
+    glass.put({ 101, 101, 1 }, { item(grass), item(pane) });
+    EXPECT_EQ(map_view_layout(glass.screen, assets()).light.at(9, 7).red, below * 4 / 5);
+
+    // The light gathered below was dimmed once on the player's floor: the
+    // same torch on the player's own floor is brighter.
+    World level = world;
+    level.screen.world.tiles.clear();
+    level.put({ 101, 101, 1 }, { item(grass), item(torch) });
+    EXPECT_EQ(map_view_layout(level.screen, assets()).light.at(9, 7).red * 4 / 5, below);
+}
+
+TEST(FieldDrawing, LyingCorpseRedrawsTheFieldsAboveAndLeft)
+{
+    World world;
+    world.meadow();
+    world.put(world.player, { item(grass), creature(1, "Me") });
+    constexpr uint16_t corpse = 136;
+    // The corpse lies south-east of the player: the player's field is
+    // drawn again after it, so the player's outfit comes twice.
+    world.put({ 101, 101, 7 }, { item(grass), item(corpse) });
+    const render::DrawList frame = build_view_only_frame(world.screen, assets(), 0, { 480, 352, false });
+    int outfits = 0;
+    for (const auto& command : frame.commands)
+        outfits += std::holds_alternative<render::command::Outfit>(command.kind);
+    World plain;
+    plain.meadow();
+    plain.put(plain.player, { item(grass), creature(1, "Me") });
+    const render::DrawList before = build_view_only_frame(plain.screen, assets(), 0, { 480, 352, false });
+    int plain_outfits = 0;
+    for (const auto& command : before.commands)
+        plain_outfits += std::holds_alternative<render::command::Outfit>(command.kind);
+    EXPECT_EQ(outfits, 2 * plain_outfits);
+}
+
+TEST(FieldDrawing, InvisibleCreatures)
+{
+    World world;
+    world.meadow();
+    protocol::CreatureThing me = creature(1, "Me");
+    me.outfit = {};
+    protocol::CreatureThing ghost = creature(0x40000005, "Ghost");
+    ghost.outfit = {};
+    protocol::CreatureThing rogue = creature(7, "Rogue");
+    rogue.outfit = {};
+    world.put(world.player, { item(grass), me });
+    world.put({ 102, 100, 7 }, { item(grass), ghost });
+    world.put({ 104, 100, 7 }, { item(grass), rogue });
+    const auto labels = draw_labels_of(world, 0);
+    std::vector<uint32_t> labelled;
+    for (const auto& label : labels)
+        labelled.push_back(label.creature);
+    // Invisible players are shown (and named); an invisible monster is not.
+    EXPECT_EQ(labelled, (std::vector<uint32_t> { 1, 7 }));
+}
+
 TEST(ScreenMessagePlacement, SpeechOverTheSpeaker)
 {
     ScreenMessages messages;

@@ -50,8 +50,8 @@ TEST(ViewTool, TestWorldFrameChecksumsAtTwoTimes)
     // FIXME: the effects, the missile and the speech join the pictures once
     // the world goes through the server-message applier.
     const std::pair<int, std::string> cases[] = {
-        { 0, "9a8d4db3e1110683081d030aee54d5f10c1b673fecd385cfa596c5acfbb4950e" },
-        { 1250, "e01b5c57011e0c4cf2409ba13990fffda43fcc2d720d54280002da18072d5f98" },
+        { 0, "a36c765c500eff2136b256980ee2208db205c26e48699b30f5bb7e5d9961632f" },
+        { 1250, "680b21a848a23d0f3793ede7995883f6e25eb68ee5347899722a3e281b462c33" },
     };
     for (const auto& [time, digest] : cases) {
         const auto out = scratch("world-" + std::to_string(time) + ".png");

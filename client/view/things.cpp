@@ -1,5 +1,6 @@
 #include "client/view/things.h"
 
+#include "client/panels/icons.h"
 #include "render/light.h"
 
 namespace qm::client {
@@ -32,31 +33,14 @@ int32_t add_elevation(int32_t elevation, const content::Appearance* appearance)
 
 uint64_t sprite_index(const content::Appearance& shape, const SpritePick& pick)
 {
-    uint64_t index = uint64_t(pick.frame) * shape.pattern_z + uint64_t(pick.pattern.z);
-    index = index * shape.pattern_y + uint64_t(pick.pattern.y);
-    index = index * shape.pattern_x + uint64_t(pick.pattern.x);
-    index = index * shape.layers + uint64_t(pick.layer);
-    return index * shape.width * shape.height + uint64_t(pick.row) * shape.width + uint64_t(pick.column);
+    return item_sprite_index(shape,
+        { uint32_t(pick.frame), uint32_t(pick.pattern.x), uint32_t(pick.pattern.y), uint32_t(pick.pattern.z),
+            uint32_t(pick.layer), uint32_t(pick.row), uint32_t(pick.column) });
 }
 
 uint16_t sprite_at(const content::Appearance& shape, uint64_t index)
 {
     return index < shape.sprites.size() ? shape.sprites[size_t(index)] : uint16_t(0);
-}
-
-int32_t count_pattern(uint8_t count)
-{
-    if (count <= 1)
-        return 0;
-    if (count <= 4)
-        return count - 1;
-    if (count <= 9)
-        return 4;
-    if (count <= 24)
-        return 5;
-    if (count <= 49)
-        return 6;
-    return 7;
 }
 
 const content::Appearance* item_appearance(const content::AppearanceTable& table, uint16_t item_id)
@@ -81,15 +65,11 @@ Pattern pattern_of(const content::Appearance* appearance, uint8_t data, const Po
             x = 2;
         return { x, 0, level_pattern };
     }
-    if (appearance->stackable && uint8_t(appearance->pattern_x * appearance->pattern_y) > 7) {
-        const int32_t number = count_pattern(data);
-        return { number % appearance->pattern_x, number / appearance->pattern_x, 0 };
-    }
-    if (appearance->fluid_container || appearance->splash) {
-        if (data < 1 || data > fluid_patterns.size())
-            return {};
-        const int32_t number = fluid_patterns[data - 1];
-        return { number % across, number / across % down, 0 };
+    // Counts and fluids choose their pattern as the item's icon does.
+    if ((appearance->stackable && uint8_t(appearance->pattern_x * appearance->pattern_y) > 7)
+        || appearance->fluid_container || appearance->splash) {
+        const ItemPattern pattern = item_icon_pattern(*appearance, data);
+        return { int32_t(pattern.x), int32_t(pattern.y), 0 };
     }
     return { wrap(position.x, across), wrap(position.y, down), level_pattern };
 }

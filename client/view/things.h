@@ -6,8 +6,8 @@
 // below), the light an item gives, and the order in which a tile's ground
 // and lower items are drawn.
 //
-// The pattern and sprite-index arithmetic is also what the item icons of
-// the panels use, so it is kept free of any painter here.
+// The count and fluid patterns and the sprite index are the ones the item
+// icons use (client/panels/icons.h).
 //
 // Rules: a number outside its appearance list has no appearance: it draws
 // nothing, gives no light and no elevation, and its pattern is (0, 0, 0).
@@ -27,10 +27,6 @@ namespace qm::client {
 
 // The elevation of a tile's stack never exceeds this.
 inline constexpr int32_t max_elevation = 24;
-
-// The pattern number of each fluid kind 1..28.
-inline constexpr std::array<uint8_t, 28> fluid_patterns { 1, 2, 3, 4, 5, 6, 7, 0, 0, 2, 3, 5, 6, 0, 7, 0, 0, 0, 3, 0,
-    5, 0, 0, 0, 0, 3, 3, 4 };
 
 struct Pattern {
     int32_t x = 0;
@@ -56,14 +52,12 @@ struct SpritePick {
     int32_t column = 0; // 0..width-1, leftwards.
 };
 
-// The index into the appearance's sprite list; may be past its end.
+// The index into the appearance's sprite list (`item_sprite_index`); may
+// be past its end.
 uint64_t sprite_index(const content::Appearance&, const SpritePick&);
 
 // The sprite id at an index, or 0 when the index is past the list.
 uint16_t sprite_at(const content::Appearance&, uint64_t index);
-
-// The pattern of the stack-count number of a count.
-int32_t count_pattern(uint8_t count);
 
 // The pattern an item shows for its data byte, its position and the hook.
 Pattern pattern_of(const content::Appearance*, uint8_t data, const Position&, HookSelector);

@@ -136,10 +136,10 @@ Town build_town()
     // The creatures.
     town.at(player_at.x, player_at.y).push_back(
         creature(player_id, "Ayla", 100, { 1, 78, 88, 58, 76, 3 }, protocol::Facing::South));
-    town.at(95, 99).push_back(creature(friend_id, "Brin", 85, { 1, 114, 94, 79, 116, 1 }, protocol::Facing::East));
-    town.at(99, 104).push_back(creature(keeper_id, "Marten", 100, { 1, 95, 6, 20, 40, 0 }, protocol::Facing::South));
-    town.at(105, 104).push_back(creature(wolf_id, "Wolf", 45, { 3, 0, 0, 0, 0, 0 }, protocol::Facing::West));
-    town.at(106, 99).push_back(creature(troll_id, "Troll", 20, { 4, 0, 0, 0, 0, 0 }, protocol::Facing::West));
+    town.at(95, 103).push_back(creature(friend_id, "Brin", 85, { 1, 114, 94, 79, 116, 1 }, protocol::Facing::East));
+    town.at(104, 99).push_back(creature(keeper_id, "Marten", 100, { 1, 95, 6, 20, 40, 0 }, protocol::Facing::South));
+    town.at(94, 97).push_back(creature(wolf_id, "Wolf", 45, { 3, 0, 0, 0, 0, 0 }, protocol::Facing::West));
+    town.at(106, 104).push_back(creature(troll_id, "Troll", 20, { 4, 0, 0, 0, 0, 0 }, protocol::Facing::West));
     return town;
 }
 
@@ -177,11 +177,11 @@ std::string test_world_text()
     add("The map around the player.", server::MapDescription { player_at, description_tiles(town) });
     add("Night: a dim blue world light.", server::WorldLight { 30, 131 });
     add("The player's own light.", server::CreatureLight { player_id, 2, 215 });
-    add("The troll is on fire.", server::MagicEffect { { 106, 99, 0 }, 4 });
-    add("Brin's fire ball flies at the troll.", server::Missile { { 95, 99, 0 }, { 106, 99, 0 }, 2 });
-    add("The troll loses health.", server::AnimatedText { { 106, 99, 0 }, 180, "-12" });
+    add("The troll is on fire.", server::MagicEffect { { 106, 104, 0 }, 4 });
+    add("Brin's fire ball flies at the troll.", server::Missile { { 95, 103, 0 }, { 106, 104, 0 }, 2 });
+    add("The troll loses health.", server::AnimatedText { { 106, 104, 0 }, 180, "-12" });
     add("Marten greets the player.",
-        server::Speech { 1, "Marten", 1, protocol::TalkTargetPosition { { 99, 104, 0 } },
+        server::Speech { 1, "Marten", 1, protocol::TalkTargetPosition { { 104, 99, 0 } },
             "Welcome to Quillmere! The inn is just up the road." });
     add("A server text in the middle of the view.", server::TextMessage { 19, "You see a troll burning." });
     return text;
