@@ -75,14 +75,6 @@ TEST(Tooltip, ButtonTextsFollowTheScreensState)
     EXPECT_EQ(button_tooltip(screen, element::TradeButton { 1 }), "Reject offer");
 }
 
-TEST(Tooltip, StatusIconTexts)
-{
-    EXPECT_EQ(status_icon_text(228), "You are poisoned");
-    EXPECT_EQ(status_icon_text(239), "You have killed too many unmarked players");
-    EXPECT_FALSE(status_icon_text(227));
-    EXPECT_FALSE(status_icon_text(240));
-}
-
 TEST(Tooltip, ConsoleTabShowsOnlyACutName)
 {
     Console console = new_console(0);
@@ -132,6 +124,11 @@ TEST(Tooltip, SourcesThatSayNothing)
     screen.popup_menu.reset();
     // The compass and the mini-map's buttons lie inside the mini-map box.
     EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, layout.sidebar.x + 160, layout.sidebar.y + 20));
+    // A status icon has no hit region, but its meaning shows.
+    screen.world.icons = 0x01;
+    EXPECT_EQ(tooltip_at(screen, generated_assets(), layout, layout.sidebar.x + 12, layout.sidebar.y + 304),
+        "You are poisoned");
+    EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, layout.sidebar.x + 160, layout.sidebar.y + 304));
     screen.screen_active = false;
     EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, button->x, button->y));
 }

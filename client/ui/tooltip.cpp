@@ -2,6 +2,8 @@
 
 #include "client/console/console.h"
 #include "client/panels/battle.h"
+#include "client/panels/minimap.h"
+#include "client/panels/sidebar.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
@@ -16,23 +18,9 @@ namespace qm::client {
 namespace {
 
 constexpr int32_t tab_text_width = 88;
+constexpr size_t mark_tooltip_length = 100;
 constexpr render::Color tooltip_text_colour { 192, 192, 192 };
 constexpr uint8_t tooltip_dim = 179;
-
-constexpr std::array<std::pair<uint32_t, std::string_view>, 12> status_icon_texts { {
-    { 228, "You are poisoned" },
-    { 229, "You are on fire" },
-    { 230, "You are struck by magical energy" },
-    { 231, "You are drunk" },
-    { 232, "You are protected by a magic shield" },
-    { 233, "You are paralysed" },
-    { 234, "You are hasted" },
-    { 235, "You may not logout during a fight" },
-    { 236, "You may be attacked by other players" },
-    { 237, "You are a member of a party" },
-    { 238, "You have attacked an unmarked player" },
-    { 239, "You have killed too many unmarked players" },
-} };
 
 std::string open_or_close(bool open, std::string_view what)
 {
@@ -50,14 +38,6 @@ int32_t keep_inside(int32_t wanted, int32_t bound)
 }
 
 } // namespace
-
-std::optional<std::string_view> status_icon_text(uint32_t piece)
-{
-    const auto found = std::ranges::find(status_icon_texts, piece, &std::pair<uint32_t, std::string_view>::first);
-    if (found == status_icon_texts.end())
-        return std::nullopt;
-    return found->second;
-}
 
 std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElement& element)
 {
@@ -165,9 +145,10 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
     const bool in_minimap_box
         = x >= sidebar.x + 2 && x < sidebar.x + 174 && y >= sidebar.y + 2 && y < sidebar.y + 119;
     if (in_minimap_box) {
-        // FIXME: the note of the automap mark under the point, cut to 100
-        // characters, once the mini-map can say which mark lies there.
-        return std::nullopt;
+        const AutomapMark* mark = minimap_mark_at(screen, sidebar.x, sidebar.y, x, y);
+        if (!mark || mark->text.empty())
+            return std::nullopt;
+        return std::string(render::char_range(mark->text, 0, mark_tooltip_length));
     }
     const int32_t column_top = side_window_column_top(sidebar.y, screen.inventory_minimised);
     if (auto text = battle_tooltip(screen, assets, sidebar.x, column_top, x, y))
@@ -178,8 +159,10 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         return text;
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
     if (!element) {
-        // FIXME: the status icon under the point, once the sidebar reports it.
-        return std::nullopt;
+        const auto piece = status_icon_tooltip(screen, sidebar.x, sidebar.y, x, y);
+        if (!piece || status_icon_text(*piece).empty())
+            return std::nullopt;
+        return std::string(status_icon_text(*piece));
     }
     if (std::holds_alternative<element::RecButton>(*element)) {
         // FIXME: the recording controls' menu label.
