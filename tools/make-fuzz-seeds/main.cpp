@@ -10,6 +10,7 @@
 #include "client-state/log.h"
 #include "client-state/recording/file.h"
 #include "client-state/state.h"
+#include "client/ui/help_overlay.h"
 #include "content/blake3.h"
 #include "content/files.h"
 #include "content/hex.h"
@@ -224,6 +225,18 @@ Bytes compressed_against(std::span<const uint8_t> reference, std::span<const uin
     kdl_texts.push_back(release);
     kdl_texts.push_back(config);
     TRY(seeds.write("content", "kdl_parse", kdl_texts));
+    {
+        // Our own help texts at the help bubble's width (two bytes, little
+        // endian, before the markup).
+        std::vector<Bytes> help;
+        for (uint32_t area : { 10u, 12u, 22u, 1000u, 1106u }) {
+            Bytes seed = { 0x3a, 0x01 };
+            const std::string_view text = qm::client::help_text_of(area);
+            seed.insert(seed.end(), text.begin(), text.end());
+            help.push_back(std::move(seed));
+        }
+        TRY(seeds.write("client", "help_markup", help));
+    }
     TRY(seeds.write("content", "content_texts", { texts[3], release, config }));
     TRY(seeds.write("content", "object_readers", { texts[0], texts[1], texts[2] }));
     {
