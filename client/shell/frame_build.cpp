@@ -3,6 +3,7 @@
 #include "client/shell/cpu_present.h"
 #include "client/shell/window.h"
 #include "client/ui/ui_pass.h"
+#include "client/view/game_view.h"
 #include "render/cpu_renderer.h"
 
 #include <algorithm>
@@ -11,8 +12,21 @@
 
 namespace qm::client {
 
+namespace {
+
+// FIXME: the view's own `build_view_only_frame` once the map view offers it.
+render::DrawList view_only_list(const GameScreen& screen, const render::Assets& assets, std::uint32_t animation)
+{
+    render::DrawList list = render::make_draw_list({ 480, 352 });
+    render::Painter painter = render::make_painter(list, &assets);
+    draw_game_view(painter, screen, animation, ViewSize { 480, 352, false }, render::Rect { 0, 0, 480, 352 });
+    return list;
+}
+
+} // namespace
+
 Frame build_frame(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::uint32_t width,
-    std::uint32_t height, double scale)
+    std::uint32_t height, double scale, FrameContent content)
 {
     const std::uint32_t clock = std::uint32_t(saturated_ms(clock_ms(screen)) / 100);
     std::uint32_t animation = clock;
@@ -21,8 +35,14 @@ Frame build_frame(const GameScreen& screen, const render::Assets& assets, const 
     Frame frame;
     frame.width = width;
     frame.height = height;
-    // FIXME: a played recording in its view-only mode draws the game view
-    // alone, placed by `view_only_placement`.
+    if (content == FrameContent::ViewOnly) {
+        frame.list = view_only_list(screen, assets, animation);
+        const ViewOnlyPlacement placement = view_only_placement(width, height, 480, 352);
+        frame.scale = placement.scale;
+        frame.offset_x = placement.offset_x;
+        frame.offset_y = placement.offset_y;
+        return frame;
+    }
     const std::optional<std::uint32_t> view_time
         = screen.screen_active ? std::optional<std::uint32_t>(animation) : std::nullopt;
     frame.list = render_screen(assets, layout, screen, clock, view_time);

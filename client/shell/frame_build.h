@@ -12,9 +12,14 @@
 
 namespace qm::client {
 
+enum class FrameContent : std::uint8_t {
+    WholeScreen, // The screen at the presentation scale.
+    ViewOnly,    // A played recording's game view alone, 480 x 352, enlarged by whole scales and centred.
+};
+
 // The screen's drawing for a window of width x height physical pixels.
 Frame build_frame(const GameScreen&, const render::Assets&, const ScreenLayout&, std::uint32_t width,
-    std::uint32_t height, double scale);
+    std::uint32_t height, double scale, FrameContent = FrameContent::WholeScreen);
 
 // The game view alone, as large as whole scales allow, centred: the
 // scale and the offset of a 480 x 352 picture in the window.

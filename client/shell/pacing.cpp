@@ -32,7 +32,9 @@ void schedule_next_turn(Pacing& pacing, Instant now, std::chrono::nanoseconds in
         pacing.next_turn = std::max(now, pacing.next_turn + interval);
         return;
     }
-    const auto wait = std::chrono::milliseconds(std::max(outlook.wait_ms, 0));
+    const std::chrono::nanoseconds wait = outlook.replay_wait
+        ? std::max(*outlook.replay_wait, std::chrono::nanoseconds(0))
+        : std::chrono::nanoseconds(std::chrono::milliseconds(std::max(outlook.wait_ms, 0)));
     pacing.next_turn = now + std::max<std::chrono::nanoseconds>(interval, wait) + std::chrono::milliseconds(1);
     if (outlook.framerate_shown)
         pacing.next_turn = std::min(pacing.next_turn, pacing.fps_window_start + std::chrono::seconds(1));

@@ -45,6 +45,7 @@ struct TurnOutlook {
     bool animating = false;            // The screen has no redraw key: draw at the frame cap.
     std::int32_t wait_ms = 0;          // Otherwise the milliseconds to its next timed change.
     bool framerate_shown = false;      // The frame-rate overlay is on: refresh it every second.
+    std::optional<std::chrono::nanoseconds> replay_wait = std::nullopt; // While a recording plays: the wait in its place.
 };
 
 // Sets `next_turn` after a turn that began at `now`.

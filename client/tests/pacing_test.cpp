@@ -26,6 +26,25 @@ TEST(Pacing, FrameInterval)
     EXPECT_EQ(frame_interval(50), 20ms);
 }
 
+TEST(Pacing, APlayedRecordingWaitsForItsNextEntry)
+{
+    const Instant origin = Clock::now();
+    // The playback's own wait replaces the screen's, to the nanosecond.
+    for (const auto& [wait, due] : { std::pair { 5ms, 21ms }, std::pair { 300ms, 301ms }, std::pair { -3ms, 21ms } }) {
+        Pacing pacing = pacing_at(origin, origin, origin);
+        TurnOutlook outlook;
+        outlook.wait_ms = 1000;
+        outlook.replay_wait = wait;
+        schedule_next_turn(pacing, origin, 20ms, outlook);
+        EXPECT_EQ(pacing.next_turn - origin, due) << wait.count();
+    }
+    Pacing pacing = pacing_at(origin, origin, origin);
+    TurnOutlook outlook;
+    outlook.replay_wait = 2500us;
+    schedule_next_turn(pacing, origin, 0ns, outlook);
+    EXPECT_EQ(pacing.next_turn - origin, 3500us);
+}
+
 TEST(Pacing, NextTurnAfterATurn)
 {
     struct Case {
