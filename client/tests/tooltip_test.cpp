@@ -75,6 +75,14 @@ TEST(Tooltip, ButtonTextsFollowTheScreensState)
     EXPECT_EQ(button_tooltip(screen, element::TradeButton { 1 }), "Reject offer");
 }
 
+TEST(Tooltip, StatusIconTexts)
+{
+    EXPECT_EQ(status_icon_text(228u), "You are poisoned");
+    EXPECT_EQ(status_icon_text(239u), "You have killed too many unmarked players");
+    EXPECT_FALSE(status_icon_text(227u));
+    EXPECT_FALSE(status_icon_text(240u));
+}
+
 TEST(Tooltip, ConsoleTabShowsOnlyACutName)
 {
     Console console = new_console(0);

@@ -22,6 +22,21 @@ constexpr size_t mark_tooltip_length = 100;
 constexpr render::Color tooltip_text_colour { 192, 192, 192 };
 constexpr uint8_t tooltip_dim = 179;
 
+constexpr std::array<std::pair<uint32_t, std::string_view>, 12> status_icon_texts { {
+    { 228, "You are poisoned" },
+    { 229, "You are on fire" },
+    { 230, "You are struck by magical energy" },
+    { 231, "You are drunk" },
+    { 232, "You are protected by a magic shield" },
+    { 233, "You are paralysed" },
+    { 234, "You are hasted" },
+    { 235, "You may not logout during a fight" },
+    { 236, "You may be attacked by other players" },
+    { 237, "You are a member of a party" },
+    { 238, "You have attacked an unmarked player" },
+    { 239, "You have killed too many unmarked players" },
+} };
+
 std::string open_or_close(bool open, std::string_view what)
 {
     return std::string(open ? "Close " : "Open ") + std::string(what);
@@ -38,6 +53,14 @@ int32_t keep_inside(int32_t wanted, int32_t bound)
 }
 
 } // namespace
+
+std::optional<std::string_view> status_icon_text(uint32_t piece)
+{
+    const auto found = std::ranges::find(status_icon_texts, piece, &std::pair<uint32_t, std::string_view>::first);
+    if (found == status_icon_texts.end())
+        return std::nullopt;
+    return found->second;
+}
 
 std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElement& element)
 {
@@ -159,10 +182,12 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         return text;
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
     if (!element) {
+        // The sidebar knows where each status icon is; what it means is ours.
         const auto piece = status_icon_tooltip(screen, sidebar.x, sidebar.y, x, y);
-        if (!piece || status_icon_text(*piece).empty())
+        if (!piece)
             return std::nullopt;
-        return std::string(status_icon_text(*piece));
+        const auto text = status_icon_text(uint32_t(*piece));
+        return text ? std::optional<std::string>(*text) : std::nullopt;
     }
     if (std::holds_alternative<element::RecButton>(*element)) {
         // FIXME: the recording controls' menu label.

@@ -26,6 +26,9 @@ struct GameScreen;
 // The ticks the pointer must rest before a tooltip is looked up.
 inline constexpr uint32_t tooltip_rest_ticks = 10;
 
+// The text of a status icon by its skin piece number, or none.
+std::optional<std::string_view> status_icon_text(uint32_t piece);
+
 // A button's tooltip as the screen's state chooses it, or none.
 std::optional<std::string> button_tooltip(const GameScreen&, const UiElement&);
 
