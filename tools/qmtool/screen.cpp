@@ -1,15 +1,19 @@
 // qmtool screen [--content DIR] [--size WxH] [--game [--panels]] [--menu KIND]
-// [--help-at X Y] OUT.png: draws a fresh game screen through the screen's
-// UI pass and the CPU renderer into a PNG: the login screen, or with --game
-// the game screen of an empty world (with --panels a busy sample).
-// `--menu` opens a context menu for a sample target (thing, creature, vip,
-// skills, mark) at the map view's centre; `--help-at` turns help mode on
-// with the pointer at X, Y. Both draw the game screen. The content
-// defaults to the build tree's generated content beside the program's
-// folder; the size to 1012 x 730 logical pixels. A bad
-// content folder or a failed write prints the error and gives exit code 1;
-// bad usage gives 2.
+// [--help-at X Y] [--dialog KIND] OUT.png: draws a fresh game screen through
+// the screen's UI pass and the CPU renderer into a PNG: the login screen, or
+// with --game the game screen of an empty world (with --panels a busy
+// sample). `--menu` opens a context menu for a sample target (thing,
+// creature, vip, skills, mark) at the map view's centre; `--help-at` turns
+// help mode on with the pointer at X, Y. Both draw the game screen.
+// `--dialog` opens one dialog of that kind over the screen, filled with
+// sample data where the kind carries data (KIND as the dialog model names
+// it: AccountLogin, CharacterList, MessageBox, ...). The content defaults to
+// the build tree's generated content beside the program's folder; the size
+// to 1012 x 730 logical pixels. A bad content folder or a failed write
+// prints the error and gives exit code 1; bad usage or an unknown kind
+// gives 2.
 
+#include "client/dialogs/login_dialogs.h"
 #include "client/input/context_menu.h"
 #include "client/input/help_mode.h"
 #include "client/panels/sample_screen.h"
@@ -62,6 +66,84 @@ std::optional<WindowSize> parse_size(std::string_view text)
     if (!width || !height || *width < min_width || *height < min_height || *width > max_side || *height > max_side)
         return std::nullopt;
     return WindowSize { *width, *height };
+}
+
+// The kinds by their names, each with the sample data it is drawn with.
+struct SampleDialog {
+    std::string_view name;
+    qm::client::Dialog (*make)();
+};
+
+using qm::client::Dialog;
+namespace dialog = qm::client::dialog;
+
+constexpr SampleDialog sample_dialogs[] = {
+    { "Options", [] { return Dialog { dialog::Options {} }; } },
+    { "Help", [] { return Dialog { dialog::Help {} }; } },
+    { "LeaveGame", [] { return qm::client::leave_game_dialog(); } },
+    { "CloseWarning", [] { return Dialog { dialog::CloseWarning {} }; } },
+    { "MessageBox",
+        [] {
+            return qm::client::message_box_dialog("Sorry",
+                "Your account number or password is not correct.\nPlease try again.");
+        } },
+    { "GeneralOptions", [] { return Dialog { dialog::GeneralOptions {} }; } },
+    { "ConsoleOptions", [] { return Dialog { dialog::ConsoleOptions {} }; } },
+    { "NetworkOptions", [] { return Dialog { dialog::NetworkOptions {} }; } },
+    { "HotkeyOptions", [] { return Dialog { dialog::HotkeyOptions {} }; } },
+    { "GraphicsOptions", [] { return Dialog { dialog::GraphicsOptions {} }; } },
+    { "TextWindow",
+        [] { return Dialog { dialog::TextWindow { "A worn note.\nIt reads: meet me at the well.", "Oskar", 1, 0, 0, false } }; } },
+    { "EditList", [] { return Dialog { dialog::EditList { "Aldo\nBrin", 1, 0 } }; } },
+    { "ChannelChoice",
+        [] { return Dialog { dialog::ChannelChoice { { { 0, "Guild" }, { 4, "Game Chat" }, { 0xFFFF, "Private Chat Channel" } } } }; } },
+    { "IgnoreLists", [] { return Dialog { dialog::IgnoreLists {} }; } },
+    { "ViolationRequest", [] { return Dialog { dialog::ViolationRequest {} }; } },
+    { "HintList", [] { return Dialog { dialog::HintList {} }; } },
+    { "OutfitChoice", [] { return Dialog { dialog::OutfitChoice {} }; } },
+    { "MoveCount",
+        [] {
+            dialog::MoveCount move;
+            move.item_type = 100;
+            move.count = 25;
+            return Dialog { move };
+        } },
+    { "AddVip", [] { return Dialog { dialog::AddVip {} }; } },
+    { "ChannelMember", [] { return Dialog { dialog::ChannelMember {} }; } },
+    { "MarkEdit", [] { return Dialog { dialog::MarkEdit {} }; } },
+    { "EditVip", [] { return Dialog { dialog::EditVip {} }; } },
+    { "AccountLogin", [] { return qm::client::account_login_dialog(); } },
+    { "CharacterList", [] { return qm::client::character_list_dialog(0); } },
+    { "WaitNotice", [] { return qm::client::character_list_loading_notice(); } },
+    { "About", [] { return Dialog { dialog::About {} }; } },
+    { "RecordingList", [] { return Dialog { dialog::RecordingList {} }; } },
+    { "Bestiary", [] { return Dialog { dialog::Bestiary {} }; } },
+    { "WaitingList",
+        [] { return qm::client::waiting_list_dialog("Too many players online.\nYou are at place 3 on the waiting list.", 60, 0); } },
+    { "UpdateOffer", [] { return Dialog { dialog::UpdateOffer { std::nullopt, "1.2.0", 4'200'000 } }; } },
+    { "Hint", [] { return Dialog { dialog::Hint { 1 } }; } },
+    { "BugReport", [] { return Dialog { dialog::BugReport {} }; } },
+    { "ReportForm", [] { return Dialog { dialog::ReportForm {} }; } },
+};
+static_assert(std::size(sample_dialogs) == std::variant_size_v<Dialog>);
+
+std::optional<Dialog> sample_dialog(std::string_view name)
+{
+    for (const SampleDialog& sample : sample_dialogs)
+        if (sample.name == name)
+            return sample.make();
+    return std::nullopt;
+}
+
+// Two generated characters, one of them a premium account's, for the
+// character list.
+void fill_sample_account(qm::client::GameScreen& screen)
+{
+    screen.characters = {
+        { "Aldo Fenwick", "Vestra", 0x7F000001, 7172, std::nullopt },
+        { "Brin of Oskar", "Morrow", 0x7F000001, 7173, std::nullopt },
+    };
+    screen.premium_days = 12;
 }
 
 std::filesystem::path default_content_folder()
@@ -133,6 +215,7 @@ int run_screen(qmtool::Arguments arguments)
     bool panels = false;
     std::optional<std::string> menu;
     std::optional<std::pair<int32_t, int32_t>> help_at;
+    std::optional<Dialog> open;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -156,8 +239,13 @@ int run_screen(qmtool::Arguments arguments)
                 return qmtool::usage_error("screen");
             help_at = { *x, *y };
             game = true;
-        }
-        else if (arguments[i].starts_with("--") || output)
+        } else if (arguments[i] == "--dialog" && i + 1 < arguments.size()) {
+            open = sample_dialog(arguments[++i]);
+            if (!open) {
+                std::fprintf(stderr, "unknown dialog kind: %s\n", std::string(arguments[i]).c_str());
+                return 2;
+            }
+        } else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
             output = std::string(arguments[i]);
@@ -189,6 +277,10 @@ int run_screen(qmtool::Arguments arguments)
         screen.session_phase = qm::client::SessionPhase::Idle;
         screen.screen_active = false;
     }
+    if (open) {
+        fill_sample_account(screen);
+        qm::client::open_dialog(screen, std::move(*open));
+    }
     const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
         qm::client::Stretching::Allowed);
     if (menu && !open_sample_menu(screen, *assets, layout, *menu))
@@ -212,8 +304,10 @@ int run_screen(qmtool::Arguments arguments)
 }
 
 const bool registered = qmtool::register_command({ "screen",
-    "[--content DIR] [--size WxH] [--game [--panels]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] OUT.png",
-    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), into a PNG picture",
+    "[--content DIR] [--size WxH] [--game [--panels]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
+    "[--dialog KIND] OUT.png",
+    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), with a dialog of "
+    "that kind open, into a PNG picture",
     run_screen });
 
 } // namespace

@@ -1,0 +1,221 @@
+#include "client/dialogs/dialog_actions.h"
+
+#include "client/dialogs/login_dialogs.h"
+#include "client/screen/game_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include <strings.h>
+
+namespace qm::client {
+
+namespace {
+
+// FIXME: the login flow's own start_login, choose_character,
+// wait_for_character_list and abort_connection take these places when
+// they land; until then the buttons only close their dialogs.
+void start_login(GameScreen&, std::string_view, std::string_view) { }
+void choose_character(GameScreen&, size_t) { }
+void wait_for_character_list(GameScreen&) { }
+void abort_connection(GameScreen& screen)
+{
+    close_dialog(screen);
+}
+
+// What one action is given.
+struct ActionContext {
+    GameScreen& screen;
+    const render::Assets& assets;
+    const DialogLayout& layout;
+    const Dialog& dialog;
+    std::string_view label;
+};
+
+using ActionFunction = void (*)(ActionContext&);
+
+struct ActionRow {
+    DialogKind kind;
+    std::string_view label; // Empty: every label of the kind that has no row of its own.
+    ActionFunction run;
+};
+
+// Typed secrets leave memory when the dialog that held them goes.
+void wipe(std::string& text)
+{
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+void wipe_typed_fields(GameScreen& screen)
+{
+    for (auto& [index, field] : screen.dialog_input.field_states)
+        wipe(field.text);
+}
+
+void stay_open(ActionContext&) { }
+
+void close(ActionContext& c)
+{
+    close_dialog(c.screen);
+}
+
+void leave_game(ActionContext& c)
+{
+    push_command(c.screen, protocol::client::Logout {});
+    close_dialog(c.screen);
+}
+
+void log_in(ActionContext& c)
+{
+    std::vector<std::string> texts = text_input_texts(c.layout.widgets);
+    texts.resize(2);
+    wipe_typed_fields(c.screen);
+    close_dialog(c.screen);
+    start_login(c.screen, texts[0], texts[1]);
+    for (std::string& text : texts)
+        wipe(text);
+}
+
+void open_registration(ActionContext& c)
+{
+    open_web_page(c.screen, product_pages().registration);
+}
+
+void leave_log_in(ActionContext& c)
+{
+    wipe_typed_fields(c.screen);
+    close_dialog(c.screen);
+}
+
+void choose_listed_character(ActionContext& c)
+{
+    const size_t row = size_t(c.screen.dialog_input.selection.value_or(0));
+    close_dialog(c.screen);
+    if (row < c.screen.characters.size())
+        choose_character(c.screen, row);
+}
+
+void abort_wait_notice(ActionContext& c)
+{
+    // A timed notice stands before the character list: aborting it drops
+    // the list waiting behind it. An untimed one stands for a connection
+    // being made, which is given up.
+    if (std::get<dialog::WaitNotice>(c.dialog).closes_at) {
+        c.screen.dialog_queue.clear();
+        close_dialog(c.screen);
+    } else
+        abort_connection(c.screen);
+}
+
+void abort_waiting_list(ActionContext& c)
+{
+    close_dialog(c.screen);
+    wait_for_character_list(c.screen);
+}
+
+// The actions, by kind and label. More specific rows (with a label) are
+// found before a kind's catch-all row (empty label), wherever they stand.
+constexpr std::array action_rows {
+    ActionRow { DialogKind::LeaveGame, "Yes", leave_game },
+    ActionRow { DialogKind::AccountLogin, "Ok", log_in },
+    ActionRow { DialogKind::AccountLogin, "Create Account", open_registration },
+    ActionRow { DialogKind::AccountLogin, "Help", stay_open },
+    ActionRow { DialogKind::AccountLogin, "", leave_log_in },
+    ActionRow { DialogKind::CharacterList, "Ok", choose_listed_character },
+    ActionRow { DialogKind::WaitNotice, "Abort", abort_wait_notice },
+    ActionRow { DialogKind::WaitingList, "Abort", abort_waiting_list },
+};
+
+ActionFunction find_action(DialogKind kind, std::string_view label)
+{
+    const auto exact = std::find_if(action_rows.begin(), action_rows.end(),
+        [&](const ActionRow& row) { return row.kind == kind && !row.label.empty() && row.label == label; });
+    if (exact != action_rows.end())
+        return exact->run;
+    const auto any = std::find_if(action_rows.begin(), action_rows.end(),
+        [&](const ActionRow& row) { return row.kind == kind && row.label.empty(); });
+    if (any != action_rows.end())
+        return any->run;
+    return label == "Help" ? stay_open : close;
+}
+
+} // namespace
+
+void dialog_action(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, const Dialog& dialog,
+    std::string_view label)
+{
+    ActionContext context { screen, assets, layout, dialog, label };
+    find_action(dialog_kind(dialog), label)(context);
+}
+
+std::vector<bool> check_box_states(const std::vector<DialogWidget>& widgets)
+{
+    std::vector<bool> states;
+    for (const DialogWidget& widget : widgets)
+        if (const auto* box = std::get_if<widget::CheckBox>(&widget))
+            states.push_back(box->checked);
+    return states;
+}
+
+std::vector<std::string> text_input_texts(const std::vector<DialogWidget>& widgets)
+{
+    std::vector<std::string> texts;
+    for (const DialogWidget& widget : widgets)
+        if (const auto* input = std::get_if<widget::TextInput>(&widget))
+            texts.push_back(input->field.text);
+    return texts;
+}
+
+std::optional<std::string> first_text_input(const std::vector<DialogWidget>& widgets)
+{
+    for (const DialogWidget& widget : widgets)
+        if (const auto* input = std::get_if<widget::TextInput>(&widget))
+            return input->field.text;
+    return std::nullopt;
+}
+
+std::optional<std::string> first_text_area(const std::vector<DialogWidget>& widgets)
+{
+    for (const DialogWidget& widget : widgets)
+        if (const auto* area = std::get_if<widget::TextArea>(&widget))
+            return area->text;
+    return std::nullopt;
+}
+
+std::optional<size_t> label_index(const std::vector<std::string_view>& labels, std::string_view label)
+{
+    const auto found = std::find(labels.begin(), labels.end(), label);
+    if (found == labels.end())
+        return std::nullopt;
+    return size_t(found - labels.begin());
+}
+
+bool has_cancel_button(const std::vector<DialogWidget>& widgets)
+{
+    return std::any_of(widgets.begin(), widgets.end(), [](const DialogWidget& widget) {
+        const auto* button = std::get_if<widget::Button>(&widget);
+        return button && button->label == "Cancel";
+    });
+}
+
+Dialog motd_box()
+{
+    return message_box_dialog("Message of the Day", "No current information.");
+}
+
+ProductPages product_pages()
+{
+    return { "https://quillmere.example/manual", "https://quillmere.example/", "https://quillmere.example/account" };
+}
+
+void open_web_page(GameScreen& screen, std::string_view address)
+{
+    screen.fullscreen = false;
+    screen.links.emplace_back(address);
+}
+
+} // namespace qm::client

@@ -1,0 +1,372 @@
+#include "client/dialogs/dialog_layout.h"
+
+#include "client/dialogs/dialog_draw.h"
+#include "client/dialogs/login_dialogs.h"
+#include "client/screen/game_screen.h"
+#include "render/assets.h"
+#include "render/font.h"
+#include "types/utf8.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace qm::client {
+
+namespace {
+
+// Font numbers of the assets: the font list's font 3 and font 2.
+constexpr uint8_t dialog_font_number = 4;
+constexpr uint8_t button_font_number = 3;
+
+constexpr int32_t frame_extra_width = 36;
+constexpr int32_t frame_extra_height = 92;
+
+// The kinds whose content is not built here yet show their frame and
+// buttons, so they can be read and closed.
+// FIXME: the other dialog families fill in their content stage.
+DialogContent unbuilt_content(const Dialog& dialog)
+{
+    DialogContent content;
+    content.buttons = dialog_buttons(dialog);
+    return content;
+}
+
+DialogContent dialog_content(const render::Font& font, const Dialog& dialog, const GameScreen& screen)
+{
+    switch (dialog_kind(dialog)) {
+    case DialogKind::LeaveGame:
+    case DialogKind::MessageBox:
+    case DialogKind::WaitNotice:
+        return message_family_content(font, dialog);
+    case DialogKind::AccountLogin:
+        return account_login_content();
+    case DialogKind::CharacterList:
+        return character_list_content(font, screen);
+    case DialogKind::WaitingList:
+        return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen));
+    default:
+        return unbuilt_content(dialog);
+    }
+}
+
+void move_rect(render::Rect& rect, int32_t dx, int32_t dy)
+{
+    rect.x += dx;
+    rect.y += dy;
+}
+
+// Moves a widget from content to dialog coordinates.
+void place_widget(DialogWidget& widget, int32_t dx, int32_t dy)
+{
+    std::visit(
+        [&](auto& w) {
+            using W = std::decay_t<decltype(w)>;
+            if constexpr (std::is_same_v<W, widget::Separator> || std::is_same_v<W, widget::ColourGrid>
+                || std::is_same_v<W, widget::ItemCountView>) {
+                w.x += dx;
+                w.y += dy;
+            } else if constexpr (std::is_same_v<W, widget::ClippedText>) {
+                move_rect(w.clip, dx, dy);
+                w.x += dx;
+                w.y += dy;
+            } else
+                move_rect(w.rect, dx, dy);
+        },
+        widget);
+}
+
+int32_t scroll_maximum(const DialogWidget& widget, const render::Font& font)
+{
+    const auto bar = dialog_scrollbar(widget, font);
+    return bar ? bar->range.highest : 0;
+}
+
+std::optional<int32_t> stored_scroll(const DialogInput& input, uint64_t index)
+{
+    const auto found = input.scroll_values.find(index);
+    if (found == input.scroll_values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void apply_text_area(widget::TextArea& area, const DialogInput& input, uint64_t index)
+{
+    const auto found = input.field_states.find(index);
+    if (found == input.field_states.end()) {
+        if (area.editable)
+            area.cursor = render::char_count(area.text);
+        return;
+    }
+    const TextField& field = found->second;
+    area.text = field.text;
+    if (area.editable)
+        area.cursor = field.cursor;
+    if (const auto range = edit_selection_range(field))
+        area.selection = std::make_pair(range->start, range->end);
+}
+
+void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& screen, const render::Font& font)
+{
+    const DialogInput& input = screen.dialog_input;
+    const DialogKind kind = dialog_kind(dialog);
+    for (uint64_t i = 0; i < layout.widgets.size(); ++i)
+        if (auto* area = std::get_if<widget::TextArea>(&layout.widgets[i]))
+            apply_text_area(*area, input, i);
+
+    for (uint64_t i = 0; i < layout.widgets.size(); ++i) {
+        DialogWidget& widget = layout.widgets[i];
+        const int32_t highest = scroll_maximum(widget, font);
+        if (auto* box = std::get_if<widget::CheckBox>(&widget)) {
+            // FIXME: the hotkey page shows the selected hotkey's own flag.
+            if (input.toggled.contains(i))
+                box->checked = !box->checked;
+        } else if (auto* list = std::get_if<widget::ListBox>(&widget)) {
+            list->selection = kind == DialogKind::ReportForm && i == 7 ? input.second_selection : input.selection;
+            if (kind == DialogKind::CharacterList && !list->selection && !list->rows.empty())
+                list->selection = 0;
+            // FIXME: the graphics page's default row comes from the interface scale.
+            list->first_row = std::clamp(stored_scroll(input, i).value_or(0), 0, highest);
+        } else if (auto* text = std::get_if<widget::TextInput>(&widget)) {
+            if (const auto found = input.field_states.find(i); found != input.field_states.end())
+                text->field = found->second;
+            if (input.focus)
+                text->focused = *input.focus == i;
+        } else if (auto* area = std::get_if<widget::TextArea>(&widget)) {
+            const int32_t initial = area->editable ? highest : 0;
+            area->first_line = std::clamp(stored_scroll(input, i).value_or(initial), 0, highest);
+        } else if (auto* slider = std::get_if<widget::Slider>(&widget)) {
+            ScrollRange& range = slider->range;
+            range.current = std::clamp(stored_scroll(input, i).value_or(range.current), range.lowest,
+                std::max(range.lowest, range.highest));
+        }
+    }
+
+    const auto first_slider = std::find_if(layout.widgets.begin(), layout.widgets.end(),
+        [](const DialogWidget& w) { return std::holds_alternative<widget::Slider>(w); });
+    if (first_slider != layout.widgets.end()) {
+        const int32_t value = std::get<widget::Slider>(*first_slider).range.current;
+        for (DialogWidget& widget : layout.widgets)
+            if (auto* view = std::get_if<widget::ItemCountView>(&widget))
+                view->count = uint8_t(value);
+    }
+
+    if (kind == DialogKind::GraphicsOptions && layout.widgets.size() > 7) {
+        const auto* slider = std::get_if<widget::Slider>(&layout.widgets[7]);
+        auto* text = std::get_if<widget::ClippedText>(&layout.widgets[6]);
+        if (slider && text) {
+            const int32_t value = slider->range.current;
+            text->text = value < 241 ? fmt::format("{} fps", std::max(value, 10)) : "No limit";
+        }
+    }
+}
+
+// The upper case of a character above 180, by the Unicode mapping for the
+// scripts names come in; others stay as they are.
+void append_upper(std::string& out, char32_t c)
+{
+    if (c == U'\u00B5')
+        c = U'\u039C';
+    else if (c == U'\u00DF') {
+        out += "SS";
+        return;
+    } else if (c == U'\u00FF')
+        c = U'\u0178';
+    else if (c >= U'\u00E0' && c <= U'\u00FE' && c != U'\u00F7')
+        c -= 0x20;
+    else if (c >= U'\u0100' && c <= U'\u017F' && c != U'\u0130' && c != U'\u0131' && c != U'\u0138') {
+        // Latin Extended-A pairs capitals with small letters: even and odd
+        // from U+0100, odd and even in U+0139 to U+0148 and U+0179 to U+017E.
+        const bool odd_pairs = (c >= U'\u0139' && c <= U'\u0148') || (c >= U'\u0179' && c <= U'\u017E');
+        if (odd_pairs ? (c % 2 == 0) : (c % 2 == 1))
+            c -= 1;
+    } else if (c >= U'\u03B1' && c <= U'\u03C9' && c != U'\u03C2')
+        c -= 0x20;
+    else if (c >= U'\u0430' && c <= U'\u044F')
+        c -= 0x20;
+    else if (c >= U'\u0450' && c <= U'\u045F')
+        c -= 0x50;
+    append_utf8(out, c);
+}
+
+} // namespace
+
+const render::Font& dialog_font(const render::Assets& assets)
+{
+    return render::font_by_number(assets, dialog_font_number);
+}
+
+const render::Font& dialog_button_font(const render::Assets& assets)
+{
+    return render::font_by_number(assets, button_font_number);
+}
+
+int32_t ink_width(const render::Font& font, std::string_view text)
+{
+    return text.empty() ? 0 : render::text_width(font, text) - font.spacing;
+}
+
+void push_widget(std::vector<DialogWidget>& widgets, DialogWidget widget)
+{
+    widgets.push_back(std::move(widget));
+}
+
+widget::Label dialog_text_label(const render::Font& font, int32_t x, int32_t y, std::string text)
+{
+    int32_t width = 0;
+    int32_t lines = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+        width = std::max(width, ink_width(font, line));
+        ++lines;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return { std::move(text), { x, y, width, lines * font.line_height } };
+}
+
+int32_t list_visible_rows(const render::Rect& rect)
+{
+    return std::max(0, (rect.h - 2) / dialog_row_height);
+}
+
+int32_t text_area_visible_lines(const render::Rect& rect)
+{
+    return std::max(0, (rect.h - 6) / dialog_row_height);
+}
+
+std::optional<DialogScrollbar> dialog_scrollbar(const DialogWidget& widget, const render::Font& font)
+{
+    if (const auto* list = std::get_if<widget::ListBox>(&widget)) {
+        const render::Rect& r = list->rect;
+        const int32_t shown = list_visible_rows(r);
+        const int32_t rows = int32_t(std::min<size_t>(list->rows.size(), INT32_MAX));
+        return DialogScrollbar { { r.x + r.w - 13, r.y + 1, 12, r.h - 2 },
+            { 0, std::max(0, rows - shown), list->first_row, shown } };
+    }
+    if (const auto* area = std::get_if<widget::TextArea>(&widget)) {
+        const render::Rect& r = area->rect;
+        const int32_t shown = text_area_visible_lines(r);
+        const int32_t lines = int32_t(std::min<size_t>(wrap_text_lines(font, area->text, r.w - 18).size(), INT32_MAX));
+        return DialogScrollbar { { r.x + r.w - 13, r.y + 1, 12, r.h - 2 },
+            { 0, std::max(0, lines - shown), area->first_line, shown } };
+    }
+    if (const auto* slider = std::get_if<widget::Slider>(&widget))
+        return DialogScrollbar { slider->rect, slider->range };
+    return std::nullopt;
+}
+
+DialogLayout frame_dialog(DialogContent content)
+{
+    DialogLayout layout;
+    layout.title = std::move(content.title);
+    layout.disabled = std::move(content.disabled);
+    layout.read_only = std::move(content.read_only);
+    const int32_t width = content.width + frame_extra_width < dialog_min_width + 1 ? dialog_min_width
+                                                                                   : content.width + frame_extra_width;
+    const int32_t height = content.height + frame_extra_height;
+    layout.width = width;
+    layout.height = height;
+    layout.widgets = std::move(content.widgets);
+    for (DialogWidget& widget : layout.widgets) {
+        place_widget(widget, content_origin_x, content_origin_y);
+        // A label as wide as the content spans the frame's inner width.
+        if (auto* label = std::get_if<widget::Label>(&widget); label && label->rect.w == content.width)
+            label->rect.w = width - frame_extra_width;
+    }
+    push_widget(layout.widgets, widget::Separator { 13, height - 40, width - 26 });
+    for (size_t k = 0; k < content.buttons.size() && k < 3; ++k)
+        push_widget(layout.widgets,
+            widget::Button { content.buttons[k], { width - 56 - 53 * int32_t(k), height - 30, 43, 20 } });
+    return layout;
+}
+
+DialogLayout build_dialog_for(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
+{
+    const render::Font& font = dialog_font(assets);
+    DialogLayout layout = frame_dialog(dialog_content(font, dialog, screen));
+    apply_input(layout, dialog, screen, font);
+    return layout;
+}
+
+DialogLayout build_dialog(const render::Assets& assets, const GameScreen& screen)
+{
+    if (!screen.dialog)
+        return {};
+    return build_dialog_for(assets, *screen.dialog, screen);
+}
+
+std::string capitalize_first(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    size_t offset = 0;
+    const char32_t first = render::next_char(text, offset);
+    std::string out;
+    if (first >= U'a' && first <= U'z')
+        out += char(first & ~0x20u);
+    else if (first > 180)
+        append_upper(out, first);
+    else
+        out.append(text.substr(0, offset));
+    out.append(text.substr(offset));
+    return out;
+}
+
+std::vector<ListRow> format_character_rows(const std::vector<CharacterEntry>& characters)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(characters.size());
+    for (const CharacterEntry& entry : characters)
+        rows.push_back({ fmt::format("{} ({})", entry.name, entry.world), false });
+    return rows;
+}
+
+std::vector<std::string_view> dialog_buttons(const Dialog& dialog)
+{
+    using Labels = std::vector<std::string_view>;
+    switch (dialog_kind(dialog)) {
+    case DialogKind::Options:
+    case DialogKind::Help:
+    case DialogKind::MessageBox:
+    case DialogKind::About:
+    case DialogKind::Bestiary:
+    case DialogKind::Hint:
+        return Labels { "Ok" };
+    case DialogKind::LeaveGame:
+        return Labels { "No", "Yes" };
+    case DialogKind::CloseWarning:
+        return Labels { "Cancel", "Logout", "Exit" };
+    case DialogKind::GeneralOptions:
+    case DialogKind::ConsoleOptions:
+    case DialogKind::NetworkOptions:
+        return Labels { "Cancel", "Ok", "Help" };
+    case DialogKind::TextWindow:
+        if (std::get<dialog::TextWindow>(dialog).writable)
+            return Labels { "Cancel", "Ok" };
+        return Labels { "Ok" };
+    case DialogKind::ChannelChoice:
+        return Labels { "Cancel", "Open" };
+    case DialogKind::AddVip:
+    case DialogKind::ChannelMember:
+        return Labels { "Cancel", "Add" };
+    case DialogKind::WaitNotice:
+    case DialogKind::WaitingList:
+        return Labels { "Abort" };
+    case DialogKind::RecordingList:
+        return Labels { "Cancel", "Play", "Delete" };
+    case DialogKind::UpdateOffer:
+        if (std::get<dialog::UpdateOffer>(dialog).progress)
+            return Labels {};
+        return Labels { "Later", "Update" };
+    case DialogKind::BugReport:
+        return Labels { "Cancel", "Send" };
+    default:
+        return Labels { "Cancel", "Ok" };
+    }
+}
+
+} // namespace qm::client

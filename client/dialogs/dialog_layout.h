@@ -1,0 +1,281 @@
+#pragma once
+// The layout of the open dialog: its title, frame size and widgets.
+//
+// `build_dialog` lays out every dialog kind in three stages: the kind's
+// content (title, widgets in content coordinates, content size, up to
+// three button labels; one builder per family of kinds), the common frame
+// (content moved to (18, 32), the separator and the button row), and the
+// folding of the screen's `DialogInput` into the widgets (typed texts,
+// ticks, selections, scroll positions), clamped to what the widgets hold.
+//
+// Rules: nothing here is stored. Drawing, hit testing, every input event
+// and the button actions build the layout again, so what is drawn and what
+// is clicked always agree; building twice from the same state gives equal
+// layouts. A widget's index in `widgets` is how the input state and the
+// actions name it, so a kind's widget order is a contract with its actions.
+// The builder never fails: every kind yields a layout, also with empty
+// lists and texts.
+
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/text_field.h"
+#include "client/session_types.h"
+#include "client/ui/help_overlay.h"
+#include "client/ui/scrollbar.h"
+#include "render/painter.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qm::render {
+struct Assets;
+}
+
+namespace qm::client {
+
+struct GameScreen;
+
+// A list row: its text and whether it is drawn white.
+struct ListRow {
+    std::string text;    // As shown.
+    bool bright = false; // Drawn white.
+
+    friend bool operator==(const ListRow&, const ListRow&) = default;
+};
+
+// An outfit as the outfit preview draws it.
+struct OutfitPreviewLook {
+    uint16_t outfit_type = 0;          // The outfit appearance.
+    std::array<uint8_t, 4> colours {}; // Head, body, legs, feet.
+    uint8_t addons = 0;                // Bit 0 the first add-on, bit 1 the second.
+
+    friend bool operator==(const OutfitPreviewLook&, const OutfitPreviewLook&) = default;
+};
+
+// The 17 widget kinds, in their fixed order. Rectangles are dialog pixels.
+namespace widget {
+
+// Button skin pieces: standard 43 x 20, small 34 x 20, wide 86 x 20; 13 and
+// 19 always look held and mark the chosen member of a group.
+inline constexpr uint64_t button_piece = 12;
+inline constexpr uint64_t small_button_piece = 14;
+inline constexpr uint64_t wide_button_piece = 18;
+
+struct Button {
+    std::string_view label; // A constant of the program.
+    render::Rect rect;
+    uint64_t piece = button_piece;
+    friend bool operator==(const Button&, const Button&) = default;
+};
+// Static text split into lines at line feeds, not wrapped.
+struct Label {
+    std::string text;
+    render::Rect rect;
+    friend bool operator==(const Label&, const Label&) = default;
+};
+// A two-pixel groove.
+struct Separator {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    friend bool operator==(const Separator&, const Separator&) = default;
+};
+struct CheckBox {
+    std::string_view label; // A constant of the program, right of the box.
+    render::Rect rect;
+    bool checked = false;
+    friend bool operator==(const CheckBox&, const CheckBox&) = default;
+};
+// A selection list with 14-pixel rows and a scrollbar in its rightmost 13 pixels.
+struct ListBox {
+    std::optional<uint64_t> selection;        // Selected row.
+    std::vector<ListRow> rows;
+    std::vector<render::Color> row_colours;   // One per row, or empty.
+    render::Rect rect;
+    int32_t first_row = 0;                    // First row shown.
+    bool active = false;                      // A selected row keeps its own colour.
+    friend bool operator==(const ListBox&, const ListBox&) = default;
+};
+// A one-line text field; a masked one shows one "*" per character.
+struct TextInput {
+    TextField field;
+    render::Rect rect;
+    bool focused = false;
+    bool masked = false;
+    friend bool operator==(const TextInput&, const TextInput&) = default;
+};
+// Multi-line text, wrapped to its width less 18, with a scrollbar.
+struct TextArea {
+    std::optional<uint64_t> cursor;                   // Character index, editable areas only.
+    std::optional<std::pair<uint64_t, uint64_t>> selection; // Start and end characters.
+    std::string text;
+    render::Rect rect;
+    int32_t first_line = 0;                           // First wrapped line shown.
+    bool editable = false;
+    friend bool operator==(const TextArea&, const TextArea&) = default;
+};
+// An object's icon or a skin piece.
+struct IconView {
+    std::variant<uint16_t, uint64_t> picture; // An object type, or a skin piece number.
+    render::Rect rect;
+    friend bool operator==(const IconView&, const IconView&) = default;
+};
+// A framed outfit preview; the figure is drawn 50 x 50 at (+9, +9).
+struct OutfitView {
+    render::Rect rect;
+    OutfitPreviewLook look;
+    friend bool operator==(const OutfitView&, const OutfitView&) = default;
+};
+// The 133-colour outfit palette: 19 columns by 7 rows of 12 x 12 cells on a 13-pixel pitch.
+struct ColourGrid {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint8_t selected = 0; // Palette index 0-132.
+    friend bool operator==(const ColourGrid&, const ColourGrid&) = default;
+};
+struct ItemCountView {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t size = 32;        // Pixels.
+    uint16_t object_type = 0;
+    uint8_t count = 0;
+    friend bool operator==(const ItemCountView&, const ItemCountView&) = default;
+};
+// A horizontal scrollbar used as a value slider: minimum, maximum, value, page.
+struct Slider {
+    render::Rect rect;
+    ScrollRange range;
+    friend bool operator==(const Slider&, const Slider&) = default;
+};
+struct IconButtonIcon {
+    uint64_t piece = 0; // Skin piece.
+    int32_t size = 0;   // Drawn size, pixels.
+    friend bool operator==(const IconButtonIcon&, const IconButtonIcon&) = default;
+};
+// A framed selectable icon: frame piece 25 when selected, else 24; icon at (+2, +2).
+struct IconButton {
+    std::optional<IconButtonIcon> icon;
+    render::Rect rect;
+    bool selected = false;
+    uint8_t value = 0; // What choosing it stores.
+    friend bool operator==(const IconButton&, const IconButton&) = default;
+};
+// One text run at its own point, clipped to its own rectangle.
+struct ClippedText {
+    std::string text;
+    render::Rect clip;
+    int32_t x = 0;
+    int32_t y = 0;
+    render::TextAlign align = render::TextAlign::Left; // Left or centred.
+    render::Color colour;
+    friend bool operator==(const ClippedText&, const ClippedText&) = default;
+};
+// A one-pixel frame.
+struct FrameBox {
+    render::Rect rect;
+    friend bool operator==(const FrameBox&, const FrameBox&) = default;
+};
+// Laid-out help markup.
+struct RichText {
+    std::vector<HelpRun> runs;
+    render::Rect rect;
+    friend bool operator==(const RichText&, const RichText&) = default;
+};
+struct ProgressBar {
+    render::Rect rect;
+    int32_t value = 0;
+    int32_t maximum = 0;
+    friend bool operator==(const ProgressBar&, const ProgressBar&) = default;
+};
+
+} // namespace widget
+
+using DialogWidget = std::variant<widget::Button, widget::Label, widget::Separator, widget::CheckBox,
+    widget::ListBox, widget::TextInput, widget::TextArea, widget::IconView, widget::OutfitView, widget::ColourGrid,
+    widget::ItemCountView, widget::Slider, widget::IconButton, widget::ClippedText, widget::FrameBox,
+    widget::RichText, widget::ProgressBar>;
+static_assert(std::variant_size_v<DialogWidget> == 17);
+
+struct DialogLayout {
+    std::string title;
+    std::vector<DialogWidget> widgets; // Drawing order; the index names the widget.
+    std::set<uint64_t> disabled;       // Greyed, no hit region, not activated.
+    std::set<uint64_t> read_only;      // Greyer text, no hit region, not activated, skipped by Tab.
+    int32_t width = 0;                 // Frame size, pixels.
+    int32_t height = 0;
+
+    friend bool operator==(const DialogLayout&, const DialogLayout&) = default;
+};
+
+// What a kind's builder gives the common frame.
+struct DialogContent {
+    std::string title;
+    std::vector<DialogWidget> widgets;     // Content coordinates: (0, 0) is the content origin.
+    int32_t width = 0;                     // Content size, pixels.
+    int32_t height = 0;
+    std::vector<std::string_view> buttons; // Right to left: the first label is the rightmost button.
+    std::set<uint64_t> disabled;
+    std::set<uint64_t> read_only;
+};
+
+// Where the content starts inside the dialog.
+inline constexpr int32_t content_origin_x = 18;
+inline constexpr int32_t content_origin_y = 32;
+inline constexpr int32_t dialog_min_width = 162;
+// Row and line pitch of lists and text areas.
+inline constexpr int32_t dialog_row_height = 14;
+
+// The text font of dialogs (font 3 of the font list) and the button font (font 2).
+const render::Font& dialog_font(const render::Assets&);
+const render::Font& dialog_button_font(const render::Assets&);
+
+// The open dialog's layout; an empty layout when none is open.
+DialogLayout build_dialog(const render::Assets&, const GameScreen&);
+
+// The layout of a given dialog with the screen's input state.
+DialogLayout build_dialog_for(const render::Assets&, const Dialog&, const GameScreen&);
+
+// The frame around a kind's content: size, placement, separator, buttons.
+DialogLayout frame_dialog(DialogContent);
+
+struct DialogScrollbar {
+    render::Rect rect;  // Dialog pixels.
+    ScrollRange range;
+
+    friend bool operator==(const DialogScrollbar&, const DialogScrollbar&) = default;
+};
+
+// The scrollbar of a list, text area or slider; none for other kinds.
+std::optional<DialogScrollbar> dialog_scrollbar(const DialogWidget&, const render::Font&);
+
+// Lines a text area shows and rows a list shows.
+int32_t text_area_visible_lines(const render::Rect&);
+int32_t list_visible_rows(const render::Rect&);
+
+// A label of the text at (x, y), as large as its longest line and its
+// line count.
+widget::Label dialog_text_label(const render::Font&, int32_t x, int32_t y, std::string text);
+
+// The ink width of a run: its width less the spacing after the last
+// character; 0 for an empty run.
+int32_t ink_width(const render::Font&, std::string_view);
+
+void push_widget(std::vector<DialogWidget>&, DialogWidget);
+
+// The first character in upper case (ASCII by clearing bit 5, characters
+// above 180 by their Unicode mapping), the rest unchanged.
+std::string capitalize_first(std::string_view);
+
+// "{name} ({world})" for each character.
+std::vector<ListRow> format_character_rows(const std::vector<CharacterEntry>&);
+
+// The button labels of each kind, right to left.
+std::vector<std::string_view> dialog_buttons(const Dialog&);
+
+} // namespace qm::client
