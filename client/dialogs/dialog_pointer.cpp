@@ -479,7 +479,14 @@ uint64_t text_area_index_at(const render::Font& font, std::string_view text, con
     if (y <= height - 6 && x <= width - 6) {
         const int64_t k = first + y / std::max(1, font.line_height);
         const int64_t m = k < lines ? start_of(k) : n;
-        const int64_t length = k < lines ? std::max<int64_t>(0, (k + 1 == lines ? n : start_of(k + 1)) - m) : n - m;
+        // A point right of a line's text stands before the line's last
+        // character (its line feed or break) unless it is the last line, as
+        // the cursor keys have it: the cursor stays on the line clicked.
+        int64_t length = n - m;
+        if (k + 1 < lines)
+            length = std::max<int64_t>(0, start_of(k + 1) - 1 - m);
+        else if (k < lines)
+            length = std::max<int64_t>(0, n - m);
         const int64_t fit = int64_t(render::text_fit_count(font, render::char_range(text, size_t(m), size_t(n)), x));
         return uint64_t(std::min(n, m + std::min(length, fit)));
     }
