@@ -9,6 +9,8 @@
 #include "render/font.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace qm::client {
 
@@ -185,6 +187,37 @@ void activate_list_row(GameScreen& screen, const widget::ListBox& list, uint64_t
     // The inputs show the new row's values, not what was typed for the old one.
     input.field_states.clear();
     input.record_key = false;
+}
+
+std::optional<UiElement> element_under(const GameScreen& screen, const render::Assets& assets, int32_t width,
+    int32_t height, int32_t x, int32_t y)
+{
+    const auto regions = dialog_hit_regions(screen, assets, width, height);
+    for (auto region = regions.rbegin(); region != regions.rend(); ++region)
+        if (rect_contains(region->rect, x, y))
+            return region->element;
+    return std::nullopt;
+}
+
+const scroll_target::DialogList* dialog_target(const ScrollTarget& target)
+{
+    return std::get_if<scroll_target::DialogList>(&target);
+}
+
+bool is_vertical(const DialogScrollbarAt& bar)
+{
+    return bar.rect.h > bar.rect.w;
+}
+
+// Where along the bar a point lies, from the bar's start.
+int32_t along(const DialogScrollbarAt& bar, int32_t x, int32_t y)
+{
+    return is_vertical(bar) ? y - bar.rect.y : x - bar.rect.x;
+}
+
+int32_t bar_length(const DialogScrollbarAt& bar)
+{
+    return is_vertical(bar) ? bar.rect.h : bar.rect.w;
 }
 
 } // namespace
@@ -428,6 +461,96 @@ void activate_dialog_widget(GameScreen& screen, const render::Assets& assets, ui
             outfit->look.colours[std::min<size_t>(outfit->part, 3)] = uint8_t(item);
     } else if (const auto* icon = std::get_if<widget::IconButton>(&widget))
         screen.dialog_input.choice = icon->value;
+}
+
+void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+    int32_t y)
+{
+    if (!screen.dialog)
+        return;
+    const ScreenMs now = clock_ms(screen);
+    const auto& last = screen.last_press;
+    const bool double_click = last && now - last->time <= double_click_ms
+        && std::abs(x - last->x) <= double_click_distance && std::abs(y - last->y) <= double_click_distance;
+    if (double_click) {
+        screen.last_press.reset();
+        if (!screen.grab && dialog_list_press(screen, assets, width, height, x, y))
+            return;
+    } else
+        screen.last_press = LastPress { now, x, y };
+    if (!screen.dialog)
+        return;
+
+    const auto element = element_under(screen, assets, width, height, x, y);
+    if (!element) {
+        if (!dialog_widget_press(screen, assets, width, height, x, y))
+            dialog_grab_title(screen, assets, width, height, x, y);
+        return;
+    }
+    screen.grab = element;
+    screen.hovered = element;
+    if (const auto* thumb = std::get_if<element::ScrollThumb>(&*element))
+        if (const auto* target = dialog_target(thumb->target))
+            if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
+                if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range))
+                    screen.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
+}
+
+void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+    int32_t y)
+{
+    if (!screen.dialog)
+        return;
+    dialog_on_cursor_moved(screen, assets, width, height, x, y);
+    if (screen.dialog_input.title_grab) {
+        dialog_drag_title(screen, assets, width, height, x, y);
+        return;
+    }
+    if (screen.grab)
+        if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.grab))
+            if (const auto* target = dialog_target(thumb->target))
+                if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
+                    set_dialog_scroll(screen, assets, target->widget,
+                        scroll_position_at(bar_length(*bar), bar->range,
+                            along(*bar, x, y) - scrollbar_thickness - screen.grab_offset));
+    screen.hovered = element_under(screen, assets, width, height, x, y);
+}
+
+void dialog_left_release(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+    int32_t y)
+{
+    if (!screen.dialog)
+        return;
+    if (screen.dialog_input.title_grab) {
+        screen.dialog_input.title_grab = false;
+        return;
+    }
+    release_pressed_widgets(screen);
+    const std::optional<UiElement> pressed = std::exchange(screen.grab, std::nullopt);
+    if (!pressed || element_under(screen, assets, width, height, x, y) != pressed)
+        return;
+    if (const auto* widget = std::get_if<element::DialogElement>(&*pressed))
+        activate_dialog_widget(screen, assets, widget->widget, widget->item);
+    else if (const auto* arrow = std::get_if<element::ScrollArrow>(&*pressed)) {
+        if (const auto* target = dialog_target(arrow->target))
+            scroll_dialog_widget(screen, assets, target->widget, arrow->direction == 0 ? -1 : 1);
+    } else if (const auto* track = std::get_if<element::ScrollTrack>(&*pressed)) {
+        // A click on the track pages towards the pointer.
+        if (const auto* target = dialog_target(track->target))
+            if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
+                if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range)) {
+                    const int32_t page = std::max(1, bar->range.visible - 1);
+                    const bool before = along(*bar, x, y) < scrollbar_thickness + place->offset;
+                    scroll_dialog_widget(screen, assets, target->widget, before ? -page : page);
+                }
+    }
+}
+
+void dialog_wheel(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+    int32_t y, int32_t steps)
+{
+    if (const auto target = dialog_on_wheel(screen, assets, width, height, x, y))
+        scroll_dialog_widget(screen, assets, *target, -steps);
 }
 
 std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render::Assets& assets, uint64_t index,

@@ -17,6 +17,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
+#include "client/screen/screen_time.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
 
@@ -119,6 +120,20 @@ std::optional<std::string> dialog_tooltip(const GameScreen&, const render::Asset
 // The stored edit state of a text area, or a fresh one over its text: the
 // cursor at the end when editable, else at 0.
 TextField field_state_for(const GameScreen&, uint64_t widget, std::string_view text, AreaEditing, uint64_t limit);
+
+// The dialog's part of the screen's mouse handling, for the screen's
+// handlers to call while a dialog is open: the double-click test, presses
+// on regions (which become the pressed element), widgets and the title,
+// the title and thumb drags, clicks completed on release, and the wheel.
+void dialog_left_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_left_release(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_pointer_moved(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_wheel(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y,
+    int32_t steps);
+
+// Two presses at most this far apart make a double click.
+inline constexpr ScreenMs double_click_ms = 500;
+inline constexpr int32_t double_click_distance = 2;
 
 // The character under a point (relative to the area's top-left corner) of
 // a text area with those wrapped lines.

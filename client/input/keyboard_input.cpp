@@ -1,5 +1,6 @@
 #include "client/input/keyboard_input.h"
 
+#include "client/dialogs/dialog_keyboard.h"
 #include "client/screen/game_screen.h"
 
 namespace qm::client {
@@ -10,9 +11,14 @@ bool on_keyboard_input(GameScreen&, const render::Assets&, const ScreenLayout&, 
     return false;
 }
 
-void on_key_press(GameScreen&, const render::Assets&, const ScreenLayout&, KeyCode)
+void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout&, KeyCode code)
 {
-    // FIXME: dialogs, the console's input line and the game's keys.
+    // While a dialog is open (and no popup menu), every key is the dialog's.
+    if (screen.dialog && !screen.popup_menu) {
+        dialog_on_key(screen, assets, code);
+        return;
+    }
+    // FIXME: the console's input line and the game's keys.
 }
 
 } // namespace qm::client

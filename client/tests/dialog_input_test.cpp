@@ -254,6 +254,49 @@ TEST(DialogPointer, ClickingARowSelectsIt)
     EXPECT_EQ(screen.dialog_input.selection, 1u);
 }
 
+TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
+{
+    GameScreen screen = screen_with(message_box_dialog("Sorry", "No."));
+    const DialogLayout layout = build_dialog(assets(), screen);
+    const render::Point at = position_of(screen);
+    const auto& ok = std::get<widget::Button>(layout.widgets.back());
+    const int32_t x = at.x + ok.rect.x + 5;
+    const int32_t y = at.y + ok.rect.y + 5;
+    dialog_left_press(screen, assets(), area_width, area_height, x, y);
+    EXPECT_EQ(screen.grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
+    // Released elsewhere: nothing.
+    dialog_left_release(screen, assets(), area_width, area_height, 0, 0);
+    EXPECT_TRUE(screen.dialog);
+    EXPECT_FALSE(screen.grab);
+    set_clock(screen, std::chrono::milliseconds(2000));
+    dialog_left_press(screen, assets(), area_width, area_height, x, y);
+    dialog_left_release(screen, assets(), area_width, area_height, x + 1, y);
+    EXPECT_FALSE(screen.dialog);
+}
+
+TEST(DialogPointer, DoubleClickNeedsTwoPressesCloseInTimeAndPlace)
+{
+    struct Case {
+        ScreenMs later;
+        int32_t dx;
+        int32_t dy;
+        bool chosen;
+    };
+    const std::vector<Case> cases { { 500, 2, 2, true }, { 501, 0, 0, false }, { 100, 3, 0, false },
+        { 100, 0, -3, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.later);
+        GameScreen screen = character_list_of(3);
+        const render::Point row = row_point(screen, 1);
+        set_clock(screen, std::chrono::milliseconds(1000));
+        dialog_left_press(screen, assets(), area_width, area_height, row.x, row.y);
+        dialog_left_release(screen, assets(), area_width, area_height, row.x, row.y);
+        set_clock(screen, std::chrono::milliseconds(1000 + c.later));
+        dialog_left_press(screen, assets(), area_width, area_height, row.x + c.dx, row.y + c.dy);
+        EXPECT_EQ(!screen.dialog, c.chosen);
+    }
+}
+
 TEST(DialogPointer, TitleDragIsHeldInsideTheArea)
 {
     GameScreen screen = screen_with(account_login_dialog()); // 236 x 178.
