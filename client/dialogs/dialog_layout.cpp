@@ -325,6 +325,93 @@ std::vector<ListRow> format_character_rows(const std::vector<CharacterEntry>& ch
     return rows;
 }
 
+std::string fkey_row_label(size_t index, std::string_view text)
+{
+    if (index < 12)
+        return fmt::format("F{}: {}", index + 1, text);
+    if (index < 24)
+        return fmt::format("Shift+F{}: {}", index - 11, text);
+    return fmt::format("Control+F{}: {}", index - 23, text);
+}
+
+std::string key_row_label(size_t index, std::string_view text, std::span<const KeyCode> keys)
+{
+    if (index >= keys.size() || keys[index] == 0)
+        return fmt::format("(no key): {}", text);
+    return fmt::format("{}: {}", key_combo_text(keys[index]), text);
+}
+
+std::vector<ListRow> format_hotkey_rows(std::span<const HotkeyEntry> hotkeys, HotkeyPage page,
+    std::span<const KeyCode> keys)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(hotkeys.size());
+    for (size_t i = 0; i < hotkeys.size(); ++i)
+        rows.push_back({ page == HotkeyPage::Always ? fkey_row_label(i, hotkeys[i].text)
+                                                    : key_row_label(i, hotkeys[i].text, keys),
+            hotkeys[i].send });
+    return rows;
+}
+
+std::vector<ListRow> format_bestiary_rows(const std::vector<protocol::BestiaryEntry>& entries)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(entries.size());
+    for (const protocol::BestiaryEntry& entry : entries)
+        rows.push_back({ fmt::format("{} ({})", capitalize_first(entry.name), entry.kills), false });
+    return rows;
+}
+
+std::vector<ListRow> format_recording_entries(const std::vector<RecordingEntry>& entries)
+{
+    const auto strip = [](std::string_view& name, std::string_view ending) {
+        while (name.ends_with(ending))
+            name.remove_suffix(ending.size());
+    };
+    std::vector<ListRow> rows;
+    rows.reserve(entries.size());
+    for (const RecordingEntry& entry : entries) {
+        std::string_view name = entry.name;
+        strip(name, ".jsonl");
+        strip(name, ".qmrec");
+        rows.push_back({ fmt::format("{} ({} kB)", name, entry.size / 1024 + (entry.size % 1024 != 0)), false });
+    }
+    return rows;
+}
+
+std::vector<ListRow> plain_rows(const std::vector<std::string>& names)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(names.size());
+    for (const std::string& name : names)
+        rows.push_back({ name, false });
+    return rows;
+}
+
+MenuColumn menu_button_column(const render::Font& font, const std::vector<MenuColumnEntry>& entries)
+{
+    MenuColumn column;
+    int32_t y = 0;
+    for (const MenuColumnEntry& entry : entries) {
+        if (entry.label.empty()) {
+            push_widget(column.widgets, widget::Separator { 0, y, 250 });
+            y += 17;
+            continue;
+        }
+        push_widget(column.widgets, widget::Button { entry.label, { 0, y, 86, 20 }, widget::wide_button_piece });
+        push_widget(column.widgets, dialog_text_label(font, 99, y, std::string(entry.help)));
+        y += 33;
+    }
+    column.width = 250;
+    column.height = y - 13;
+    return column;
+}
+
+widget::Label fkey_hint_label(int32_t y)
+{
+    return { "F1 to F12, with Shift or Control.", { 0, y + 207, 200, 14 } };
+}
+
 std::vector<std::string_view> dialog_buttons(const Dialog& dialog)
 {
     using Labels = std::vector<std::string_view>;

@@ -18,6 +18,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
+#include "client/session/recording_controls.h"
 #include "client/session_types.h"
 #include "client/ui/help_overlay.h"
 #include "client/ui/scrollbar.h"
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -274,6 +276,43 @@ std::string capitalize_first(std::string_view);
 
 // "{name} ({world})" for each character.
 std::vector<ListRow> format_character_rows(const std::vector<CharacterEntry>&);
+
+// The hotkey list's rows: "F1: ...", "Shift+F1: ...", "Control+F1: ..."
+// on the plain page; the recorded key ("(no key)" without one) on the
+// walking-keys page. A hotkey sent at once is drawn bright.
+std::string fkey_row_label(size_t index, std::string_view text);
+std::string key_row_label(size_t index, std::string_view text, std::span<const KeyCode> keys);
+enum class HotkeyPage : uint8_t {
+    Always = 0,
+    WalkingKeys = 1,
+};
+std::vector<ListRow> format_hotkey_rows(std::span<const HotkeyEntry>, HotkeyPage, std::span<const KeyCode> keys);
+
+// "{name} ({kills})" with the name capitalised.
+std::vector<ListRow> format_bestiary_rows(const std::vector<protocol::BestiaryEntry>&);
+
+// "{name} ({size} kB)": the name without its ".jsonl" and ".qmrec"
+// endings, the size rounded up to whole kilobytes.
+std::vector<ListRow> format_recording_entries(const std::vector<RecordingEntry>&);
+
+// The plain rows of a list of names.
+std::vector<ListRow> plain_rows(const std::vector<std::string>&);
+
+// A column of wide buttons, each with its help text beside it, and gaps
+// drawn as separators (the options and help menus).
+struct MenuColumnEntry {
+    std::string_view label; // Empty: a gap.
+    std::string_view help;
+};
+struct MenuColumn {
+    std::vector<DialogWidget> widgets;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+MenuColumn menu_button_column(const render::Font&, const std::vector<MenuColumnEntry>&);
+
+// "F1 to F12, with Shift or Control." under the hotkey list.
+widget::Label fkey_hint_label(int32_t y);
 
 // The button labels of each kind, right to left.
 std::vector<std::string_view> dialog_buttons(const Dialog&);

@@ -299,6 +299,38 @@ TEST(DialogLayout, WrapTextLines)
     EXPECT_EQ(wrap_text_lines(font(), "abc", 0), (std::vector<WrappedLine> { { 0, 0 } }));
 }
 
+TEST(DialogLayout, RowFormatters)
+{
+    EXPECT_EQ(fkey_row_label(0, "hi"), "F1: hi");
+    EXPECT_EQ(fkey_row_label(11, "x"), "F12: x");
+    EXPECT_EQ(fkey_row_label(12, "x"), "Shift+F1: x");
+    EXPECT_EQ(fkey_row_label(35, "x"), "Control+F12: x");
+    const std::vector<KeyCode> keys { 0, key::Ctrl | 'Q' };
+    EXPECT_EQ(key_row_label(0, "a", keys), "(no key): a");
+    EXPECT_EQ(key_row_label(1, "b", keys), key_combo_text(key::Ctrl | 'Q') + ": b");
+    EXPECT_EQ(key_row_label(2, "c", keys), "(no key): c");
+    const std::vector<HotkeyEntry> hotkeys { { "one", true }, { "", false } };
+    EXPECT_EQ(format_hotkey_rows(hotkeys, HotkeyPage::Always, keys),
+        (std::vector<ListRow> { { "F1: one", true }, { "F2: ", false } }));
+
+    const std::vector<RecordingEntry> recordings { { "a.qmrec.jsonl", 1025 }, { "b.qmrec", 0 }, { "c", 2048 } };
+    EXPECT_EQ(format_recording_entries(recordings),
+        (std::vector<ListRow> { { "a (2 kB)", false }, { "b (0 kB)", false }, { "c (2 kB)", false } }));
+
+    protocol::BestiaryEntry rat;
+    rat.name = "rat";
+    rat.kills = 12;
+    EXPECT_EQ(format_bestiary_rows({ rat }), (std::vector<ListRow> { { "Rat (12)", false } }));
+
+    const MenuColumn column = menu_button_column(font(), { { "General", "Change general\noptions" }, {}, { "Motd", "x" } });
+    EXPECT_EQ(column.width, 250);
+    EXPECT_EQ(column.height, 33 + 17 + 33 - 13);
+    ASSERT_EQ(column.widgets.size(), 5u);
+    EXPECT_EQ(std::get<widget::Button>(column.widgets[3]).rect, (render::Rect { 0, 50, 86, 20 }));
+    EXPECT_EQ(std::get<widget::Separator>(column.widgets[2]), (widget::Separator { 0, 33, 250 }));
+    EXPECT_EQ(fkey_hint_label(10).rect, (render::Rect { 0, 217, 200, 14 }));
+}
+
 TEST(DialogLayout, ButtonRowsOfTheKinds)
 {
     using Labels = std::vector<std::string_view>;
