@@ -1,5 +1,6 @@
 #include "client/dialogs/dialog_draw.h"
 
+#include "client/panels/icons.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
@@ -22,6 +23,8 @@ constexpr render::Color field_colour { 224, 224, 224 };
 constexpr render::Color read_only_colour { 176, 176, 176 };
 constexpr render::Color selection_colour { 128, 128, 128 };
 constexpr render::Color row_bar_colour { 112, 112, 112 };
+// Item and outfit icons are drawn over the dialog's panels with this key.
+constexpr render::Color icon_colour_key { 71, 71, 71 };
 
 // What one widget is drawn with.
 struct WidgetContext {
@@ -277,14 +280,21 @@ void draw_widget(WidgetContext& c, const DialogWidget& widget)
                 const render::Rect r = on_screen(w.rect, c.origin);
                 if (const auto* piece = std::get_if<uint64_t>(&w.picture))
                     tile(c.painter, *piece, r.x, r.y, r.w, r.h);
-                // FIXME: object icons come with the item icons.
+                else
+                    draw_item(c.painter, std::get<uint16_t>(w.picture), 0, 0, r.x, r.y, r.w, icon_colour_key, r);
             } else if constexpr (std::is_same_v<W, widget::OutfitView>) {
-                draw_frame_box(c.painter, on_screen(w.rect, c.origin));
-                // FIXME: the outfit figure comes with the outfit icons.
+                const render::Rect r = on_screen(w.rect, c.origin);
+                draw_frame_box(c.painter, r);
+                const protocol::Outfit look { w.look.outfit_type, w.look.colours[0], w.look.colours[1],
+                    w.look.colours[2], w.look.colours[3], w.look.addons };
+                draw_creature_icon(c.painter, IconBackground::ColourKey, look, r.x + 9, r.y + 9, 50, icon_colour_key,
+                    { r.x + 9, r.y + 9, 50, 50 });
             } else if constexpr (std::is_same_v<W, widget::ColourGrid>)
                 draw_colour_grid(c, w);
             else if constexpr (std::is_same_v<W, widget::ItemCountView>) {
-                // FIXME: the item icon with its count comes with the item icons.
+                const int32_t x = w.x + c.origin.x;
+                const int32_t y = w.y + c.origin.y;
+                draw_item_with_count(c.painter, w.object_type, w.count, x, y, w.size, { x, y, w.size, w.size });
             } else if constexpr (std::is_same_v<W, widget::Slider>) {
                 const render::Rect r = on_screen(w.rect, c.origin);
                 render::push_skin_pieces(c.painter,
