@@ -1,6 +1,7 @@
 #include "client/dialogs/dialog_draw.h"
 
 #include "client/panels/icons.h"
+#include "client/ui/help_text.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
@@ -310,12 +311,7 @@ void draw_widget(WidgetContext& c, const DialogWidget& widget)
             } else if constexpr (std::is_same_v<W, widget::FrameBox>)
                 draw_frame_box(c.painter, on_screen(w.rect, c.origin));
             else if constexpr (std::is_same_v<W, widget::RichText>) {
-                // FIXME: the help runs' own drawing comes with the help text layout.
-                const render::Rect r = on_screen(w.rect, c.origin);
-                render::Painter clipped = clipped_to(c.painter, r);
-                for (const HelpRun& run : w.runs)
-                    render::push_text(clipped, c.font, run.text, r.x + run.x, r.y + run.y, run.colour,
-                        render::TextAlign::Left);
+                draw_help_runs(c.painter, w.runs, on_screen(w.rect, c.origin));
             } else if constexpr (std::is_same_v<W, widget::ProgressBar>)
                 draw_progress_bar(c, w);
         },

@@ -21,6 +21,7 @@
 #include "client/session/recording_controls.h"
 #include "client/session_types.h"
 #include "client/ui/help_overlay.h"
+#include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
 #include "render/painter.h"
 
