@@ -22,32 +22,12 @@ constexpr int32_t vip_name_width = 132;
 constexpr int32_t vip_row_height = 16;
 constexpr ScreenMs vip_highlight_ms = 1000;
 
-render::Painter clipped_to(const render::Painter& painter, const render::Rect& rect)
+PlacedSideWindow first_shown(const GameScreen& screen, SideWindowKind kind, int32_t column_top)
 {
-    render::Painter clipped = painter;
-    clipped.clip = render::intersect(painter.clip,
-        { rect.x + painter.origin.x, rect.y + painter.origin.y, rect.w, rect.h });
-    return clipped;
+    return first_shown_side_window(screen.side_windows, kind, column_top);
 }
 
-// The first shown window of that kind and its top.
-struct PlacedWindow {
-    const SideWindow* window = nullptr;
-    int32_t top = 0;
-};
-
-PlacedWindow first_shown(const GameScreen& screen, SideWindowKind kind, int32_t column_top)
-{
-    int32_t y = column_top;
-    for (const SideWindow& window : screen.side_windows.windows) {
-        if (window.kind == kind && !window.saved_height)
-            return { &window, y };
-        y += window.height;
-    }
-    return {};
-}
-
-int32_t window_offset(const GameScreen& screen, const PlacedWindow& placed, int32_t column_x)
+int32_t window_offset(const GameScreen& screen, const PlacedSideWindow& placed, int32_t column_x)
 {
     const render::Rect content { column_x + 4, placed.top + 15, 168, placed.window->height - 19 };
     return side_window_scroll(screen, *placed.window, content).range.current;
@@ -121,7 +101,7 @@ void draw_battle_row(render::Painter& row_painter, const GameScreen& screen, uin
 void draw_skill_line(render::Painter& painter, const render::Font& font, const render::Rect& line_area,
     const render::Rect& content, int32_t y, std::string_view label, uint32_t value)
 {
-    render::Painter drawing = clipped_to(painter, render::intersect({ line_area.x, y, line_area.w, 14 }, content));
+    render::Painter drawing = narrowed_painter(painter, render::intersect({ line_area.x, y, line_area.w, 14 }, content));
     render::push_text(drawing, font, label, line_area.x, y, plain_colour, render::TextAlign::Left);
     render::push_text(drawing, font, grouped_number(value), line_area.x + line_area.w - 1, y, plain_colour,
         render::TextAlign::Right);
@@ -228,7 +208,7 @@ render::Color health_bar_colour(uint8_t percent)
 std::optional<uint32_t> battle_creature_at(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x,
     int32_t y)
 {
-    const PlacedWindow placed = first_shown(screen, SideWindowKind::Battle, column_top);
+    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Battle, column_top);
     if (!placed.window)
         return std::nullopt;
     const int32_t content_x = x - (column_x + 4);
@@ -314,7 +294,7 @@ size_t shown_vip_count(const GameScreen& screen)
 
 VipHit vip_entry_at(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
 {
-    const PlacedWindow placed = first_shown(screen, SideWindowKind::Vip, column_top);
+    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Vip, column_top);
     if (!placed.window)
         return {};
     const int32_t content_x = x - (column_x + 4);
@@ -347,7 +327,7 @@ std::optional<std::string> vip_tooltip(const GameScreen& screen, const render::A
 
 bool in_skills_window(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
 {
-    const PlacedWindow placed = first_shown(screen, SideWindowKind::Skills, column_top);
+    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Skills, column_top);
     return placed.window && x >= column_x + 4 && x < column_x + 172 && y >= placed.top + 15
         && y < placed.top + placed.window->height - 4;
 }
@@ -384,7 +364,7 @@ void draw_battle_window(render::Painter& painter, const GameScreen& screen, cons
         if (y >= r.y + r.h)
             break;
         const render::Rect visible = render::intersect({ r.x, y, r.w, battle_row_height }, r);
-        render::Painter row_painter = clipped_to(painter, visible);
+        render::Painter row_painter = narrowed_painter(painter, visible);
         draw_battle_row(row_painter, screen, known[slot], r.x, y);
     }
     draw_window_grip(painter, window);
@@ -398,7 +378,7 @@ void draw_vip_window(render::Painter& painter, const GameScreen& screen, const r
         return;
     const ScrolledContent area = draw_side_window_scrollbar(painter, screen, SideWindowKind::Vip, content);
     const render::Rect& r = area.rect;
-    const render::Painter inside = clipped_to(painter, r);
+    const render::Painter inside = narrowed_painter(painter, r);
     const ScreenMs now = std::min<ScreenMs>(clock_ms(screen), 2147483647);
     const auto entries = sorted_vip_entries(screen);
     for (size_t t = 0; t < entries.size(); ++t) {
@@ -454,7 +434,7 @@ void draw_skills_window(render::Painter& painter, const GameScreen& screen, cons
     } };
     for (size_t i = 0; i < upper.size(); ++i)
         draw_skill_line(painter, font, line_area, r, top + 10 + 14 * int32_t(i), upper[i].first, upper[i].second);
-    render::Painter separator = clipped_to(painter, r);
+    render::Painter separator = narrowed_painter(painter, r);
     render::push_fill(separator, { r.x + 10, top + 112, r.w - 20, 1 }, plain_colour);
     static constexpr std::array<std::string_view, 7> skill_names { "Fist Fighting", "Club Fighting",
         "Sword Fighting", "Axe Fighting", "Distance Fighting", "Shielding", "Fishing" };

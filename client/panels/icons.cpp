@@ -22,12 +22,6 @@ uint32_t at_least_one(uint32_t value)
     return std::max<uint32_t>(value, 1);
 }
 
-// The painter's clip narrowed by a clip given in the painter's coordinates.
-render::Rect combined_clip(const render::Painter& painter, const render::Rect& clip)
-{
-    return render::intersect(painter.clip,
-        { clip.x + painter.origin.x, clip.y + painter.origin.y, clip.w, clip.h });
-}
 
 uint32_t pack_colours(const render::command::OutfitColors& colours)
 {
@@ -48,8 +42,7 @@ const content::Picture* background_picture(const render::Assets& assets, IconBac
 void push_picture_clipped(render::Painter& painter, render::SharedPicture picture, int32_t x, int32_t y,
     const render::Rect& clip)
 {
-    render::Painter clipped = painter;
-    clipped.clip = combined_clip(painter, clip);
+    render::Painter clipped = narrowed_painter(painter, clip);
     render::push_image(clipped, std::move(picture), x, y);
 }
 
@@ -59,29 +52,28 @@ void draw_count_label(render::Painter& painter, std::string_view label, int32_t 
     if (!painter.assets)
         return;
     const render::Font& font = render::font_by_number(*painter.assets, count_font_number);
-    render::Painter clipped = painter;
-    clipped.clip = combined_clip(painter, clip);
+    render::Painter clipped = narrowed_painter(painter, clip);
     render::push_text(clipped, font, label, x + size - 1, y + size - 1 - render::text_max_height(font, label),
         count_colour, render::TextAlign::Right);
 }
 
-// A decimal count in a buffer of its own, so that labels allocate nothing.
-struct CountText {
-    std::array<char, 4> digits {};
-    size_t length = 0;
+} // namespace
 
-    std::string_view view() const { return { digits.data(), length }; }
-};
-
-CountText count_text(uint8_t count)
+render::Painter narrowed_painter(const render::Painter& painter, const render::Rect& clip)
 {
-    CountText text;
-    const auto end = fmt::format_to_n(text.digits.data(), text.digits.size(), "{}", count);
+    render::Painter narrowed = painter;
+    narrowed.clip = render::intersect(painter.clip,
+        { clip.x + painter.origin.x, clip.y + painter.origin.y, clip.w, clip.h });
+    return narrowed;
+}
+
+DecimalText decimal_text(uint32_t value)
+{
+    DecimalText text;
+    const auto end = fmt::format_to_n(text.digits.data(), text.digits.size(), "{}", value);
     text.length = size_t(end.out - text.digits.data());
     return text;
 }
-
-} // namespace
 
 uint8_t fluid_pattern(uint8_t fluid_kind)
 {
@@ -261,7 +253,7 @@ void colour_outfit_sprite(std::span<uint8_t> rgba, std::span<const uint8_t> mask
 void render_object_icon(render::Painter& painter, const IconSource& source, int32_t x, int32_t y, int32_t size,
     render::Color colour_key, IconBackground background, const render::Rect& clip)
 {
-    const render::Rect area = combined_clip(painter, clip);
+    const render::Rect area = narrowed_painter(painter, clip).clip;
     if (size == 32) {
         if (!render::overlaps(area, { x + painter.origin.x, y + painter.origin.y, 32, 32 }))
             return;
@@ -426,7 +418,7 @@ void draw_item(render::Painter& painter, uint16_t item_id, uint8_t data, uint32_
                 }
     }
     if (look->stackable && data >= 2)
-        draw_count_label(painter, count_text(data).view(), x, y, size, clip);
+        draw_count_label(painter, decimal_text(data).view(), x, y, size, clip);
 }
 
 void draw_item_with_count(render::Painter& painter, uint16_t item_id, uint8_t count, int32_t x, int32_t y,
@@ -438,7 +430,7 @@ void draw_item_with_count(render::Painter& painter, uint16_t item_id, uint8_t co
         if (look && look->stackable)
             return;
     }
-    draw_count_label(painter, count_text(count).view(), x, y, size, clip);
+    draw_count_label(painter, decimal_text(count).view(), x, y, size, clip);
 }
 
 void draw_creature_icon(render::Painter& painter, IconBackground background, const protocol::Outfit& outfit,

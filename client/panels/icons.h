@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 
 namespace qm::client {
@@ -175,6 +176,19 @@ void render_object_icon(render::Painter&, const IconSource&, int32_t x, int32_t 
 // A whole outfit with its add-ons as one size x size icon at (x, y).
 void render_outfit_icon(render::Painter&, const protocol::Outfit&, int32_t x, int32_t y, int32_t size,
     render::Color colour_key, IconBackground, const render::Rect& clip);
+
+// The painter with its clip narrowed by a rectangle given in the painter's
+// own coordinates.
+render::Painter narrowed_painter(const render::Painter&, const render::Rect&);
+
+// A decimal number in a buffer of its own, so that labels allocate nothing.
+struct DecimalText {
+    std::array<char, 12> digits {};
+    size_t length = 0;
+
+    std::string_view view() const { return { digits.data(), length }; }
+};
+DecimalText decimal_text(uint32_t);
 
 // The item a type-0 outfit looks like.
 constexpr uint16_t outfit_item_id(const protocol::Outfit& outfit)

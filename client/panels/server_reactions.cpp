@@ -14,14 +14,6 @@ namespace {
 constexpr int32_t container_min_height = 60;
 constexpr int32_t trade_min_height = 97;
 
-SideWindow* find_window(SideWindowColumn& column, SideWindowId id)
-{
-    for (SideWindow& window : column.windows)
-        if (side_window_id(window) == id)
-            return &window;
-    return nullptr;
-}
-
 void remove_trade_windows(SideWindowColumn& column)
 {
     std::erase_if(column.windows, [](const SideWindow& window) { return window.kind == SideWindowKind::Trade; });
@@ -68,7 +60,7 @@ void react_to_container_open(GameScreen& screen, const protocol::server::Contain
     const SideWindowId id { SideWindowKind::Container, message.container };
     open_side_window(screen.side_windows, SideWindowKind::Container, message.container,
         container_window_height(message.items.size()), container_min_height);
-    if (SideWindow* window = find_window(screen.side_windows, id)) {
+    if (SideWindow* window = find_side_window(screen.side_windows, id)) {
         window->max_height = container_window_max_height(message.capacity);
         // A player dragging the thumb keeps the place being dragged to.
         if (!holds_thumb_of(screen, id))
@@ -100,7 +92,7 @@ void react_to_trade_offer(GameScreen& screen, const protocol::server::TradeOffer
     // The height is the one the window opened with: a larger counteroffer
     // scrolls instead of growing the window.
     const int32_t height = trade_window_height(std::max(offer_size(screen.own_offer), offer_size(screen.partner_offer)));
-    if (SideWindow* window = find_window(screen.side_windows, { SideWindowKind::Trade, 0 }))
+    if (SideWindow* window = find_side_window(screen.side_windows, { SideWindowKind::Trade, 0 }))
         window->max_height = height;
 }
 

@@ -25,14 +25,6 @@ constexpr int32_t skills_window_number = 6;
 constexpr int32_t battle_window_number = 7;
 constexpr int32_t vip_window_number = 9;
 
-SideWindow* find_window(SideWindowColumn& column, SideWindowId id)
-{
-    for (SideWindow& window : column.windows)
-        if (side_window_id(window) == id)
-            return &window;
-    return nullptr;
-}
-
 int64_t used_height(const SideWindowColumn& column)
 {
     int64_t sum = 0;
@@ -179,6 +171,25 @@ const SideWindow* find_side_window(const SideWindowColumn& column, SideWindowId 
     return nullptr;
 }
 
+SideWindow* find_side_window(SideWindowColumn& column, SideWindowId id)
+{
+    for (SideWindow& window : column.windows)
+        if (side_window_id(window) == id)
+            return &window;
+    return nullptr;
+}
+
+PlacedSideWindow first_shown_side_window(const SideWindowColumn& column, SideWindowKind kind, int32_t column_top)
+{
+    int32_t y = column_top;
+    for (const SideWindow& window : column.windows) {
+        if (window.kind == kind && !window.saved_height)
+            return { &window, y };
+        y += window.height;
+    }
+    return {};
+}
+
 bool has_side_window_kind(const SideWindowColumn& column, SideWindowKind kind)
 {
     return std::ranges::any_of(column.windows, [&](const SideWindow& window) { return window.kind == kind; });
@@ -255,7 +266,7 @@ void remove_side_window(SideWindowColumn& column, SideWindowId id)
 
 void toggle_side_window_minimised(SideWindowColumn& column, SideWindowId id)
 {
-    SideWindow* window = find_window(column, id);
+    SideWindow* window = find_side_window(column, id);
     if (!window)
         return;
     if (!window->saved_height) {
@@ -415,7 +426,7 @@ std::optional<render::Rect> side_window_rect(const SideWindowColumn& column, Sid
 
 void scroll_side_window(GameScreen& screen, SideWindowId id, int32_t notches)
 {
-    SideWindow* window = find_window(screen.side_windows, id);
+    SideWindow* window = find_side_window(screen.side_windows, id);
     if (!window)
         return;
     const int32_t inner = window->kind == SideWindowKind::Trade ? window->height - 57 : window->height - title_strip;

@@ -57,6 +57,15 @@ SideWindowId side_window_id(const SideWindow&);
 
 // The window with that identity, or null.
 const SideWindow* find_side_window(const SideWindowColumn&, SideWindowId);
+SideWindow* find_side_window(SideWindowColumn&, SideWindowId);
+
+// The first window of that kind that is not minimised, with its top in a
+// column whose top is at `column_top`.
+struct PlacedSideWindow {
+    const SideWindow* window = nullptr; // None when there is no such window.
+    int32_t top = 0;                    // Pixels.
+};
+PlacedSideWindow first_shown_side_window(const SideWindowColumn&, SideWindowKind, int32_t column_top);
 
 // Whether any window of that kind is open.
 bool has_side_window_kind(const SideWindowColumn&, SideWindowKind);

@@ -8,7 +8,6 @@
 #include "client/ui/skin_frame.h"
 #include "render/assets.h"
 
-#include <fmt/format.h>
 
 namespace qm::client {
 
@@ -88,22 +87,6 @@ constexpr std::array<InventorySlot, 10> inventory_slots { {
     { 0, 88, 96 },
     { 74, 88, 97 },
 } };
-
-// A decimal number in a buffer of its own, so drawing allocates nothing.
-struct NumberText {
-    std::array<char, 12> digits {};
-    size_t length = 0;
-
-    std::string_view view() const { return { digits.data(), length }; }
-};
-
-NumberText number_text(uint32_t value)
-{
-    NumberText text;
-    const auto end = fmt::format_to_n(text.digits.data(), text.digits.size(), "{}", value);
-    text.length = size_t(end.out - text.digits.data());
-    return text;
-}
 
 bool looks_held(const GameScreen& screen, const UiElement& element)
 {
@@ -215,9 +198,9 @@ void draw_vitals(render::Painter& painter, const GameScreen& screen, int32_t x, 
     tile(painter, 123, x + 28, y + 136, 90, 11);
     if (painter.assets) {
         const render::Font& font = render::font_by_number(*painter.assets, value_font_number);
-        render::push_text(painter, font, number_text(stats.health).view(), x + 129, y + 124, value_colour,
+        render::push_text(painter, font, decimal_text(stats.health).view(), x + 129, y + 124, value_colour,
             render::TextAlign::Left);
-        render::push_text(painter, font, number_text(stats.mana).view(), x + 129, y + 137, value_colour,
+        render::push_text(painter, font, decimal_text(stats.mana).view(), x + 129, y + 137, value_colour,
             render::TextAlign::Left);
     }
     const auto bar = [](uint32_t value, uint32_t maximum) {
@@ -240,10 +223,10 @@ void draw_cap_and_soul(render::Painter& painter, const GameScreen& screen, int32
     const render::Font& value = render::font_by_number(*painter.assets, value_font_number);
     const auto& stats = screen.world.stats;
     render::push_text(painter, label, "Soul:", soul_x, top, label_colour, render::TextAlign::Centre);
-    render::push_text(painter, value, number_text(stats.soul).view(), soul_x, top + 9, value_colour,
+    render::push_text(painter, value, decimal_text(stats.soul).view(), soul_x, top + 9, value_colour,
         render::TextAlign::Centre);
     render::push_text(painter, label, "Cap:", cap_x, cap_top, label_colour, render::TextAlign::Centre);
-    render::push_text(painter, value, number_text(stats.capacity).view(), cap_x, cap_top + 9, value_colour,
+    render::push_text(painter, value, decimal_text(stats.capacity).view(), cap_x, cap_top + 9, value_colour,
         render::TextAlign::Centre);
 }
 

@@ -16,14 +16,6 @@ constexpr uint8_t label_font_number = 3;
 constexpr render::Color white { 255, 255, 255 };
 constexpr int32_t heading_width = 71;
 
-render::Painter clipped_to(const render::Painter& painter, const render::Rect& rect)
-{
-    render::Painter clipped = painter;
-    clipped.clip = render::intersect(painter.clip,
-        { rect.x + painter.origin.x, rect.y + painter.origin.y, rect.w, rect.h });
-    return clipped;
-}
-
 bool held(const GameScreen& screen, const UiElement& element)
 {
     return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
@@ -109,7 +101,7 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
 
     render::push_skin_piece_tiled(painter, 7, x, y, w, 12, 0, 0);
     const auto heading = [&](const std::optional<TradeOffer>& offer, int32_t left) {
-        render::Painter clipped = clipped_to(painter, { left, y + 2, heading_width, 9 });
+        render::Painter clipped = narrowed_painter(painter, { left, y + 2, heading_width, 9 });
         render::push_text(clipped, font, render::text_fit(font, offer_name(offer), heading_width), left, y + 2, white,
             render::TextAlign::Left);
     };
@@ -153,7 +145,7 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     const std::string_view wait = trade_wait_text(state);
     if (!wait.empty()) {
         const int32_t lines = int32_t(std::ranges::count(wait, '\n')) + 1;
-        render::Painter clipped = clipped_to(painter, { x + 4, bottom - 22, 113, 20 });
+        render::Painter clipped = narrowed_painter(painter, { x + 4, bottom - 22, 113, 20 });
         size_t start = 0;
         for (int32_t k = 0; k < lines; ++k) {
             const size_t end = std::min(wait.find('\n', start), wait.size());
@@ -176,16 +168,8 @@ std::optional<std::string> trade_tooltip(const GameScreen& screen, const render:
         offer = &screen.partner_offer;
     else
         return std::nullopt;
-    int32_t top = column_top;
-    const SideWindow* trade = nullptr;
-    for (const SideWindow& window : screen.side_windows.windows) {
-        if (window.kind == SideWindowKind::Trade && !window.saved_height) {
-            trade = &window;
-            break;
-        }
-        top += window.height;
-    }
-    if (!trade || y < top + 17 || y >= top + 26 || !*offer)
+    const PlacedSideWindow trade = first_shown_side_window(screen.side_windows, SideWindowKind::Trade, column_top);
+    if (!trade.window || y < trade.top + 17 || y >= trade.top + 26 || !*offer)
         return std::nullopt;
     const render::Font& font = render::font_by_number(assets, label_font_number);
     const std::string& name = (*offer)->partner;

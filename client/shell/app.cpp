@@ -356,27 +356,9 @@ void remember_side_window_heights(GameScreen& screen)
 
 void fit_side_windows(SideWindowColumn& column, std::int32_t available)
 {
-    column.total_height = available;
-    std::int64_t sum = 0;
-    for (const SideWindow& window : column.windows)
-        sum += window.height;
-    if (sum <= available)
-        return;
-    std::int64_t room = std::int64_t(available) - sum;
-    for (std::size_t i = column.windows.size(); i-- > 0;) {
-        SideWindow& window = column.windows[i];
-        const std::int32_t lower = window.saved_height ? window.height : window.min_height;
-        room += window.height;
-        const std::int64_t height = std::max<std::int64_t>(lower, room);
-        if (room - height >= 0) {
-            window.height = std::int32_t(height);
-            return;
-        }
-        // This window cannot shrink enough: it and every one after it close.
-        column.windows.resize(i);
-        if (room >= 0)
-            return;
-    }
+    // The column's own fitting, which shrinks a Trade window but never drops
+    // it: a layout step does not end a trade.
+    fit_side_window_column(column, available);
 }
 
 App::~App()

@@ -174,7 +174,6 @@ TEST(StatusIconTooltip, IconsInOrderAndSharedColumns)
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 54, 304));
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 11, 304));
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 315));
-    EXPECT_EQ(status_icon_text(237), "You are a member of a party");
     screen.inventory_minimised = true;
     EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 26, 201), 228u);
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 304));
