@@ -2,7 +2,75 @@
 
 #include "client/screen/game_screen.h"
 
+#include <algorithm>
+
 namespace qm::client {
+
+namespace {
+
+uint8_t step_facing(int32_t dx, int32_t dy)
+{
+    return dx < 0 ? 3 : dx > 0 ? 1 : dy < 0 ? 0 : 2;
+}
+
+} // namespace
+
+void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed,
+    ScreenMs now)
+{
+    const bool confirms = screen.walk_offset.dx == dx && screen.walk_offset.dy == dy;
+    screen.walk_offset = {};
+    if (confirms)
+        return;
+    ++screen.walk_counter;
+    if (dx != 0 || dy != 0)
+        set_creature_direction(screen, player_id, step_facing(dx, dy));
+    const auto creature = screen.world.creatures.find(player_id);
+    const int64_t speed = creature == screen.world.creatures.end() ? 0 : creature->second.speed;
+    const int64_t beat = std::max<int64_t>(screen.world.beat, 1);
+    int64_t duration = speed != 0 ? int64_t(ground_speed) * 1000 / speed : 1000;
+    duration = duration + beat - 1 - ((duration + beat - 1) % beat);
+    const bool diagonal = dx != 0 && dy != 0;
+    const int64_t step_time = diagonal ? (speed != 0 ? int64_t(ground_speed) * 3000 / speed : 1000) : duration;
+    screen.steps[player_id] = StepAnimation { dx, dy, int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(step_time, 0, INT32_MAX)), now, false };
+    screen.walk_due = true;
+}
+
+void set_creature_direction(GameScreen& screen, uint32_t creature_id, uint8_t direction)
+{
+    const auto creature = screen.world.creatures.find(creature_id);
+    if (creature == screen.world.creatures.end() || direction > 3)
+        return;
+    creature->second.facing = protocol::Facing(direction);
+    if (!creature->second.position)
+        return;
+    state::Tile* tile = state::tile_at(screen.world, *creature->second.position);
+    if (!tile)
+        return;
+    for (state::CreatureThing& thing : tile->creatures) {
+        if (thing.id == creature_id)
+            thing.facing = protocol::Facing(direction);
+    }
+    state::rebuild_tile_stack(*tile);
+}
+
+bool plan_walk(GameScreen& screen, const content::AppearanceTable&)
+{
+    // FIXME: the walking work plans with `find_path` here.
+    screen.walk_path.clear();
+    screen.walk_stop_sent = false;
+    return false;
+}
+
+void send_walk_path(GameScreen& screen)
+{
+    // FIXME: the walking work stops a chase first.
+    if (screen.walk_path.size() == 1)
+        push_command(screen, protocol::client::Step { screen.walk_path.front() });
+    else if (screen.walk_path.size() > 1)
+        push_command(screen, protocol::client::WalkPath { screen.walk_path });
+}
 
 void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
 {

@@ -6,11 +6,30 @@
 // work; until then `push_walking_command` only ends the auto-walk before it
 // queues the command.
 
+#include "client/screen/screen_time.h"
+#include "content/appearance.h"
 #include "protocol/client_commands.h"
+
+#include <cstdint>
 
 namespace qm::client {
 
 struct GameScreen;
+
+// A step of the player begins: predicted here, or reported by the server.
+// A step equal to the predicted offset only confirms it.
+void start_player_step(GameScreen&, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed, ScreenMs now);
+
+// Turns a creature (0 north, 1 east, 2 south, 3 west) in the world and in
+// its tile.
+void set_creature_direction(GameScreen&, uint32_t creature_id, uint8_t direction);
+
+// Plans the walk to `walk_target` anew; true when a path was started.
+// FIXME: the stand-in only forgets the path and starts none.
+bool plan_walk(GameScreen&, const content::AppearanceTable& items);
+
+// Queues the planned path: one step, or the list of steps.
+void send_walk_path(GameScreen&);
 
 // Queues a command that ends the auto-walk being walked (attack, look, ...).
 void push_walking_command(GameScreen&, protocol::ClientCommand);

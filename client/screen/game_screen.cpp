@@ -54,11 +54,13 @@ LightValue current_world_light(const GameScreen& screen)
     if (!light.set)
         return {};
     const int64_t seconds = whole_seconds(held_clock_ms(screen)) - whole_seconds(light.updated_at);
-    if (seconds == 0)
+    // A clock before the last update (held early) shows the stored light
+    // rather than a step away from the target.
+    if (seconds <= 0)
         return { light.level, light.red, light.green, light.blue };
     // The fade moves one unit per whole second; a step above 255 reaches
     // every target, so a long pause cannot overflow the arithmetic.
-    const int32_t step = int32_t(std::clamp<int64_t>(seconds, -256, 256));
+    const int32_t step = int32_t(std::min<int64_t>(seconds, 256));
     const auto level = step_toward({ light.level, 0, 0 }, { light.target_level, 0, 0 }, step);
     const auto colour = step_toward({ light.red, light.green, light.blue },
         { light.target_red, light.target_green, light.target_blue }, step);

@@ -1,0 +1,945 @@
+#include "client/screen/applier.h"
+
+#include "client/console/chat_input.h"
+#include "client/console/local_time.h"
+#include "client/input/walking.h"
+#include "client/panels/battle.h"
+#include "client/panels/server_reactions.h"
+#include "client/screen/game_screen.h"
+#include "client/screen/tutorial_hints.h"
+#include "client/view/screen_messages.h"
+
+#include <algorithm>
+#include <concepts>
+#include <cstdlib>
+
+namespace qm::client {
+
+namespace server = protocol::server;
+
+namespace {
+
+// Map coordinates this close to the low edge are never real fields.
+constexpr int32_t lowest_x = -32640;
+constexpr int32_t lowest_y = -32256;
+// Creature ids from here on belong to non-player characters.
+constexpr uint32_t first_npc_id = 1u << 30;
+
+// ---------------------------------------------------------------------------
+// The tiles a message can change.
+
+// Which fields of the world the world model may change for a message.
+struct TouchedTiles {
+    bool every = false;               // A map message: any field.
+    std::array<Position, 2> positions {}; // The fields, when not every one.
+    uint8_t count = 0;
+
+    void add(Position position)
+    {
+        if (count < positions.size())
+            positions[count++] = position;
+    }
+};
+
+// Kinds whose world change leaves every tile and every creature's place as
+// it was.
+template<typename Message>
+concept LeavesTiles = std::same_as<Message, server::Login> || std::same_as<Message, server::ViolationRights>
+    || std::same_as<Message, server::ErrorText> || std::same_as<Message, server::InfoText>
+    || std::same_as<Message, server::WaitingList> || std::same_as<Message, server::Ping>
+    || std::same_as<Message, server::ContainerOpen> || std::same_as<Message, server::ContainerClose>
+    || std::same_as<Message, server::ContainerAdd> || std::same_as<Message, server::ContainerUpdate>
+    || std::same_as<Message, server::ContainerRemove> || std::same_as<Message, server::InventorySet>
+    || std::same_as<Message, server::InventoryClear> || std::same_as<Message, server::TradeOffer>
+    || std::same_as<Message, server::TradeClose> || std::same_as<Message, server::WorldLight>
+    || std::same_as<Message, server::MagicEffect> || std::same_as<Message, server::AnimatedText>
+    || std::same_as<Message, server::Missile> || std::same_as<Message, server::CreatureMark>
+    || std::same_as<Message, server::CreatureHealth> || std::same_as<Message, server::CreatureSpeed>
+    || std::same_as<Message, server::CreatureSkull> || std::same_as<Message, server::CreatureShield>
+    || std::same_as<Message, server::TextWindow> || std::same_as<Message, server::EditList>
+    || std::same_as<Message, server::OutfitWindow> || std::same_as<Message, server::CreatureInfo>
+    || std::same_as<Message, server::PlayerStats> || std::same_as<Message, server::PlayerSkills>
+    || std::same_as<Message, server::PlayerIcons> || std::same_as<Message, server::CancelTarget>
+    || std::same_as<Message, server::Speech> || std::same_as<Message, server::TextMessage>
+    || std::same_as<Message, server::ChannelList> || std::same_as<Message, server::ChannelOpen>
+    || std::same_as<Message, server::PrivateChannelOpen> || std::same_as<Message, server::OwnChannelOpen>
+    || std::same_as<Message, server::ViolationChannelOpen> || std::same_as<Message, server::ReportRemoved>
+    || std::same_as<Message, server::ReportCancelled> || std::same_as<Message, server::ReportLocked>
+    || std::same_as<Message, server::ChannelClose> || std::same_as<Message, server::CancelWalk>
+    || std::same_as<Message, server::VipEntry> || std::same_as<Message, server::VipStatus>;
+
+// Every kind is either listed above or has its own entry here; a kind in
+// neither does not compile.
+struct TouchedBy {
+    const state::WorldState& world;
+
+    template<LeavesTiles Message>
+    TouchedTiles operator()(const Message&) const { return {}; }
+
+    TouchedTiles operator()(const server::MapDescription&) const { return { .every = true }; }
+    TouchedTiles operator()(const server::MapSlice&) const { return { .every = true }; }
+    TouchedTiles operator()(const server::FloorChange&) const { return { .every = true }; }
+    TouchedTiles operator()(const server::TileUpdate& message) const { return one(message.position); }
+    TouchedTiles operator()(const server::AddThing& message) const { return one(message.position); }
+    TouchedTiles operator()(const server::TransformThing& message) const { return one(message.position); }
+    TouchedTiles operator()(const server::RemoveThing& message) const { return one(message.position); }
+    TouchedTiles operator()(const server::CreatureMove& message) const
+    {
+        TouchedTiles touched = one(message.from);
+        touched.add(message.to);
+        return touched;
+    }
+    // These change the creature's copy on the tile where its record places it.
+    TouchedTiles operator()(const server::CreatureTurn& message) const { return recorded(message.creature_id); }
+    TouchedTiles operator()(const server::CreatureLight& message) const { return recorded(message.creature_id); }
+    TouchedTiles operator()(const server::CreatureOutfit& message) const { return recorded(message.creature_id); }
+
+    static TouchedTiles one(Position position)
+    {
+        TouchedTiles touched;
+        touched.add(position);
+        return touched;
+    }
+    TouchedTiles recorded(uint32_t creature_id) const
+    {
+        TouchedTiles touched;
+        const auto creature = world.creatures.find(creature_id);
+        if (creature != world.creatures.end() && creature->second.position)
+            touched.add(*creature->second.position);
+        return touched;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The snapshot around the player.
+
+bool in_snapshot_range(int32_t x, int32_t y)
+{
+    return x >= lowest_x && y >= lowest_y;
+}
+
+// The window of fields around a player position.
+struct SnapshotWindow {
+    Position centre;
+
+    bool holds(Position position) const
+    {
+        return position.z == centre.z && std::abs(int32_t(position.x) - centre.x) <= snapshot_half_width
+            && std::abs(int32_t(position.y) - centre.y) <= snapshot_half_height
+            && in_snapshot_range(position.x, position.y);
+    }
+
+    // Calls `visit` with every field of the window in order: columns
+    // outermost, positions whose coordinates leave the 16-bit range or the
+    // low edge left out.
+    template<typename Visit>
+    void for_each(Visit&& visit) const
+    {
+        for (int32_t x = centre.x - snapshot_half_width; x <= centre.x + snapshot_half_width; ++x) {
+            for (int32_t y = centre.y - snapshot_half_height; y <= centre.y + snapshot_half_height; ++y) {
+                if (x > INT16_MAX || y > INT16_MAX || !in_snapshot_range(x, y))
+                    continue;
+                visit(Position { int16_t(x), int16_t(y), centre.z });
+            }
+        }
+    }
+};
+
+struct SnapshotEntry {
+    Position position;
+    std::optional<state::Tile> tile;
+};
+
+struct Snapshot {
+    std::optional<SnapshotWindow> window;  // None while the player's position is unknown.
+    std::vector<SnapshotEntry> entries;    // The copied fields, in window order.
+};
+
+void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const TouchedTiles& touched, SnapshotMode mode)
+{
+    snapshot.entries.clear();
+    snapshot.window.reset();
+    if (!world.player_position)
+        return;
+    const SnapshotWindow window { *world.player_position };
+    snapshot.window = window;
+    const auto copy = [&](Position position) {
+        const state::Tile* tile = state::tile_at(world, position);
+        snapshot.entries.push_back({ position, tile ? std::optional(*tile) : std::nullopt });
+    };
+    if (mode == SnapshotMode::EveryTile || touched.every) {
+        window.for_each(copy);
+        return;
+    }
+    for (uint8_t i = 0; i < touched.count; ++i) {
+        const Position position = touched.positions[i];
+        const bool repeated = i > 0 && touched.positions[0] == position;
+        if (window.holds(position) && !repeated)
+            copy(position);
+    }
+}
+
+void store_automap_field(GameScreen& screen, Position position, const state::Tile& tile,
+    const content::AppearanceTable& items)
+{
+    const AutomapLook look = automap_look(tile, items);
+    set_automap_tile(screen.automap, position, look.colour, look.walk_cost);
+}
+
+void update_automap(GameScreen& screen, const Snapshot& snapshot, const content::AppearanceTable& items)
+{
+    const Position player = *screen.world.player_position;
+    for (const SnapshotEntry& entry : snapshot.entries) {
+        if (entry.position.z != player.z)
+            continue;
+        const state::Tile* now = state::tile_at(screen.world, entry.position);
+        if (!now || (entry.tile && *entry.tile == *now))
+            continue;
+        store_automap_field(screen, entry.position, *now, items);
+    }
+    // Every field of the old window was noted, copied or not; the fields
+    // that came into view are stored whole.
+    const SnapshotWindow window { player };
+    window.for_each([&](Position position) {
+        if (snapshot.window && snapshot.window->holds(position))
+            return;
+        if (const state::Tile* tile = state::tile_at(screen.world, position))
+            store_automap_field(screen, position, *tile, items);
+    });
+    load_map_sectors_around(screen.automap, player);
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers of the reactions.
+
+void reset_walking_prediction(GameScreen& screen)
+{
+    screen.walk_target.reset();
+    screen.walk_path.clear();
+    screen.walk_stop_sent = false;
+    screen.walk_due = false;
+    screen.walk_counter = 0;
+    screen.walk_offset = {};
+}
+
+void end_step(GameScreen& screen, uint32_t creature_id)
+{
+    if (const auto step = screen.steps.find(creature_id); step != screen.steps.end())
+        step->second.ended = true;
+}
+
+void end_player_step(GameScreen& screen)
+{
+    if (screen.world.player_id)
+        end_step(screen, *screen.world.player_id);
+}
+
+// Calls `visit` with every creature thing of a map message's tiles.
+template<typename Visit>
+void for_each_area_creature(const std::vector<protocol::MapTile>& tiles, Visit&& visit)
+{
+    for (const protocol::MapTile& entry : tiles) {
+        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry)) {
+            for (const protocol::Thing& thing : things->things) {
+                if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
+                    visit(*creature);
+            }
+        }
+    }
+}
+
+template<typename Visit>
+void for_each_thing_creature(const std::vector<protocol::Thing>& things, Visit&& visit)
+{
+    for (const protocol::Thing& thing : things) {
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
+            visit(*creature);
+    }
+}
+
+// The screen's creature squares are forgotten for creatures seen anew.
+void forget_square(GameScreen& screen, const protocol::CreatureThing& creature)
+{
+    screen.creature_squares.erase(creature.id);
+}
+
+// A one-step offset between two positions, kept within the coordinates.
+Position offset_position(Position position, int32_t dx, int32_t dy)
+{
+    return { int16_t(std::clamp<int32_t>(position.x + dx, INT16_MIN, INT16_MAX)),
+        int16_t(std::clamp<int32_t>(position.y + dy, INT16_MIN, INT16_MAX)), position.z };
+}
+
+bool is_one_field_move(int32_t dx, int32_t dy, Position from, Position to)
+{
+    return std::abs(dx) <= 1 && std::abs(dy) <= 1 && from.z == to.z;
+}
+
+// ---------------------------------------------------------------------------
+// What one message carries from the steps before the world model to those
+// after it.
+
+struct Mover {
+    uint32_t id = 0;
+    uint16_t speed = 0;
+    Position from;
+    Position to;
+};
+
+struct KeptStats {
+    uint32_t experience = 0;
+    uint16_t level = 0;
+    std::array<uint8_t, 7> skills {};
+};
+
+struct MessageState {
+    std::optional<Mover> mover;
+    KeptStats kept;
+};
+
+// ---------------------------------------------------------------------------
+// The first reactions, one entry per kind and no fallback.
+
+struct Reactions {
+    GameScreen& screen;
+    ScreenMs now;
+    const content::AppearanceTable& items;
+
+    void operator()(const server::Login&) const { }
+    void operator()(const server::ViolationRights&) const { }
+    void operator()(const server::ErrorText& message) const
+    {
+        // The session is over: the picture stops where the error came.
+        screen.clock_held = true;
+        screen.hold_ms = now;
+        screen.connection_requests.emplace_back(request::Disconnect {});
+        screen.session_phase = SessionPhase::Idle;
+        react_to_error_text(screen, message);
+    }
+    void operator()(const server::InfoText& message) const { react_to_info_text(screen, message); }
+    void operator()(const server::WaitingList& message) const { react_to_waiting_list(screen, message); }
+    void operator()(const server::Ping&) const { }
+    void operator()(const server::MapDescription& message) const
+    {
+        new_area(message.tiles);
+    }
+    void operator()(const server::MapSlice& message) const
+    {
+        for_each_area_creature(message.tiles, [&](const auto& creature) { forget_square(screen, creature); });
+    }
+    void operator()(const server::FloorChange& message) const
+    {
+        new_area(message.tiles);
+    }
+    void operator()(const server::TileUpdate& message) const
+    {
+        screen.requested_tiles.erase(message.position);
+        for_each_thing_creature(message.things, [&](const auto& creature) { forget_square(screen, creature); });
+    }
+    void operator()(const server::AddThing& message) const { forget_square_of(message.thing); }
+    void operator()(const server::TransformThing& message) const { forget_square_of(message.thing); }
+    void operator()(const server::CreatureTurn&) const { }
+    void operator()(const server::RemoveThing& message) const
+    {
+        check_removed_thing(message.position, message.stack_pos, AskAgain::UnlessRequested);
+    }
+    void operator()(const server::CreatureMove& message) const
+    {
+        check_removed_thing(message.from, message.stack_pos, AskAgain::Always);
+    }
+    void operator()(const server::ContainerOpen& message) const { react_to_container_open(screen, message); }
+    void operator()(const server::ContainerClose& message) const { react_to_container_close(screen, message); }
+    void operator()(const server::ContainerAdd&) const { }
+    void operator()(const server::ContainerUpdate&) const { }
+    void operator()(const server::ContainerRemove&) const { }
+    void operator()(const server::InventorySet&) const { }
+    void operator()(const server::InventoryClear&) const { }
+    void operator()(const server::TradeOffer& message) const { react_to_trade_offer(screen, message); }
+    void operator()(const server::TradeClose&) const { react_to_trade_close(screen); }
+    void operator()(const server::WorldLight& message) const
+    {
+        change_world_light(screen.world_light, message.light_level, message.light_color, now);
+    }
+    void operator()(const server::MagicEffect& message) const
+    {
+        screen.effects.push_back({ now, timed_effect::MagicEffect { message.position, message.effect } });
+    }
+    void operator()(const server::AnimatedText& message) const
+    {
+        screen.effects.push_back({ now, timed_effect::AnimatedText { message.text, message.position, message.color } });
+    }
+    void operator()(const server::Missile& message) const
+    {
+        screen.effects.push_back({ now, timed_effect::Missile { message.from, message.to, message.missile } });
+    }
+    void operator()(const server::CreatureMark& message) const
+    {
+        screen.creature_marks[message.creature_id] = { message.color, now };
+    }
+    void operator()(const server::CreatureHealth&) const { }
+    void operator()(const server::CreatureLight&) const { }
+    void operator()(const server::CreatureOutfit&) const { }
+    void operator()(const server::CreatureSpeed&) const { }
+    void operator()(const server::CreatureSkull& message) const
+    {
+        // A mark that goes away blinks for four whole seconds.
+        const auto creature = screen.world.creatures.find(message.creature_id);
+        std::optional<uint8_t> colour = creature_square(screen, message.creature_id);
+        if (!colour && creature != screen.world.creatures.end())
+            colour = creature->second.skull;
+        if (colour && *colour != 0 && message.skull == 0 && creature != screen.world.creatures.end())
+            screen.creature_squares[message.creature_id] = { now, *colour };
+        else
+            screen.creature_squares.erase(message.creature_id);
+    }
+    void operator()(const server::CreatureShield&) const { }
+    void operator()(const server::TextWindow& message) const { react_to_text_window(screen, items, message); }
+    void operator()(const server::EditList& message) const { react_to_edit_list(screen, message); }
+    void operator()(const server::OutfitWindow& message) const { react_to_outfit_window(screen, message); }
+    void operator()(const server::CreatureInfo& message) const { react_to_creature_info(screen, message); }
+    void operator()(const server::PlayerStats&) const { }
+    void operator()(const server::PlayerSkills&) const { }
+    void operator()(const server::PlayerIcons&) const { }
+    void operator()(const server::CancelTarget&) const
+    {
+        screen.attack_id = 0;
+        screen.follow_id = 0;
+    }
+    void operator()(const server::Speech& message) const { route_speech(message); }
+    void operator()(const server::TextMessage& message) const
+    {
+        route_server_message(screen.console, message.kind, message.text);
+        if (message.kind == 18 || message.kind == 19 || message.kind == 22)
+            add_screen_message(screen.screen_messages, message.kind, message.text);
+        if (message.kind == 20 || message.kind == 21 || message.kind == 23)
+            screen.status_line = StatusLine { message.text, now };
+    }
+    void operator()(const server::ChannelList& message) const { react_to_channel_list(screen, message); }
+    void operator()(const server::ChannelOpen& message) const
+    {
+        open_channel(screen.console, channel_kind::Server { message.channel_id }, message.name, channel_clock());
+    }
+    void operator()(const server::PrivateChannelOpen& message) const
+    {
+        open_channel(screen.console, channel_kind::Private { message.name }, message.name, channel_clock());
+    }
+    void operator()(const server::OwnChannelOpen& message) const
+    {
+        const uint32_t tab_id
+            = open_channel(screen.console, channel_kind::Server { message.channel_id }, message.name, channel_clock());
+        if (Channel* channel = channel_by_tab(screen.console, tab_id))
+            channel->own = true;
+    }
+    void operator()(const server::ViolationChannelOpen&) const { }
+    void operator()(const server::ReportRemoved&) const { }
+    void operator()(const server::ReportCancelled&) const { }
+    void operator()(const server::ReportLocked&) const { }
+    void operator()(const server::ChannelClose& message) const { close_server_channel(screen.console, message.channel_id); }
+    void operator()(const server::CancelWalk& message) const { refuse_step(uint8_t(message.facing)); }
+    void operator()(const server::VipEntry& message) const { screen.vip_logins.erase(message.creature_id); }
+    void operator()(const server::VipStatus& message) const
+    {
+        if (message.online)
+            screen.vip_logins[message.creature_id] = now;
+    }
+
+    // -- The families' steps.
+
+    void new_area(const std::vector<protocol::MapTile>& tiles) const
+    {
+        end_player_step(screen);
+        reset_walking_prediction(screen);
+        screen.requested_tiles.clear();
+        for_each_area_creature(tiles, [&](const auto& creature) { forget_square(screen, creature); });
+    }
+
+    void forget_square_of(const protocol::Thing& thing) const
+    {
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
+            forget_square(screen, *creature);
+    }
+
+    enum class AskAgain : uint8_t { UnlessRequested, Always };
+
+    // A thing about to leave a tile: a tile that shows ten things may hide
+    // more, and a thing the client cannot find means its copy is wrong.
+    void check_removed_thing(Position position, uint8_t stack_position, AskAgain ask) const
+    {
+        const state::Tile* tile = state::tile_at(screen.world, position);
+        const bool found = tile && !std::holds_alternative<state::NoThing>(state::thing_at(*tile, stack_position));
+        if (found) {
+            if (state::stack_size(*tile) == tile_thing_limit)
+                request_tile(screen, position);
+            return;
+        }
+        if (ask == AskAgain::UnlessRequested && screen.requested_tiles.contains(position))
+            return;
+        request_tile(screen, position);
+    }
+
+    // The clock the console's tabs count in: tenths of a second.
+    int32_t channel_clock() const { return saturated_ms(clock_ms(screen)) / 100; }
+
+    void route_speech(const server::Speech& message) const
+    {
+        const uint8_t kind = message.kind;
+        if (kind != 7 && kind != 8 && is_ignored(screen, kind, message.speaker))
+            return;
+        const auto* place = std::get_if<protocol::TalkTargetPosition>(&message.target);
+        const auto* channel = std::get_if<protocol::TalkTargetChannel>(&message.target);
+        const std::optional<uint16_t> channel_id
+            = channel ? std::optional<uint16_t>(channel->channel_id) : std::nullopt;
+        switch (kind) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 9:
+        case 11:
+            route_talk_message(screen.console, kind, message.speaker, message.text, std::nullopt, message.talk_id);
+            break;
+        case 5:
+        case 10:
+        case 12:
+        case 14:
+            route_talk_message(screen.console, kind, message.speaker, message.text, channel_id, message.talk_id);
+            break;
+        default:
+            break;
+        }
+        if ((kind >= 1 && kind <= 3) || kind == 16 || kind == 17) {
+            if (place)
+                speech_message(screen.screen_messages, kind, message.speaker, place->position, message.text);
+        } else if (kind == 4 || kind == 9 || kind == 11) {
+            speech_message(screen.screen_messages, kind, message.speaker, std::nullopt, message.text);
+        }
+    }
+
+    // The server refused a step: the prediction goes back to where the
+    // player stands, and a walk refused too often at one spot is given up.
+    void refuse_step(uint8_t direction) const
+    {
+        const std::optional<Position> player = screen.world.player_position;
+        const bool predicting = screen.walk_target || screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0;
+        bool count_refusal = predicting;
+        std::optional<Position> refused = player;
+        if (predicting) {
+            if (player)
+                refused = offset_position(*player, screen.walk_offset.dx, screen.walk_offset.dy);
+        } else if (!screen.walk_due) {
+            if (screen.refusals > 15)
+                give_up_walk();
+        } else {
+            count_refusal = true;
+        }
+        if (count_refusal) {
+            if (refused == screen.refused_at)
+                ++screen.refusals;
+            else
+                screen.refusals = 0;
+            screen.refused_at = refused;
+            if (screen.refusals > 15)
+                give_up_walk();
+        }
+        screen.walk_path.clear();
+        const auto player_id = screen.world.player_id;
+        if (player_id && screen.world.creatures.contains(*player_id)) {
+            set_creature_direction(screen, *player_id, direction);
+            const bool offset = screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0;
+            if (offset || !screen.walk_due) {
+                start_player_step(screen, *player_id, 0, 0, -1, now);
+                if (plan_walk(screen, items))
+                    send_walk_path(screen);
+            }
+        }
+        screen.walk_offset = {};
+    }
+
+    void give_up_walk() const
+    {
+        screen.walk_target.reset();
+        screen.walk_counter = 0;
+        screen.walk_stop_sent = false;
+        screen.refusals = 0;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// After the world model.
+
+void capture_mover(const GameScreen& screen, const server::CreatureMove& message, MessageState& carried)
+{
+    const auto id = state::creature_at(screen.world, message.from, message.stack_pos);
+    if (!id)
+        return;
+    const auto creature = screen.world.creatures.find(*id);
+    const uint16_t speed = creature == screen.world.creatures.end() ? 0 : creature->second.speed;
+    carried.mover = Mover { *id, speed, message.from, message.to };
+}
+
+void sweep_creature_squares(GameScreen& screen)
+{
+    const int64_t seconds = whole_seconds(held_clock_ms(screen));
+    std::erase_if(screen.creature_squares,
+        [&](const auto& entry) { return whole_seconds(entry.second.time) + 4 < seconds; });
+}
+
+// The step of a creature that moved one field, or its turn after a longer
+// move.
+void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const content::AppearanceTable& items)
+{
+    const int32_t dx = int32_t(mover.to.x) - mover.from.x;
+    const int32_t dy = int32_t(mover.to.y) - mover.from.y;
+    const bool is_player = screen.world.player_id == mover.id;
+    screen.creature_positions[mover.id] = mover.to;
+
+    if (is_one_field_move(dx, dy, mover.from, mover.to)) {
+        const state::Tile* tile = state::tile_at(screen.world, mover.to);
+        const content::Appearance* ground
+            = tile && tile->ground ? content::find_appearance(items.items, tile->ground->item_id) : nullptr;
+        if (!ground || !ground->ground) {
+            screen.steps.erase(mover.id);
+            if (is_player)
+                screen.walk_due = true;
+            return;
+        }
+        const int64_t speed = ground->ground_speed;
+        if (is_player) {
+            start_player_step(screen, mover.id, dx, dy, int32_t(speed), now);
+            return;
+        }
+        const int64_t velocity = mover.speed;
+        const int64_t beat = std::max<int64_t>(screen.world.beat, 1);
+        int64_t duration = velocity != 0 ? speed * 1000 / velocity : 1000;
+        duration = (duration + beat - 1) / beat * beat;
+        const bool straight = dx == 0 || dy == 0;
+        const int64_t diagonal = straight ? duration : velocity != 0 ? speed * 3000 / velocity : 1000;
+        screen.steps[mover.id] = StepAnimation { dx, dy, int32_t(std::min<int64_t>(duration, INT32_MAX)),
+            int32_t(std::min<int64_t>(diagonal, INT32_MAX)), now, false };
+        return;
+    }
+
+    if (is_player) {
+        end_step(screen, mover.id);
+        reset_walking_prediction(screen);
+    } else {
+        screen.steps.erase(mover.id);
+    }
+    if (dx == 0 && dy == 0)
+        return;
+    const protocol::Facing facing = dx < 0 ? protocol::Facing::West
+        : dx > 0                          ? protocol::Facing::East
+        : dy < 0                          ? protocol::Facing::North
+                                          : protocol::Facing::South;
+    if (const auto creature = screen.world.creatures.find(mover.id); creature != screen.world.creatures.end())
+        creature->second.facing = facing;
+    if (state::Tile* tile = state::tile_at(screen.world, mover.to)) {
+        bool turned = false;
+        for (state::CreatureThing& thing : tile->creatures) {
+            if (thing.id == mover.id) {
+                thing.facing = facing;
+                turned = true;
+            }
+        }
+        if (turned)
+            state::rebuild_tile_stack(*tile);
+    }
+}
+
+// Creatures that moved without a CreatureMove end their step.
+void refresh_creature_positions(GameScreen& screen)
+{
+    for (const auto& [id, creature] : screen.world.creatures) {
+        if (!creature.position)
+            continue;
+        auto [known, fresh] = screen.creature_positions.try_emplace(id, *creature.position);
+        if (fresh || known->second == *creature.position)
+            continue;
+        known->second = *creature.position;
+        end_step(screen, id);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tutorial hints after the world model.
+
+bool within_two_fields(Position a, Position b)
+{
+    return std::abs(int32_t(a.x) - b.x) <= 2 && std::abs(int32_t(a.y) - b.y) <= 2;
+}
+
+void check_character_name(GameScreen& screen, const state::CreatureRecord& creature)
+{
+    if (const auto hint = character_hint(creature.name))
+        give_hint(screen, *hint);
+}
+
+// A non-player character close to the player whose name gives a hint.
+void check_nearby_character(GameScreen& screen, uint32_t id, Position player)
+{
+    const auto creature = screen.world.creatures.find(id);
+    if (creature == screen.world.creatures.end() || !creature->second.position)
+        return;
+    if (id >= first_npc_id && within_two_fields(*creature->second.position, player))
+        check_character_name(screen, creature->second);
+}
+
+void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std::optional<uint32_t> mover)
+{
+    const state::WorldState& world = screen.world;
+    for (const uint32_t id : ids) {
+        if (mover == id)
+            continue;
+        const auto creature = world.creatures.find(id);
+        if (creature != world.creatures.end() && creature->second.skull != 0) {
+            give_hint(screen, 13);
+            break;
+        }
+    }
+    if (!world.player_position)
+        return;
+    const Position player = *world.player_position;
+    for (const uint32_t id : ids) {
+        if (world.player_id == id) {
+            update_battle_list(screen.battle_list, world);
+            for (const uint32_t slot : screen.battle_list) {
+                if (slot < world.known_creatures.size())
+                    check_nearby_character(screen, world.known_creatures[slot], player);
+            }
+        } else if (id >= first_npc_id && in_battle_range(world, id)) {
+            check_nearby_character(screen, id, player);
+        }
+    }
+}
+
+// The creature ids a message brings into view.
+std::vector<uint32_t> creatures_brought_into_view(const protocol::ServerMessage& message, const MessageState& carried)
+{
+    std::vector<uint32_t> ids;
+    const auto note = [&](const protocol::CreatureThing& creature) { ids.push_back(creature.id); };
+    if (const auto* description = std::get_if<server::MapDescription>(&message))
+        for_each_area_creature(description->tiles, note);
+    else if (const auto* slice = std::get_if<server::MapSlice>(&message))
+        for_each_area_creature(slice->tiles, note);
+    else if (const auto* change = std::get_if<server::FloorChange>(&message))
+        for_each_area_creature(change->tiles, note);
+    else if (const auto* update = std::get_if<server::TileUpdate>(&message))
+        for_each_thing_creature(update->things, note);
+    else if (const auto* add = std::get_if<server::AddThing>(&message))
+        for_each_thing_creature({ add->thing }, note);
+    else if (const auto* transform = std::get_if<server::TransformThing>(&message))
+        for_each_thing_creature({ transform->thing }, note);
+    else if (std::holds_alternative<server::CreatureMove>(message) && carried.mover)
+        ids.push_back(carried.mover->id);
+    return ids;
+}
+
+void give_hints(GameScreen& screen, const protocol::ServerMessage& message, const MessageState& carried)
+{
+    const state::WorldState& world = screen.world;
+    if (std::holds_alternative<server::Login>(message)) {
+        give_hint(screen, 1);
+    } else if (const auto* skull = std::get_if<server::CreatureSkull>(&message)) {
+        if (skull->skull != 0 && world.creatures.contains(skull->creature_id))
+            give_hint(screen, 13);
+    } else if (const auto* stats = std::get_if<server::PlayerStats>(&message)) {
+        const KeptStats& before = carried.kept;
+        if (before.level != 0) {
+            if (before.experience == 0 && stats->experience != 0)
+                give_hint(screen, 7);
+            if (before.level == 1 && stats->level >= 2)
+                give_hint(screen, 8);
+            if (before.level < 8 && stats->level >= 8)
+                give_hint(screen, 10);
+            if (before.level < 20 && stats->level >= 20)
+                give_hint(screen, 14);
+        }
+    } else if (const auto* skills = std::get_if<server::PlayerSkills>(&message)) {
+        for (size_t i = 0; i < carried.kept.skills.size(); ++i) {
+            const uint8_t was = carried.kept.skills[i];
+            if (was != 0 && skills->skills[i].level > was) {
+                give_hint(screen, 9);
+                break;
+            }
+        }
+    }
+
+    const std::vector<uint32_t> ids = creatures_brought_into_view(message, carried);
+    if (!ids.empty())
+        creature_seen_hints(screen, ids, carried.mover ? std::optional(carried.mover->id) : std::nullopt);
+
+    const bool map_message = std::holds_alternative<server::MapDescription>(message)
+        || std::holds_alternative<server::MapSlice>(message) || std::holds_alternative<server::FloorChange>(message);
+    if (map_message && world.player_position)
+        give_area_hints(screen, *world.player_position);
+}
+
+KeptStats keep_stats(const state::WorldState& world)
+{
+    KeptStats kept { world.stats.experience, world.stats.level, {} };
+    for (size_t i = 0; i < kept.skills.size(); ++i)
+        kept.skills[i] = world.skills.skills[i].level;
+    return kept;
+}
+
+// ---------------------------------------------------------------------------
+// One message.
+
+void apply_one(GameScreen& screen, const protocol::ServerMessage& message, ScreenMs now,
+    const content::AppearanceTable& items, SnapshotMode mode, Snapshot& snapshot)
+{
+    MessageState carried;
+
+    // 1, 2: the screen's own reaction, the tile requests and the mover.
+    std::visit(Reactions { screen, now, items }, message);
+    const auto* move = std::get_if<server::CreatureMove>(&message);
+    if (move)
+        capture_mover(screen, *move, carried);
+
+    // 3, 4, 5: what the later steps compare with.
+    const TouchedTiles touched = std::visit(TouchedBy { screen.world }, message);
+    take_snapshot(snapshot, screen.world, touched, mode);
+    carried.kept = keep_stats(screen.world);
+    sweep_creature_squares(screen);
+
+    // 6 ran with the first reaction; 7: the world model.
+    state::apply_message(screen.world, message);
+
+    // 8: no tile shows more than ten things.
+    if (const auto* add = std::get_if<server::AddThing>(&message))
+        trim_tile(screen.world, add->position);
+    else if (const auto* transform = std::get_if<server::TransformThing>(&message))
+        trim_tile(screen.world, transform->position);
+    else if (move)
+        trim_tile(screen.world, move->to);
+
+    // 9: the automap around the player.
+    if (screen.world.player_position)
+        update_automap(screen, snapshot, items);
+
+    // 10: hints.
+    give_hints(screen, message, carried);
+
+    // 11: step animations.
+    if (move && carried.mover)
+        animate_move(screen, *carried.mover, now, items);
+    else if (mode == SnapshotMode::EveryTile || touched.every || touched.count > 0)
+        refresh_creature_positions(screen);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+AutomapLook automap_look(const state::Tile& tile, const content::AppearanceTable& items)
+{
+    if (tile.stack.empty())
+        return { 0, 255 };
+    AutomapLook look { 0, 250 };
+    for (const state::Thing& thing : tile.stack) {
+        const auto* item = std::get_if<state::ItemThing>(&thing);
+        const content::Appearance* appearance = item ? content::find_appearance(items.items, item->item_id) : nullptr;
+        if (appearance && appearance->minimap_color != 0)
+            look.colour = uint8_t(appearance->minimap_color);
+    }
+    for (const state::Thing& thing : tile.stack) {
+        if (std::holds_alternative<state::CreatureThing>(thing)) {
+            look.walk_cost = 255;
+            break;
+        }
+        const auto* item = std::get_if<state::ItemThing>(&thing);
+        const content::Appearance* appearance = item ? content::find_appearance(items.items, item->item_id) : nullptr;
+        if (!appearance)
+            continue;
+        if (appearance->not_walkable || appearance->not_pathable) {
+            look.walk_cost = 255;
+            break;
+        }
+        if (appearance->ground)
+            look.walk_cost = uint8_t(std::min<uint16_t>(appearance->ground_speed, 250));
+    }
+    return look;
+}
+
+void request_tile(GameScreen& screen, Position position)
+{
+    push_command(screen, protocol::client::RefreshTile { position });
+    screen.requested_tiles.insert(position);
+}
+
+void trim_tile(state::WorldState& world, Position position)
+{
+    state::Tile* tile = state::tile_at(world, position);
+    if (!tile || state::stack_size(*tile) <= tile_thing_limit)
+        return;
+    // The eleventh thing in stack order goes until ten are left; the stack
+    // counts the ground, the top items, the creatures, then the rest.
+    while (state::stack_size(*tile) > tile_thing_limit) {
+        size_t index = tile_thing_limit - (tile->ground ? 1 : 0);
+        if (index < tile->top_items.size()) {
+            tile->top_items.erase(tile->top_items.begin() + ptrdiff_t(index));
+        } else if ((index -= tile->top_items.size()) < tile->creatures.size()) {
+            tile->creatures.erase(tile->creatures.begin() + ptrdiff_t(index));
+        } else {
+            index -= tile->creatures.size();
+            tile->ordinary_items.erase(tile->ordinary_items.begin() + ptrdiff_t(index));
+        }
+        state::rebuild_tile_stack(*tile);
+    }
+}
+
+void change_world_light(WorldLightFade& light, uint8_t level, uint8_t colour, ScreenMs now)
+{
+    const int64_t seconds = whole_seconds(now) - whole_seconds(light.updated_at);
+    // A time before the last update (a replay started over) moves nothing,
+    // rather than away from the target; a step above 255 reaches every
+    // target, so a long pause cannot overflow.
+    if (light.set && seconds > 0) {
+        const int32_t step = int32_t(std::min<int64_t>(seconds, 256));
+        light.level = step_toward({ light.level, 0, 0 }, { light.target_level, 0, 0 }, step)[0];
+        const auto shown = step_toward({ light.red, light.green, light.blue },
+            { light.target_red, light.target_green, light.target_blue }, step);
+        light.red = shown[0];
+        light.green = shown[1];
+        light.blue = shown[2];
+    }
+    light.updated_at = std::max(light.updated_at, now);
+    light.target_level = level;
+    light.target_red = colour / 36 * 51;
+    light.target_green = colour / 6 % 6 * 51;
+    light.target_blue = colour % 6 * 51;
+    if (!light.set) {
+        light.set = true;
+        light.level = light.target_level;
+        light.red = light.target_red;
+        light.green = light.target_green;
+        light.blue = light.target_blue;
+    }
+}
+
+void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerMessage> messages, ScreenMs now,
+    const content::AppearanceTable& items, SnapshotMode mode)
+{
+    // Aging moves on by whole 100-ms steps only, so that batches closer
+    // together than that still wear the messages down.
+    if (screen.messages_aged_at < now) {
+        const ScreenMs steps = (now - screen.messages_aged_at) / 100;
+        age_screen_messages(screen.screen_messages, steps * 100);
+        screen.messages_aged_at += steps * 100;
+    }
+    const LocalTime local = local_now();
+    screen.console.clock_hour = local.hour;
+    screen.console.clock_minute = local.minute;
+
+    Snapshot snapshot;
+    for (const protocol::ServerMessage& message : messages)
+        apply_one(screen, message, now, items, mode, snapshot);
+
+    std::erase_if(screen.effects, [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; });
+
+    AutomapView& view = screen.automap_view;
+    if (!view.follow && screen.world.player_position && *screen.world.player_position != view.centre)
+        view.follow = true;
+}
+
+} // namespace qm::client

@@ -1,0 +1,987 @@
+#include "client/screen/applier.h"
+
+#include "client/screen/game_screen.h"
+#include "client/screen/tutorial_hints.h"
+#include "client-state/state.h"
+#include "protocol/map_area.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qm::client {
+namespace {
+
+namespace server = protocol::server;
+using protocol::ServerMessage;
+
+constexpr uint32_t player_id = 0x10000001;
+constexpr Position start { 100, 100, 0 };
+
+// Item appearances made for these tests.
+enum Item : uint16_t {
+    Grass = 100,      // Ground, speed 150, colour 12.
+    Mud = 101,        // Ground, speed 300.
+    Wall = 102,       // Not walkable, colour 40.
+    Coin = 103,       // An ordinary item, colour 30.
+    Book = 104,       // Writable.
+    Letter = 105,     // Writable once.
+    Bush = 106,       // Not pathable.
+    Border = 107,     // A top item.
+};
+
+content::AppearanceTable test_items()
+{
+    content::AppearanceTable table;
+    table.items.resize(110);
+    table.item_count = 109;
+    auto& grass = table.items[Grass];
+    grass.ground = true;
+    grass.ground_speed = 150;
+    grass.minimap_color = 12;
+    auto& mud = table.items[Mud];
+    mud.ground = true;
+    mud.ground_speed = 300;
+    table.items[Wall].not_walkable = true;
+    table.items[Wall].minimap_color = 40;
+    table.items[Wall].stack_order = content::StackOrder::Bottom;
+    table.items[Coin].minimap_color = 30;
+    table.items[Book].writable = true;
+    table.items[Letter].writable = true;
+    table.items[Letter].writable_once = true;
+    table.items[Bush].not_pathable = true;
+    table.items[Border].stack_order = content::StackOrder::Clip;
+    return table;
+}
+
+const content::AppearanceTable& items()
+{
+    static const content::AppearanceTable table = test_items();
+    return table;
+}
+
+protocol::Thing item(uint16_t id, uint8_t data = 0)
+{
+    return protocol::ItemThing { id, data };
+}
+
+protocol::CreatureThing creature(uint32_t id, std::string name, uint16_t speed = 220, uint8_t skull = 0)
+{
+    protocol::CreatureThing thing;
+    thing.id = id;
+    thing.replaces = 0; // A newcomer takes a free slot of the known creatures.
+    thing.name = std::move(name);
+    thing.health = 100;
+    thing.outfit.look_type = 128; // Creatures that look like nothing stay off the Battle list.
+    thing.speed = speed;
+    thing.skull = skull;
+    return thing;
+}
+
+Position at(int dx, int dy, int dz = 0)
+{
+    return { int16_t(start.x + dx), int16_t(start.y + dy), int8_t(start.z + dz) };
+}
+
+// A screen whose world knows the player standing on grass at `start`, with
+// grass around, put there by the world model alone.
+GameScreen player_screen()
+{
+    GameScreen screen = new_game_screen(items());
+    state::apply_message(screen.world, server::Login { player_id, 50, false });
+    for (int dx = -3; dx <= 3; ++dx) {
+        for (int dy = -3; dy <= 3; ++dy) {
+            std::vector<protocol::Thing> things { item(Grass) };
+            if (dx == 0 && dy == 0)
+                things.push_back(creature(player_id, "Player"));
+            state::apply_message(screen.world, server::TileUpdate { at(dx, dy), things });
+        }
+    }
+    return screen;
+}
+
+void apply(GameScreen& screen, std::vector<ServerMessage> batch, ScreenMs now = 0,
+    SnapshotMode mode = SnapshotMode::ChangedTiles)
+{
+    apply_server_messages(screen, batch, now, items(), mode);
+}
+
+size_t refresh_requests(const GameScreen& screen)
+{
+    return size_t(std::ranges::count_if(screen.commands, [](const protocol::ClientCommand& command) {
+        return std::holds_alternative<protocol::client::RefreshTile>(command);
+    }));
+}
+
+const Channel* channel_named(const GameScreen& screen, std::string_view name)
+{
+    for (const Channel& channel : screen.console.channels)
+        if (channel.name == name)
+            return &channel;
+    return nullptr;
+}
+
+size_t shown_messages(const GameScreen& screen)
+{
+    return size_t(std::ranges::count_if(screen.screen_messages.slots, [](const auto& slot) { return slot.has_value(); }));
+}
+
+// ---------------------------------------------------------------------------
+// The batch's steps.
+
+TEST(Applier, AnEmptyBatchAgesMessagesAndPurgesEffects)
+{
+    GameScreen screen = player_screen();
+    screen.effects.push_back({ 0, timed_effect::MagicEffect { start, 1 } });
+    screen.effects.push_back({ 1, timed_effect::MagicEffect { start, 2 } });
+    screen.effects.push_back({ 5000, timed_effect::MagicEffect { start, 3 } });
+    ScreenMessage message;
+    message.remaining_ms = 10500;
+    screen.screen_messages.slots[0] = message;
+
+    apply(screen, {}, 10000);
+
+    ASSERT_EQ(screen.effects.size(), 2u) << "an effect 10 000 ms old goes, one 9 999 ms old stays";
+    EXPECT_EQ(screen.effects[0].arrival, 1);
+    EXPECT_EQ(screen.effects[1].arrival, 5000);
+    ASSERT_TRUE(screen.screen_messages.slots[0]);
+    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 500);
+    EXPECT_EQ(screen.messages_aged_at, 10000);
+}
+
+TEST(Applier, MessagesAgeByWholeStepsEvenWhenBatchesComeQuickly)
+{
+    GameScreen screen = player_screen();
+    ScreenMessage message;
+    message.remaining_ms = 3000;
+    screen.screen_messages.slots[0] = message;
+    // Batches 60 ms apart: each alone is less than one step, together they
+    // wear the message down.
+    for (ScreenMs now = 60; now <= 3000; now += 60)
+        apply(screen, {}, now);
+    EXPECT_EQ(screen.messages_aged_at, 3000);
+    EXPECT_FALSE(screen.screen_messages.slots[0]) << "the message ran out after its 3000 ms";
+
+    apply(screen, {}, 3150);
+    EXPECT_EQ(screen.messages_aged_at, 3100) << "only the whole step counts; the 50 ms wait for the next batch";
+}
+
+TEST(Applier, EachMessageSeesTheScreenTheOneBeforeLeft)
+{
+    // The thing added by the first message is there when the second one
+    // removes it from a tile of ten: the tile is asked for once.
+    GameScreen screen = player_screen();
+    std::vector<protocol::Thing> nine { item(Grass) };
+    for (int i = 0; i < 8; ++i)
+        nine.push_back(item(Coin));
+    state::apply_message(screen.world, server::TileUpdate { at(1, 0), nine });
+
+    apply(screen, { server::AddThing { at(1, 0), item(Coin) }, server::RemoveThing { at(1, 0), 9 } });
+    EXPECT_EQ(refresh_requests(screen), 1u);
+    EXPECT_TRUE(screen.requested_tiles.contains(at(1, 0)));
+}
+
+TEST(Applier, AnErrorHoldsTheClockAndQueuesItsBoxBehindAnOpenDialog)
+{
+    GameScreen screen = player_screen();
+    set_clock(screen, std::chrono::milliseconds(7000));
+    open_dialog(screen, dialog::Options {});
+    apply(screen, { server::ErrorText { "The server shut down." } }, 6500);
+
+    EXPECT_TRUE(screen.clock_held);
+    EXPECT_EQ(screen.hold_ms, 6500);
+    EXPECT_EQ(held_clock_ms(screen), 6500);
+    EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+    ASSERT_EQ(screen.connection_requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests[0]));
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
+    ASSERT_EQ(screen.dialog_queue.size(), 1u);
+    EXPECT_EQ(screen.dialog_queue[0], Dialog(dialog::MessageBox { "Sorry", "The server shut down." }));
+}
+
+TEST(Applier, AnErrorReplacesAnUntimedWaitNotice)
+{
+    GameScreen screen = player_screen();
+    open_dialog(screen, dialog::WaitNotice { "Connecting", "Please wait", std::nullopt });
+    apply(screen, { server::ErrorText { "No." } }, 10);
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_EQ(*screen.dialog, Dialog(dialog::MessageBox { "Sorry", "No." }));
+}
+
+TEST(Applier, LeavingTheRememberedCentreMakesTheMiniMapFollow)
+{
+    GameScreen screen = player_screen();
+    screen.automap_view.follow = false;
+    screen.automap_view.centre = start;
+    apply(screen, { server::Ping {} });
+    EXPECT_FALSE(screen.automap_view.follow) << "the player still stands on the centre";
+
+    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    EXPECT_TRUE(screen.automap_view.follow);
+}
+
+TEST(Applier, CreatureSquaresAreSweptAfterFourWholeSeconds)
+{
+    GameScreen screen = player_screen();
+    screen.creature_squares[5] = { 1500, 3 }; // Whole second 1: kept through second 5.
+    set_clock(screen, std::chrono::milliseconds(5999));
+    apply(screen, { server::Ping {} }, 5999);
+    EXPECT_TRUE(screen.creature_squares.contains(5));
+    set_clock(screen, std::chrono::milliseconds(6000));
+    apply(screen, { server::Ping {} }, 6000);
+    EXPECT_FALSE(screen.creature_squares.contains(5));
+}
+
+// ---------------------------------------------------------------------------
+// Each kind's reaction, as a table.
+
+struct ReactionCase {
+    std::string name;
+    std::vector<ServerMessage> batch;
+    std::function<void(GameScreen&)> prepare;
+    std::function<void(const GameScreen&)> check;
+};
+
+std::vector<ReactionCase> reaction_cases()
+{
+    std::vector<ReactionCase> cases;
+    const auto none = [](GameScreen&) {};
+
+    cases.push_back({ "InfoText opens its box", { server::InfoText { "Hello." } }, none, [](const GameScreen& s) {
+                         ASSERT_TRUE(s.dialog);
+                         EXPECT_EQ(*s.dialog, Dialog(dialog::MessageBox { "For Your Information", "Hello." }));
+                     } });
+    cases.push_back({ "WaitingList waits from the clock, not the batch",
+        { server::WaitingList { "Too many players.", 20 } },
+        [](GameScreen& s) { set_clock(s, std::chrono::milliseconds(3000)); },
+        [](const GameScreen& s) {
+            ASSERT_TRUE(s.dialog);
+            EXPECT_EQ(*s.dialog, Dialog(dialog::WaitingList { "Too many players.", 23000, 20 }));
+        } });
+    cases.push_back({ "MapDescription resets walking and forgets requests",
+        { server::MapDescription { start, {} } },
+        [](GameScreen& s) {
+            s.steps[player_id] = StepAnimation { 1, 0, 500, 500, 0, false };
+            s.walk_target = at(5, 5);
+            s.walk_path = { Direction::East };
+            s.walk_offset = { 1, 0 };
+            s.walk_counter = 3;
+            s.walk_due = true;
+            s.walk_stop_sent = true;
+            s.requested_tiles.insert(at(2, 2));
+        },
+        [](const GameScreen& s) {
+            EXPECT_TRUE(s.steps.at(player_id).ended);
+            EXPECT_FALSE(s.walk_target);
+            EXPECT_TRUE(s.walk_path.empty());
+            EXPECT_EQ(s.walk_offset.dx, 0);
+            EXPECT_EQ(s.walk_counter, 0u);
+            EXPECT_FALSE(s.walk_due);
+            EXPECT_FALSE(s.walk_stop_sent);
+            EXPECT_TRUE(s.requested_tiles.empty());
+        } });
+    cases.push_back({ "TileUpdate forgets its request and its creatures' squares",
+        { server::TileUpdate { at(1, 1), { item(Grass), creature(77, "Rat") } } },
+        [](GameScreen& s) {
+            s.requested_tiles.insert(at(1, 1));
+            s.requested_tiles.insert(at(2, 2));
+            s.creature_squares[77] = { 0, 5 };
+        },
+        [](const GameScreen& s) {
+            EXPECT_FALSE(s.requested_tiles.contains(at(1, 1)));
+            EXPECT_TRUE(s.requested_tiles.contains(at(2, 2)));
+            EXPECT_FALSE(s.creature_squares.contains(77));
+        } });
+    cases.push_back({ "AddThing of a creature forgets its square", { server::AddThing { at(1, 1), creature(78, "Bat") } },
+        [](GameScreen& s) { s.creature_squares[78] = { 0, 5 }; },
+        [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(78)); } });
+    cases.push_back({ "ContainerOpen of an empty bag", { server::ContainerOpen { 3, 1, "bag", 20, false, {} } }, none,
+        [](const GameScreen& s) {
+            ASSERT_EQ(s.side_windows.windows.size(), 1u);
+            const SideWindow& window = s.side_windows.windows[0];
+            EXPECT_EQ(window.kind, SideWindowKind::Container);
+            EXPECT_EQ(window.container_id, 3);
+            EXPECT_EQ(window.height, 60);
+            EXPECT_EQ(window.min_height, 60);
+            EXPECT_EQ(window.max_height, 5 * 37 + 26);
+        } });
+    cases.push_back({ "ContainerOpen again keeps the window and resets its scroll",
+        { server::ContainerOpen { 3, 1, "bag", 4, false, {} } },
+        [](GameScreen& s) {
+            apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } });
+            s.side_windows.windows[0].scroll = 40;
+        },
+        [](const GameScreen& s) {
+            ASSERT_EQ(s.side_windows.windows.size(), 1u);
+            EXPECT_EQ(s.side_windows.windows[0].scroll, 0);
+            EXPECT_EQ(s.side_windows.windows[0].max_height, 37 + 26);
+        } });
+    cases.push_back({ "ContainerOpen keeps the scroll while its thumb is held",
+        { server::ContainerOpen { 3, 1, "bag", 20, false, {} } },
+        [](GameScreen& s) {
+            apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } });
+            s.side_windows.windows[0].scroll = 40;
+            s.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
+        },
+        [](const GameScreen& s) { EXPECT_EQ(s.side_windows.windows[0].scroll, 40); } });
+    cases.push_back({ "ContainerClose removes its window", { server::ContainerClose { 3 } },
+        [](GameScreen& s) { apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } }); },
+        [](const GameScreen& s) { EXPECT_TRUE(s.side_windows.windows.empty()); } });
+    cases.push_back({ "TradeOffer: the partner's first stores it without a window",
+        { server::TradeOffer { false, "Ann", { item(Coin) } } }, none,
+        [](const GameScreen& s) {
+            ASSERT_TRUE(s.partner_offer);
+            EXPECT_EQ(s.partner_offer->partner, "Ann");
+            EXPECT_FALSE(s.own_offer);
+            EXPECT_EQ(s.counter_offer_received, 0);
+            EXPECT_TRUE(s.side_windows.windows.empty());
+        } });
+    cases.push_back({ "TradeOffer: 3 own against 4 things gives 133 pixels",
+        { server::TradeOffer { true, "Me", { item(Coin), item(Coin), item(Coin) } },
+            server::TradeOffer { false, "Ann", { item(Coin), item(Coin), item(Coin), item(Coin) } } },
+        none,
+        [](const GameScreen& s) {
+            ASSERT_EQ(s.side_windows.windows.size(), 1u);
+            EXPECT_EQ(s.side_windows.windows[0].kind, SideWindowKind::Trade);
+            EXPECT_EQ(s.side_windows.windows[0].max_height, 133);
+            EXPECT_EQ(s.counter_offer_received, 1);
+        } });
+    cases.push_back({ "TradeClose drops both offers and the window", { server::TradeClose {} },
+        [](GameScreen& s) {
+            apply(s, { server::TradeOffer { true, "Me", { item(Coin) } }, server::TradeOffer { false, "Ann", {} } });
+        },
+        [](const GameScreen& s) {
+            EXPECT_FALSE(s.own_offer);
+            EXPECT_FALSE(s.partner_offer);
+            EXPECT_EQ(s.counter_offer_received, 0);
+            EXPECT_TRUE(s.side_windows.windows.empty());
+        } });
+    cases.push_back({ "Timed effects arrive at the batch time",
+        { server::MagicEffect { at(1, 0), 4 }, server::AnimatedText { at(0, 1), 180, "12" },
+            server::Missile { start, at(2, 2), 7 } },
+        none,
+        [](const GameScreen& s) {
+            ASSERT_EQ(s.effects.size(), 3u);
+            for (const TimedEffect& effect : s.effects)
+                EXPECT_EQ(effect.arrival, 0);
+            EXPECT_EQ(std::get<timed_effect::MagicEffect>(s.effects[0].effect),
+                (timed_effect::MagicEffect { at(1, 0), 4 }));
+            EXPECT_EQ(std::get<timed_effect::AnimatedText>(s.effects[1].effect),
+                (timed_effect::AnimatedText { "12", at(0, 1), 180 }));
+            EXPECT_EQ(std::get<timed_effect::Missile>(s.effects[2].effect),
+                (timed_effect::Missile { start, at(2, 2), 7 }));
+        } });
+    cases.push_back({ "CreatureMark stores colour and time", { server::CreatureMark { 9, 3 } }, none,
+        [](const GameScreen& s) {
+            EXPECT_EQ(s.creature_marks.at(9).colour, 3);
+            EXPECT_EQ(s.creature_marks.at(9).time, 0);
+        } });
+    cases.push_back({ "CreatureSkull taken away blinks the old mark", { server::CreatureSkull { 79, 0 } },
+        [](GameScreen& s) { state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad", 220, 3) }); },
+        [](const GameScreen& s) {
+            ASSERT_TRUE(s.creature_squares.contains(79));
+            EXPECT_EQ(s.creature_squares.at(79).colour, 3);
+        } });
+    cases.push_back({ "CreatureSkull given removes a square", { server::CreatureSkull { 79, 2 } },
+        [](GameScreen& s) {
+            state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad") });
+            s.creature_squares[79] = { 0, 4 };
+        },
+        [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(79)); } });
+    cases.push_back({ "TextWindow: a written letter is read only",
+        { server::TextWindow { 1, Letter, 100, "Dear friend", "Ann" } }, none,
+        [](const GameScreen& s) { EXPECT_FALSE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
+    cases.push_back({ "TextWindow: an empty letter is written", { server::TextWindow { 1, Letter, 100, "", "" } }, none,
+        [](const GameScreen& s) { EXPECT_TRUE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
+    cases.push_back({ "TextWindow: an item without appearance is read only",
+        { server::TextWindow { 1, 9999, 100, "", "" } }, none,
+        [](const GameScreen& s) {
+            const auto& window = std::get<dialog::TextWindow>(*s.dialog);
+            EXPECT_FALSE(window.writable);
+            EXPECT_EQ(window.item_type, 9999);
+        } });
+    cases.push_back({ "EditList, OutfitWindow, CreatureInfo and ChannelList open their dialogs",
+        { server::EditList { 1, 2, "Ann" }, server::OutfitWindow {}, server::CreatureInfo {},
+            server::ChannelList { { { 4, "Trade" } } } },
+        none,
+        [](const GameScreen& s) {
+            ASSERT_TRUE(s.dialog);
+            EXPECT_EQ(*s.dialog, Dialog(dialog::EditList { "Ann", 2, 1 }));
+            ASSERT_EQ(s.dialog_queue.size(), 3u);
+            EXPECT_EQ(dialog_kind(s.dialog_queue[0]), DialogKind::OutfitChoice);
+            EXPECT_EQ(dialog_kind(s.dialog_queue[1]), DialogKind::Bestiary);
+            EXPECT_EQ(s.dialog_queue[2], Dialog(dialog::ChannelChoice { { { 4, "Trade" } } }));
+        } });
+    cases.push_back({ "CancelTarget stops attacking and following", { server::CancelTarget {} },
+        [](GameScreen& s) {
+            s.attack_id = 5;
+            s.follow_id = 6;
+        },
+        [](const GameScreen& s) {
+            EXPECT_EQ(s.attack_id, 0u);
+            EXPECT_EQ(s.follow_id, 0u);
+        } });
+    cases.push_back({ "TextMessage 18 goes to the console and the screen", { server::TextMessage { 18, "Saved." } },
+        none,
+        [](const GameScreen& s) {
+            ASSERT_EQ(s.console.channels[0].lines.size(), 1u);
+            EXPECT_EQ(s.console.channels[0].lines[0].message, "Saved.");
+            EXPECT_EQ(shown_messages(s), 1u);
+            EXPECT_FALSE(s.status_line);
+        } });
+    cases.push_back({ "TextMessage 23 sets the status line only", { server::TextMessage { 23, "You are poisoned." } },
+        none,
+        [](const GameScreen& s) {
+            ASSERT_TRUE(s.status_line);
+            EXPECT_EQ(s.status_line->text, "You are poisoned.");
+            EXPECT_EQ(shown_messages(s), 0u);
+            EXPECT_TRUE(s.console.channels[0].lines.empty());
+        } });
+    cases.push_back({ "Channels open, own channels are marked, a close keeps the tab",
+        { server::ChannelOpen { 4, "Trade" }, server::PrivateChannelOpen { "Ann" }, server::OwnChannelOpen { 9, "Mine" },
+            server::ChannelClose { 4 }, server::ChannelClose { 55 } },
+        none,
+        [](const GameScreen& s) {
+            const Channel* trade = channel_named(s, "Trade");
+            ASSERT_TRUE(trade);
+            EXPECT_FALSE(trade->joined);
+            ASSERT_EQ(trade->lines.size(), 1u);
+            EXPECT_EQ(trade->lines[0].message,
+                "The channel has been closed. You need to re-join the channel if you get invited.");
+            EXPECT_EQ(trade->lines[0].kind, 18);
+            EXPECT_FALSE(trade->lines[0].speaker);
+            ASSERT_TRUE(channel_named(s, "Ann"));
+            EXPECT_TRUE(std::holds_alternative<channel_kind::Private>(channel_named(s, "Ann")->kind));
+            ASSERT_TRUE(channel_named(s, "Mine"));
+            EXPECT_TRUE(channel_named(s, "Mine")->own);
+            EXPECT_FALSE(channel_named(s, "Trade")->own);
+            EXPECT_EQ(s.console.channels.size(), 4u);
+        } });
+    cases.push_back({ "VipStatus online notes the login, VipEntry forgets it",
+        { server::VipStatus { 7, true }, server::VipStatus { 8, true }, server::VipStatus { 9, false },
+            server::VipEntry { 8, "Bo", true, 0 } },
+        none,
+        [](const GameScreen& s) {
+            EXPECT_EQ(s.vip_logins.size(), 1u);
+            EXPECT_EQ(s.vip_logins.at(7), 0);
+            EXPECT_TRUE(s.world.vips.contains(8));
+        } });
+    return cases;
+}
+
+TEST(Applier, EachKindReactsAsItsTableEntrySays)
+{
+    for (const ReactionCase& reaction : reaction_cases()) {
+        SCOPED_TRACE(reaction.name);
+        GameScreen screen = player_screen();
+        reaction.prepare(screen);
+        apply(screen, reaction.batch);
+        reaction.check(screen);
+    }
+}
+
+TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
+{
+    const std::vector<ServerMessage> batch { server::ViolationChannelOpen { 3 }, server::ReportRemoved { "Ann" },
+        server::ReportCancelled { "Bo" }, server::ReportLocked {} };
+    GameScreen before = player_screen();
+    apply(before, {});
+    GameScreen after = player_screen();
+    apply(after, batch);
+    EXPECT_EQ(after.console.channels, before.console.channels);
+    EXPECT_EQ(after.dialog, before.dialog);
+    EXPECT_TRUE(after.commands.empty());
+    EXPECT_TRUE(after.connection_requests.empty());
+    EXPECT_EQ(after.screen_messages, before.screen_messages);
+    EXPECT_EQ(after.side_windows, before.side_windows);
+    EXPECT_TRUE(after.effects.empty());
+    EXPECT_FALSE(after.status_line);
+    EXPECT_TRUE(after.pending_hints.hints.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Speech routing.
+
+struct SpeechCase {
+    std::string name;
+    server::Speech speech;
+    bool ignored_speaker = false;
+    size_t console_lines = 0;
+    size_t screen_messages = 0;
+    std::optional<Position> place;
+};
+
+TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
+{
+    const protocol::TalkTarget here = protocol::TalkTargetPosition { at(1, 0) };
+    const protocol::TalkTarget channel = protocol::TalkTargetChannel { 4 };
+    const std::vector<SpeechCase> cases {
+        { "say at a place", { 1, "Ann", 1, here, "hi" }, false, 1, 1, at(1, 0) },
+        { "an ignored whisper is shown nowhere", { 1, "Ann", 2, here, "psst" }, true, 0, 0, std::nullopt },
+        { "kind 7 is never checked against the list", { 1, "Ann", 7, here, "x" }, true, 0, 0, std::nullopt },
+        { "a say in a channel has no screen message", { 1, "Ann", 1, channel, "hi" }, false, 1, 0, std::nullopt },
+        { "a private message with a place shows without one", { 1, "Ann", 4, here, "hi" }, false, 1, 1, std::nullopt },
+        { "channel talk reaches its open channel", { 1, "Ann", 5, channel, "hi" }, false, 1, 0, std::nullopt },
+        { "kind 16 in a channel shows nothing", { 1, "Ann", 16, channel, "hi" }, false, 0, 0, std::nullopt },
+        { "kind 16 at a place shows on the map only", { 1, "Ann", 16, here, "hi" }, false, 0, 1, at(1, 0) },
+        { "kind 9 goes to Default and the screen", { 1, "Ann", 9, here, "hi" }, false, 1, 1, std::nullopt },
+    };
+    for (const SpeechCase& speech : cases) {
+        SCOPED_TRACE(speech.name);
+        GameScreen screen = player_screen();
+        apply(screen, { server::ChannelOpen { 4, "Trade" } });
+        if (speech.ignored_speaker)
+            screen.options.ignore_list.push_back("ann");
+        apply(screen, { speech.speech });
+        size_t lines = 0;
+        for (const Channel& open : screen.console.channels)
+            lines += open.lines.size();
+        EXPECT_EQ(lines, speech.console_lines);
+        EXPECT_EQ(shown_messages(screen), speech.screen_messages);
+        for (const auto& slot : screen.screen_messages.slots)
+            if (slot)
+                EXPECT_EQ(slot->place, speech.place);
+    }
+}
+
+TEST(Applier, ALaterStatusTextRestartsItsTime)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::TextMessage { 21, "first" } }, 1000);
+    apply(screen, { server::TextMessage { 20, "second" } }, 4000);
+    ASSERT_TRUE(screen.status_line);
+    EXPECT_EQ(screen.status_line->text, "second");
+    EXPECT_EQ(screen.status_line->time, 4000);
+}
+
+// ---------------------------------------------------------------------------
+// Tile requests and trimming.
+
+GameScreen screen_with_full_tile()
+{
+    GameScreen screen = player_screen();
+    std::vector<protocol::Thing> ten { item(Grass) };
+    for (uint8_t i = 1; i < 10; ++i)
+        ten.push_back(item(Coin, i));
+    state::apply_message(screen.world, server::TileUpdate { at(1, 0), ten });
+    return screen;
+}
+
+TEST(Applier, RemovingFromATileOfTenAsksForItAgain)
+{
+    GameScreen screen = screen_with_full_tile();
+    apply(screen, { server::RemoveThing { at(1, 0), 3 } });
+    EXPECT_EQ(refresh_requests(screen), 1u);
+    EXPECT_EQ(std::get<protocol::client::RefreshTile>(screen.commands[0]).position, at(1, 0));
+
+    // Nine things are left: a second removal before the answer asks nothing.
+    apply(screen, { server::RemoveThing { at(1, 0), 3 } });
+    EXPECT_EQ(refresh_requests(screen), 1u);
+}
+
+TEST(Applier, AMissingThingIsAskedForUnlessAlreadyRequested)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    EXPECT_EQ(refresh_requests(screen), 1u);
+    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    EXPECT_EQ(refresh_requests(screen), 1u) << "already requested";
+    apply(screen, { server::TileUpdate { at(2, 0), { item(Grass) } } });
+    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    EXPECT_EQ(refresh_requests(screen), 2u) << "the answer came: asked again";
+}
+
+TEST(Applier, AMoveOfAMissingCreatureAlwaysAsks)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::CreatureMove { at(2, 0), 1, at(3, 0) } });
+    apply(screen, { server::CreatureMove { at(2, 0), 1, at(3, 0) } });
+    EXPECT_EQ(refresh_requests(screen), 2u);
+}
+
+TEST(Applier, AnEleventhThingIsTrimmedKeepingTheFirstTen)
+{
+    GameScreen screen = screen_with_full_tile();
+    // A clip item goes right after the ground; the last coin becomes the eleventh.
+    apply(screen, { server::AddThing { at(1, 0), item(Border) } });
+    const state::Tile* tile = state::tile_at(screen.world, at(1, 0));
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(tile->stack.size(), 10u);
+    EXPECT_EQ(std::get<state::ItemThing>(tile->stack[1]).item_id, Border);
+    // The described coins keep their order; the last of them is dropped.
+    for (size_t i = 2; i < 10; ++i)
+        EXPECT_EQ(std::get<state::ItemThing>(tile->stack[i]).data, i - 1) << i;
+}
+
+TEST(Applier, TrimmingTakesTheEleventhFromWhicheverListHoldsIt)
+{
+    state::WorldState world = state::new_world_state();
+    state::index_stack_layers(world.stack_layers, items());
+    state::Tile tile;
+    tile.ground = protocol::ItemThing { Grass, 0 };
+    for (int i = 0; i < 8; ++i)
+        tile.top_items.push_back({ Border, uint8_t(i), content::StackOrder::Clip, false });
+    for (uint32_t id = 1; id <= 3; ++id)
+        tile.creatures.push_back(creature(id, "c"));
+    tile.ordinary_items.push_back({ Coin, 0 });
+    state::rebuild_tile_stack(tile);
+    state::put_tile(world, start, tile);
+
+    trim_tile(world, start);
+    const state::Tile* trimmed = state::tile_at(world, start);
+    ASSERT_EQ(trimmed->stack.size(), 10u);
+    EXPECT_EQ(trimmed->top_items.size(), 8u);
+    ASSERT_EQ(trimmed->creatures.size(), 1u) << "stack positions 10 and 11 were creatures 2 and 3";
+    EXPECT_EQ(trimmed->creatures[0].id, 1u);
+    EXPECT_TRUE(trimmed->ordinary_items.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The world light.
+
+TEST(Applier, TheFirstWorldLightShowsAtOnceAndLaterOnesFade)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::WorldLight { 40, 215 } }, 500);
+    set_clock(screen, std::chrono::milliseconds(500));
+    EXPECT_EQ(current_world_light(screen), (LightValue { 40, 255, 255, 255 }));
+
+    apply(screen, { server::WorldLight { 250, 215 } }, 1200);
+    // Whole seconds count from the new target's second (1 s).
+    set_clock(screen, std::chrono::milliseconds(1999));
+    EXPECT_EQ(current_world_light(screen).level, 40);
+    set_clock(screen, std::chrono::milliseconds(2000));
+    EXPECT_EQ(current_world_light(screen).level, 41);
+    set_clock(screen, std::chrono::milliseconds(11000));
+    EXPECT_EQ(current_world_light(screen).level, 50);
+
+    // A new target at 10.5 s stores the nine steps made so far.
+    apply(screen, { server::WorldLight { 0, 0 } }, 10500);
+    EXPECT_EQ(screen.world_light.level, 49);
+    EXPECT_EQ(screen.world_light.target_level, 0);
+    EXPECT_EQ(screen.world_light.updated_at, 10500);
+}
+
+TEST(Applier, WorldLightColoursComeFromTheColourCube)
+{
+    const std::vector<std::pair<uint8_t, std::array<int32_t, 3>>> cases {
+        { 215, { 255, 255, 255 } }, { 0, { 0, 0, 0 } }, { 36, { 51, 0, 0 } }, { 6 + 2, { 0, 51, 102 } }
+    };
+    for (const auto& [colour, rgb] : cases) {
+        WorldLightFade light;
+        change_world_light(light, 100, colour, 0);
+        EXPECT_EQ((std::array { light.red, light.green, light.blue }), rgb) << int(colour);
+    }
+}
+
+TEST(Applier, AnOlderBatchTimeDoesNotMoveTheLightBack)
+{
+    WorldLightFade light;
+    change_world_light(light, 10, 0, 5000);
+    change_world_light(light, 20, 0, 3000);
+    EXPECT_EQ(light.updated_at, 5000);
+    EXPECT_EQ(light.level, 10) << "time ran backwards: no steps";
+    EXPECT_EQ(light.target_level, 20);
+}
+
+// ---------------------------------------------------------------------------
+// Steps, turns and refusals.
+
+TEST(Applier, AnotherCreaturesStepTakesItsDurationFromGroundAndSpeed)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer", 220) } });
+    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 2) } }, 3000);
+    const StepAnimation& step = screen.steps.at(0x40000010);
+    EXPECT_EQ(step.dx, 1);
+    EXPECT_EQ(step.dy, 1);
+    EXPECT_EQ(step.duration_ms, 700) << "150 x 1000 / 220 = 681, up to a multiple of the 50 ms beat";
+    EXPECT_EQ(step.diagonal_duration_ms, 2045);
+    EXPECT_EQ(step.start, 3000);
+    EXPECT_FALSE(step.ended);
+    EXPECT_EQ(screen.creature_positions.at(0x40000010), at(2, 2));
+}
+
+TEST(Applier, ALongerMoveTurnsTheCreatureAndDropsItsStep)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
+    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 2) } });
+    apply(screen, { server::CreatureMove { at(2, 2), 1, at(-1, 2) } });
+    EXPECT_FALSE(screen.steps.contains(0x40000010));
+    EXPECT_EQ(screen.world.creatures.at(0x40000010).facing, protocol::Facing::West);
+    const state::Tile* tile = state::tile_at(screen.world, at(-1, 2));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->creatures.at(0).facing, protocol::Facing::West);
+    EXPECT_EQ(std::get<state::CreatureThing>(tile->stack.at(1)).facing, protocol::Facing::West);
+}
+
+TEST(Applier, TheServersStepOfThePlayerConfirmsThePrediction)
+{
+    GameScreen screen = player_screen();
+    screen.walk_offset = { 1, 0 };
+    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    EXPECT_EQ(screen.walk_offset.dx, 0);
+    EXPECT_FALSE(screen.steps.contains(player_id)) << "a confirmation starts no new step";
+
+    apply(screen, { server::CreatureMove { at(1, 0), 1, at(1, 1) } }, 500);
+    ASSERT_TRUE(screen.steps.contains(player_id));
+    EXPECT_EQ(screen.steps.at(player_id).dy, 1);
+    EXPECT_EQ(screen.steps.at(player_id).start, 500);
+    EXPECT_TRUE(screen.walk_due);
+}
+
+TEST(Applier, AMoveOntoNoGroundDropsTheStep)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
+    screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
+    apply(screen, { server::CreatureMove { at(1, 1), 1, at(10, 1) } }); // Diagonal distance > 1.
+    EXPECT_FALSE(screen.steps.contains(0x40000010));
+    screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
+    apply(screen, { server::CreatureMove { at(10, 1), 1, at(11, 1) } }); // No tile there.
+    EXPECT_FALSE(screen.steps.contains(0x40000010));
+}
+
+TEST(Applier, ACreatureThatMovedWithoutAMoveEndsItsStep)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
+    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 1) } });
+    ASSERT_FALSE(screen.steps.at(0x40000010).ended);
+    apply(screen, { server::TileUpdate { at(3, 3), { item(Grass), creature(0x40000010, "Deer") } } });
+    EXPECT_TRUE(screen.steps.at(0x40000010).ended);
+    EXPECT_EQ(screen.creature_positions.at(0x40000010), at(3, 3));
+}
+
+TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
+{
+    GameScreen screen = player_screen();
+    screen.walk_target = at(5, 0);
+    for (int refusal = 1; refusal <= 16; ++refusal) {
+        apply(screen, { server::CancelWalk { protocol::Facing::East } });
+        ASSERT_TRUE(screen.walk_target) << refusal;
+    }
+    EXPECT_EQ(screen.refusals, 15u);
+    apply(screen, { server::CancelWalk { protocol::Facing::East } });
+    EXPECT_FALSE(screen.walk_target);
+    EXPECT_EQ(screen.refusals, 0u);
+    EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::East);
+}
+
+TEST(Applier, ARefusalPutsThePredictionBack)
+{
+    GameScreen screen = player_screen();
+    screen.walk_offset = { 0, 1 };
+    screen.walk_path = { Direction::South, Direction::South };
+    apply(screen, { server::CancelWalk { protocol::Facing::South } });
+    EXPECT_EQ(screen.walk_offset.dy, 0);
+    EXPECT_TRUE(screen.walk_path.empty());
+    EXPECT_EQ(screen.refused_at, at(0, 1));
+    EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::South);
+}
+
+// ---------------------------------------------------------------------------
+// The automap.
+
+TEST(Applier, AutomapColourAndCostFollowTheStack)
+{
+    const auto tile = [](std::vector<protocol::Thing> things) {
+        state::WorldState world = state::new_world_state();
+        state::index_stack_layers(world.stack_layers, items());
+        return state::tile_from_things(world, things);
+    };
+    EXPECT_EQ(automap_look(state::Tile {}, items()), (AutomapLook { 0, 255 }));
+    EXPECT_EQ(automap_look(tile({ item(Grass) }), items()), (AutomapLook { 12, 150 }));
+    EXPECT_EQ(automap_look(tile({ item(Mud) }), items()), (AutomapLook { 0, 250 })) << "speed capped";
+    EXPECT_EQ(automap_look(tile({ item(Grass), item(Coin) }), items()), (AutomapLook { 30, 150 }));
+    EXPECT_EQ(automap_look(tile({ item(Grass), item(Wall) }), items()), (AutomapLook { 40, 255 }));
+    EXPECT_EQ(automap_look(tile({ item(Grass), item(Bush) }), items()), (AutomapLook { 12, 255 }));
+    EXPECT_EQ(automap_look(tile({ item(Grass), creature(5, "a") }), items()), (AutomapLook { 12, 255 }));
+    EXPECT_EQ(automap_look(tile({ item(9000) }), items()), (AutomapLook { 0, 250 })) << "no appearance";
+}
+
+TEST(Applier, TheAutomapTakesTheFieldsThatChangeAroundThePlayer)
+{
+    GameScreen screen = new_game_screen(items());
+    state::apply_message(screen.world, server::Login { player_id, 50, false });
+    // The player's first appearance stores every known field of the window.
+    apply(screen, { server::TileUpdate { at(10, 8), { item(Grass) } },
+                      server::TileUpdate { at(11, 0), { item(Grass) } },
+                      server::TileUpdate { start, { item(Grass), creature(player_id, "Me") } } });
+    EXPECT_EQ(automap_tile_at(screen.automap, start).walk_cost, 255) << "the player stands there";
+    EXPECT_EQ(automap_tile_at(screen.automap, at(10, 8)).colour, 12);
+    EXPECT_EQ(automap_tile_at(screen.automap, at(11, 0)).colour, 0) << "outside the 21 x 17 fields";
+
+    apply(screen, { server::AddThing { at(10, 8), item(Wall) } });
+    EXPECT_EQ(automap_tile_at(screen.automap, at(10, 8)), (AutomapTile { 40, 255 }));
+
+    // A step east brings the eleventh column into view.
+    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    EXPECT_EQ(automap_tile_at(screen.automap, at(11, 0)).colour, 12);
+    EXPECT_EQ(automap_tile_at(screen.automap, start).walk_cost, 150);
+}
+
+TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
+{
+    // A batch of every kind that touches tiles, applied both ways.
+    std::vector<ServerMessage> batch { server::Login { player_id, 50, false } };
+    std::vector<protocol::MapTile> area;
+    const std::vector<Position> positions = protocol::description_positions(start);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        std::vector<protocol::Thing> things { item(i % 3 == 0 ? Mud : Grass) };
+        if (positions[i] == start)
+            things.push_back(creature(player_id, "Me"));
+        if (i % 17 == 0)
+            things.push_back(item(Coin));
+        if (i % 41 == 0 && positions[i] != start)
+            things.push_back(creature(0x40000000 + uint32_t(i), "Rat"));
+        protocol::push_map_tile(area, std::move(things));
+    }
+    batch.push_back(server::MapDescription { start, area });
+    batch.push_back(server::AddThing { at(2, 2), item(Wall) });
+    batch.push_back(server::CreatureMove { start, 1, at(1, 0) });
+    batch.push_back(server::CreatureTurn { at(1, 0), 1, player_id, protocol::Facing::South });
+    batch.push_back(server::TransformThing { at(3, 3), 0, item(Mud) });
+    batch.push_back(server::RemoveThing { at(-2, 1), 1 });
+    batch.push_back(server::TileUpdate { at(-4, -4), {} });
+    batch.push_back(server::CreatureOutfit { player_id, {} });
+    batch.push_back(server::CreatureMove { at(1, 0), 1, at(1, 1, 1) });
+
+    GameScreen changed = new_game_screen(items());
+    GameScreen every = new_game_screen(items());
+    apply(changed, batch, 0, SnapshotMode::ChangedTiles);
+    apply(every, batch, 0, SnapshotMode::EveryTile);
+    ASSERT_EQ(changed.automap.sectors.size(), every.automap.sectors.size());
+    for (const auto& [key, sector] : every.automap.sectors) {
+        const MapSector& other = changed.automap.sectors.at(key);
+        EXPECT_TRUE(sector.colours == other.colours && sector.walk_costs == other.walk_costs);
+    }
+    EXPECT_EQ(changed.creature_positions, every.creature_positions);
+}
+
+// ---------------------------------------------------------------------------
+// Tutorial hints.
+
+TEST(Applier, TheFirstLoginGivesItsHintOnce)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::Login { player_id, 50, false } });
+    apply(screen, { server::Login { player_id, 50, false } });
+    EXPECT_EQ(screen.options.known_hints, std::vector<uint8_t> { 1 });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 1 });
+}
+
+TEST(Applier, LevelsAndExperienceGiveTheirHints)
+{
+    const auto stats = [](uint32_t experience, uint16_t level) {
+        server::PlayerStats message;
+        message.experience = experience;
+        message.level = level;
+        return message;
+    };
+    struct Case {
+        std::string name;
+        std::vector<ServerMessage> batch;
+        std::deque<uint8_t> hints;
+    };
+    const std::vector<Case> cases {
+        { "the first stats of the game give none", { stats(5000, 21) }, {} },
+        { "first experience", { stats(0, 1), stats(5, 1) }, { 7 } },
+        { "level 1 to 2", { stats(10, 1), stats(120, 2) }, { 8 } },
+        { "level 7 to 21 at once", { stats(10, 7), stats(99999, 21) }, { 10, 14 } },
+        { "level 20 again gives nothing", { stats(10, 20), stats(11, 20) }, {} },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GameScreen screen = player_screen();
+        apply(screen, test.batch);
+        EXPECT_EQ(screen.pending_hints.hints, test.hints);
+    }
+}
+
+TEST(Applier, ASkillAdvanceCountsOnlyFromANonZeroLevel)
+{
+    server::PlayerSkills zero;
+    server::PlayerSkills raised;
+    raised.skills[3].level = 12;
+    GameScreen screen = player_screen();
+    apply(screen, { zero, raised });
+    EXPECT_TRUE(screen.pending_hints.hints.empty());
+    raised.skills[3].level = 13;
+    apply(screen, { raised });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 9 });
+}
+
+TEST(Applier, ANamedCharacterCloseByGivesItsHint)
+{
+    struct Case {
+        std::string name;
+        Position place;
+        std::deque<uint8_t> hints;
+    };
+    const std::vector<Case> cases {
+        { "Pellam", at(2, 2), { 5 } },
+        { "Pellam", at(3, 0), {} },
+        { "pellam", at(1, 0), {} },
+        { "Bramwold", at(-2, 1), { 2 } },
+        { "Bo Tarrick", at(0, -1), { 5 } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GameScreen screen = player_screen();
+        apply(screen, { server::AddThing { test.place, creature(0x40000005, test.name) } });
+        EXPECT_EQ(screen.pending_hints.hints, test.hints);
+    }
+}
+
+TEST(Applier, ThePlayerArrivingNextToACharacterGivesItsHint)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(3, 0), creature(0x40000005, "Aldemar") } });
+    EXPECT_TRUE(screen.pending_hints.hints.empty());
+    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 4 });
+}
+
+TEST(Applier, AMarkedPlayerGivesThePlayerKillingHint)
+{
+    GameScreen screen = player_screen();
+    apply(screen, { server::AddThing { at(4, 4), creature(55, "Rogue", 220, 0) } });
+    EXPECT_TRUE(screen.pending_hints.hints.empty());
+    apply(screen, { server::CreatureSkull { 55, 3 } });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 13 });
+
+    GameScreen other = player_screen();
+    apply(other, { server::AddThing { at(4, 4), creature(56, "Rogue", 220, 4) } });
+    EXPECT_EQ(other.pending_hints.hints, std::deque<uint8_t> { 13 });
+}
+
+TEST(Applier, AreasGiveTheirHintsOnMapMessages)
+{
+    GameScreen screen = new_game_screen(items());
+    // The crossroad's box in the older coordinates: x 32094-32100, y 32213, floor 7.
+    const Position crossroad { int16_t(32097 - 32640), int16_t(32213 - 32256), 0 };
+    apply(screen, { server::MapDescription { crossroad, {} } });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 3 });
+    apply(screen, { server::MapDescription { crossroad, {} } });
+    EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 3 }) << "given once";
+
+    // A field of two depot boxes on two floors counts on its own floor only.
+    const Position depot { int16_t(32336 - 32640), int16_t(32848 - 32256), 1 };
+    give_area_hints(screen, depot);
+    give_area_hints(screen, depot);
+    EXPECT_EQ(screen.pending_hints.hints, (std::deque<uint8_t> { 3, 12 }));
+}
+
+TEST(Applier, HintTitlesCoverTheFourteenHints)
+{
+    EXPECT_EQ(hint_title(1), "First Login");
+    EXPECT_EQ(hint_title(14), "Level 20 and Security Information");
+    EXPECT_EQ(hint_title(0), "");
+    EXPECT_EQ(hint_title(15), "");
+}
+
+} // namespace
+} // namespace qm::client
