@@ -8,6 +8,7 @@
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/view/screen_messages.h"
+#include "protocol/map_area.h"
 
 #include <algorithm>
 #include <concepts>
@@ -30,15 +31,15 @@ constexpr uint32_t first_npc_id = 1u << 30;
 
 // Which fields of the world the world model may change for a message.
 struct TouchedTiles {
-    bool every = false;               // A map message: any field.
-    std::array<Position, 2> positions {}; // The fields, when not every one.
-    uint8_t count = 0;
+    bool every = false;               // Any field (a map description or a floor change).
+    std::vector<Position> positions;  // The fields, when not every one; may repeat.
 
-    void add(Position position)
+    void clear()
     {
-        if (count < positions.size())
-            positions[count++] = position;
+        every = false;
+        positions.clear();
     }
+    bool any() const { return every || !positions.empty(); }
 };
 
 // Kinds whose world change leaves every tile and every creature's place as
@@ -72,41 +73,38 @@ concept LeavesTiles = std::same_as<Message, server::Login> || std::same_as<Messa
 // neither does not compile.
 struct TouchedBy {
     const state::WorldState& world;
+    TouchedTiles& touched;
 
     template<LeavesTiles Message>
-    TouchedTiles operator()(const Message&) const { return {}; }
+    void operator()(const Message&) const { }
 
-    TouchedTiles operator()(const server::MapDescription&) const { return { .every = true }; }
-    TouchedTiles operator()(const server::MapSlice&) const { return { .every = true }; }
-    TouchedTiles operator()(const server::FloorChange&) const { return { .every = true }; }
-    TouchedTiles operator()(const server::TileUpdate& message) const { return one(message.position); }
-    TouchedTiles operator()(const server::AddThing& message) const { return one(message.position); }
-    TouchedTiles operator()(const server::TransformThing& message) const { return one(message.position); }
-    TouchedTiles operator()(const server::RemoveThing& message) const { return one(message.position); }
-    TouchedTiles operator()(const server::CreatureMove& message) const
+    void operator()(const server::MapDescription&) const { touched.every = true; }
+    void operator()(const server::FloorChange&) const { touched.every = true; }
+    // A slice replaces the fields of its row or column that it describes;
+    // the fields it forgets lie far outside the snapshot.
+    void operator()(const server::MapSlice& message) const
     {
-        TouchedTiles touched = one(message.from);
-        touched.add(message.to);
-        return touched;
+        touched.positions = protocol::slice_positions(message.position, message.side);
+    }
+    void operator()(const server::TileUpdate& message) const { touched.positions.push_back(message.position); }
+    void operator()(const server::AddThing& message) const { touched.positions.push_back(message.position); }
+    void operator()(const server::TransformThing& message) const { touched.positions.push_back(message.position); }
+    void operator()(const server::RemoveThing& message) const { touched.positions.push_back(message.position); }
+    void operator()(const server::CreatureMove& message) const
+    {
+        touched.positions.push_back(message.from);
+        touched.positions.push_back(message.to);
     }
     // These change the creature's copy on the tile where its record places it.
-    TouchedTiles operator()(const server::CreatureTurn& message) const { return recorded(message.creature_id); }
-    TouchedTiles operator()(const server::CreatureLight& message) const { return recorded(message.creature_id); }
-    TouchedTiles operator()(const server::CreatureOutfit& message) const { return recorded(message.creature_id); }
+    void operator()(const server::CreatureTurn& message) const { add_recorded(message.creature_id); }
+    void operator()(const server::CreatureLight& message) const { add_recorded(message.creature_id); }
+    void operator()(const server::CreatureOutfit& message) const { add_recorded(message.creature_id); }
 
-    static TouchedTiles one(Position position)
+    void add_recorded(uint32_t creature_id) const
     {
-        TouchedTiles touched;
-        touched.add(position);
-        return touched;
-    }
-    TouchedTiles recorded(uint32_t creature_id) const
-    {
-        TouchedTiles touched;
         const auto creature = world.creatures.find(creature_id);
         if (creature != world.creatures.end() && creature->second.position)
-            touched.add(*creature->second.position);
-        return touched;
+            touched.positions.push_back(*creature->second.position);
     }
 };
 
@@ -171,10 +169,10 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
         window.for_each(copy);
         return;
     }
-    for (uint8_t i = 0; i < touched.count; ++i) {
-        const Position position = touched.positions[i];
-        const bool repeated = i > 0 && touched.positions[0] == position;
-        if (window.holds(position) && !repeated)
+    for (const Position& position : touched.positions) {
+        const bool copied = std::ranges::any_of(
+            snapshot.entries, [&](const SnapshotEntry& entry) { return entry.position == position; });
+        if (window.holds(position) && !copied)
             copy(position);
     }
 }
@@ -186,8 +184,18 @@ void store_automap_field(GameScreen& screen, Position position, const state::Til
     set_automap_tile(screen.automap, position, look.colour, look.walk_cost);
 }
 
-void update_automap(GameScreen& screen, const Snapshot& snapshot, const content::AppearanceTable& items)
+// What a batch keeps from one message to the next, so that the work of
+// a message is only what that message changed.
+struct BatchWork {
+    TouchedTiles touched;
+    Snapshot snapshot;
+    std::vector<uint32_t> creatures;          // Brought into view by the message.
+    std::optional<SectorKey> loaded_around;   // The sector the automap last loaded around.
+};
+
+void update_automap(GameScreen& screen, BatchWork& work, const content::AppearanceTable& items)
 {
+    const Snapshot& snapshot = work.snapshot;
     const Position player = *screen.world.player_position;
     for (const SnapshotEntry& entry : snapshot.entries) {
         if (entry.position.z != player.z)
@@ -199,14 +207,22 @@ void update_automap(GameScreen& screen, const Snapshot& snapshot, const content:
     }
     // Every field of the old window was noted, copied or not; the fields
     // that came into view are stored whole.
-    const SnapshotWindow window { player };
-    window.for_each([&](Position position) {
-        if (snapshot.window && snapshot.window->holds(position))
-            return;
-        if (const state::Tile* tile = state::tile_at(screen.world, position))
-            store_automap_field(screen, position, *tile, items);
-    });
-    load_map_sectors_around(screen.automap, player);
+    if (!snapshot.window || snapshot.window->centre != player) {
+        const SnapshotWindow window { player };
+        window.for_each([&](Position position) {
+            if (snapshot.window && snapshot.window->holds(position))
+                return;
+            if (const state::Tile* tile = state::tile_at(screen.world, position))
+                store_automap_field(screen, position, *tile, items);
+        });
+    }
+    // Nothing but this loading adds sectors during a batch, so the same
+    // sector needs no second look.
+    const SectorKey around = sector_key_of(player);
+    if (work.loaded_around != around) {
+        load_map_sectors_around(screen.automap, player);
+        work.loaded_around = around;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -647,16 +663,32 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
 }
 
 // Creatures that moved without a CreatureMove end their step.
+void refresh_creature_position(GameScreen& screen, uint32_t id, Position position)
+{
+    auto [known, fresh] = screen.creature_positions.try_emplace(id, position);
+    if (fresh || known->second == position)
+        return;
+    known->second = position;
+    end_step(screen, id);
+}
+
 void refresh_creature_positions(GameScreen& screen)
 {
     for (const auto& [id, creature] : screen.world.creatures) {
-        if (!creature.position)
-            continue;
-        auto [known, fresh] = screen.creature_positions.try_emplace(id, *creature.position);
-        if (fresh || known->second == *creature.position)
-            continue;
-        known->second = *creature.position;
-        end_step(screen, id);
+        if (creature.position)
+            refresh_creature_position(screen, id, *creature.position);
+    }
+}
+
+// Short of a map description or a floor change, only the creatures a
+// message shows take a new place in the world (the others keep theirs or
+// leave the view), so only they are looked at.
+void refresh_creature_positions(GameScreen& screen, std::span<const uint32_t> ids)
+{
+    for (const uint32_t id : ids) {
+        const auto creature = screen.world.creatures.find(id);
+        if (creature != screen.world.creatures.end() && creature->second.position)
+            refresh_creature_position(screen, id, *creature->second.position);
     }
 }
 
@@ -713,9 +745,10 @@ void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std:
 }
 
 // The creature ids a message brings into view.
-std::vector<uint32_t> creatures_brought_into_view(const protocol::ServerMessage& message, const MessageState& carried)
+void note_creatures_brought_into_view(
+    std::vector<uint32_t>& ids, const protocol::ServerMessage& message, const MessageState& carried)
 {
-    std::vector<uint32_t> ids;
+    ids.clear();
     const auto note = [&](const protocol::CreatureThing& creature) { ids.push_back(creature.id); };
     if (const auto* description = std::get_if<server::MapDescription>(&message))
         for_each_area_creature(description->tiles, note);
@@ -725,16 +758,17 @@ std::vector<uint32_t> creatures_brought_into_view(const protocol::ServerMessage&
         for_each_area_creature(change->tiles, note);
     else if (const auto* update = std::get_if<server::TileUpdate>(&message))
         for_each_thing_creature(update->things, note);
-    else if (const auto* add = std::get_if<server::AddThing>(&message))
-        for_each_thing_creature({ add->thing }, note);
-    else if (const auto* transform = std::get_if<server::TransformThing>(&message))
-        for_each_thing_creature({ transform->thing }, note);
+    else if (const auto* add = std::get_if<server::AddThing>(&message); add && std::holds_alternative<protocol::CreatureThing>(add->thing))
+        note(std::get<protocol::CreatureThing>(add->thing));
+    else if (const auto* transform = std::get_if<server::TransformThing>(&message);
+             transform && std::holds_alternative<protocol::CreatureThing>(transform->thing))
+        note(std::get<protocol::CreatureThing>(transform->thing));
     else if (std::holds_alternative<server::CreatureMove>(message) && carried.mover)
         ids.push_back(carried.mover->id);
-    return ids;
 }
 
-void give_hints(GameScreen& screen, const protocol::ServerMessage& message, const MessageState& carried)
+void give_hints(GameScreen& screen, const protocol::ServerMessage& message, const MessageState& carried,
+    std::span<const uint32_t> ids)
 {
     const state::WorldState& world = screen.world;
     if (std::holds_alternative<server::Login>(message)) {
@@ -764,7 +798,6 @@ void give_hints(GameScreen& screen, const protocol::ServerMessage& message, cons
         }
     }
 
-    const std::vector<uint32_t> ids = creatures_brought_into_view(message, carried);
     if (!ids.empty())
         creature_seen_hints(screen, ids, carried.mover ? std::optional(carried.mover->id) : std::nullopt);
 
@@ -786,7 +819,7 @@ KeptStats keep_stats(const state::WorldState& world)
 // One message.
 
 void apply_one(GameScreen& screen, const protocol::ServerMessage& message, ScreenMs now,
-    const content::AppearanceTable& items, SnapshotMode mode, Snapshot& snapshot)
+    const content::AppearanceTable& items, SnapshotMode mode, BatchWork& work)
 {
     MessageState carried;
 
@@ -797,8 +830,9 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
         capture_mover(screen, *move, carried);
 
     // 3, 4, 5: what the later steps compare with.
-    const TouchedTiles touched = std::visit(TouchedBy { screen.world }, message);
-    take_snapshot(snapshot, screen.world, touched, mode);
+    work.touched.clear();
+    std::visit(TouchedBy { screen.world, work.touched }, message);
+    take_snapshot(work.snapshot, screen.world, work.touched, mode);
     carried.kept = keep_stats(screen.world);
     sweep_creature_squares(screen);
 
@@ -815,16 +849,19 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
 
     // 9: the automap around the player.
     if (screen.world.player_position)
-        update_automap(screen, snapshot, items);
+        update_automap(screen, work, items);
 
     // 10: hints.
-    give_hints(screen, message, carried);
+    note_creatures_brought_into_view(work.creatures, message, carried);
+    give_hints(screen, message, carried, work.creatures);
 
     // 11: step animations.
     if (move && carried.mover)
         animate_move(screen, *carried.mover, now, items);
-    else if (mode == SnapshotMode::EveryTile || touched.every || touched.count > 0)
+    else if (mode == SnapshotMode::EveryTile || work.touched.every)
         refresh_creature_positions(screen);
+    else
+        refresh_creature_positions(screen, work.creatures);
 }
 
 } // namespace
@@ -931,9 +968,9 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     screen.console.clock_hour = local.hour;
     screen.console.clock_minute = local.minute;
 
-    Snapshot snapshot;
+    BatchWork work;
     for (const protocol::ServerMessage& message : messages)
-        apply_one(screen, message, now, items, mode, snapshot);
+        apply_one(screen, message, now, items, mode, work);
 
     std::erase_if(screen.effects, [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; });
 

@@ -17,6 +17,7 @@
 #include "content/store.h"
 #include "protocol/client_commands.h"
 #include "protocol/frames.h"
+#include "protocol/map_area.h"
 #include "protocol/server_messages.h"
 #include "protocol/session.h"
 #include "protocol/testing/random_values.h"
@@ -145,6 +146,65 @@ Bytes compressed_against(std::span<const uint8_t> reference, std::span<const uin
     return out;
 }
 
+// A short game for the game screen: a login and the map around the player,
+// then steps, talk, light, effects, marks, windows and a refusal near the
+// player, one frame each, as length-prefixed frame bodies.
+Bytes screen_session(const qm::protocol::Dictionary* dictionary)
+{
+    namespace server = qm::protocol::server;
+    using qm::protocol::ServerMessage;
+    constexpr uint32_t player = 0x10000001;
+    constexpr uint32_t keeper = 0x40000002;
+    const qm::Position centre { 100, 100, 0 };
+    const auto near = [&](int dx, int dy) {
+        return qm::Position { int16_t(centre.x + dx), int16_t(centre.y + dy), centre.z };
+    };
+    const auto creature = [](uint32_t id, std::string name, uint8_t skull) {
+        qm::protocol::CreatureThing thing;
+        thing.id = id;
+        thing.replaces = 0;
+        thing.name = std::move(name);
+        thing.health = 100;
+        thing.speed = 220;
+        thing.skull = skull;
+        return thing;
+    };
+    std::vector<qm::protocol::MapTile> area;
+    for (const qm::Position& position : qm::protocol::description_positions(centre)) {
+        std::vector<qm::protocol::Thing> things { qm::protocol::ItemThing { uint16_t(100 + (position.x + position.y) % 3), 0 } };
+        if (position == centre)
+            things.push_back(creature(player, "Player", 0));
+        if (position == near(2, 1))
+            things.push_back(creature(keeper, "Pellam", 0));
+        qm::protocol::push_map_tile(area, std::move(things));
+    }
+    server::PlayerStats stats;
+    stats.level = 7;
+    stats.experience = 4000;
+    server::PlayerStats raised = stats;
+    raised.level = 21;
+    const std::vector<std::vector<ServerMessage>> frames {
+        { server::Login { player, 50, true }, server::MapDescription { centre, area }, server::WorldLight { 40, 215 },
+            stats },
+        { server::CreatureMove { centre, 1, near(1, 0) }, server::Speech { 7, "Pellam", 1,
+            qm::protocol::TalkTargetPosition { near(2, 1) }, "Welcome!" }, server::TextMessage { 18, "Saved." } },
+        { server::AddThing { near(3, 3), creature(0x40000003, "Rat", 0) }, server::MagicEffect { near(3, 3), 4 },
+            server::AnimatedText { near(3, 3), 180, "12" }, server::Missile { near(1, 0), near(3, 3), 2 } },
+        { server::CreatureMove { near(3, 3), 1, near(2, 2) }, server::CreatureSkull { 0x40000003, 3 },
+            server::CreatureSkull { 0x40000003, 0 }, server::CreatureMark { 0x40000003, 5 }, raised },
+        { server::WorldLight { 250, 36 }, server::CancelWalk { qm::protocol::Facing::East },
+            server::ContainerOpen { 0, 105, "bag", 8, false, { qm::protocol::ItemThing { 100, 1 } } },
+            server::TradeOffer { true, "Player", { qm::protocol::ItemThing { 100, 1 } } },
+            server::ChannelOpen { 4, "Trade" }, server::ChannelClose { 4 } },
+        { server::RemoveThing { near(2, 2), 1 }, server::TileUpdate { near(-1, -1), {} },
+            server::ErrorText { "The game world is going down." } },
+    };
+    qm::protocol::WireWriter out;
+    for (const auto& batch : frames)
+        out.write_bytes(qm::protocol::encode_frame(batch, {}, dictionary));
+    return out.take_bytes();
+}
+
 [[nodiscard]] Status write_seeds(const fs::path& content_folder, const fs::path& root)
 {
     SeedWriter seeds(root);
@@ -172,6 +232,20 @@ Bytes compressed_against(std::span<const uint8_t> reference, std::span<const uin
         for (const auto& reply : one_of_each<qm::protocol::HelloReply>(20261218))
             frames.push_back(qm::protocol::encode(reply));
         TRY(seeds.write("protocol", "server_frame", frames));
+    }
+
+    {
+        // The game screen's target takes length-prefixed frames.
+        const auto dictionary
+            = qm::protocol::new_dictionary({ 'q', 'u', 'i', 'l', 'l', 'm', 'e', 'r', 'e', 0, 1, 2, 3 });
+        std::vector<Bytes> sessions { screen_session(nullptr), screen_session(dictionary.get()) };
+        qm::protocol::WireWriter every_kind;
+        for (size_t first = 0; first < messages.size(); first += 8) {
+            const std::span batch = std::span(messages).subspan(first, std::min<size_t>(8, messages.size() - first));
+            every_kind.write_bytes(qm::protocol::encode_frame(batch, {}, nullptr));
+        }
+        sessions.push_back(joined({ screen_session(nullptr), every_kind.take_bytes() }));
+        TRY(seeds.write("client", "screen_apply", sessions));
     }
 
     // Recordings and their logs.
