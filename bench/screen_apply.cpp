@@ -147,6 +147,50 @@ int main()
             stream.size() - 2, batches.size(), rounds, screen_us, world_us, screen_us / world_us);
     }
 
+    // Small messages one to a batch (each paying a whole batch's work), by
+    // kind; map messages are applied but not counted: their cost is the
+    // world model's.
+    {
+        client::GameScreen screen = fresh_screen(items, folder);
+        state::WorldState world = state::new_world_state();
+        world.stack_layers = screen.world.stack_layers;
+        std::vector<double> screen_seconds(std::variant_size_v<protocol::ServerMessage>);
+        std::vector<double> world_seconds(screen_seconds.size());
+        std::vector<size_t> counts(screen_seconds.size());
+        client::ScreenMs now = 0;
+        for (const protocol::ServerMessage& message : stream) {
+            now += 5;
+            client::set_clock(screen, std::chrono::milliseconds(now));
+            auto start = Clock::now();
+            client::apply_server_messages(screen, std::span(&message, 1), now, items);
+            screen_seconds[message.index()] += seconds_since(start);
+            start = Clock::now();
+            state::apply_message(world, message);
+            world_seconds[message.index()] += seconds_since(start);
+            ++counts[message.index()];
+            screen.commands.clear();
+        }
+        double small_screen = 0, small_world = 0;
+        size_t small = 0;
+        for (size_t kind = 0; kind < counts.size(); ++kind) {
+            if (counts[kind] == 0)
+                continue;
+            const auto sample = std::ranges::find_if(stream, [&](const auto& message) { return message.index() == kind; });
+            const bool map_message = kind >= 6 && kind <= 8;
+            std::printf("  %-16s %6zu messages: %8.2f us each (world model alone %8.2f us)%s\n",
+                std::string(protocol::server_message_name(*sample)).c_str(), counts[kind],
+                screen_seconds[kind] * 1e6 / double(counts[kind]), world_seconds[kind] * 1e6 / double(counts[kind]),
+                map_message ? "" : " small");
+            if (!map_message && kind != 0) {
+                small_screen += screen_seconds[kind];
+                small_world += world_seconds[kind];
+                small += counts[kind];
+            }
+        }
+        std::printf("small messages, one a batch: %.3f us each on average (world model alone %.3f us; aim 2 us)\n",
+            small_screen * 1e6 / double(small), small_world * 1e6 / double(small));
+    }
+
     // The check copy of every field, for comparison.
     {
         client::GameScreen screen = fresh_screen(items, folder);
@@ -160,7 +204,7 @@ int main()
             screen.commands.clear();
             messages += batch.size();
         }
-        std::printf("the same copying all 357 fields each message: %.3f us a message\n",
+        std::printf("busy play copying all 357 fields each message: %.3f us a message\n",
             seconds_since(start) * 1e6 / double(messages));
     }
     std::error_code ignored;

@@ -141,6 +141,30 @@ struct SnapshotWindow {
             }
         }
     }
+
+    // The same for the fields not in the window around `other` (on this
+    // window's floor), in the same order.
+    template<typename Visit>
+    void for_each_outside(Position other, Visit&& visit) const
+    {
+        const SnapshotWindow old { other };
+        for (int32_t x = centre.x - snapshot_half_width; x <= centre.x + snapshot_half_width; ++x) {
+            if (x > INT16_MAX || x < lowest_x)
+                continue;
+            const bool old_column = std::abs(x - int32_t(other.x)) <= snapshot_half_width;
+            for (int32_t y = centre.y - snapshot_half_height; y <= centre.y + snapshot_half_height; ++y) {
+                if (old_column && std::abs(y - int32_t(other.y)) <= snapshot_half_height) {
+                    y = other.y + snapshot_half_height; // Past the old window's rows.
+                    continue;
+                }
+                if (y > INT16_MAX || !in_snapshot_range(x, y))
+                    continue;
+                const Position position { int16_t(x), int16_t(y), centre.z };
+                if (!old.holds(position))
+                    visit(position);
+            }
+        }
+    }
 };
 
 struct SnapshotEntry {
@@ -209,12 +233,18 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
     // that came into view are stored whole.
     if (!snapshot.window || snapshot.window->centre != player) {
         const SnapshotWindow window { player };
-        window.for_each([&](Position position) {
-            if (snapshot.window && snapshot.window->holds(position))
-                return;
+        const auto store = [&](Position position) {
             if (const state::Tile* tile = state::tile_at(screen.world, position))
                 store_automap_field(screen, position, *tile, items);
-        });
+        };
+        if (!snapshot.window || snapshot.window->centre.z != player.z) {
+            window.for_each(store);
+        } else {
+            // After a step only a row or a column is new: the old window's
+            // columns are walked only outside its rows.
+            const Position old = snapshot.window->centre;
+            window.for_each_outside(old, store);
+        }
     }
     // Nothing but this loading adds sectors during a batch, so the same
     // sector needs no second look.
@@ -972,7 +1002,10 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     for (const protocol::ServerMessage& message : messages)
         apply_one(screen, message, now, items, mode, work);
 
-    std::erase_if(screen.effects, [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; });
+    // Most batches drop nothing; only one that does moves the rest along.
+    const auto expired = [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; };
+    if (std::ranges::any_of(screen.effects, expired))
+        std::erase_if(screen.effects, expired);
 
     AutomapView& view = screen.automap_view;
     if (!view.follow && screen.world.player_position && *screen.world.player_position != view.centre)
