@@ -365,25 +365,15 @@ struct Reactions {
     void operator()(const server::InfoText& message) const { react_to_info_text(screen, message); }
     void operator()(const server::WaitingList& message) const { react_to_waiting_list(screen, message); }
     void operator()(const server::Ping&) const { }
-    void operator()(const server::MapDescription& message) const
-    {
-        new_area(message.tiles);
-    }
-    void operator()(const server::MapSlice& message) const
-    {
-        for_each_area_creature(message.tiles, [&](const auto& creature) { forget_square(screen, creature); });
-    }
-    void operator()(const server::FloorChange& message) const
-    {
-        new_area(message.tiles);
-    }
+    void operator()(const server::MapDescription&) const { new_area(); }
+    void operator()(const server::MapSlice&) const { }
+    void operator()(const server::FloorChange&) const { new_area(); }
     void operator()(const server::TileUpdate& message) const
     {
         screen.requested_tiles.erase(message.position);
-        for_each_thing_creature(message.things, [&](const auto& creature) { forget_square(screen, creature); });
     }
-    void operator()(const server::AddThing& message) const { forget_square_of(message.thing); }
-    void operator()(const server::TransformThing& message) const { forget_square_of(message.thing); }
+    void operator()(const server::AddThing&) const { }
+    void operator()(const server::TransformThing&) const { }
     void operator()(const server::CreatureTurn&) const { }
     void operator()(const server::RemoveThing& message) const
     {
@@ -426,18 +416,8 @@ struct Reactions {
     void operator()(const server::CreatureLight&) const { }
     void operator()(const server::CreatureOutfit&) const { }
     void operator()(const server::CreatureSpeed&) const { }
-    void operator()(const server::CreatureSkull& message) const
-    {
-        // A mark that goes away blinks for four whole seconds.
-        const auto creature = screen.world.creatures.find(message.creature_id);
-        std::optional<uint8_t> colour = creature_square(screen, message.creature_id);
-        if (!colour && creature != screen.world.creatures.end())
-            colour = creature->second.skull;
-        if (colour && *colour != 0 && message.skull == 0 && creature != screen.world.creatures.end())
-            screen.creature_squares[message.creature_id] = { now, *colour };
-        else
-            screen.creature_squares.erase(message.creature_id);
-    }
+    // Its square is kept with the other squares, after the sweep.
+    void operator()(const server::CreatureSkull&) const { }
     void operator()(const server::CreatureShield&) const { }
     void operator()(const server::TextWindow& message) const { react_to_text_window(screen, items, message); }
     void operator()(const server::EditList& message) const { react_to_edit_list(screen, message); }
@@ -491,18 +471,11 @@ struct Reactions {
 
     // -- The families' steps.
 
-    void new_area(const std::vector<protocol::MapTile>& tiles) const
+    void new_area() const
     {
         end_player_step(screen);
         reset_walking_prediction(screen);
         screen.requested_tiles.clear();
-        for_each_area_creature(tiles, [&](const auto& creature) { forget_square(screen, creature); });
-    }
-
-    void forget_square_of(const protocol::Thing& thing) const
-    {
-        if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
-            forget_square(screen, *creature);
     }
 
     enum class AskAgain : uint8_t { UnlessRequested, Always };
@@ -621,6 +594,38 @@ void capture_mover(const GameScreen& screen, const server::CreatureMove& message
     const auto creature = screen.world.creatures.find(*id);
     const uint16_t speed = creature == screen.world.creatures.end() ? 0 : creature->second.speed;
     carried.mover = Mover { *id, speed, message.from, message.to };
+}
+
+// Creatures seen anew lose their squares; a skull that goes away blinks
+// for four whole seconds.
+void maintain_squares(GameScreen& screen, const protocol::ServerMessage& message, ScreenMs now)
+{
+    const auto forget = [&](const protocol::CreatureThing& creature) { forget_square(screen, creature); };
+    if (const auto* description = std::get_if<server::MapDescription>(&message)) {
+        for_each_area_creature(description->tiles, forget);
+    } else if (const auto* slice = std::get_if<server::MapSlice>(&message)) {
+        for_each_area_creature(slice->tiles, forget);
+    } else if (const auto* change = std::get_if<server::FloorChange>(&message)) {
+        for_each_area_creature(change->tiles, forget);
+    } else if (const auto* update = std::get_if<server::TileUpdate>(&message)) {
+        for_each_thing_creature(update->things, forget);
+    } else if (const auto* add = std::get_if<server::AddThing>(&message)) {
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&add->thing))
+            forget(*creature);
+    } else if (const auto* transform = std::get_if<server::TransformThing>(&message)) {
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&transform->thing))
+            forget(*creature);
+    } else if (const auto* skull = std::get_if<server::CreatureSkull>(&message)) {
+        const auto creature = screen.world.creatures.find(skull->creature_id);
+        const bool known = creature != screen.world.creatures.end();
+        std::optional<uint8_t> colour = creature_square(screen, skull->creature_id);
+        if (!colour && known)
+            colour = creature->second.skull;
+        if (colour && *colour != 0 && skull->skull == 0 && known)
+            screen.creature_squares[skull->creature_id] = { now, *colour };
+        else
+            screen.creature_squares.erase(skull->creature_id);
+    }
 }
 
 void sweep_creature_squares(GameScreen& screen)
@@ -866,7 +871,8 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
     carried.kept = keep_stats(screen.world);
     sweep_creature_squares(screen);
 
-    // 6 ran with the first reaction; 7: the world model.
+    // 6: squares of the creatures the message shows; 7: the world model.
+    maintain_squares(screen, message, now);
     state::apply_message(screen.world, message);
 
     // 8: no tile shows more than ten things.
