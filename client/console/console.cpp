@@ -439,16 +439,19 @@ void set_server_messages(Console& console, bool shown)
     current_channel(console).shows_server_messages = shown;
 }
 
-void mark_console_tabs(Console& console, int32_t console_width, int32_t clock)
+bool mark_console_tabs(Console& console, int32_t console_width, int32_t clock)
 {
+    bool changed = false;
     const int32_t width = console_width - 100;
     if (width != console.tab_area_width) {
         console.tab_area_width = width;
         arrange_console_tabs(console);
+        changed = true;
     }
     for (Channel& channel : console.channels) {
         if (!channel.fresh)
             continue;
+        changed = true;
         channel.fresh = false;
         channel.unread = true;
         const auto count = int32_t(std::min<size_t>(channel.lines.size(), channel_line_limit));
@@ -457,6 +460,7 @@ void mark_console_tabs(Console& console, int32_t console_width, int32_t clock)
             channel.marked_count = count;
         }
     }
+    return changed;
 }
 
 SendTarget send_target(Console& console)

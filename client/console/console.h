@@ -253,8 +253,8 @@ void set_server_messages(Console&, bool shown);
 
 // Once a frame: the tab area follows the console's width, and channels
 // with new lines get the unread mark and, with a changed line count, blink
-// for a second from `clock` (tenths).
-void mark_console_tabs(Console&, int32_t console_width, int32_t clock);
+// for a second from `clock` (tenths). True when the tab row changed.
+bool mark_console_tabs(Console&, int32_t console_width, int32_t clock);
 
 // ----------------------------------------------------------------------------
 // The input line's target, the volume button and the history.

@@ -1,5 +1,6 @@
 #include "client/shell/app.h"
 
+#include "client/console/console_layout.h"
 #include "client/input/keyboard_input.h"
 #include "client/input/mouse_input.h"
 #include "client/present/gpu_surface.h"
@@ -589,10 +590,11 @@ bool frame_update(App& app)
     screen.links.clear();
     for (const std::string& link : links)
         open_url(link);
-    const bool changed = tick(app);
+    bool changed = tick(app);
     repeat_held_scroll(screen, *app.start.assets, app.layout);
-    // FIXME: the tooltip after a pointer rest and the console's place,
-    // once their modules offer them.
+    // FIXME: the tooltip after a pointer rest, once its module offers it.
+    if (place_console(screen.console, app.layout.console, int32_t(clock_tenths(clock_ms(screen)))))
+        changed = true;
     hint_tick(screen);
     const bool battle_open = std::ranges::any_of(
         screen.side_windows.windows, [](const SideWindow& window) { return window.kind == SideWindowKind::Battle; });

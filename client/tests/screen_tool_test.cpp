@@ -82,6 +82,26 @@ TEST(ScreenTool, PanelsDrawsTheBusySampleOverTheEmptyGameScreen)
     EXPECT_EQ(alone.exit_code, 2) << alone.output;
 }
 
+TEST(ScreenTool, SampleChatDrawsDifferentConsoleLines)
+{
+    const auto plain = scratch("plain-game.png");
+    const auto chat = scratch("chat.png");
+    ASSERT_EQ(run_screen("--game " + plain.string()).exit_code, 0);
+    const auto result = run_screen("--game --chat " + chat.string());
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const content::Picture without = read_picture(plain);
+    const content::Picture with = read_picture(chat);
+    ASSERT_EQ(with.width, without.width);
+    // The console's text rectangle differs; the map area above it does not.
+    const auto row_differs = [&](uint32_t y) {
+        const size_t start = size_t(y) * with.width * 4;
+        return !std::equal(with.pixels.begin() + ptrdiff_t(start), with.pixels.begin() + ptrdiff_t(start + with.width * 4),
+            without.pixels.begin() + ptrdiff_t(start));
+    };
+    EXPECT_TRUE(row_differs(730 - 30));
+    EXPECT_FALSE(row_differs(300));
+}
+
 TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)
 {
     const auto missing = scratch("no-such-folder");
@@ -93,7 +113,7 @@ TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)
 TEST(ScreenTool, BadUsageGivesExitCodeTwo)
 {
     for (const std::string arguments : { "", "--size 100x100 a.png", "--size wide a.png", "--size 1012x a.png",
-             "--frobnicate a.png", "a.png b.png", "--content" }) {
+             "--frobnicate a.png", "a.png b.png", "--content", "--chat a.png" }) {
         const auto result = run_screen(arguments);
         EXPECT_EQ(result.exit_code, 2) << arguments;
         EXPECT_NE(result.output.find("usage: qmtool screen"), std::string::npos) << arguments;

@@ -1,10 +1,11 @@
 // qmtool screen [--content DIR] [--size WxH] [--game [--panels]] [--menu KIND]
-// [--help-at X Y] [--dialog KIND] OUT.png: draws a fresh game screen through
-// the screen's UI pass and the CPU renderer into a PNG: the login screen, or
-// with --game the game screen of an empty world (with --panels a busy
-// sample). `--menu` opens a context menu for a sample target (thing,
-// creature, vip, skills, mark) at the map view's centre; `--help-at` turns
-// help mode on with the pointer at X, Y. Both draw the game screen.
+// [--help-at X Y] [--dialog KIND] [--chat] OUT.png: draws a fresh game
+// screen through the screen's UI pass and the CPU renderer into a PNG: the
+// login screen, or with --game the game screen of an empty world (with
+// --panels a busy sample; with --chat the console holds sample channels and
+// lines of every colour). `--menu` opens a context menu for a sample target
+// (thing, creature, vip, skills, mark) at the map view's centre; `--help-at`
+// turns help mode on with the pointer at X, Y. Both draw the game screen.
 // `--dialog` opens one dialog of that kind over the screen, filled with
 // sample data where the kind carries data (KIND as the dialog model names
 // it: AccountLogin, CharacterList, MessageBox, ...). The content defaults to
@@ -13,6 +14,8 @@
 // prints the error and gives exit code 1; bad usage or an unknown kind
 // gives 2.
 
+#include "client/console/console.h"
+#include "client/console/console_layout.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/input/context_menu.h"
 #include "client/input/help_mode.h"
@@ -207,6 +210,49 @@ bool open_sample_menu(qm::client::GameScreen& screen, const qm::render::Assets& 
     return true;
 }
 
+// Channels and lines as a short session leaves them: talk of each colour,
+// a wrapped line, server texts, a private tab with an echo, a selection.
+void add_sample_chat(qm::client::GameScreen& screen, const qm::render::Assets& assets, const qm::render::Rect& console_area)
+{
+    using namespace qm::client;
+    Console& console = screen.console;
+    console.auto_select_after = 0;
+    console.show_info = true;
+    console.show_status = true;
+    console.clock_hour = 18;
+    console.clock_minute = 42;
+    open_channel(console, channel_kind::Server { 5 }, "Trade", 0);
+    route_talk_message(console, 5, "Merchant Oswin", "Selling two spears and a wooden shield, cheap!", uint16_t(5), 1);
+    open_channel(console, channel_kind::Server { 7 }, "Help", 0);
+    open_channel(console, channel_kind::Private { "Anna" }, "Anna", 0);
+    route_talk_message(console, 4, "Anna", "Meet me at the town square?", std::nullopt, 2);
+    select_channel(console, 0);
+    route_server_message(console, 22, "Your last visit was on Tuesday. Welcome back!");
+    route_talk_message(console, 1, "Anna", "Hello there, traveller.", std::nullopt, 3);
+    route_talk_message(console, 2, "Bert", "psst, the bridge is out", std::nullopt, 4);
+    route_talk_message(console, 3, "Guard Ulric", "STOP RIGHT THERE!", std::nullopt, 5);
+    route_talk_message(console, 1, "Hero",
+        "This is a long line that does not fit into the console's width in one piece, so it wraps at a blank and "
+        "its second piece starts ten pixels to the right of the first, as every talk line does.",
+        std::nullopt, 6);
+    route_talk_message(console, 16, "Wolf", "Grrrr!", std::nullopt, 7);
+    route_server_message(console, 18, "Server is saving the game in 5 minutes. Please go to a safe place.");
+    route_server_message(console, 20, "You advanced to level 8.");
+    route_server_message(console, 21, "You are exhausted.");
+    route_server_message(console, 24, "Hero: see you at the square");
+    route_talk_message(console, 1, "Anna", "See you!", std::nullopt, 8);
+    place_console(console, console_area, 0);
+    route_talk_message(console, 5, "Merchant Oswin", "Still selling!", uint16_t(5), 9);
+    place_console(console, console_area, 0);
+    // The line that wraps, selected from its third word into its second piece.
+    const ConsoleLayout layout = layout_console(assets, console, console_text_rect(console_area));
+    for (size_t i = 0; i + 1 < layout.lines.size(); ++i)
+        if (layout.lines[i].text.starts_with("Hero: This")) {
+            console.selection = ConsoleSelection { { int32_t(i), 11 }, { int32_t(i + 1), 14 } };
+            break;
+        }
+}
+
 int run_screen(qmtool::Arguments arguments)
 {
     std::optional<std::filesystem::path> content_folder;
@@ -216,6 +262,7 @@ int run_screen(qmtool::Arguments arguments)
     std::optional<std::string> menu;
     std::optional<std::pair<int32_t, int32_t>> help_at;
     std::optional<Dialog> open;
+    bool chat = false;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -245,12 +292,14 @@ int run_screen(qmtool::Arguments arguments)
                 std::fprintf(stderr, "unknown dialog kind: %s\n", std::string(arguments[i]).c_str());
                 return 2;
             }
-        } else if (arguments[i].starts_with("--") || output)
+        } else if (arguments[i] == "--chat")
+            chat = true;
+        else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
             output = std::string(arguments[i]);
     }
-    if (!output)
+    if (!output || (chat && !game))
         return qmtool::usage_error("screen");
 
     const std::filesystem::path folder = content_folder.value_or(default_content_folder());
@@ -290,6 +339,8 @@ int run_screen(qmtool::Arguments arguments)
         qm::client::start_help_mode(screen);
         qm::client::update_help_area(screen, *assets, layout, help_at->first, help_at->second);
     }
+    if (chat)
+        add_sample_chat(screen, *assets, layout.console);
     const auto list = qm::client::render_screen(*assets, layout, screen, 0, game ? std::optional<uint32_t>(0) : std::nullopt);
 
     qm::render::RgbSurface window;
@@ -305,7 +356,7 @@ int run_screen(qmtool::Arguments arguments)
 
 const bool registered = qmtool::register_command({ "screen",
     "[--content DIR] [--size WxH] [--game [--panels]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
-    "[--dialog KIND] OUT.png",
+    "[--dialog KIND] [--chat] OUT.png",
     "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), with a dialog of "
     "that kind open, into a PNG picture",
     run_screen });
