@@ -3,18 +3,30 @@
 // times of the last arrival, send, walk and Ping, from which the watchdog
 // and the connection information are derived.
 //
-// FIXME: noting commands and batches, the median, the information lines
-// and their drawing come with the link-monitor work; until then
-// `draw_connection_info` draws nothing.
+// Commands are noted as they leave and batches as they arrive (before they
+// are applied). A timed command (a step, a turn, a look, the channel list,
+// a spoken line) starts a probe that the matching answer ends with a
+// round-trip sample. The ping period is the median of the ping intervals;
+// the jitter measures how far the intervals stray from whole periods.
+//
+// Rules: times are game-clock milliseconds; both rings keep the 16 newest
+// values; a probe older than 10 s is replaced and an answer later than
+// 9999 ms gives no sample. Only the game loop's thread uses the monitor.
 
 #include "client/screen/screen_time.h"
+#include "protocol/client_commands.h"
+#include "protocol/server_messages.h"
 #include "render/painter.h"
 #include "types/position.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm::client {
 
@@ -49,7 +61,50 @@ struct LinkMonitor {
     std::optional<ScreenMs> pinged_at;   // The last Ping.
 };
 
-// Draws the connection information and the frame rate in the corner.
+// The player as the probes need it.
+struct LinkPlayer {
+    uint32_t creature_id = 0;
+    Position position;
+    std::string_view name;
+};
+
+// A command taken for sending at `time`.
+void link_note_command(LinkMonitor&, ScreenMs time, const protocol::ClientCommand&, std::optional<LinkPlayer>);
+
+// A batch arrived at `time`; noted before it is applied.
+void link_note_received(LinkMonitor&, ScreenMs time, std::span<const protocol::ServerMessage>,
+    std::optional<Position> player);
+
+// The ping period: the median of at least two intervals, when it lies
+// from 1 to 19999 ms.
+std::optional<int32_t> link_latency_median(const LinkMonitor&);
+
+// The mean distance of the intervals from whole periods; without a period,
+// the mean change between successive round trips.
+std::optional<int32_t> link_jitter(const LinkMonitor&);
+
+// One line of the connection information: 0 plain, 1 warning, 2 alarm.
+struct LinkLine {
+    std::string text;
+    uint8_t level = 0;
+
+    friend bool operator==(const LinkLine&, const LinkLine&) = default;
+};
+
+// Latency, jitter and the age of the last batch at `now`.
+std::array<LinkLine, 3> link_stats_lines(const LinkMonitor&, ScreenMs now);
+
+// When the connection is given up for silence: 3 ping periods (at least
+// 15 s) after the last batch, or 45 s after the last batch or the last
+// command sent after it without a period. None before anything arrived.
+std::optional<ScreenMs> link_give_up_time(const LinkMonitor&);
+
+// Draws framed lines (text and level) at the painter's origin, in font 0.
+template<typename Line>
+void draw_link_info(render::Painter&, std::span<const Line>);
+
+// Draws the corner lines of the redraw key's `overlay_texts` (the frame
+// rate, then the connection information) at the top left.
 void draw_connection_info(render::Painter&, const GameScreen&, int32_t width, int32_t height);
 
 } // namespace qm::client

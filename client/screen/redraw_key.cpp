@@ -79,8 +79,9 @@ std::optional<std::vector<OverlayLine>> overlay_texts(const GameScreen& screen)
     std::vector<OverlayLine> lines;
     if (screen.fps && screen.graphics.framerate)
         lines.push_back({ fmt::format("{} fps", *screen.fps), 0 });
-    // FIXME: the connection lines of the link monitor while in game with
-    // the connection information on.
+    if (screen.graphics.connection_info && screen.screen_active && is_in_game(screen.session_phase))
+        for (LinkLine& line : link_stats_lines(screen.link_monitor, clock_ms(screen)))
+            lines.push_back({ std::move(line.text), line.level });
     if (lines.empty())
         return std::nullopt;
     return lines;
