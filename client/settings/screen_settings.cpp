@@ -1,5 +1,6 @@
 #include "client/settings/screen_settings.h"
 
+#include "client/console/console_menus.h"
 #include "client/screen/game_screen.h"
 #include "client/settings/settings_file.h"
 
@@ -22,18 +23,8 @@ std::uint8_t low_byte(std::int32_t number)
 // from the leftmost tab.
 std::vector<std::int32_t> open_numbered_channels(const Console& console)
 {
-    std::vector<std::int32_t> numbers;
-    for (const auto* tabs : { &console.hidden_left, &console.visible, &console.hidden_right }) {
-        for (const auto tab_id : *tabs) {
-            const Channel* channel = channel_by_tab(console, tab_id);
-            if (!channel)
-                continue;
-            const auto* server = std::get_if<channel_kind::Server>(&channel->kind);
-            if (server && server->id < 8)
-                numbers.push_back(server->id);
-        }
-    }
-    return numbers;
+    const std::vector<uint32_t> numbers = open_channel_numbers(console);
+    return { numbers.begin(), numbers.end() };
 }
 
 // The sidebar windows open, as the file numbers them: the fixed panels
