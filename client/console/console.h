@@ -299,4 +299,11 @@ enum class HistoryDirection : uint8_t { Older = 0, Newer = 1 };
 // from a new line stores it and clears the input line.
 std::optional<std::string> input_history_step(Console&, HistoryDirection, std::string_view current);
 
+// The web addresses in a text, as slices of it in text order: each line is
+// split at blanks, a word counts when it begins with "http://" or
+// "https://" (lower case, nothing before it), and the characters , . ! ) :
+// ; ? are trimmed off its end. The one link finder of the program: the
+// console and the login screen's notice box both use it.
+std::vector<std::string_view> url_words(std::string_view text);
+
 } // namespace qm::client

@@ -116,29 +116,6 @@ std::string channel_save_date()
     return format_save_date(local_now());
 }
 
-std::vector<std::string_view> url_words(std::string_view text)
-{
-    std::vector<std::string_view> words;
-    size_t line_start = 0;
-    while (line_start <= text.size()) {
-        const size_t line_end = std::min(text.find('\n', line_start), text.size());
-        const std::string_view line = text.substr(line_start, line_end - line_start);
-        size_t word_start = 0;
-        while (word_start <= line.size()) {
-            const size_t word_end = std::min(line.find(' ', word_start), line.size());
-            std::string_view word = line.substr(word_start, word_end - word_start);
-            if (word.starts_with("http://") || word.starts_with("https://")) {
-                while (!word.empty() && std::string_view(",.!):;?").find(word.back()) != std::string_view::npos)
-                    word.remove_suffix(1);
-                words.push_back(word);
-            }
-            word_start = word_end + 1;
-        }
-        line_start = line_end + 1;
-    }
-    return words;
-}
-
 std::vector<uint32_t> open_channel_numbers(const Console& console)
 {
     std::vector<uint32_t> numbers;

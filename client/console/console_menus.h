@@ -2,8 +2,8 @@
 // What the console offers beyond its lines: the tab menu and the text menu
 // with the actions of their entries (codes 35 to 50), saving a channel to
 // a text file, the open public channels the settings file keeps, the local
-// date and time of the time stamps and the saved files, and the program's
-// one finder of web addresses in a text.
+// date and time of the time stamps and the saved files (the program's
+// one finder of web addresses, `url_words`, is console.h's).
 //
 // Saved channels go into a "chats" folder beside the settings file, under
 // a name made of safe characters only; the file is opened relative to
@@ -53,11 +53,6 @@ LocalTime local_now();
 // "Tue Mar  4 07:05:09 2025": the date line of a saved channel.
 std::string format_save_date(const LocalTime&);
 std::string channel_save_date();
-
-// The web addresses in a text, in text order: words (split at blanks, line
-// by line) that begin with "http://" or "https://" in small letters, with
-// trailing punctuation ",.!):;?" trimmed.
-std::vector<std::string_view> url_words(std::string_view text);
 
 // The ids below 8 of the server channels with a tab, in the order of the
 // tab row, for the settings file's open channels.

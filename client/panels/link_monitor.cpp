@@ -47,8 +47,10 @@ std::optional<LinkProbe> probe_for(const protocol::ClientCommand& command, const
     if (!player)
         return std::nullopt;
     if (std::holds_alternative<command_kind::Step>(command) || std::holds_alternative<command_kind::WalkPath>(command)) {
+        if (!player->position)
+            return std::nullopt;
         probe.kind = ProbeKind::Position;
-        probe.position = player->position;
+        probe.position = *player->position;
         return probe;
     }
     if (std::holds_alternative<command_kind::Turn>(command)) {
@@ -62,7 +64,7 @@ std::optional<LinkProbe> probe_for(const protocol::ClientCommand& command, const
             && say->kind != TalkKind::Channel)
             return std::nullopt;
         probe.kind = ProbeKind::Speech;
-        probe.name = std::string(player->name);
+        probe.name = player->name;
         return probe;
     }
     return std::nullopt;
@@ -112,7 +114,7 @@ std::optional<Silence> silence(const LinkMonitor& monitor)
 } // namespace
 
 void link_note_command(LinkMonitor& monitor, ScreenMs time, const protocol::ClientCommand& command,
-    std::optional<LinkPlayer> player)
+    const std::optional<LinkPlayer>& player)
 {
     monitor.sent_at = time;
     const bool walking = monitor.walked_at && time - *monitor.walked_at < walk_quiet_ms;
@@ -131,7 +133,7 @@ void link_note_command(LinkMonitor& monitor, ScreenMs time, const protocol::Clie
 }
 
 void link_note_received(LinkMonitor& monitor, ScreenMs time, std::span<const protocol::ServerMessage> messages,
-    std::optional<Position> player)
+    const std::optional<Position>& player)
 {
     monitor.received_at = time;
     for (const protocol::ServerMessage& message : messages) {

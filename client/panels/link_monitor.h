@@ -61,19 +61,19 @@ struct LinkMonitor {
     std::optional<ScreenMs> pinged_at;   // The last Ping.
 };
 
-// The player as the probes need it.
+// The player as a noted command sees it.
 struct LinkPlayer {
-    uint32_t creature_id = 0;
-    Position position;
-    std::string_view name;
+    uint32_t creature_id = 0;         // The player's creature.
+    std::optional<Position> position; // Where the player stands, when known.
+    std::string name;                 // The creature's name; empty when unnamed.
 };
 
 // A command taken for sending at `time`.
-void link_note_command(LinkMonitor&, ScreenMs time, const protocol::ClientCommand&, std::optional<LinkPlayer>);
+void link_note_command(LinkMonitor&, ScreenMs time, const protocol::ClientCommand&, const std::optional<LinkPlayer>&);
 
 // A batch arrived at `time`; noted before it is applied.
 void link_note_received(LinkMonitor&, ScreenMs time, std::span<const protocol::ServerMessage>,
-    std::optional<Position> player);
+    const std::optional<Position>& player_position);
 
 // The ping period: the median of at least two intervals, when it lies
 // from 1 to 19999 ms.
