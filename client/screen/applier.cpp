@@ -1,7 +1,7 @@
 #include "client/screen/applier.h"
 
 #include "client/console/chat_input.h"
-#include "client/console/local_time.h"
+#include "client/console/console_menus.h"
 #include "client/input/walking.h"
 #include "client/panels/battle.h"
 #include "client/panels/server_reactions.h"
