@@ -410,33 +410,37 @@ std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen& screen, c
     return DialogScrollbarAt { on_screen(bar->rect, placed.origin), bar->range, 1 };
 }
 
-void set_dialog_scroll(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t position)
+namespace {
+
+// The scroll range of the open dialog's widget, if it scrolls.
+std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const render::Assets& assets, uint64_t index)
 {
     if (!screen.dialog)
-        return;
+        return std::nullopt;
     const DialogLayout layout = build_dialog(assets, screen);
     if (index >= layout.widgets.size())
-        return;
+        return std::nullopt;
     const auto bar = dialog_scrollbar(layout.widgets[size_t(index)], dialog_font(assets));
     if (!bar)
-        return;
-    screen.dialog_input.scroll_values[index]
-        = std::clamp(position, bar->range.lowest, std::max(bar->range.lowest, bar->range.highest));
+        return std::nullopt;
+    return bar->range;
+}
+
+} // namespace
+
+void set_dialog_scroll(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t position)
+{
+    if (const auto range = dialog_scroll_range(screen, assets, index))
+        screen.dialog_input.scroll_values[index] = std::clamp(position, range->lowest, std::max(range->lowest, range->highest));
 }
 
 void scroll_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t steps)
 {
-    if (!screen.dialog)
-        return;
-    const DialogLayout layout = build_dialog(assets, screen);
-    if (index >= layout.widgets.size())
-        return;
-    const auto bar = dialog_scrollbar(layout.widgets[size_t(index)], dialog_font(assets));
-    if (!bar)
-        return;
-    const int64_t moved = int64_t(bar->range.current) + steps;
-    screen.dialog_input.scroll_values[index]
-        = int32_t(std::clamp<int64_t>(moved, bar->range.lowest, std::max(bar->range.lowest, bar->range.highest)));
+    if (const auto range = dialog_scroll_range(screen, assets, index)) {
+        const int64_t moved = int64_t(range->current) + steps;
+        screen.dialog_input.scroll_values[index]
+            = int32_t(std::clamp<int64_t>(moved, range->lowest, std::max(range->lowest, range->highest)));
+    }
 }
 
 void activate_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, uint64_t item)
