@@ -55,6 +55,18 @@ void set_creature_direction(GameScreen& screen, uint32_t creature_id, uint8_t di
     state::rebuild_tile_stack(*tile);
 }
 
+void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
+    uint8_t plan_diagonal)
+{
+    if (!screen.world.player_position)
+        return;
+    screen.walk_target = destination;
+    screen.walk_avoid_unknown = avoid_unknown;
+    screen.walk_plan_diagonal = plan_diagonal;
+    if (screen.walk_path.empty() && plan_walk(screen, items))
+        send_walk_path(screen);
+}
+
 bool plan_walk(GameScreen& screen, const content::AppearanceTable&)
 {
     // FIXME: the walking work plans with `find_path` here.

@@ -9,6 +9,7 @@
 #include "client/screen/screen_time.h"
 #include "content/appearance.h"
 #include "protocol/client_commands.h"
+#include "types/position.h"
 
 #include <cstdint>
 
@@ -23,6 +24,15 @@ void start_player_step(GameScreen&, uint32_t player_id, int32_t dx, int32_t dy, 
 // Turns a creature (0 north, 1 east, 2 south, 3 west) in the world and in
 // its tile.
 void set_creature_direction(GameScreen&, uint32_t creature_id, uint8_t direction);
+
+// Starts walking to a position; clicks on the map pass avoid-unknown 0 and
+// plan-diagonal 1, clicks on the mini-map 1 and 1. Nothing without the
+// player's position.
+// FIXME: the stand-in only sets the destination and plans when no path is
+// being walked; a repeated destination, the walkability of a near field and
+// the stop of a path under way come with the walking work.
+void walk_to(GameScreen&, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
+    uint8_t plan_diagonal);
 
 // Plans the walk to `walk_target` anew; true when a path was started.
 // FIXME: the stand-in only forgets the path and starts none.
