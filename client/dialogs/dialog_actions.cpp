@@ -1,5 +1,6 @@
 #include "client/dialogs/dialog_actions.h"
 
+#include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 
@@ -25,23 +26,6 @@ void abort_connection(GameScreen& screen)
     close_dialog(screen);
 }
 
-// What one action is given.
-struct ActionContext {
-    GameScreen& screen;
-    const render::Assets& assets;
-    const DialogLayout& layout;
-    const Dialog& dialog;
-    std::string_view label;
-};
-
-using ActionFunction = void (*)(ActionContext&);
-
-struct ActionRow {
-    DialogKind kind;
-    std::string_view label; // Empty: every label of the kind that has no row of its own.
-    ActionFunction run;
-};
-
 // Typed secrets leave memory when the dialog that held them goes.
 void wipe(std::string& text)
 {
@@ -54,13 +38,6 @@ void wipe_typed_fields(GameScreen& screen)
 {
     for (auto& [index, field] : screen.dialog_input.field_states)
         wipe(field.text);
-}
-
-void stay_open(ActionContext&) { }
-
-void close(ActionContext& c)
-{
-    close_dialog(c.screen);
 }
 
 void leave_game(ActionContext& c)
@@ -117,33 +94,61 @@ void abort_waiting_list(ActionContext& c)
     wait_for_character_list(c.screen);
 }
 
-// The actions, by kind and label. More specific rows (with a label) are
-// found before a kind's catch-all row (empty label), wherever they stand.
-constexpr std::array action_rows {
+// The log-in dialogs' and message boxes' actions.
+constexpr std::array login_action_rows {
     ActionRow { DialogKind::LeaveGame, "Yes", leave_game },
     ActionRow { DialogKind::AccountLogin, "Ok", log_in },
     ActionRow { DialogKind::AccountLogin, "Create Account", open_registration },
-    ActionRow { DialogKind::AccountLogin, "Help", stay_open },
+    ActionRow { DialogKind::AccountLogin, "Help", keep_dialog_open_action },
     ActionRow { DialogKind::AccountLogin, "", leave_log_in },
     ActionRow { DialogKind::CharacterList, "Ok", choose_listed_character },
     ActionRow { DialogKind::WaitNotice, "Abort", abort_wait_notice },
     ActionRow { DialogKind::WaitingList, "Abort", abort_waiting_list },
 };
 
+} // namespace
+
+// Every family's rows: one line per family.
+std::span<const ActionRow> dialog_action_table()
+{
+    static const std::array tables {
+        std::span<const ActionRow>(login_action_rows),
+    };
+    static const std::vector<ActionRow> joined = [] {
+        std::vector<ActionRow> rows;
+        for (std::span<const ActionRow> table : tables)
+            rows.insert(rows.end(), table.begin(), table.end());
+        return rows;
+    }();
+    return joined;
+}
+
+namespace {
+
+// More specific rows (with a label) are found before a kind's catch-all row
+// (empty label), wherever they stand.
 ActionFunction find_action(DialogKind kind, std::string_view label)
 {
-    const auto exact = std::find_if(action_rows.begin(), action_rows.end(),
+    const std::span<const ActionRow> rows = dialog_action_table();
+    const auto exact = std::find_if(rows.begin(), rows.end(),
         [&](const ActionRow& row) { return row.kind == kind && !row.label.empty() && row.label == label; });
-    if (exact != action_rows.end())
+    if (exact != rows.end())
         return exact->run;
-    const auto any = std::find_if(action_rows.begin(), action_rows.end(),
+    const auto any = std::find_if(rows.begin(), rows.end(),
         [&](const ActionRow& row) { return row.kind == kind && row.label.empty(); });
-    if (any != action_rows.end())
+    if (any != rows.end())
         return any->run;
-    return label == "Help" ? stay_open : close;
+    return label == "Help" ? keep_dialog_open_action : close_dialog_action;
 }
 
 } // namespace
+
+void close_dialog_action(ActionContext& c)
+{
+    close_dialog(c.screen);
+}
+
+void keep_dialog_open_action(ActionContext&) { }
 
 void dialog_action(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, const Dialog& dialog,
     std::string_view label)

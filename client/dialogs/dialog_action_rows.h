@@ -1,0 +1,54 @@
+#pragma once
+// The records of the dialog actions' table, shared by every dialog family.
+//
+// Each family keeps the rows of its own buttons in its own module and
+// exposes them as a span; dialog_actions.cpp joins the families' spans into
+// the one table that `dialog_action` looks a (kind, label) up in. A family
+// adds its buttons by adding rows to its own span, and its span by one line
+// in the joined list.
+//
+// Rules: a row with a label answers that exact, case-sensitive label; a row
+// with an empty label answers every other label of its kind. Exact rows win
+// over catch-all rows whatever table they stand in; two exact rows for one
+// (kind, label) are a fault (the first found runs).
+
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/dialog_layout.h"
+
+#include <span>
+#include <string_view>
+
+namespace qm::render {
+struct Assets;
+}
+
+namespace qm::client {
+
+struct GameScreen;
+
+// What one action is given: the screen it acts on, and copies of the open
+// dialog and its layout taken before the action closes or replaces them.
+struct ActionContext {
+    GameScreen& screen;
+    const render::Assets& assets;
+    const DialogLayout& layout;
+    const Dialog& dialog;
+    std::string_view label;
+};
+
+using ActionFunction = void (*)(ActionContext&);
+
+struct ActionRow {
+    DialogKind kind;
+    std::string_view label; // Empty: every label of the kind that has no row of its own.
+    ActionFunction run;
+};
+
+// Every family's rows, joined in the order of the families' list.
+std::span<const ActionRow> dialog_action_table();
+
+// The two answers most rows share: close the dialog, or leave it open.
+void close_dialog_action(ActionContext&);
+void keep_dialog_open_action(ActionContext&);
+
+} // namespace qm::client
