@@ -11,6 +11,7 @@
 // content and test-world.hex).
 
 #include "bench/bench_world.h"
+#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/view/game_view.h"
 #include "client/view/world_script.h"
@@ -92,10 +93,8 @@ int main(int argc, char** argv)
         return 1;
     }
     qm::client::GameScreen screen = qm::client::new_game_screen(assets->appearances);
-    // FIXME: through the server-message applier once it is there, so that
-    // the effects and texts are drawn as well.
-    for (const auto& message : *messages)
-        qm::state::apply_message(screen.world, message);
+    // As in play, so that the effects, texts and speech are drawn as well.
+    qm::client::apply_server_messages(screen, *messages, 0, assets->appearances);
     // Mid-flight of the missile.
     qm::client::set_clock(screen, std::chrono::milliseconds(150));
     const uint32_t tick = 1;

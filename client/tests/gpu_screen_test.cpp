@@ -3,6 +3,7 @@
 // not; and the game view of the generated test world, a town at night
 // with lights, creatures and a missile, at two times and stretched.
 
+#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
@@ -58,8 +59,9 @@ TEST(GpuScreen, TheTestWorldsGameViewDrawsAsOnTheCpu)
     ASSERT_TRUE(messages) << messages.error().text();
     GameScreen screen = new_game_screen(assets.appearances);
     set_clock(screen, std::chrono::milliseconds(0));
-    for (const auto& message : *messages)
-        qm::state::apply_message(screen.world, message);
+    // Through the applier, so that the effects, the missile, the texts and
+    // the speech are compared too.
+    apply_server_messages(screen, *messages, 0, assets.appearances);
     struct Case {
         int64_t time_ms;
         ViewSize size;

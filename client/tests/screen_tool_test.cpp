@@ -2,7 +2,10 @@
 
 #include "content/format/pictures.h"
 #include "content/files.h"
+#include "content/hex.h"
 #include "content/tests/support.h"
+#include "protocol/map_area.h"
+#include "protocol/server_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,82 @@ TEST(ScreenTool, SampleChatDrawsDifferentConsoleLines)
     EXPECT_FALSE(row_differs(300));
 }
 
+TEST(ScreenTool, AWorldFileDrivesTheMapViewAndTheConsole)
+{
+    const auto empty = scratch("empty-world-game.png");
+    const auto played = scratch("world-game.png");
+    ASSERT_EQ(run_screen("--game " + empty.string()).exit_code, 0);
+    const auto result = run_screen("--game --world " + std::string(QM_BINARY_DIR) + "/test-world.hex " + played.string());
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const content::Picture without = read_picture(empty);
+    const content::Picture with = read_picture(played);
+    ASSERT_EQ(with.width, without.width);
+    ASSERT_EQ(with.height, without.height);
+    const auto differing_in = [&](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        size_t count = 0;
+        for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t x = left; x < right; ++x) {
+                const size_t at = (size_t(y) * with.width + x) * 4;
+                count += !std::equal(with.pixels.begin() + ptrdiff_t(at), with.pixels.begin() + ptrdiff_t(at + 3),
+                    without.pixels.begin() + ptrdiff_t(at));
+            }
+        return count;
+    };
+    // The town fills most of the map view; the speech and the server text
+    // reach the console's last lines.
+    EXPECT_GT(differing_in(20, 20, 810, 590), 790u * 570 / 2);
+    EXPECT_GT(differing_in(10, 675, 810, 705), 100u);
+
+    const auto missing = run_screen("--game --world " + scratch("no-world.hex").string() + " " + played.string());
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.output.find("no-world.hex"), std::string::npos) << missing.output;
+}
+
+// A world file with the player on grass and eleven things dropped on the
+// field beside it.
+std::filesystem::path write_crowded_world()
+{
+    namespace server = protocol::server;
+    const Position centre { 100, 100, 7 };
+    std::vector<protocol::MapTile> area;
+    for (const Position& position : protocol::description_positions(centre)) {
+        std::vector<protocol::Thing> things;
+        if (position.z == centre.z)
+            things.push_back(protocol::ItemThing { 100, 0 });
+        if (position == centre) {
+            protocol::CreatureThing player;
+            player.id = 5;
+            player.replaces = 0;
+            player.name = "Player";
+            player.health = 100;
+            player.outfit.look_type = 128;
+            things.push_back(player);
+        }
+        protocol::push_map_tile(area, std::move(things));
+    }
+    std::vector<protocol::ServerMessage> messages { server::Login { 5, 50, false },
+        server::MapDescription { centre, area } };
+    for (int i = 0; i < 11; ++i)
+        messages.push_back(server::AddThing { { 101, 100, 7 }, protocol::ItemThing { 3000, uint8_t(i) } });
+    std::string text = "# a crowded field\n";
+    for (const auto& message : messages)
+        text += content::hex_text(protocol::encode(message)) + "\n";
+    const auto path = scratch("crowded.hex");
+    EXPECT_TRUE(content::write_file_replacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    return path;
+}
+
+TEST(WorldTool, TrimsATileToTenThingsAsTheGameScreenDoes)
+{
+    const auto result = run_command(std::string(QM_QMTOOL) + " world " + write_crowded_world().string() + " 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    // Without content every item is ordinary, so arrivals go first and the
+    // oldest, the first dropped, is the eleventh thing and goes.
+    EXPECT_NE(result.output.find("101,100,7: item 3000:10, "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("item 3000:1\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("item 3000:0"), std::string::npos) << result.output;
+}
+
 TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)
 {
     const auto missing = scratch("no-such-folder");
@@ -113,7 +192,7 @@ TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)
 TEST(ScreenTool, BadUsageGivesExitCodeTwo)
 {
     for (const std::string arguments : { "", "--size 100x100 a.png", "--size wide a.png", "--size 1012x a.png",
-             "--frobnicate a.png", "a.png b.png", "--content", "--chat a.png" }) {
+             "--frobnicate a.png", "a.png b.png", "--content", "--chat a.png", "--world w.hex a.png" }) {
         const auto result = run_screen(arguments);
         EXPECT_EQ(result.exit_code, 2) << arguments;
         EXPECT_NE(result.output.find("usage: qmtool screen"), std::string::npos) << arguments;

@@ -47,11 +47,12 @@ TEST(ViewTool, TestWorldFrameChecksumsAtTwoTimes)
     // The digests of the pixels (not of the PNG bytes, which depend on the
     // encoder). A change here means the view, the content or the test world
     // draws differently: look at the pictures before taking new values.
-    // FIXME: the effects, the missile and the speech join the pictures once
-    // the world goes through the server-message applier.
+    // At 0 ms the fire effect, the missile leaving Brin, the "-12", the
+    // speech and the middle text show; at 1250 ms only the speech and the
+    // text are left.
     const std::pair<int, std::string> cases[] = {
-        { 0, "a36c765c500eff2136b256980ee2208db205c26e48699b30f5bb7e5d9961632f" },
-        { 1250, "680b21a848a23d0f3793ede7995883f6e25eb68ee5347899722a3e281b462c33" },
+        { 0, "5c6e1aa3d9b9aa77b4cee0fa608b220d29f2cdaf7cedaea582cd930554215919" },
+        { 1250, "1c3073722c4bca5b30c0a6c36306c1300d018358b4590af38fc298e916858795" },
     };
     for (const auto& [time, digest] : cases) {
         const auto out = scratch("world-" + std::to_string(time) + ".png");

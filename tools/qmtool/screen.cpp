@@ -1,9 +1,11 @@
-// qmtool screen [--content DIR] [--size WxH] [--game [--panels]] [--menu KIND]
-// [--help-at X Y] [--dialog KIND] [--chat] OUT.png: draws a fresh game
-// screen through the screen's UI pass and the CPU renderer into a PNG: the
-// login screen, or with --game the game screen of an empty world (with
-// --panels a busy sample; with --chat the console holds sample channels and
-// lines of every colour). `--menu` opens a context menu for a sample target
+// qmtool screen [--content DIR] [--size WxH] [--game [--panels] [--world FILE]]
+// [--menu KIND] [--help-at X Y] [--dialog KIND] [--chat] OUT.png: draws a
+// fresh game screen through the screen's UI pass and the CPU renderer into
+// a PNG: the login screen, or with --game the game screen of an empty world
+// (with --panels a busy sample; with --world the hex server messages of
+// FILE, as `world` reads them, applied as one batch through the
+// server-message applier; with --chat the console holds sample channels
+// and lines of every colour). `--menu` opens a context menu for a sample target
 // (thing, creature, vip, skills, mark) at the map view's centre; `--help-at`
 // turns help mode on with the pointer at X, Y. Both draw the game screen.
 // `--dialog` opens one dialog of that kind over the screen, filled with
@@ -20,9 +22,11 @@
 #include "client/input/context_menu.h"
 #include "client/input/help_mode.h"
 #include "client/panels/sample_screen.h"
+#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
 #include "client/ui/ui_pass.h"
+#include "client/view/world_script.h"
 #include "content/format/document.h"
 #include "content/store.h"
 #include "render/assets.h"
@@ -263,6 +267,7 @@ int run_screen(qmtool::Arguments arguments)
     std::optional<std::pair<int32_t, int32_t>> help_at;
     std::optional<Dialog> open;
     bool chat = false;
+    std::optional<std::string> world_file;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -294,12 +299,14 @@ int run_screen(qmtool::Arguments arguments)
             }
         } else if (arguments[i] == "--chat")
             chat = true;
+        else if (arguments[i] == "--world" && i + 1 < arguments.size())
+            world_file = std::string(arguments[++i]);
         else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
             output = std::string(arguments[i]);
     }
-    if (!output || (chat && !game))
+    if (!output || (chat && !game) || (world_file && !game))
         return qmtool::usage_error("screen");
 
     const std::filesystem::path folder = content_folder.value_or(default_content_folder());
@@ -321,6 +328,14 @@ int run_screen(qmtool::Arguments arguments)
     qm::client::GameScreen screen = panels
         ? qm::client::sample_panels_screen(assets->appearances, size.height, qm::client::SampleLayout::Look)
         : qm::client::new_game_screen(assets->appearances);
+    if (world_file) {
+        const auto messages = qm::client::read_world_script(*world_file);
+        if (!messages) {
+            std::fprintf(stderr, "%s\n", messages.error().text().c_str());
+            return 1;
+        }
+        qm::client::apply_server_messages(screen, *messages, qm::client::clock_ms(screen), assets->appearances);
+    }
     if (!game) {
         // As start-up leaves it before anyone logs in.
         screen.session_phase = qm::client::SessionPhase::Idle;
@@ -355,9 +370,10 @@ int run_screen(qmtool::Arguments arguments)
 }
 
 const bool registered = qmtool::register_command({ "screen",
-    "[--content DIR] [--size WxH] [--game [--panels]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
+    "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
     "[--dialog KIND] [--chat] OUT.png",
-    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample), with a dialog of "
+    "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample, with --world "
+    "the world of a file of hex server messages), with a dialog of "
     "that kind open, into a PNG picture",
     run_screen });
 

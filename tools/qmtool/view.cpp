@@ -1,11 +1,13 @@
 // qmtool view [--content DIR] [--time MS] [--size WxH] WORLD OUT.png:
-// applies the hex server messages of WORLD to a fresh game screen at game
-// time 0, then draws the game view alone at game time MS (default 150) into
-// a PNG of the view's size (default 480 x 352; other sizes stretch the
-// map). The content defaults to the build tree's generated content beside
+// applies the hex server messages of WORLD to a fresh game screen as one
+// batch at game time 0, through the server-message applier as in play (so
+// effects, missiles, texts, speech and the light's fade reach the screen),
+// then draws the game view alone at game time MS (default 150) into a PNG
+// of the view's size (default 480 x 352; other sizes stretch the map). The content defaults to the build tree's generated content beside
 // the program's folder. A bad world file, content folder or write prints
 // the error and gives exit code 1; bad usage gives 2.
 
+#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/view/game_view.h"
 #include "client/view/world_script.h"
@@ -102,10 +104,7 @@ int run_view(qmtool::Arguments arguments)
 
     qm::client::GameScreen screen = qm::client::new_game_screen(assets->appearances);
     qm::client::set_clock(screen, std::chrono::milliseconds(0));
-    // FIXME: through the server-message applier once it is there, so that
-    // effects, missiles, texts and speech reach the screen too.
-    for (const auto& message : *messages)
-        qm::state::apply_message(screen.world, message);
+    qm::client::apply_server_messages(screen, *messages, 0, assets->appearances);
     qm::client::set_clock(screen, std::chrono::milliseconds(time_ms));
 
     const auto list = qm::client::build_view_only_frame(screen, *assets, uint32_t(time_ms / 100), size);

@@ -1,10 +1,14 @@
 // qmtool world FILE: applies a file of server messages, one message in
-// hexadecimal a line, to an empty world model and prints what it holds.
-// Blank lines and lines starting with "#" are skipped; spaces and tabs
-// between the digits are allowed, as in `server-message`. Without content
-// every item counts as an ordinary item in the stacks.
+// hexadecimal a line, to a fresh game screen as one batch (through the
+// server-message applier, as in play: tiles are trimmed to ten things,
+// tiles are asked for again) and prints what its world model holds. Blank
+// lines and lines starting with "#" are skipped; spaces and tabs between
+// the digits are allowed, as in `server-message`. Without content every
+// item counts as an ordinary item in the stacks.
 
 #include "client-state/state.h"
+#include "client/screen/applier.h"
+#include "client/screen/game_screen.h"
 #include "client/view/world_script.h"
 #include "tools/qmtool/command.h"
 
@@ -23,10 +27,10 @@ int run_world(qmtool::Arguments arguments)
         std::fprintf(stderr, "%s\n", messages.error().text().c_str());
         return 1;
     }
-    qm::state::WorldState world = qm::state::new_world_state();
-    for (const auto& message : *messages)
-        qm::state::apply_message(world, message);
-    std::fputs(qm::state::describe_world(world).c_str(), stdout);
+    const qm::content::AppearanceTable no_items;
+    qm::client::GameScreen screen = qm::client::new_game_screen(no_items);
+    qm::client::apply_server_messages(screen, *messages, qm::client::clock_ms(screen), no_items);
+    std::fputs(qm::state::describe_world(screen.world).c_str(), stdout);
     return 0;
 }
 
