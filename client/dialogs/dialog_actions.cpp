@@ -1,6 +1,7 @@
 #include "client/dialogs/dialog_actions.h"
 
 #include "client/dialogs/dialog_action_rows.h"
+#include "client/dialogs/info_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 
@@ -113,6 +114,7 @@ std::span<const ActionRow> dialog_action_table()
 {
     static const std::array tables {
         std::span<const ActionRow>(login_action_rows),
+        info_dialog_actions(),
     };
     static const std::vector<ActionRow> joined = [] {
         std::vector<ActionRow> rows;
@@ -214,7 +216,7 @@ Dialog motd_box()
 
 ProductPages product_pages()
 {
-    return { "https://quillmere.example/manual", "https://quillmere.example/", "https://quillmere.example/account" };
+    return { "https://quillmere.test/manual", "https://quillmere.test/", "https://quillmere.test/account" };
 }
 
 void open_web_page(GameScreen& screen, std::string_view address)

@@ -1,6 +1,7 @@
 #include "client/dialogs/dialog_layout.h"
 
 #include "client/dialogs/dialog_draw.h"
+#include "client/dialogs/info_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
@@ -45,6 +46,12 @@ DialogContent dialog_content(const render::Font& font, const Dialog& dialog, con
         return character_list_content(font, screen);
     case DialogKind::WaitingList:
         return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen));
+    case DialogKind::CloseWarning:
+        return close_warning_content(font);
+    case DialogKind::About:
+        return about_content();
+    case DialogKind::UpdateOffer:
+        return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog));
     default:
         return unbuilt_content(dialog);
     }

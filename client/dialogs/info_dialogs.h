@@ -1,0 +1,39 @@
+#pragma once
+// The single-purpose dialogs: the warning when the window is closed while
+// in the game, the client information box, and the update offer with its
+// download progress.
+//
+// The content builders are the kind stage of `build_dialog`, in content
+// coordinates; the action rows are these dialogs' part of the dialog
+// actions' table.
+//
+// Rules: the update offer has no buttons while its download runs (Escape
+// still closes it, and the download goes on); its texts and bar are read
+// from the dialog's own progress, which the shell replaces as bytes come.
+
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/dialog_action_rows.h"
+#include "client/dialogs/dialog_layout.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qm::client {
+
+// The web site's host name, shown as the label of the information box's
+// button (labels are constants of the program).
+// FIXME: the product's pages become settings; the host then follows the front page.
+inline constexpr std::string_view product_site_host = "quillmere.test";
+
+// Bytes as megabytes with one decimal: 12 345 678 bytes are "12.3".
+std::string megabytes_text(uint64_t bytes);
+
+DialogContent close_warning_content(const render::Font&);
+DialogContent about_content();
+DialogContent update_offer_content(const render::Font&, const dialog::UpdateOffer&);
+
+std::span<const ActionRow> info_dialog_actions();
+
+} // namespace qm::client

@@ -1,0 +1,40 @@
+#pragma once
+// What the dialog family tests share: a screen with a dialog open, typed
+// access to a layout's widgets, and pressing a button as the player does.
+
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/dialog_layout.h"
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::client::testing {
+
+// A fresh game screen (in the game) with the dialog open.
+GameScreen screen_with_dialog(Dialog);
+
+// The open dialog's layout.
+DialogLayout open_layout(const GameScreen&);
+
+// Runs the action of the open dialog's button labelled so, as a click on
+// it does: on a copy of the dialog and its layout.
+void press_button(GameScreen&, std::string_view label);
+
+template<typename W>
+const W& widget_at(const DialogLayout& layout, size_t index)
+{
+    const W* found = index < layout.widgets.size() ? std::get_if<W>(&layout.widgets[index]) : nullptr;
+    EXPECT_NE(found, nullptr) << "widget " << index << " is missing or of another kind";
+    static const W none {};
+    return found ? *found : none;
+}
+
+// The buttons of the layout in widget order, with their rectangles.
+std::vector<std::pair<std::string_view, render::Rect>> layout_buttons(const DialogLayout&);
+
+} // namespace qm::client::testing
