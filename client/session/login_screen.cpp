@@ -1,5 +1,6 @@
 #include "client/session/login_screen.h"
 
+#include "client/console/console.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
 
@@ -73,12 +74,88 @@ render::SharedPicture cached_background(const std::shared_ptr<const content::Pic
     return picture;
 }
 
+// The frame around the menu: corners, edges and the filled inside, one
+// button's row taller with the "Recordings" button.
+void draw_menu_frame(render::Painter& painter, const GameScreen& screen, int32_t height)
+{
+    const int32_t r = screen.recordings.folder ? 1 : 0;
+    const int32_t h = 160 + 30 * r;
+    const std::array<render::SkinPlacement, 9> pieces { {
+        { 52, 0, 0, 0, 0 },
+        { 58, 5, 0, 106, 5 },
+        { 53, 111, 0, 0, 0 },
+        { 56, 0, 5, 5, h },
+        { 57, 111, 5, 6, h },
+        { 54, 0, h + 5, 0, 0 },
+        { 59, 5, h + 5, 106, 6 },
+        { 55, 111, h + 5, 0, 0 },
+        { 60, 5, 5, 106, h },
+    } };
+    render::push_skin_pieces(painter, pieces, 60, height - 240 - 30 * r);
+}
+
+int32_t line_width(const render::Font& font, std::string_view line)
+{
+    return line.empty() ? 0 : render::text_width(font, line) - font.spacing;
+}
+
+// The lines of the message of the day, split at every line break.
+std::vector<std::string_view> notice_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+struct NoticeLink {
+    std::string_view text; // A slice of the message.
+    render::Rect rect;     // Where it is drawn.
+};
+
+std::vector<NoticeLink> notice_links(const render::Font& font, const LoginNoticeLayout& layout)
+{
+    std::vector<NoticeLink> links;
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        const std::string_view line = layout.lines[i];
+        for (const std::string_view word : url_words(line)) {
+            const size_t offset = size_t(word.data() - line.data());
+            const int32_t before = offset == 0 ? 0 : render::text_width(font, line.substr(0, offset));
+            links.push_back({ word,
+                { layout.x + 4 + before, layout.y + 3 + 11 * int32_t(i), line_width(font, word), 11 } });
+        }
+    }
+    return links;
+}
+
 } // namespace
+
+std::optional<LoginNoticeLayout> login_notice_layout(const render::Assets& assets, const GameScreen& screen, int32_t width)
+{
+    if (!screen.motd_text || screen.motd_text->empty())
+        return std::nullopt;
+    const render::Font& font = render::font_by_number(assets, 0);
+    LoginNoticeLayout layout;
+    layout.lines = notice_lines(*screen.motd_text);
+    int32_t widest = 0;
+    for (const std::string_view line : layout.lines)
+        widest = std::max(widest, line_width(font, line));
+    layout.w = widest + 8;
+    layout.h = 11 * int32_t(layout.lines.size()) + 7;
+    layout.x = std::max(2, width - layout.w - 2);
+    layout.y = 2;
+    return layout;
+}
 
 LoginMenuPlaces login_menu_places(const GameScreen& screen, int32_t height)
 {
     LoginMenuPlaces places;
-    const bool recordings = screen.recordings.controls.has_value();
+    const bool recordings = screen.recordings.folder.has_value();
     for (uint8_t code = 0; code < menu_labels.size(); ++code)
         if (code != 4 || recordings)
             places.items[places.count++].code = code;
@@ -97,6 +174,7 @@ void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32
         if (auto stretched = cached_background(painter.assets->background, width, height))
             render::push_image(painter, std::move(stretched), 0, 0);
     }
+    draw_menu_frame(painter, screen, height);
     const LoginMenuPlaces places = login_menu_places(screen, height);
     for (size_t i = 0; i < places.count; ++i) {
         const auto& place = places.items[i];
@@ -114,15 +192,49 @@ void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32
     }
 }
 
-void draw_login_notice(render::Painter&, const GameScreen&, int32_t)
+void draw_login_notice(render::Painter& painter, const GameScreen& screen, int32_t width)
 {
-    // FIXME: the message of the day with its links.
+    if (!painter.assets)
+        return;
+    const std::optional<LoginNoticeLayout> layout = login_notice_layout(*painter.assets, screen, width);
+    if (!layout)
+        return;
+    const render::Rect box { layout->x, layout->y, layout->w, layout->h };
+    if (render::overlaps(render::Rect { box.x + painter.origin.x, box.y + painter.origin.y, box.w, box.h }, painter.clip))
+        render::push_dim(painter, box, 179);
+    const render::Font& font = render::font_by_number(*painter.assets, 0);
+    for (size_t i = 0; i < layout->lines.size(); ++i)
+        render::push_text(painter, font, layout->lines[i], layout->x + 4, layout->y + 4 + 11 * int32_t(i), { 192, 192, 192 },
+            render::TextAlign::Left);
+    constexpr render::Color link_colour { 112, 160, 255 };
+    for (const NoticeLink& link : notice_links(font, *layout)) {
+        render::push_text(painter, font, link.text, link.rect.x, link.rect.y + 1, link_colour, render::TextAlign::Left);
+        const render::Rect underline { link.rect.x, link.rect.y + 10, link.rect.w, 1 };
+        if (underline.w > 0
+            && render::overlaps(
+                render::Rect { underline.x + painter.origin.x, underline.y + painter.origin.y, underline.w, 1 }, painter.clip))
+            render::push_fill(painter, underline, link_colour);
+    }
 }
 
-std::vector<render::Rect> login_notice_links(const render::Assets&, const GameScreen&, int32_t)
+std::vector<render::Rect> login_notice_links(const render::Assets& assets, const GameScreen& screen, int32_t width)
 {
-    // FIXME: the links of the notice box.
-    return {};
+    std::vector<render::Rect> rects;
+    if (const std::optional<LoginNoticeLayout> layout = login_notice_layout(assets, screen, width))
+        for (const NoticeLink& link : notice_links(render::font_by_number(assets, 0), *layout))
+            rects.push_back(link.rect);
+    return rects;
+}
+
+std::optional<std::string> login_notice_link_text(const render::Assets& assets, const GameScreen& screen, int32_t width,
+    size_t index)
+{
+    if (const std::optional<LoginNoticeLayout> layout = login_notice_layout(assets, screen, width)) {
+        const std::vector<NoticeLink> links = notice_links(render::font_by_number(assets, 0), *layout);
+        if (index < links.size())
+            return std::string(links[index].text);
+    }
+    return std::nullopt;
 }
 
 } // namespace qm::client

@@ -6,6 +6,7 @@
 #include "client/present/gpu_surface.h"
 #include "client/panels/battle.h"
 #include "client/screen/panel_actions.h"
+#include "client/session/login_flow.h"
 #include "client/session/tick.h"
 #include "client/settings/screen_settings.h"
 #include "client/shell/cursors.h"
@@ -690,6 +691,8 @@ void quit_app(App& app)
     // saves that half itself when the player changes it.
     save_settings(screen, settings_from_state(screen), std::nullopt);
     save_map_sectors(screen.automap);
+    end_recording(app, Clock::now());
+    wipe_password(app.screen);
     app.exit_requested = true;
 }
 

@@ -16,6 +16,7 @@
 #include "client/present/frame.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
+#include "client/session/replay.h"
 #include "client/settings/settings.h"
 #include "client/shell/event_loop.h"
 #include "client/shell/held_keys.h"
@@ -24,6 +25,7 @@
 #include "client/shell/stats.h"
 #include "client/shell/window.h"
 #include "client/ui/layout.h"
+#include "client-state/recording/file.h"
 #include "types/latin1.h"
 
 #include <SDL2/SDL_events.h>
@@ -51,6 +53,8 @@ struct RememberedPlacement {
 struct App {
     StartState start;                    // Network, assets, start-up instant and choices.
     GameScreen screen;                   // The live game screen.
+    std::optional<Replay> replay;        // A recording being played; shown in place of the live screen.
+    std::optional<state::Recorder> recorder; // The recording of the live game being written.
     GraphicsSettings graphics;           // The graphics settings in force for the window.
     std::optional<RedrawKey> previous_key; // The key of the last redraw; none: always different.
     std::string window_title;            // The title last set on the window.

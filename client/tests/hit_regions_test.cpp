@@ -30,7 +30,7 @@ TEST(HitRegions, LoginMenuHasFiveButtonsOrSixWithRecordings)
     EXPECT_EQ(at(screen, 74, 730 - 105 + 5), std::nullopt);
     EXPECT_EQ(at(screen, 161, 730 - 105 + 5), std::nullopt);
 
-    screen.recordings.controls = RecordingControls {};
+    screen.recordings.folder = "recordings";
     EXPECT_EQ(at(screen, 80, 730 - 105 + 5), UiElement(element::LoginMenuButton { 5 }));
     EXPECT_EQ(at(screen, 80, 730 - 105 - 30 + 5), UiElement(element::LoginMenuButton { 4 }));
     EXPECT_EQ(at(screen, 80, 730 - 75 - 180 + 5), UiElement(element::LoginMenuButton { 0 }));

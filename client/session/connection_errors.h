@@ -1,0 +1,37 @@
+#pragma once
+// The texts the player reads when a connection fails or is lost: the body
+// of the "Connection failed" box for every error number that the network
+// side reports, and the product site they point to.
+//
+// Error numbers arrive in the Windows Sockets numbering for the failures
+// the network side knows (10061 refused, 11001 unknown host, ...), else as
+// the system's errno; two numbers of our own stand for an overloaded login
+// server (200001) and a lost connection (200002).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm::client {
+
+// The product's web site, named in the offline texts and opened by the
+// login menu's "Access Account".
+inline constexpr std::string_view product_site_host = "quillmere.org";
+
+// The number a connection lost after it was accepted is reported under.
+inline constexpr uint32_t disconnected_error = 200002;
+
+// Which server the failed connection was for.
+enum class ConnectionTarget : uint8_t {
+    LoginServer,
+    GameServer,
+};
+
+// The reason for an error number alone: "Connection refused." for 10061,
+// the number in decimal for one without a text of its own.
+std::string connection_error_reason(uint32_t error);
+
+// The whole text of the "Connection failed" box.
+std::string connection_error_text(uint32_t error, ConnectionTarget);
+
+} // namespace qm::client

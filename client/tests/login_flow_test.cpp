@@ -1,0 +1,537 @@
+#include "client/session/login_flow.h"
+
+#include "client/screen/game_screen.h"
+#include "client/session/connection_errors.h"
+#include "client/tests/screen_support.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+const render::Assets& assets()
+{
+    return testing::generated_assets();
+}
+
+GameScreen login_screen_at(ScreenMs now_ms = 1000)
+{
+    GameScreen screen = new_game_screen(assets().appearances);
+    screen.session_phase = SessionPhase::Idle;
+    screen.screen_active = false;
+    set_clock(screen, std::chrono::milliseconds(now_ms));
+    return screen;
+}
+
+void deliver(GameScreen& screen, SessionEventKind event, ScreenMs arrival = 0)
+{
+    handle_session_event(screen, event, arrival, assets());
+}
+
+std::vector<std::string> dialog_titles(const GameScreen& screen)
+{
+    std::vector<std::string> titles;
+    const auto title_of = [](const Dialog& dialog) -> std::string {
+        if (const auto* box = std::get_if<dialog::MessageBox>(&dialog))
+            return box->title;
+        if (const auto* notice = std::get_if<dialog::WaitNotice>(&dialog))
+            return "wait:" + notice->title;
+        if (std::holds_alternative<dialog::CharacterList>(dialog))
+            return "characters";
+        return fmt::format("kind {}", int(dialog_kind(dialog)));
+    };
+    if (screen.dialog)
+        titles.push_back(title_of(*screen.dialog));
+    for (const Dialog& queued : screen.dialog_queue)
+        titles.push_back(title_of(queued));
+    return titles;
+}
+
+login_reply::CharacterList two_characters()
+{
+    return { { { "Ann", "Isle", 0x7F000001, 7175, true }, { "Bob", "Isle", 0x7F000001, 7175, false } }, 30 };
+}
+
+// A screen logged in and replied to, with the character list open.
+GameScreen replied_screen()
+{
+    GameScreen screen = login_screen_at();
+    start_login(screen, "1234", "secret-word");
+    deliver(screen, session_event::Connected {});
+    deliver(screen, session_event::LoginServerReply { { two_characters() } });
+    deliver(screen, session_event::Disconnected {});
+    screen.connection_requests.clear();
+    return screen;
+}
+
+// A screen in the game through a world connection and a first batch.
+GameScreen in_game_screen()
+{
+    GameScreen screen = replied_screen();
+    choose_character(screen, 0);
+    deliver(screen, session_event::Connected {});
+    deliver(screen, session_event::ServerMessages { { protocol::server::Login { 77, 50, false } } }, 1000);
+    screen.connection_requests.clear();
+    screen.commands.clear();
+    return screen;
+}
+
+TEST(LoginFlow, AccountNumberIsTheLeadingDigits)
+{
+    const std::pair<std::string_view, uint32_t> cases[] = {
+        { "12ab", 12 }, { "abc", 0 }, { "", 0 }, { "4294967296", 0 }, { "4294967297x", 1 }, { "0077", 77 },
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(account_number_of(text), number) << text;
+}
+
+TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
+{
+    GameScreen screen = login_screen_at();
+    start_login(screen, "12ab", "pw");
+    EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
+    EXPECT_EQ(screen.account_number, 12u);
+    ASSERT_EQ(screen.connection_requests.size(), 1u);
+    const auto* request = std::get_if<request::LogIn>(&screen.connection_requests[0]);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->account, 12u);
+    EXPECT_EQ(request->password, "pw");
+    ASSERT_TRUE(screen.dialog);
+    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialog);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->title, "Connecting");
+    EXPECT_EQ(notice->text, "Your character list is being loaded. Please wait.");
+    EXPECT_FALSE(notice->closes_at);
+    // The typed password is not kept for showing again.
+    ASSERT_TRUE(screen.pending_login);
+    EXPECT_EQ(screen.pending_login->account, "12ab");
+    EXPECT_TRUE(screen.pending_login->password.empty());
+}
+
+TEST(LoginFlow, ConnectedMovesOnlyTheConnectingPhases)
+{
+    const std::pair<SessionPhase, SessionPhase> cases[] = {
+        { SessionPhase::Idle, SessionPhase::Idle },
+        { SessionPhase::LoggingIn, SessionPhase::LoginServerConnected },
+        { SessionPhase::ConnectingToWorld, SessionPhase::WorldConnected },
+        { SessionPhase::InGame, SessionPhase::InGame },
+        { SessionPhase::LoginReplyReceived, SessionPhase::LoginReplyReceived },
+    };
+    for (const auto& [before, after] : cases) {
+        GameScreen screen = login_screen_at();
+        screen.session_phase = before;
+        screen.link_monitor.received_at = 5;
+        deliver(screen, session_event::Connected {});
+        EXPECT_EQ(screen.session_phase, after) << int(before);
+        EXPECT_EQ(screen.link_monitor.received_at.has_value(), before != SessionPhase::ConnectingToWorld) << int(before);
+    }
+}
+
+TEST(LoginFlow, LoginRepliesAsATable)
+{
+    using login_reply::CharacterList;
+    using login_reply::Error;
+    using login_reply::Information;
+    using login_reply::MessageOfTheDay;
+    struct Case {
+        const char* name;
+        std::vector<LoginReply> replies;
+        std::vector<std::string> dialogs;
+        SessionPhase phase;
+        bool disconnect;
+        std::optional<std::string> motd;
+    };
+    const Case cases[] = {
+        { "characters", { two_characters() }, { "wait:Connecting", "characters" }, SessionPhase::LoginReplyReceived, false, {} },
+        { "error", { Error { "Wrong password." } }, { "wait:Connecting", "Sorry" }, SessionPhase::Idle, true, {} },
+        { "information, error, characters", { Information { "Note." }, Error { "No." }, two_characters() },
+            { "wait:Connecting", "For Your Information", "Sorry" }, SessionPhase::Idle, true, {} },
+        { "message of the day", { MessageOfTheDay { "17\nWelcome!" }, two_characters() },
+            { "wait:Connecting", "Message of the Day", "characters" }, SessionPhase::LoginReplyReceived, false, "Welcome!" },
+        { "message without a line break", { MessageOfTheDay { "17 Welcome!" } }, { "wait:Connecting" },
+            SessionPhase::LoginReplyReceived, false, {} },
+    };
+    for (const Case& each : cases) {
+        GameScreen screen = login_screen_at();
+        start_login(screen, "1", "pw");
+        screen.connection_requests.clear();
+        deliver(screen, session_event::Connected {});
+        deliver(screen, session_event::LoginServerReply { each.replies });
+        // The untimed notice gives way to the first box that opens.
+        std::vector<std::string> expected = each.dialogs;
+        if (expected.size() > 1)
+            expected.erase(expected.begin());
+        EXPECT_EQ(dialog_titles(screen), expected) << each.name;
+        EXPECT_EQ(screen.session_phase, each.phase) << each.name;
+        EXPECT_EQ(screen.connection_requests.size(), each.disconnect ? 1u : 0u) << each.name;
+        if (each.disconnect)
+            EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0))) << each.name;
+        EXPECT_EQ(screen.motd_text, each.motd) << each.name;
+    }
+}
+
+TEST(LoginFlow, TheCharacterListReplacesTheListAndClosesInThirtySeconds)
+{
+    GameScreen screen = replied_screen();
+    EXPECT_EQ(screen.characters, two_characters().characters);
+    EXPECT_EQ(screen.premium_days, 30);
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 1000 + 30000);
+}
+
+TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
+{
+    for (const auto& [fetched, shown] : { std::pair { "17\nHello", false }, std::pair { "16\nHello", true } }) {
+        GameScreen screen = login_screen_at();
+        deliver(screen, session_event::ServerText { fetched });
+        EXPECT_EQ(screen.motd_text, "Hello");
+        EXPECT_FALSE(screen.dialog);
+        start_login(screen, "1", "pw");
+        deliver(screen, session_event::Connected {});
+        deliver(screen, session_event::LoginServerReply { { login_reply::MessageOfTheDay { "17\nHi again" } } });
+        EXPECT_EQ(screen.motd_number, 17u);
+        EXPECT_EQ(screen.motd_text, "Hi again");
+        EXPECT_EQ(!dialog_titles(screen).empty() && dialog_titles(screen)[0] == "Message of the Day", shown) << fetched;
+    }
+    GameScreen screen = login_screen_at();
+    deliver(screen, session_event::ServerText { "no line break" });
+    EXPECT_FALSE(screen.motd_text);
+}
+
+TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
+{
+    GameScreen screen = replied_screen();
+    close_dialog(screen);
+    choose_character(screen, 2);
+    EXPECT_TRUE(screen.connection_requests.empty());
+    choose_character(screen, 1);
+    EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
+    ASSERT_EQ(screen.connection_requests.size(), 1u);
+    const auto& request = std::get<request::EnterWorld>(screen.connection_requests[0]);
+    EXPECT_EQ(request.character, "Bob");
+    EXPECT_EQ(request.world, "Isle");
+    EXPECT_EQ(request.address, 0x7F000001u);
+    EXPECT_EQ(request.port, 7175);
+    EXPECT_EQ(request.flag, 0);
+    EXPECT_EQ(request.password, "secret-word");
+    EXPECT_EQ(request.account, 1234u);
+    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialog).text, "Connecting to the game world. Please wait.");
+
+    GameScreen playing = in_game_screen();
+    choose_character(playing, 1);
+    EXPECT_TRUE(playing.connection_requests.empty());
+    EXPECT_TRUE(playing.switch_pending);
+    EXPECT_EQ(playing.switch_deadline, clock_ms(playing) + 5000);
+    ASSERT_EQ(playing.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(playing.commands[0]));
+}
+
+TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
+{
+    for (const auto& [delay, reconnects] : { std::pair { 4000, true }, std::pair { 6000, false } }) {
+        GameScreen screen = in_game_screen();
+        choose_character(screen, 1);
+        set_clock(screen, std::chrono::milliseconds(clock_ms(screen) + delay));
+        deliver(screen, session_event::Disconnected {});
+        EXPECT_FALSE(screen.switch_pending);
+        EXPECT_FALSE(screen.screen_active);
+        if (reconnects) {
+            EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
+            ASSERT_EQ(screen.connection_requests.size(), 1u);
+            EXPECT_EQ(std::get<request::EnterWorld>(screen.connection_requests[0]).character, "Bob");
+        } else {
+            // The player is left on the login screen with no dialog.
+            EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+            EXPECT_TRUE(screen.connection_requests.empty());
+            EXPECT_FALSE(screen.dialog);
+        }
+    }
+}
+
+TEST(LoginFlow, ConnectionFailuresByPhase)
+{
+    struct Case {
+        SessionPhase phase;
+        bool box;
+        bool game;
+    };
+    const Case cases[] = {
+        { SessionPhase::Idle, false, false },
+        { SessionPhase::LoggingIn, true, false },
+        { SessionPhase::LoginReplyReceived, true, false },
+        { SessionPhase::ConnectingToWorld, true, true },
+        { SessionPhase::FirstBatchReceived, true, true },
+        { SessionPhase::InGame, false, false },
+    };
+    for (const Case& each : cases) {
+        GameScreen screen = login_screen_at();
+        screen.session_phase = each.phase;
+        deliver(screen, session_event::Failed { 10061 });
+        if (!each.box) {
+            EXPECT_FALSE(screen.dialog) << int(each.phase);
+            EXPECT_EQ(screen.session_phase, each.phase);
+            continue;
+        }
+        EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+        ASSERT_TRUE(screen.dialog);
+        const auto& box = std::get<dialog::MessageBox>(*screen.dialog);
+        EXPECT_EQ(box.title, "Connection failed");
+        EXPECT_EQ(box.text,
+            connection_error_text(10061, each.game ? ConnectionTarget::GameServer : ConnectionTarget::LoginServer));
+        EXPECT_EQ(screen.dialog_queue.size(), each.game ? 1u : 0u) << int(each.phase);
+    }
+}
+
+TEST(LoginFlow, DisconnectedByPhase)
+{
+    GameScreen login = login_screen_at();
+    login.session_phase = SessionPhase::LoginServerConnected;
+    deliver(login, session_event::Disconnected {});
+    EXPECT_EQ(dialog_titles(login), std::vector<std::string> { "Connection failed" });
+    EXPECT_EQ(std::get<dialog::MessageBox>(*login.dialog).text,
+        connection_error_text(200002, ConnectionTarget::LoginServer));
+
+    GameScreen world = login_screen_at();
+    world.session_phase = SessionPhase::WorldConnected;
+    deliver(world, session_event::Disconnected {});
+    EXPECT_EQ(dialog_titles(world), (std::vector<std::string> { "Connection failed", "characters" }));
+    EXPECT_EQ(world.session_phase, SessionPhase::Idle);
+
+    GameScreen playing = in_game_screen();
+    deliver(playing, session_event::Disconnected {});
+    EXPECT_EQ(dialog_titles(playing), std::vector<std::string> { "characters" });
+    EXPECT_EQ(playing.session_phase, SessionPhase::Idle);
+    EXPECT_FALSE(playing.screen_active);
+}
+
+TEST(LoginFlow, LeavingTheGameKeepsTheScreenInTheSettings)
+{
+    GameScreen screen = in_game_screen();
+    screen.inventory_minimised = true;
+    screen.automap_view.zoom = 4;
+    for (const uint16_t id : { 5, 9, 3 }) {
+        Channel channel;
+        channel.kind = channel_kind::Server { id };
+        screen.console.channels.push_back(channel);
+    }
+    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Container, .container_id = 1 });
+    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Vip });
+    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Skills });
+    deliver(screen, session_event::Disconnected {});
+    EXPECT_EQ(screen.settings.open_channels, (std::vector<int32_t> { 5, 3 }));
+    EXPECT_EQ(screen.settings.automap_zoom, 4);
+    EXPECT_EQ(screen.settings.open_dialogs, (std::vector<int32_t> { 2, 5, 9, 6 }));
+}
+
+TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
+{
+    GameScreen screen = replied_screen();
+    choose_character(screen, 0);
+    deliver(screen, session_event::Connected {});
+    // What the old screen holds and the new one keeps or drops.
+    screen.settings.open_dialogs = { 2, 5, 7, 9 };
+    screen.settings.open_channels = { 3, 0x10005 };
+    screen.settings.automap_zoom = 3;
+    screen.options.creature_info = 1;
+    screen.settings_path = "/tmp/settings.kdl";
+    screen.graphics.frame_cap = 30;
+    screen.dialog_bytes = { 0, 2 };
+    screen.fullscreen = true;
+    screen.console.show_info = true;
+    screen.console.time_stamps = true;
+    screen.console_height = 150;
+    screen.console.channels.push_back(Channel { .name = "Old" });
+    screen.vip_details[5] = VipDetails { 2, "friend", true };
+    screen.recordings.folder = "/tmp/recordings";
+    screen.chase = 1;
+    screen.secure = 0;
+    screen.fight_mode = 3;
+    screen.modifiers = 0x200;
+    screen.pointer = PointerPosition { 10, 20 };
+    screen.grab = element::LoginMenuButton { 1 };
+    screen.hovered = element::LoginMenuButton { 2 };
+    screen.links.push_back("https://example.org/");
+    screen.status_line = StatusLine { "old", 0 };
+    screen.attack_id = 9;
+    screen.key_map.reset();
+    screen.side_windows.total_height = 300;
+    set_clock(screen, 70s);
+    deliver(screen, session_event::ServerMessages { {} });
+    EXPECT_EQ(screen.session_phase, SessionPhase::FirstBatchReceived);
+    EXPECT_FALSE(screen.screen_active);
+    deliver(screen, session_event::ServerMessages { { protocol::server::Login { 77, 50, false }, protocol::server::Ping {},
+                        protocol::server::Ping {}, protocol::server::Ping {} } },
+        69000);
+
+    EXPECT_EQ(screen.session_phase, SessionPhase::InGame);
+    EXPECT_TRUE(screen.screen_active);
+    EXPECT_EQ(screen.password, "secret-word");
+    EXPECT_EQ(screen.account_number, 1234u);
+    EXPECT_EQ(screen.characters.size(), 2u);
+    EXPECT_EQ(screen.links, std::vector<std::string> { "https://example.org/" });
+    EXPECT_EQ(screen.options.creature_info, 1);
+    EXPECT_EQ(screen.settings_path, std::filesystem::path("/tmp/settings.kdl"));
+    EXPECT_EQ(screen.graphics.frame_cap, 30u);
+    EXPECT_EQ(screen.dialog_bytes, (std::vector<uint8_t> { 0, 2 }));
+    EXPECT_TRUE(screen.fullscreen);
+    EXPECT_TRUE(screen.console.show_info);
+    EXPECT_TRUE(screen.console.time_stamps);
+    EXPECT_EQ(screen.console_height, 150);
+    EXPECT_EQ(screen.console.channels.size(), 1u);
+    // Channels restored now do not take the focus in the game's first seconds.
+    EXPECT_EQ(screen.console.auto_select_after, 700 + 50);
+    EXPECT_EQ(screen.vip_details.at(5).note, "friend");
+    EXPECT_EQ(screen.recordings.folder, std::filesystem::path("/tmp/recordings"));
+    EXPECT_EQ(screen.chase, 1);
+    EXPECT_EQ(screen.secure, 0);
+    EXPECT_EQ(screen.fight_mode, 3);
+    EXPECT_EQ(screen.modifiers, 0x200u);
+    EXPECT_EQ(screen.pointer, (PointerPosition { 10, 20 }));
+    EXPECT_EQ(screen.grab, UiElement(element::LoginMenuButton { 1 }));
+    EXPECT_EQ(screen.hovered, UiElement(element::LoginMenuButton { 2 }));
+    EXPECT_FALSE(screen.key_map);
+    EXPECT_EQ(clock_ms(screen), 70000);
+    // Started fresh.
+    EXPECT_FALSE(screen.status_line);
+    EXPECT_EQ(screen.attack_id, 0u);
+    EXPECT_FALSE(screen.dialog);
+    EXPECT_EQ(screen.world.player_id, 77u);
+    // From the settings: zoom 3 is no zoom step, the inventory minimised,
+    // Battle and VIP open, the column 106 pixels taller.
+    EXPECT_EQ(screen.automap_view.zoom, 2);
+    EXPECT_TRUE(screen.inventory_minimised);
+    ASSERT_EQ(screen.side_windows.windows.size(), 2u);
+    EXPECT_EQ(screen.side_windows.windows[0].kind, SideWindowKind::Battle);
+    EXPECT_EQ(screen.side_windows.windows[1].kind, SideWindowKind::Vip);
+    EXPECT_EQ(screen.side_windows.total_height, 406);
+    // The channels are opened, then one ping answer for each Ping.
+    ASSERT_EQ(screen.commands.size(), 5u);
+    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[0]).channel_id, 3);
+    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[1]).channel_id, 5);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(screen.commands[i]));
+    EXPECT_EQ(screen.link_monitor.received_at, 69000);
+}
+
+TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)
+{
+    GameScreen screen = replied_screen();
+    choose_character(screen, 0);
+    screen.connection_requests.clear();
+    abort_connection(screen);
+    EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+    ASSERT_EQ(screen.connection_requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests[0]));
+    EXPECT_EQ(dialog_titles(screen), (std::vector<std::string> { "wait:Please wait", "characters" }));
+    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialog).closes_at, 1000 + 2000);
+
+    GameScreen logging_in = login_screen_at();
+    start_login(logging_in, "1", "pw");
+    abort_connection(logging_in);
+    EXPECT_FALSE(logging_in.dialog);
+}
+
+TEST(LoginFlow, WatchdogLimits)
+{
+    struct Case {
+        std::vector<int32_t> ping_intervals;
+        std::optional<ScreenMs> sent_at;
+        ScreenMs silent_for; // Since the last receive.
+        bool gives_up;
+    };
+    const Case cases[] = {
+        { {}, {}, 45000, false },
+        { {}, {}, 45001, true },
+        { {}, 10000 + 5000, 45001, false }, // Measured from the later send.
+        { { 8000, 8000, 8000 }, {}, 24000, false },
+        { { 8000, 8000, 8000 }, {}, 24001, true },
+        { { 4000, 4000 }, {}, 15000, false },
+        { { 4000, 4000 }, {}, 15001, true },
+        { { 4000 }, {}, 15001, false }, // One interval is no period.
+    };
+    for (const Case& each : cases) {
+        GameScreen screen = in_game_screen();
+        screen.link_monitor.received_at = 10000;
+        screen.link_monitor.sent_at = each.sent_at;
+        screen.link_monitor.ping_intervals.assign(each.ping_intervals.begin(), each.ping_intervals.end());
+        ::testing::internal::CaptureStderr();
+        const bool gave_up = check_connection_alive(screen, 10000 + each.silent_for);
+        const std::string error = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gave_up, each.gives_up) << each.silent_for;
+        if (!gave_up) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_EQ(error, watchdog_line);
+        EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+        EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0)));
+        EXPECT_EQ(dialog_titles(screen), std::vector<std::string> { "characters" });
+    }
+    GameScreen outside = login_screen_at();
+    outside.link_monitor.received_at = 0;
+    EXPECT_FALSE(check_connection_alive(outside, 1000000));
+}
+
+TEST(LoginFlow, LoginMenuActions)
+{
+    GameScreen screen = login_screen_at();
+    login_menu_action(screen, LoginMenuCode::EnterGame);
+    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
+    screen.fullscreen = true;
+    login_menu_action(screen, LoginMenuCode::AccessAccount);
+    EXPECT_FALSE(screen.fullscreen);
+    EXPECT_EQ(screen.links, std::vector<std::string> { "https://quillmere.org/" });
+    login_menu_action(screen, LoginMenuCode::Recordings);
+    EXPECT_EQ(screen.dialog_queue.size(), 0u);
+    EXPECT_FALSE(screen.recordings.entries);
+    login_menu_action(screen, LoginMenuCode::ExitGame);
+    EXPECT_TRUE(screen.quit_requested);
+}
+
+TEST(LoginFlow, TakeCommandsEmptiesTheQueueAndNotesTheSend)
+{
+    GameScreen screen = in_game_screen();
+    push_command(screen, protocol::client::Logout {});
+    push_command(screen, protocol::client::Blank {});
+    const auto commands = take_commands(screen, 4321);
+    EXPECT_EQ(commands.size(), 2u);
+    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_EQ(screen.link_monitor.sent_at, 4321);
+}
+
+TEST(LoginFlow, PasswordIsKeptOnlyWhileSomethingCanUseIt)
+{
+    GameScreen screen = replied_screen();
+    // The character list is open: a world connection can still need it.
+    forget_unused_password(screen);
+    EXPECT_EQ(screen.password, "secret-word");
+    close_dialog(screen);
+    forget_unused_password(screen);
+    EXPECT_TRUE(screen.password.empty());
+
+    GameScreen refused = login_screen_at();
+    start_login(refused, "1", "pw");
+    deliver(refused, session_event::Connected {});
+    deliver(refused, session_event::LoginServerReply { { login_reply::Error { "No." } } });
+    forget_unused_password(refused);
+    EXPECT_TRUE(refused.password.empty());
+
+    // A new log-in replaces the old password; the old bytes are overwritten
+    // in place, not left behind in the buffer.
+    GameScreen again = replied_screen();
+    const char* buffer = again.password.data();
+    start_login(again, "1", "x");
+    EXPECT_EQ(again.password, "x");
+    EXPECT_EQ(std::string_view(buffer + 1, 10), std::string(10, '\0'));
+
+    GameScreen playing = in_game_screen();
+    forget_unused_password(playing);
+    EXPECT_EQ(playing.password, "secret-word");
+    wipe_password(playing);
+    EXPECT_TRUE(playing.password.empty());
+}
+
+} // namespace
+} // namespace qm::client
