@@ -2,12 +2,14 @@
 // and for the end-to-end tests.
 //
 //     practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N]
+//     practice-server --help | --version
 //
 // It listens on 127.0.0.1 only, prints "listening on 127.0.0.1:PORT" and
 // writes the port into DIR/port; the client trusts it with "--ca DIR/ca.pem".
 // It stops on SIGINT or SIGTERM, or after N idle seconds (600 unless given).
 
 #include "tools/practice-server/server.h"
+#include "types/version.h"
 
 #include <atomic>
 #include <charconv>
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
             std::fputs("A practice game world on 127.0.0.1 for the client: any account number and password log in.\n"
                        "The authority to trust is written to DIR/ca.pem, the port to DIR/port, what clients sent to DIR/received.log.\n",
                 stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("practice-server %.*s\n", int(qm::program_version().size()), qm::program_version().data());
             return 0;
         }
         if (index + 1 >= argc)

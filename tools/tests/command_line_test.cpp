@@ -175,6 +175,7 @@ TEST(Qmtool, FailuresNameTheFileOnOneLine)
         "render " + missing + " out.png",
         "apply-patch - " + missing + " 100 out",
         "pack " + missing + " out.dat",
+        "replay " + missing + " --at 0 out.png",
     };
     for (const std::string& arguments : cases) {
         const ProgramRun run = qmtool(scratch, arguments);
@@ -205,6 +206,10 @@ TEST(CommandLine, VersionOnStandardOutput)
     const ProgramRun generator = run(scratch.path(), QM_MAKE_CONTENT, "--version");
     EXPECT_EQ(generator.exit_code, 0);
     EXPECT_EQ(generator.output, "make-content " + version + "\n");
+    const ProgramRun server = run(scratch.path(), QM_PRACTICE_SERVER, "--version");
+    EXPECT_EQ(server.exit_code, 0);
+    EXPECT_EQ(server.output, "practice-server " + version + "\n");
+    EXPECT_EQ(server.errors, "");
 }
 
 TEST(MakeContent, RefusesOptionsItDoesNotKnow)
