@@ -4,7 +4,8 @@
 // and then) and the player's commands, fed to the recorder on simulated
 // instants. Prints the wall time and the processor time each batch cost the
 // frame (mean, median, 99th and 99.9th percentile, worst, and the worst
-// batch that wrote a block) and the size of the file.
+// batch that wrote a block) and the size of the file. With "--keep PATH"
+// the recording is kept there for the replay benchmark.
 
 #include "client-state/recording/file.h"
 #include "protocol/map_area.h"
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,8 +138,10 @@ double percentile(std::vector<double> sorted, double p)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::optional<std::filesystem::path> keep
+        = argc == 3 && std::string_view(argv[1]) == "--keep" ? std::optional<std::filesystem::path>(argv[2]) : std::nullopt;
     const std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("qm-bench-recording-" + std::to_string(::getpid()));
     auto created = qm::state::create_recording(folder, "Bench Mark", {});
@@ -216,6 +221,8 @@ int main()
     const double end_cost = std::chrono::duration<double, std::micro>(Clock::now() - before_end).count();
 
     const uint64_t size = std::filesystem::file_size(path);
+    if (keep)
+        std::filesystem::copy_file(path, *keep, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(folder);
     if (error) {
         std::fprintf(stderr, "recording %s: %s\n", path.c_str(), error->c_str());
