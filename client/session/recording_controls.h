@@ -63,6 +63,7 @@ struct RecordingControls {
     std::optional<std::string> recording_name;       // The recording being written, for the button's tooltip.
     std::deque<PlaybackRequest> playback_requests;   // Queued by the bar, carried out by the replay.
     std::optional<PlaybackState> playback;           // Published by the replay; none on a live screen.
+    std::optional<uint64_t> played_length_ms;        // The played recording's length, when known; published with `playback`.
 };
 
 // One file of the recordings folder.

@@ -26,6 +26,7 @@ void publish(Replay& replay)
     state.length_ms = replay_length_ms(replay);
     state.speed = replay.speed;
     state.paused = replay.paused;
+    controls->played_length_ms = state.length_ms;
     controls->playback = state;
 }
 
