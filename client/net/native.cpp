@@ -1,5 +1,7 @@
 #include "client/net/native.h"
 
+#include <string.h>
+
 #include "protocol/stream.h"
 
 #include <arpa/inet.h>
@@ -178,14 +180,25 @@ struct Greeted {
     std::optional<protocol::HelloReply> reply; // Nothing when the exchange failed.
 };
 
+// The password is overwritten once the hello has gone (or could not go):
+// nothing in this thread uses it again.
+void wipe_hello_password(protocol::ClientHello& hello)
+{
+    if (auto* login = std::get_if<protocol::hello::Login>(&hello)) {
+        explicit_bzero(login->password.data(), login->password.capacity());
+        login->password.clear();
+    }
+}
+
 Greeted connect_and_greet(const job::Common& common, const std::shared_ptr<SocketSlot>& slot, const EventSink& sink,
-    const protocol::ClientHello& hello)
+    protocol::ClientHello& hello)
 {
     Greeted greeted;
     greeted.stream = connect_server(common.host, common.port, common.tls, common.limits, slot, &sink);
     greeted.connected = greeted.stream.has_value();
     if (greeted.stream)
         greeted.reply = protocol::exchange_hello(*greeted.stream, hello, common.limits.hello);
+    wipe_hello_password(hello);
     return greeted;
 }
 
@@ -308,15 +321,23 @@ void spawn_network_thread(Network& network, ConnectionRequest request)
     }
     network.socket = std::make_shared<SocketSlot>();
 
+    // The request's copy of the password is overwritten once the thread's
+    // hello holds it.
+    const auto wipe = [](std::string& password) {
+        explicit_bzero(password.data(), password.capacity());
+        password.clear();
+    };
     if (auto* log_in = std::get_if<request::LogIn>(&request)) {
         start_thread(job::LogIn { common_job(network), connection, network.socket,
             login_hello(network, log_in->account, log_in->password) });
+        wipe(log_in->password);
     } else if (auto* enter = std::get_if<request::EnterWorld>(&request)) {
         auto [sender, receiver] = protocol::make_channel<protocol::ClientCommand>();
         network.commands = std::move(sender);
         start_thread(job::EnterWorld { common_job(network), connection, network.socket,
             login_hello(network, enter->account, enter->password), std::move(enter->character), std::move(receiver),
             network.settings.dictionary });
+        wipe(enter->password);
     }
 }
 
