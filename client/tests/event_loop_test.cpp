@@ -149,8 +149,9 @@ long differing_pixels(const content::Picture& a, const content::Picture& b)
     return count;
 }
 
-// The window's picture equals the screen drawn by qmtool at its size. The
-// first frames may still be coming, so a few tries are allowed.
+// The window's picture equals the screen drawn by qmtool at its size, with
+// the recordings folder that start-up always sets. The first frames may
+// still be coming, so a few tries are allowed.
 void expect_window_shows_the_screen(unsigned long window, const fs::path& folder, const std::string& name)
 {
     long differences = -2;
@@ -161,7 +162,7 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
         const fs::path shot = folder / (name + "-window.png");
         const fs::path expected = folder / (name + "-expected.png");
         std::system(("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null").c_str());
-        std::system((std::string("'") + QM_QMTOOL + "' screen --content '" + QM_BINARY_DIR + "/content' --size "
+        std::system((std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR + "/content' --size "
             + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected.string())
                         .c_str());
         if (!fs::exists(shot) || !fs::exists(expected))

@@ -1,7 +1,7 @@
 // qmtool screen [--content DIR] [--size WxH] [--game [--panels] [--world FILE]]
-// [--menu KIND] [--help-at X Y] [--dialog KIND] [--chat] OUT.png: draws a
-// fresh game screen through the screen's UI pass and the CPU renderer into
-// a PNG: the login screen, or with --game the game screen of an empty world
+// [--menu KIND] [--help-at X Y] [--dialog KIND] [--chat] [--recordings]
+// OUT.png: draws a fresh game screen through the screen's UI pass and the
+// CPU renderer into a PNG: the login screen, or with --game the game screen of an empty world
 // (with --panels a busy sample; with --world the hex server messages of
 // FILE, as `world` reads them, applied as one batch through the
 // server-message applier; with --chat the console holds sample channels
@@ -12,7 +12,9 @@
 // sample data where the kind carries data (KIND as the dialog model names
 // it: AccountLogin, CharacterList, MessageBox, ...). The content defaults to
 // the build tree's generated content beside the program's folder; the size
-// to 1012 x 730 logical pixels. A bad content folder or a failed write
+// to 1012 x 730 logical pixels. `--recordings` draws the screen as the
+// program leaves it at start, with a recordings folder set (the login
+// menu then has its "Recordings" button). A bad content folder or a failed write
 // prints the error and gives exit code 1; bad usage or an unknown kind
 // gives 2.
 
@@ -268,6 +270,7 @@ int run_screen(qmtool::Arguments arguments)
     std::optional<Dialog> open;
     bool chat = false;
     std::optional<std::string> world_file;
+    bool recordings = false;
     std::optional<std::string> output;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
@@ -301,6 +304,8 @@ int run_screen(qmtool::Arguments arguments)
             chat = true;
         else if (arguments[i] == "--world" && i + 1 < arguments.size())
             world_file = std::string(arguments[++i]);
+        else if (arguments[i] == "--recordings")
+            recordings = true;
         else if (arguments[i].starts_with("--") || output)
             return qmtool::usage_error("screen");
         else
@@ -341,6 +346,9 @@ int run_screen(qmtool::Arguments arguments)
         screen.session_phase = qm::client::SessionPhase::Idle;
         screen.screen_active = false;
     }
+    // Only whether a folder is set is drawn; nothing is read from it.
+    if (recordings)
+        screen.recordings.folder = std::filesystem::path("recordings");
     if (open) {
         fill_sample_account(screen);
         qm::client::open_dialog(screen, std::move(*open));
@@ -371,7 +379,7 @@ int run_screen(qmtool::Arguments arguments)
 
 const bool registered = qmtool::register_command({ "screen",
     "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
-    "[--dialog KIND] [--chat] OUT.png",
+    "[--dialog KIND] [--chat] [--recordings] OUT.png",
     "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample, with --world "
     "the world of a file of hex server messages), with a dialog of "
     "that kind open, into a PNG picture",
