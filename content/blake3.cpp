@@ -1,54 +1,42 @@
 #include "content/blake3.h"
 
+#include "content/blake3_kernels.h"
 #include "content/hex.h"
 
 #include <algorithm>
 #include <cstring>
 
-// The eight-lane vectors below never cross a translation unit, so the note
-// that their calling convention depends on AVX does not matter.
+// The portable kernel's eight-lane vectors never cross a translation unit,
+// so the note that their calling convention depends on AVX does not matter.
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace qm::content {
 
+using namespace blake3_detail;
+
 namespace {
 
-constexpr size_t block_size = 64;
-constexpr size_t chunk_size = 1024;
-constexpr size_t blocks_per_chunk = chunk_size / block_size;
-
-// Chunks compressed side by side when the input holds whole runs of them.
+// Chunks compressed side by side by the portable kernel.
 constexpr size_t lane_count = 8;
 
-constexpr uint32_t chunk_start = 1 << 0;
-constexpr uint32_t chunk_end = 1 << 1;
-constexpr uint32_t parent = 1 << 2;
-constexpr uint32_t root = 1 << 3;
-
-constexpr std::array<uint32_t, 8> initial_value = {
-    0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19,
-};
-
-// The message word order of each of the seven rounds: the identity, then
-// the fixed permutation applied once more for every further round.
-constexpr std::array<std::array<uint8_t, 16>, 7> message_schedule = [] {
-    constexpr std::array<uint8_t, 16> permutation = { 2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8 };
-    std::array<std::array<uint8_t, 16>, 7> schedule {};
-    for (uint8_t i = 0; i < 16; ++i)
-        schedule[0][i] = i;
-    for (size_t round = 1; round < 7; ++round)
-        for (size_t i = 0; i < 16; ++i)
-            schedule[round][i] = schedule[round - 1][permutation[i]];
-    return schedule;
-}();
+// The largest run of chunks hashed as one subtree: a power of two. Within
+// it even the parent nodes go through the kernels; 64 chunks keep the
+// scratch space at 3 KiB of stack.
+constexpr size_t max_subtree_chunks = 64;
 
 using ChainingValue = std::array<uint32_t, 8>;
 
 uint32_t load_le32(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+void store_le32(uint8_t* bytes, uint32_t word)
+{
+    for (size_t byte = 0; byte < 4; ++byte)
+        bytes[byte] = uint8_t(word >> (8 * byte));
 }
 
 // One compression over a single lane (a uint32_t) or over eight lanes at
@@ -77,7 +65,7 @@ inline void mix(Word* state, int a, int b, int c, int d, Word x, Word y)
 template<typename Word>
 inline void run_rounds(Word* state, const Word* message)
 {
-    for (const auto& order : message_schedule) {
+    for (const auto& order : message_schedule.order) {
         mix(state, 0, 4, 8, 12, message[order[0]], message[order[1]]);
         mix(state, 1, 5, 9, 13, message[order[2]], message[order[3]]);
         mix(state, 2, 6, 10, 14, message[order[4]], message[order[5]]);
@@ -116,6 +104,13 @@ ChainingValue compress_chaining(
     return result;
 }
 
+ChainingValue initial_chaining_value()
+{
+    ChainingValue value;
+    std::copy(std::begin(initial_value), std::end(initial_value), value.begin());
+    return value;
+}
+
 // What is left to compress at the end: one block whose flags still lack
 // `root` or whose result is a chaining value.
 struct Output {
@@ -138,28 +133,25 @@ Blake3Digest output_root_digest(const Output& output)
         = compress_chaining(output.chaining_value, output.block.data(), 0, output.block_length, output.flags | root);
     Blake3Digest digest;
     for (size_t i = 0; i < 8; ++i)
-        for (size_t byte = 0; byte < 4; ++byte)
-            digest[4 * i + byte] = uint8_t(words[i] >> (8 * byte));
+        store_le32(digest.data() + 4 * i, words[i]);
     return digest;
 }
 
 Output parent_output(const ChainingValue& left, const ChainingValue& right)
 {
     Output output;
-    output.chaining_value = initial_value;
+    output.chaining_value = initial_chaining_value();
     for (size_t i = 0; i < 8; ++i) {
-        for (size_t byte = 0; byte < 4; ++byte) {
-            output.block[4 * i + byte] = uint8_t(left[i] >> (8 * byte));
-            output.block[32 + 4 * i + byte] = uint8_t(right[i] >> (8 * byte));
-        }
+        store_le32(output.block.data() + 4 * i, left[i]);
+        store_le32(output.block.data() + 32 + 4 * i, right[i]);
     }
     output.block_length = block_size;
     output.flags = parent;
     return output;
 }
 
-// Eight 32-bit lanes; without AVX the compiler splits each operation into
-// two SSE ones.
+// Eight 32-bit lanes; the compiler splits each operation into the widest
+// vectors of the baseline instruction set (two SSE2 ones on x86-64).
 using Lanes = uint32_t __attribute__((vector_size(4 * lane_count)));
 
 Lanes splat(uint32_t value)
@@ -170,25 +162,29 @@ Lanes splat(uint32_t value)
     return lanes;
 }
 
-// Compresses `lane_count` whole chunks that lie one after another in
-// `chunks`, the first with chunk index `first_counter`.
-std::array<ChainingValue, lane_count> compress_whole_chunks(const uint8_t* chunks, uint64_t first_counter)
+// Compresses `lane_count` inputs of a row at once, gathering their words
+// one by one.
+void hash_lanes_portable(const ManyInputs& inputs)
 {
+    const size_t stride = inputs.blocks * block_size;
+    const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
     Lanes chaining[8];
     for (size_t i = 0; i < 8; ++i)
         chaining[i] = splat(initial_value[i]);
     Lanes counter_low;
     Lanes counter_high;
     for (size_t lane = 0; lane < lane_count; ++lane) {
-        counter_low[lane] = uint32_t(first_counter + lane);
-        counter_high[lane] = uint32_t((first_counter + lane) >> 32);
+        const uint64_t counter = inputs.counter + step * lane;
+        counter_low[lane] = uint32_t(counter);
+        counter_high[lane] = uint32_t(counter >> 32);
     }
-    for (size_t block = 0; block < blocks_per_chunk; ++block) {
+    for (size_t block = 0; block < inputs.blocks; ++block) {
         Lanes message[16];
         for (size_t i = 0; i < 16; ++i)
             for (size_t lane = 0; lane < lane_count; ++lane)
-                message[i][lane] = load_le32(chunks + lane * chunk_size + block * block_size + 4 * i);
-        const uint32_t flags = (block == 0 ? chunk_start : 0) | (block == blocks_per_chunk - 1 ? chunk_end : 0);
+                message[i][lane] = load_le32(inputs.input + lane * stride + block * block_size + 4 * i);
+        const uint32_t flags = inputs.flags | (block == 0 ? inputs.flags_start : 0)
+            | (block + 1 == inputs.blocks ? inputs.flags_end : 0);
         Lanes state[16] = {
             chaining[0], chaining[1], chaining[2], chaining[3],
             chaining[4], chaining[5], chaining[6], chaining[7],
@@ -199,29 +195,149 @@ std::array<ChainingValue, lane_count> compress_whole_chunks(const uint8_t* chunk
         for (size_t i = 0; i < 8; ++i)
             chaining[i] = state[i] ^ state[i + 8];
     }
-    std::array<ChainingValue, lane_count> result;
     for (size_t lane = 0; lane < lane_count; ++lane)
         for (size_t i = 0; i < 8; ++i)
-            result[lane][i] = chaining[i][lane];
-    return result;
+            store_le32(inputs.output + 32 * lane + 4 * i, chaining[i][lane]);
+}
+
+void hash_one_portable(const ManyInputs& inputs)
+{
+    ChainingValue value = initial_chaining_value();
+    for (size_t block = 0; block < inputs.blocks; ++block) {
+        const uint32_t flags = inputs.flags | (block == 0 ? inputs.flags_start : 0)
+            | (block + 1 == inputs.blocks ? inputs.flags_end : 0);
+        value = compress_chaining(value, inputs.input + block * block_size, inputs.counter, block_size, flags);
+    }
+    for (size_t i = 0; i < 8; ++i)
+        store_le32(inputs.output + 4 * i, value[i]);
+}
+
+using HashMany = void (*)(const ManyInputs&);
+
+HashMany kernel_function(Blake3Kernel kernel)
+{
+    switch (kernel) {
+#if defined(QM_BLAKE3_X86)
+    case Blake3Kernel::sse41:
+        return hash_many_sse41;
+    case Blake3Kernel::avx2:
+        return hash_many_avx2;
+#endif
+    default:
+        return hash_many_portable;
+    }
 }
 
 } // namespace
 
+void blake3_detail::hash_many_portable(const ManyInputs& inputs)
+{
+    size_t done = 0;
+    for (; done + lane_count <= inputs.count; done += lane_count)
+        hash_lanes_portable(rest_of(inputs, done));
+    for (; done < inputs.count; ++done)
+        hash_one_portable(rest_of(inputs, done));
+}
+
+bool blake3_kernel_runs_here(Blake3Kernel kernel)
+{
+    switch (kernel) {
+    case Blake3Kernel::portable:
+        return true;
+#if defined(QM_BLAKE3_X86)
+    // The compiler's check includes the system's saving of the wide
+    // registers, not only the processor's instructions.
+    case Blake3Kernel::sse41:
+        return __builtin_cpu_supports("sse4.1");
+    case Blake3Kernel::avx2:
+        return __builtin_cpu_supports("avx2");
+#else
+    case Blake3Kernel::sse41:
+    case Blake3Kernel::avx2:
+        return false;
+#endif
+    }
+    return false;
+}
+
+Blake3Kernel fastest_blake3_kernel()
+{
+    // The processor does not change while the program runs.
+    static const Blake3Kernel fastest = [] {
+        for (const Blake3Kernel kernel : { Blake3Kernel::avx2, Blake3Kernel::sse41 })
+            if (blake3_kernel_runs_here(kernel))
+                return kernel;
+        return Blake3Kernel::portable;
+    }();
+    return fastest;
+}
+
+std::string_view blake3_kernel_name(Blake3Kernel kernel)
+{
+    switch (kernel) {
+    case Blake3Kernel::portable:
+        return "portable";
+    case Blake3Kernel::sse41:
+        return "sse4.1";
+    case Blake3Kernel::avx2:
+        return "avx2";
+    }
+    return "portable";
+}
+
 Blake3Hasher::Blake3Hasher()
-    : m_chunk_chaining_value(initial_value)
+    : Blake3Hasher(fastest_blake3_kernel())
 {
 }
 
-void Blake3Hasher::push_chunk_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_chunks)
+Blake3Hasher::Blake3Hasher(Blake3Kernel kernel)
+    : m_chunk_chaining_value(initial_chaining_value())
+    , m_kernel(blake3_kernel_runs_here(kernel) ? kernel : Blake3Kernel::portable)
 {
-    // Each trailing zero bit of the chunk count closes one complete subtree.
+}
+
+void Blake3Hasher::push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_subtrees)
+{
+    // Each trailing zero bit of the count closes one complete subtree.
     ChainingValue merged = chaining_value;
-    while ((total_chunks & 1) == 0) {
+    while ((total_subtrees & 1) == 0) {
         merged = output_chaining_value(parent_output(m_stack[--m_stack_size], merged));
-        total_chunks >>= 1;
+        total_subtrees >>= 1;
     }
     m_stack[m_stack_size++] = merged;
+}
+
+std::array<uint32_t, 8> Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t chunk_count) const
+{
+    const HashMany hash_many = kernel_function(m_kernel);
+    // The chunks' chaining values, then each layer of parents, which are
+    // themselves rows of 64-byte blocks: two chaining values side by side.
+    alignas(32) uint8_t layer[max_subtree_chunks * 32];
+    alignas(32) uint8_t next_layer[max_subtree_chunks / 2 * 32];
+    ManyInputs row;
+    row.input = chunks;
+    row.count = chunk_count;
+    row.blocks = blocks_per_chunk;
+    row.counter = m_chunk_counter;
+    row.counter_step = CounterStep::per_input;
+    row.flags_start = chunk_start;
+    row.flags_end = chunk_end;
+    row.output = layer;
+    hash_many(row);
+    for (size_t count = chunk_count; count > 1; count /= 2) {
+        ManyInputs parents;
+        parents.input = layer;
+        parents.count = count / 2;
+        parents.blocks = 1;
+        parents.flags = parent;
+        parents.output = next_layer;
+        hash_many(parents);
+        std::memcpy(layer, next_layer, parents.count * 32);
+    }
+    ChainingValue value;
+    for (size_t i = 0; i < 8; ++i)
+        value[i] = load_le32(layer + 4 * i);
+    return value;
 }
 
 void Blake3Hasher::update(std::span<const uint8_t> bytes)
@@ -231,24 +347,28 @@ void Blake3Hasher::update(std::span<const uint8_t> bytes)
     while (remaining > 0) {
         const bool chunk_untouched = m_blocks_compressed == 0 && m_block_length == 0;
         // A chunk may only be closed once it is known not to be the last
-        // one, so whole runs need at least one byte after them.
-        if (chunk_untouched && remaining > lane_count * chunk_size) {
-            const auto values = compress_whole_chunks(input, m_chunk_counter);
-            for (const ChainingValue& value : values) {
-                push_chunk_chaining_value(value, m_chunk_counter + 1);
-                ++m_chunk_counter;
-            }
-            input += lane_count * chunk_size;
-            remaining -= lane_count * chunk_size;
+        // one, so whole runs need at least one byte after them. A run is a
+        // complete subtree: a power of two chunks starting at a multiple of
+        // its size, which is what lets its parents be hashed with it.
+        if (chunk_untouched && remaining > chunk_size) {
+            const uint64_t whole_chunks = (remaining - 1) / chunk_size;
+            size_t run = max_subtree_chunks;
+            while (run > whole_chunks || m_chunk_counter % run != 0)
+                run /= 2;
+            const ChainingValue value = hash_subtree(input, run);
+            m_chunk_counter += run;
+            push_chaining_value(value, m_chunk_counter / run);
+            input += run * chunk_size;
+            remaining -= run * chunk_size;
             continue;
         }
         if (m_blocks_compressed == blocks_per_chunk - 1 && m_block_length == block_size) {
             // The chunk is full and more input follows: close it.
             const ChainingValue value = compress_chaining(
                 m_chunk_chaining_value, m_block.data(), m_chunk_counter, block_size, chunk_end);
-            push_chunk_chaining_value(value, m_chunk_counter + 1);
+            push_chaining_value(value, m_chunk_counter + 1);
             ++m_chunk_counter;
-            m_chunk_chaining_value = initial_value;
+            m_chunk_chaining_value = initial_chaining_value();
             m_blocks_compressed = 0;
             m_block_length = 0;
             continue;

@@ -6,8 +6,12 @@
 // no key derivation and no extended output, since nothing here uses them.
 //
 // `Blake3Hasher` takes input in pieces of any size; the digest does not
-// depend on how the input was cut. Whole runs of chunks are compressed
-// eight at a time in vector lanes, which is where the speed comes from.
+// depend on how the input was cut. Whole runs of chunks, and the parent
+// nodes above them, are compressed several at a time in vector lanes, which
+// is where the speed comes from. How wide depends on the processor: the
+// hasher takes the fastest kernel it runs, found once at run time, and the
+// portable kernel is kept for every other processor (and for tests, which
+// compare every kernel the machine runs on the same vectors).
 
 #include <array>
 #include <cstddef>
@@ -20,9 +24,26 @@ namespace qm::content {
 
 using Blake3Digest = std::array<uint8_t, 32>;
 
+// The ways of compressing many inputs at once; all give the same digests.
+enum class Blake3Kernel : uint8_t {
+    portable, // Plain C++ vectors at the baseline instruction set.
+    sse41,    // Four lanes of SSE4.1 (x86 only).
+    avx2,     // Eight lanes of AVX2 (x86 only).
+};
+
+// Whether this processor (and system) runs `kernel`.
+[[nodiscard]] bool blake3_kernel_runs_here(Blake3Kernel kernel);
+// The widest kernel that runs here.
+[[nodiscard]] Blake3Kernel fastest_blake3_kernel();
+// "portable", "sse4.1" or "avx2", for benchmarks and reports.
+[[nodiscard]] std::string_view blake3_kernel_name(Blake3Kernel kernel);
+
 class Blake3Hasher {
 public:
+    // With the fastest kernel that runs here.
     Blake3Hasher();
+    // With `kernel`, or the portable one if this processor cannot run it.
+    explicit Blake3Hasher(Blake3Kernel kernel);
 
     void update(std::span<const uint8_t> bytes);
 
@@ -31,7 +52,12 @@ public:
     Blake3Digest finalize() const;
 
 private:
-    void push_chunk_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_chunks);
+    // Adds the chaining value of a complete subtree, the
+    // `total_subtrees`-th of its size, merging the finished ones below it.
+    void push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_subtrees);
+    // The chaining value of `chunk_count` (a power of two) whole chunks
+    // from chunk `m_chunk_counter` on, none of them the input's last.
+    std::array<uint32_t, 8> hash_subtree(const uint8_t* chunks, size_t chunk_count) const;
 
     std::array<uint32_t, 8> m_chunk_chaining_value; // Of the chunk being filled, after its compressed blocks.
     std::array<uint8_t, 64> m_block {};             // The block being filled, not yet compressed.
@@ -43,6 +69,7 @@ private:
     // 2^64 bytes of input.
     std::array<std::array<uint32_t, 8>, 54> m_stack;
     size_t m_stack_size = 0; // Entries of `m_stack` in use.
+    Blake3Kernel m_kernel;
 };
 
 [[nodiscard]] Blake3Digest blake3(std::span<const uint8_t> bytes);

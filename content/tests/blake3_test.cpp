@@ -25,6 +25,23 @@ std::vector<uint8_t> counting_bytes(size_t length)
     return bytes;
 }
 
+// Every kernel this machine runs; the portable one always.
+std::vector<Blake3Kernel> kernels_here()
+{
+    std::vector<Blake3Kernel> kernels;
+    for (const Blake3Kernel kernel : { Blake3Kernel::portable, Blake3Kernel::sse41, Blake3Kernel::avx2 })
+        if (blake3_kernel_runs_here(kernel))
+            kernels.push_back(kernel);
+    return kernels;
+}
+
+Blake3Digest digest_with(Blake3Kernel kernel, std::span<const uint8_t> bytes)
+{
+    Blake3Hasher hasher(kernel);
+    hasher.update(bytes);
+    return hasher.finalize();
+}
+
 } // namespace
 
 TEST(Blake3, MatchesOfficialVectors)
@@ -45,7 +62,11 @@ TEST(Blake3, MatchesOfficialVectors)
         const size_t hash_key = json.find("\"hash\"", colon);
         const size_t quote = json.find('"', json.find(':', hash_key));
         const std::string expected = json.substr(quote + 1, 64);
-        EXPECT_EQ(hex_text(blake3(counting_bytes(length))), expected) << "input length " << length;
+        const std::vector<uint8_t> bytes = counting_bytes(length);
+        EXPECT_EQ(hex_text(blake3(bytes)), expected) << "input length " << length;
+        for (const Blake3Kernel kernel : kernels_here())
+            EXPECT_EQ(hex_text(digest_with(kernel, bytes)), expected)
+                << "input length " << length << ", kernel " << blake3_kernel_name(kernel);
         ++cases;
     }
     EXPECT_EQ(cases, 35u);
@@ -72,6 +93,36 @@ TEST(Blake3, MatchesB3sumAroundChunkAndTreeBoundaries)
     const std::filesystem::path sample = folder / ("input-" + std::to_string(9 * 1024 + 1));
     EXPECT_EQ(run_command(std::string(QM_QMTOOL) + " blake3 " + quoted(sample)).output,
         run_command("b3sum --no-names " + quoted(sample)).output);
+}
+
+// The wide kernels take whole subtrees of up to 64 chunks at a time and
+// fall back to narrower ones for the tail of a layer, so lengths just
+// around those sizes, and runs that start at chunk counts that are not a
+// power of two, are where a lane or a counter could go astray.
+TEST(Blake3, KernelsAgreeAroundSubtreeSizes)
+{
+    // This machine's processor decides which kernels exist; the test is only
+    // meaningful with at least one wide one.
+    ASSERT_GE(kernels_here().size(), 2u) << "no vector kernel runs here";
+    const std::vector<uint8_t> bytes = pseudo_random_bytes(300 * 1024 + 3, 7);
+    const size_t lengths[] = { 4 * 1024 + 1, 8 * 1024 + 1, 12 * 1024 + 1, 33 * 1024, 64 * 1024 + 1, 65 * 1024 + 1,
+        127 * 1024 + 1, 128 * 1024 + 1, 200 * 1024 + 5, 300 * 1024 + 3 };
+    // Cutting the input first makes the runs start at odd chunk counts.
+    const size_t first_pieces[] = { 0, 1024, 3 * 1024, 5 * 1024 + 10, 24 * 1024 };
+    for (const size_t length : lengths) {
+        const std::span<const uint8_t> input = std::span(bytes).first(length);
+        const Blake3Digest expected = digest_with(Blake3Kernel::portable, input);
+        for (const Blake3Kernel kernel : kernels_here()) {
+            for (const size_t piece : first_pieces) {
+                const size_t first = std::min(piece, length);
+                Blake3Hasher hasher(kernel);
+                hasher.update(input.first(first));
+                hasher.update(input.subspan(first));
+                EXPECT_EQ(hasher.finalize(), expected)
+                    << "length " << length << ", first piece " << first << ", kernel " << blake3_kernel_name(kernel);
+            }
+        }
+    }
 }
 
 TEST(Blake3, DigestDoesNotDependOnHowInputIsCut)

@@ -1,0 +1,310 @@
+// The SSE4.1 and AVX2 kernels of the BLAKE3 hasher (see blake3_kernels.h).
+//
+// Each lane of a vector register holds one input's word, so four (SSE4.1)
+// or eight (AVX2) inputs are compressed at once. An input's block is read
+// with whole-register loads and turned into per-word vectors with a
+// transpose, which is what makes these kernels several times faster than
+// gathering the words one by one. The rotations by 16 and 8 bits are byte
+// shuffles, one instruction instead of three.
+//
+// Only this file's functions inside the target regions use the wider
+// instructions. Everything they call is either an intrinsic or defined
+// inside the same region, and every header is included before the first
+// region, so no shared inline function is ever compiled for a processor
+// the program may not run on.
+
+#include "content/blake3_kernels.h"
+
+#if defined(QM_BLAKE3_X86)
+
+#include <immintrin.h>
+
+namespace qm::content::blake3_detail {
+
+// [SECTION] SSE4.1: four inputs at once.
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+namespace {
+
+inline __m128i add4(__m128i a, __m128i b)
+{
+    return _mm_add_epi32(a, b);
+}
+
+inline __m128i rotate4_16(__m128i x)
+{
+    return _mm_shuffle_epi8(x, _mm_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2));
+}
+
+inline __m128i rotate4_12(__m128i x)
+{
+    return _mm_or_si128(_mm_srli_epi32(x, 12), _mm_slli_epi32(x, 20));
+}
+
+inline __m128i rotate4_8(__m128i x)
+{
+    return _mm_shuffle_epi8(x, _mm_set_epi8(12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6, 5, 0, 3, 2, 1));
+}
+
+inline __m128i rotate4_7(__m128i x)
+{
+    return _mm_or_si128(_mm_srli_epi32(x, 7), _mm_slli_epi32(x, 25));
+}
+
+inline void mix4(__m128i* v, int a, int b, int c, int d, __m128i x, __m128i y)
+{
+    v[a] = add4(add4(v[a], v[b]), x);
+    v[d] = rotate4_16(_mm_xor_si128(v[d], v[a]));
+    v[c] = add4(v[c], v[d]);
+    v[b] = rotate4_12(_mm_xor_si128(v[b], v[c]));
+    v[a] = add4(add4(v[a], v[b]), y);
+    v[d] = rotate4_8(_mm_xor_si128(v[d], v[a]));
+    v[c] = add4(v[c], v[d]);
+    v[b] = rotate4_7(_mm_xor_si128(v[b], v[c]));
+}
+
+inline void run_rounds4(__m128i* v, const __m128i* m)
+{
+    // Unrolled, the message words' places are constants.
+#pragma GCC unroll 7
+    for (int round = 0; round < 7; ++round) {
+        const uint8_t* order = message_schedule.order[round];
+        mix4(v, 0, 4, 8, 12, m[order[0]], m[order[1]]);
+        mix4(v, 1, 5, 9, 13, m[order[2]], m[order[3]]);
+        mix4(v, 2, 6, 10, 14, m[order[4]], m[order[5]]);
+        mix4(v, 3, 7, 11, 15, m[order[6]], m[order[7]]);
+        mix4(v, 0, 5, 10, 15, m[order[8]], m[order[9]]);
+        mix4(v, 1, 6, 11, 12, m[order[10]], m[order[11]]);
+        mix4(v, 2, 7, 8, 13, m[order[12]], m[order[13]]);
+        mix4(v, 3, 4, 9, 14, m[order[14]], m[order[15]]);
+    }
+}
+
+// Rows r[0..3] of four words become columns: afterwards r[w] holds word w
+// of each former row.
+inline void transpose4(__m128i* r)
+{
+    const __m128i low01 = _mm_unpacklo_epi32(r[0], r[1]);
+    const __m128i low23 = _mm_unpacklo_epi32(r[2], r[3]);
+    const __m128i high01 = _mm_unpackhi_epi32(r[0], r[1]);
+    const __m128i high23 = _mm_unpackhi_epi32(r[2], r[3]);
+    r[0] = _mm_unpacklo_epi64(low01, low23);
+    r[1] = _mm_unpackhi_epi64(low01, low23);
+    r[2] = _mm_unpacklo_epi64(high01, high23);
+    r[3] = _mm_unpackhi_epi64(high01, high23);
+}
+
+void hash4_sse41(const ManyInputs& inputs)
+{
+    const size_t stride = inputs.blocks * block_size;
+    const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
+    uint32_t low[4];
+    uint32_t high[4];
+    for (int lane = 0; lane < 4; ++lane) {
+        const uint64_t counter = inputs.counter + step * uint64_t(lane);
+        low[lane] = uint32_t(counter);
+        high[lane] = uint32_t(counter >> 32);
+    }
+    const __m128i counter_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i counter_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    __m128i h[8];
+    for (int i = 0; i < 8; ++i)
+        h[i] = _mm_set1_epi32(int(initial_value[i]));
+    for (size_t block = 0; block < inputs.blocks; ++block) {
+        __m128i m[16];
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            for (int lane = 0; lane < 4; ++lane)
+                m[4 * quarter + lane] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(inputs.input + lane * stride + block * block_size + 16 * quarter));
+            transpose4(m + 4 * quarter);
+        }
+        const uint32_t flags = inputs.flags | (block == 0 ? inputs.flags_start : 0)
+            | (block + 1 == inputs.blocks ? inputs.flags_end : 0);
+        __m128i v[16] = {
+            h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+            _mm_set1_epi32(int(initial_value[0])), _mm_set1_epi32(int(initial_value[1])),
+            _mm_set1_epi32(int(initial_value[2])), _mm_set1_epi32(int(initial_value[3])),
+            counter_low, counter_high, _mm_set1_epi32(int(block_size)), _mm_set1_epi32(int(flags)),
+        };
+        run_rounds4(v, m);
+        for (int i = 0; i < 8; ++i)
+            h[i] = _mm_xor_si128(v[i], v[i + 8]);
+    }
+    transpose4(h);
+    transpose4(h + 4);
+    for (int lane = 0; lane < 4; ++lane) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(inputs.output + 32 * lane), h[lane]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(inputs.output + 32 * lane + 16), h[4 + lane]);
+    }
+}
+
+} // namespace
+
+void hash_many_sse41(const ManyInputs& inputs)
+{
+    size_t done = 0;
+    for (; done + 4 <= inputs.count; done += 4)
+        hash4_sse41(rest_of(inputs, done));
+    if (done < inputs.count)
+        hash_many_portable(rest_of(inputs, done));
+}
+
+#pragma GCC pop_options
+
+// [SECTION] AVX2: eight inputs at once.
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+
+inline __m256i add8(__m256i a, __m256i b)
+{
+    return _mm256_add_epi32(a, b);
+}
+
+inline __m256i rotate8_16(__m256i x)
+{
+    return _mm256_shuffle_epi8(x,
+        _mm256_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7,
+            6, 1, 0, 3, 2));
+}
+
+inline __m256i rotate8_12(__m256i x)
+{
+    return _mm256_or_si256(_mm256_srli_epi32(x, 12), _mm256_slli_epi32(x, 20));
+}
+
+inline __m256i rotate8_8(__m256i x)
+{
+    return _mm256_shuffle_epi8(x,
+        _mm256_set_epi8(12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6, 5, 0, 3, 2, 1, 12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6,
+            5, 0, 3, 2, 1));
+}
+
+inline __m256i rotate8_7(__m256i x)
+{
+    return _mm256_or_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
+}
+
+inline void mix8(__m256i* v, int a, int b, int c, int d, __m256i x, __m256i y)
+{
+    v[a] = add8(add8(v[a], v[b]), x);
+    v[d] = rotate8_16(_mm256_xor_si256(v[d], v[a]));
+    v[c] = add8(v[c], v[d]);
+    v[b] = rotate8_12(_mm256_xor_si256(v[b], v[c]));
+    v[a] = add8(add8(v[a], v[b]), y);
+    v[d] = rotate8_8(_mm256_xor_si256(v[d], v[a]));
+    v[c] = add8(v[c], v[d]);
+    v[b] = rotate8_7(_mm256_xor_si256(v[b], v[c]));
+}
+
+inline void run_rounds8(__m256i* v, const __m256i* m)
+{
+    // Unrolled, the message words' places are constants.
+#pragma GCC unroll 7
+    for (int round = 0; round < 7; ++round) {
+        const uint8_t* order = message_schedule.order[round];
+        mix8(v, 0, 4, 8, 12, m[order[0]], m[order[1]]);
+        mix8(v, 1, 5, 9, 13, m[order[2]], m[order[3]]);
+        mix8(v, 2, 6, 10, 14, m[order[4]], m[order[5]]);
+        mix8(v, 3, 7, 11, 15, m[order[6]], m[order[7]]);
+        mix8(v, 0, 5, 10, 15, m[order[8]], m[order[9]]);
+        mix8(v, 1, 6, 11, 12, m[order[10]], m[order[11]]);
+        mix8(v, 2, 7, 8, 13, m[order[12]], m[order[13]]);
+        mix8(v, 3, 4, 9, 14, m[order[14]], m[order[15]]);
+    }
+}
+
+// Rows r[0..7] of eight words become columns: afterwards r[w] holds word w
+// of each former row.
+inline void transpose8(__m256i* r)
+{
+    // Pairs of rows interleaved word by word, within each 128-bit half.
+    const __m256i low01 = _mm256_unpacklo_epi32(r[0], r[1]);
+    const __m256i high01 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i low23 = _mm256_unpacklo_epi32(r[2], r[3]);
+    const __m256i high23 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i low45 = _mm256_unpacklo_epi32(r[4], r[5]);
+    const __m256i high45 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i low67 = _mm256_unpacklo_epi32(r[6], r[7]);
+    const __m256i high67 = _mm256_unpackhi_epi32(r[6], r[7]);
+    // Four rows' word w in the low half and word w + 4 in the high half.
+    const __m256i words04_rows0123 = _mm256_unpacklo_epi64(low01, low23);
+    const __m256i words15_rows0123 = _mm256_unpackhi_epi64(low01, low23);
+    const __m256i words26_rows0123 = _mm256_unpacklo_epi64(high01, high23);
+    const __m256i words37_rows0123 = _mm256_unpackhi_epi64(high01, high23);
+    const __m256i words04_rows4567 = _mm256_unpacklo_epi64(low45, low67);
+    const __m256i words15_rows4567 = _mm256_unpackhi_epi64(low45, low67);
+    const __m256i words26_rows4567 = _mm256_unpacklo_epi64(high45, high67);
+    const __m256i words37_rows4567 = _mm256_unpackhi_epi64(high45, high67);
+    r[0] = _mm256_permute2x128_si256(words04_rows0123, words04_rows4567, 0x20);
+    r[4] = _mm256_permute2x128_si256(words04_rows0123, words04_rows4567, 0x31);
+    r[1] = _mm256_permute2x128_si256(words15_rows0123, words15_rows4567, 0x20);
+    r[5] = _mm256_permute2x128_si256(words15_rows0123, words15_rows4567, 0x31);
+    r[2] = _mm256_permute2x128_si256(words26_rows0123, words26_rows4567, 0x20);
+    r[6] = _mm256_permute2x128_si256(words26_rows0123, words26_rows4567, 0x31);
+    r[3] = _mm256_permute2x128_si256(words37_rows0123, words37_rows4567, 0x20);
+    r[7] = _mm256_permute2x128_si256(words37_rows0123, words37_rows4567, 0x31);
+}
+
+void hash8_avx2(const ManyInputs& inputs)
+{
+    const size_t stride = inputs.blocks * block_size;
+    const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
+    uint32_t low[8];
+    uint32_t high[8];
+    for (int lane = 0; lane < 8; ++lane) {
+        const uint64_t counter = inputs.counter + step * uint64_t(lane);
+        low[lane] = uint32_t(counter);
+        high[lane] = uint32_t(counter >> 32);
+    }
+    const __m256i counter_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low));
+    const __m256i counter_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high));
+    __m256i h[8];
+    for (int i = 0; i < 8; ++i)
+        h[i] = _mm256_set1_epi32(int(initial_value[i]));
+    for (size_t block = 0; block < inputs.blocks; ++block) {
+        __m256i m[16];
+        for (int half = 0; half < 2; ++half) {
+            for (int lane = 0; lane < 8; ++lane)
+                m[8 * half + lane] = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(inputs.input + lane * stride + block * block_size + 32 * half));
+            transpose8(m + 8 * half);
+        }
+        const uint32_t flags = inputs.flags | (block == 0 ? inputs.flags_start : 0)
+            | (block + 1 == inputs.blocks ? inputs.flags_end : 0);
+        __m256i v[16] = {
+            h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+            _mm256_set1_epi32(int(initial_value[0])), _mm256_set1_epi32(int(initial_value[1])),
+            _mm256_set1_epi32(int(initial_value[2])), _mm256_set1_epi32(int(initial_value[3])),
+            counter_low, counter_high, _mm256_set1_epi32(int(block_size)), _mm256_set1_epi32(int(flags)),
+        };
+        run_rounds8(v, m);
+        for (int i = 0; i < 8; ++i)
+            h[i] = _mm256_xor_si256(v[i], v[i + 8]);
+    }
+    transpose8(h);
+    for (int lane = 0; lane < 8; ++lane)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(inputs.output + 32 * lane), h[lane]);
+}
+
+} // namespace
+
+void hash_many_avx2(const ManyInputs& inputs)
+{
+    size_t done = 0;
+    for (; done + 8 <= inputs.count; done += 8)
+        hash8_avx2(rest_of(inputs, done));
+    // A short tail, such as the top layers of parents, still goes four wide.
+    if (done < inputs.count)
+        hash_many_sse41(rest_of(inputs, done));
+}
+
+#pragma GCC pop_options
+
+} // namespace qm::content::blake3_detail
+
+#endif
