@@ -2,6 +2,7 @@
 
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/info_dialogs.h"
+#include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 
@@ -115,6 +116,7 @@ std::span<const ActionRow> dialog_action_table()
     static const std::array tables {
         std::span<const ActionRow>(login_action_rows),
         info_dialog_actions(),
+        options_dialog_actions(),
     };
     static const std::vector<ActionRow> joined = [] {
         std::vector<ActionRow> rows;

@@ -3,6 +3,7 @@
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/info_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
+#include "client/dialogs/options_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
 #include "render/font.h"
@@ -46,6 +47,18 @@ DialogContent dialog_content(const render::Font& font, const Dialog& dialog, con
         return character_list_content(font, screen);
     case DialogKind::WaitingList:
         return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen));
+    case DialogKind::Options:
+        return options_menu_content(font);
+    case DialogKind::GeneralOptions:
+        return general_options_content(screen);
+    case DialogKind::ConsoleOptions:
+        return console_options_content(screen);
+    case DialogKind::NetworkOptions:
+        return network_options_content(screen);
+    case DialogKind::HotkeyOptions:
+        return hotkey_options_content(font, screen);
+    case DialogKind::GraphicsOptions:
+        return graphics_options_content(screen);
     case DialogKind::CloseWarning:
         return close_warning_content(font);
     case DialogKind::About:
@@ -125,14 +138,17 @@ void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& s
         DialogWidget& widget = layout.widgets[i];
         const int32_t highest = scroll_maximum(widget, font);
         if (auto* box = std::get_if<widget::CheckBox>(&widget)) {
-            // FIXME: the hotkey page shows the selected hotkey's own flag.
-            if (input.toggled.contains(i))
+            // With a hotkey selected, its box shows that hotkey's own flag,
+            // which a click flips in the edited table rather than here.
+            const bool own_flag = kind == DialogKind::HotkeyOptions && i == hotkey_send_widget && input.selection;
+            if (input.toggled.contains(i) && !own_flag)
                 box->checked = !box->checked;
         } else if (auto* list = std::get_if<widget::ListBox>(&widget)) {
             list->selection = kind == DialogKind::ReportForm && i == 7 ? input.second_selection : input.selection;
             if (kind == DialogKind::CharacterList && !list->selection && !list->rows.empty())
                 list->selection = 0;
-            // FIXME: the graphics page's default row comes from the interface scale.
+            if (kind == DialogKind::GraphicsOptions && i == graphics_scale_widget && !list->selection)
+                list->selection = scale_row(screen.graphics);
             list->first_row = std::clamp(stored_scroll(input, i).value_or(0), 0, highest);
         } else if (auto* text = std::get_if<widget::TextInput>(&widget)) {
             if (const auto found = input.field_states.find(i); found != input.field_states.end())
@@ -211,6 +227,12 @@ const render::Font& dialog_button_font(const render::Assets& assets)
 int32_t ink_width(const render::Font& font, std::string_view text)
 {
     return text.empty() ? 0 : render::text_width(font, text) - font.spacing;
+}
+
+widget::Label widened_to_text(const render::Font& font, widget::Label label)
+{
+    label.rect.w = std::max(label.rect.w, dialog_text_label(font, 0, 0, label.text).rect.w);
+    return label;
 }
 
 void push_widget(std::vector<DialogWidget>& widgets, DialogWidget widget)

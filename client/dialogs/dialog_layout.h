@@ -269,6 +269,10 @@ widget::Label dialog_text_label(const render::Font&, int32_t x, int32_t y, std::
 // character; 0 for an empty run.
 int32_t ink_width(const render::Font&, std::string_view);
 
+// The label made wide enough for its longest line. The layouts' widths were
+// set for a narrower font; a label a few pixels short would cut its text.
+widget::Label widened_to_text(const render::Font&, widget::Label);
+
 void push_widget(std::vector<DialogWidget>&, DialogWidget);
 
 // The first character in upper case (ASCII by clearing bit 5, characters

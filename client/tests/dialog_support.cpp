@@ -1,6 +1,7 @@
 #include "client/tests/dialog_support.h"
 
 #include "client/dialogs/dialog_actions.h"
+#include "render/font.h"
 
 namespace qm::client::testing {
 
@@ -31,6 +32,37 @@ std::vector<std::pair<std::string_view, render::Rect>> layout_buttons(const Dial
         if (const auto* button = std::get_if<widget::Button>(&widget))
             buttons.emplace_back(button->label, button->rect);
     return buttons;
+}
+
+void expect_texts_fit(const DialogLayout& layout)
+{
+    const render::Font& font = dialog_font(generated_assets());
+    const render::Font& button_font = dialog_button_font(generated_assets());
+    for (size_t i = 0; i < layout.widgets.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << layout.title << ", widget " << i);
+        const DialogWidget& widget = layout.widgets[i];
+        if (const auto* label = std::get_if<widget::Label>(&widget)) {
+            size_t start = 0;
+            int32_t lines = 0;
+            while (start <= label->text.size()) {
+                const size_t end = std::min(label->text.find('\n', start), label->text.size());
+                const std::string_view line = std::string_view(label->text).substr(start, end - start);
+                EXPECT_LE(ink_width(font, line), label->rect.w) << line;
+                ++lines;
+                start = end + 1;
+            }
+            EXPECT_LE(lines * font.line_height, label->rect.h + font.line_height - font.tallest) << label->text;
+        } else if (const auto* button = std::get_if<widget::Button>(&widget))
+            EXPECT_LE(ink_width(button_font, button->label), button->rect.w - 4) << button->label;
+        else if (const auto* box = std::get_if<widget::CheckBox>(&widget))
+            EXPECT_LE(24 + ink_width(font, box->label), box->rect.w) << box->label;
+        else if (const auto* run = std::get_if<widget::ClippedText>(&widget)) {
+            const int32_t width = ink_width(font, run->text);
+            const int32_t left = run->align == render::TextAlign::Centre ? run->x - width / 2 : run->x;
+            EXPECT_GE(left, run->clip.x) << run->text;
+            EXPECT_LE(left + width, run->clip.x + run->clip.w) << run->text;
+        }
+    }
 }
 
 } // namespace qm::client::testing

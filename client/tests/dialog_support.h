@@ -37,4 +37,9 @@ const W& widget_at(const DialogLayout& layout, size_t index)
 // The buttons of the layout in widget order, with their rectangles.
 std::vector<std::pair<std::string_view, render::Rect>> layout_buttons(const DialogLayout&);
 
+// Every text of the layout is shown whole: labels' lines within their
+// rectangles, button labels within their buttons, check box labels within
+// their boxes, clipped runs within their clip rectangles.
+void expect_texts_fit(const DialogLayout&);
+
 } // namespace qm::client::testing

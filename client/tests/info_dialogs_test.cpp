@@ -34,6 +34,7 @@ TEST(InfoDialogs, CloseWarningButtonsStandRightToLeft)
     EXPECT_EQ(text.text.size(), 226u);
     EXPECT_EQ(layout.height, text.rect.h + 92);
     EXPECT_EQ(layout.width, std::max(text.rect.w + 36, 162));
+    testing::expect_texts_fit(layout);
 }
 
 TEST(InfoDialogs, AboutBoxLinesCentredOnTheBox)
@@ -59,6 +60,7 @@ TEST(InfoDialogs, AboutBoxLinesCentredOnTheBox)
     // The host is read whole on its button.
     EXPECT_LE(ink_width(dialog_button_font(testing::generated_assets()), site.label), site.rect.w - 6);
     EXPECT_EQ(widget_at<widget::ClippedText>(layout, 8).text, "Official Website");
+    testing::expect_texts_fit(layout);
     // The site's button opens the front page, whose host it names.
     EXPECT_NE(product_pages().front_page.find(product_site_host), std::string::npos);
 }
@@ -90,6 +92,7 @@ TEST(InfoDialogs, UpdateOfferTextsAndBar)
         EXPECT_EQ(layout.title, "Update");
         const auto& label = widget_at<widget::Label>(layout, 0);
         EXPECT_EQ(label.text, c.text);
+        testing::expect_texts_fit(layout);
         if (c.bar) {
             const auto& bar = widget_at<widget::ProgressBar>(layout, 1);
             EXPECT_EQ(bar.value, c.bar->first);

@@ -1,0 +1,427 @@
+#include "client/dialogs/options_dialogs.h"
+
+#include "client/dialogs/dialog_actions.h"
+#include "client/dialogs/dialog_pointer.h"
+#include "client/screen/game_screen.h"
+#include "client/settings/screen_settings.h"
+#include "render/font.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qm::client {
+
+namespace {
+
+// The held look of the chosen member of a group of wide buttons.
+constexpr uint64_t wide_chosen_piece = 19;
+constexpr render::Color value_grey { 176, 176, 176 };
+constexpr uint64_t hotkey_text_max_length = 255;
+
+// The interface scales the graphics page offers, after "Automatic".
+constexpr std::array<double, 4> fixed_scales { 1.0, 1.5, 2.0, 3.0 };
+
+uint64_t wide_piece(bool chosen)
+{
+    return chosen ? wide_chosen_piece : widget::wide_button_piece;
+}
+
+widget::CheckBox check_box(std::string_view label, int32_t x, int32_t y, int32_t width, bool checked)
+{
+    return { label, { x, y, width, 22 }, checked };
+}
+
+// The hotkey page's shown tables: the edited copies once there are any.
+std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
+{
+    const DialogInput& input = screen.dialog_input;
+    if (input.hotkey_page == 1)
+        return input.wasd_hotkey_edit ? std::span<const HotkeyEntry>(*input.wasd_hotkey_edit)
+                                      : std::span<const HotkeyEntry>(screen.options.wasd_hotkeys);
+    return input.hotkey_edit ? std::span<const HotkeyEntry>(*input.hotkey_edit)
+                             : std::span<const HotkeyEntry>(screen.options.hotkeys);
+}
+
+std::span<const KeyCode> shown_keys(const GameScreen& screen)
+{
+    const DialogInput& input = screen.dialog_input;
+    return input.hotkey_keys_edit ? std::span<const KeyCode>(*input.hotkey_keys_edit)
+                                  : std::span<const KeyCode>(screen.options.hotkey_keys);
+}
+
+uint8_t shown_renderer(const GameScreen& screen)
+{
+    return screen.dialog_input.choice.value_or(uint8_t(screen.graphics.renderer));
+}
+
+bool renderer_available(const GameScreen& screen, uint8_t renderer)
+{
+    return std::find(screen.dialog_bytes.begin(), screen.dialog_bytes.end(), renderer) != screen.dialog_bytes.end();
+}
+
+bool checked(const std::vector<bool>& boxes, size_t number)
+{
+    return number >= 1 && number <= boxes.size() && boxes[number - 1];
+}
+
+void save_all_settings(GameScreen& screen)
+{
+    save_settings(screen, settings_from_state(screen), std::nullopt);
+}
+
+// Options menu: each page opens in front, with the menu waiting behind it.
+template<Dialog (*make)()>
+void open_from_menu(ActionContext& c)
+{
+    close_dialog(c.screen);
+    open_dialog(c.screen, make());
+    open_dialog(c.screen, dialog::Options {});
+}
+
+Dialog general_page() { return dialog::GeneralOptions {}; }
+Dialog graphics_page() { return dialog::GraphicsOptions {}; }
+Dialog console_page() { return dialog::ConsoleOptions {}; }
+Dialog network_page() { return dialog::NetworkOptions {}; }
+Dialog hotkey_page() { return dialog::HotkeyOptions {}; }
+
+void save_and_close_menu(ActionContext& c)
+{
+    close_dialog(c.screen);
+    save_all_settings(c.screen);
+}
+
+void reopen_menu(ActionContext& c)
+{
+    close_dialog(c.screen);
+    open_dialog(c.screen, dialog::Options {});
+}
+
+void open_information_page(ActionContext& c)
+{
+    open_web_page(c.screen, product_pages().information);
+}
+
+void store_general_options(ActionContext& c)
+{
+    const std::vector<bool> boxes = check_box_states(c.layout.widgets);
+    ClientOptions& options = c.screen.options;
+    options.classic_control = checked(boxes, 1);
+    if (!checked(boxes, 2))
+        c.screen.key_map.reset();
+    else if (!c.screen.key_map)
+        c.screen.key_map = wasd_key_map();
+    options.auto_chase_off = checked(boxes, 3);
+    options.show_hints = checked(boxes, 4);
+    options.creature_info = checked(boxes, 5) ? 2 : 0;
+    options.textual_effects = checked(boxes, 6);
+    close_dialog(c.screen);
+}
+
+void store_console_options(ActionContext& c)
+{
+    const std::vector<bool> boxes = check_box_states(c.layout.widgets);
+    Console& console = c.screen.console;
+    console.show_info = checked(boxes, 1);
+    console.show_events = checked(boxes, 2);
+    console.show_status = checked(boxes, 3);
+    console.time_stamps = checked(boxes, 4);
+    console.private_in_view = checked(boxes, 5);
+    close_dialog(c.screen);
+}
+
+void store_network_options(ActionContext& c)
+{
+    c.screen.options.test_server = checked(check_box_states(c.layout.widgets), 1);
+    close_dialog(c.screen);
+}
+
+template<typename Table>
+void replace_table(Table& table, const auto& edited)
+{
+    const size_t count = std::min(table.size(), edited.size());
+    std::copy_n(edited.begin(), count, table.begin());
+}
+
+void store_hotkeys(ActionContext& c)
+{
+    const DialogInput& input = c.screen.dialog_input;
+    ClientOptions& options = c.screen.options;
+    if (input.hotkey_edit)
+        replace_table(options.hotkeys, *input.hotkey_edit);
+    if (input.wasd_hotkey_edit)
+        replace_table(options.wasd_hotkeys, *input.wasd_hotkey_edit);
+    if (input.hotkey_keys_edit)
+        replace_table(options.hotkey_keys, *input.hotkey_keys_edit);
+    close_dialog(c.screen);
+    save_all_settings(c.screen);
+}
+
+// Turning a hotkey page shows its first row, with nothing typed or
+// scrolled carried over from the other page.
+template<uint8_t page>
+void show_hotkey_page(ActionContext& c)
+{
+    DialogInput& input = c.screen.dialog_input;
+    input.hotkey_page = page;
+    input.selection = 0;
+    input.record_key = false;
+    input.field_states.clear();
+    input.scroll_values.clear();
+}
+
+void toggle_record_key(ActionContext& c)
+{
+    c.screen.dialog_input.record_key = !c.screen.dialog_input.record_key;
+}
+
+template<uint8_t renderer>
+void choose_renderer(ActionContext& c)
+{
+    c.screen.dialog_input.choice = renderer;
+}
+
+void store_graphics(ActionContext& c)
+{
+    GraphicsSettings& graphics = c.screen.graphics;
+    const std::vector<bool> boxes = check_box_states(c.layout.widgets);
+    if (!boxes.empty() && boxes.front())
+        graphics.present_mode = PresentMode::Vsync;
+    else if (graphics.present_mode != PresentMode::Unlimited)
+        graphics.present_mode = PresentMode::Mailbox;
+    if (const auto choice = c.screen.dialog_input.choice; choice && *choice <= 2)
+        graphics.renderer = RendererChoice(*choice);
+    if (const auto row = c.screen.dialog_input.selection; row && *row <= fixed_scales.size())
+        graphics.scale = *row == 0 ? std::nullopt : std::optional<double>(fixed_scales[size_t(*row - 1)]);
+    if (boxes.size() >= 4) {
+        const size_t n = boxes.size();
+        graphics.filter = boxes[n - 3] ? ScaleFilter::Sharp : ScaleFilter::Nearest;
+        graphics.connection_info = boxes[n - 2];
+        graphics.framerate = boxes[n - 1];
+    }
+    if (c.layout.widgets.size() > graphics_cap_widget)
+        if (const auto* slider = std::get_if<widget::Slider>(&c.layout.widgets[graphics_cap_widget]))
+            graphics.frame_cap = frame_cap_from_slider(slider->range.current);
+    close_dialog(c.screen);
+    save_settings(c.screen, std::nullopt, graphics);
+}
+
+constexpr std::array options_rows {
+    ActionRow { DialogKind::Options, "Ok", save_and_close_menu },
+    ActionRow { DialogKind::Options, "General", open_from_menu<general_page> },
+    ActionRow { DialogKind::Options, "Graphics", open_from_menu<graphics_page> },
+    ActionRow { DialogKind::Options, "Console", open_from_menu<console_page> },
+    ActionRow { DialogKind::Options, "Network", open_from_menu<network_page> },
+    ActionRow { DialogKind::Options, "Hotkeys", open_from_menu<hotkey_page> },
+    ActionRow { DialogKind::Options, "Motd", open_from_menu<motd_box> },
+    ActionRow { DialogKind::Options, "", reopen_menu },
+    ActionRow { DialogKind::GeneralOptions, "Ok", store_general_options },
+    ActionRow { DialogKind::GeneralOptions, "Help", open_information_page },
+    ActionRow { DialogKind::ConsoleOptions, "Ok", store_console_options },
+    ActionRow { DialogKind::ConsoleOptions, "Help", open_information_page },
+    ActionRow { DialogKind::NetworkOptions, "Ok", store_network_options },
+    ActionRow { DialogKind::NetworkOptions, "Help", open_information_page },
+    ActionRow { DialogKind::HotkeyOptions, "Ok", store_hotkeys },
+    ActionRow { DialogKind::HotkeyOptions, "Always", show_hotkey_page<0> },
+    ActionRow { DialogKind::HotkeyOptions, "WASD Mode", show_hotkey_page<1> },
+    ActionRow { DialogKind::HotkeyOptions, "Record Key", toggle_record_key },
+    ActionRow { DialogKind::GraphicsOptions, "CPU", choose_renderer<0> },
+    ActionRow { DialogKind::GraphicsOptions, "Integrated", choose_renderer<1> },
+    ActionRow { DialogKind::GraphicsOptions, "Discrete", choose_renderer<2> },
+    ActionRow { DialogKind::GraphicsOptions, "Ok", store_graphics },
+};
+
+} // namespace
+
+KeyMap wasd_key_map()
+{
+    auto parsed = parse_key_map(DEFAULT_KEY_MAP_TEXT);
+    return parsed ? std::move(*parsed) : KeyMap {};
+}
+
+std::optional<uint64_t> scale_row(const GraphicsSettings& graphics)
+{
+    if (!graphics.scale)
+        return 0;
+    const auto found = std::find(fixed_scales.begin(), fixed_scales.end(), *graphics.scale);
+    if (found == fixed_scales.end())
+        return std::nullopt;
+    return uint64_t(found - fixed_scales.begin()) + 1;
+}
+
+uint32_t frame_cap_from_slider(int32_t value)
+{
+    if (value >= frame_cap_slider_unlimited)
+        return 0;
+    return uint32_t(std::max(value, int32_t(MIN_FRAME_CAP)));
+}
+
+DialogContent options_menu_content(const render::Font& font)
+{
+    const MenuColumn column = menu_button_column(font,
+        {
+            { "General", "Change general\ngame options" },
+            { "Graphics", "Change graphics and\nperformance settings" },
+            { "Console", "Customise the console" },
+            { "Network", "Change network settings" },
+            { "Hotkeys", "Edit your hotkey texts" },
+            { "", "" },
+            { "Motd", "Show the most recent\nMessage of the Day" },
+        });
+    DialogContent content;
+    content.title = "Options";
+    content.widgets = column.widgets;
+    content.width = column.width;
+    content.height = column.height;
+    content.buttons = dialog_buttons(dialog::Options {});
+    return content;
+}
+
+DialogContent general_options_content(const GameScreen& screen)
+{
+    const ClientOptions& options = screen.options;
+    const std::pair<std::string_view, bool> boxes[] = {
+        { "Classic Control", options.classic_control },
+        { "WASD Mode (Enter to Chat)", screen.key_map.has_value() },
+        { "Auto Chase Off", options.auto_chase_off },
+        { "Show Hints", options.show_hints },
+        { "Show Names of Creatures", options.creature_info != 0 },
+        { "Show Textual Effects", options.textual_effects },
+    };
+    DialogContent content;
+    content.title = "General Options";
+    int32_t y = 0;
+    for (const auto& [label, on] : boxes) {
+        push_widget(content.widgets, check_box(label, 0, y, 200, on));
+        y += 33;
+    }
+    content.width = 200;
+    content.height = y - 11;
+    content.buttons = dialog_buttons(dialog::GeneralOptions {});
+    return content;
+}
+
+DialogContent console_options_content(const GameScreen& screen)
+{
+    const Console& console = screen.console;
+    const std::pair<std::string_view, bool> boxes[] = {
+        { "Show Info Messages in Console", console.show_info },
+        { "Show Event Messages in Console", console.show_events },
+        { "Show Status Messages in Console", console.show_status },
+        { "Show Timestamp in Console", console.time_stamps },
+        { "Show Private Messages in Game Window", console.private_in_view },
+    };
+    DialogContent content;
+    content.title = "Console Options";
+    int32_t y = 0;
+    for (const auto& [label, on] : boxes) {
+        push_widget(content.widgets, check_box(label, 0, y, 260, on));
+        y += 35;
+    }
+    content.width = 260;
+    content.height = 162;
+    content.buttons = dialog_buttons(dialog::ConsoleOptions {});
+    return content;
+}
+
+DialogContent network_options_content(const GameScreen& screen)
+{
+    DialogContent content;
+    content.title = "Network Options";
+    push_widget(content.widgets, check_box("Test Server Login", 0, 0, 200, screen.options.test_server));
+    content.width = 200;
+    content.height = 22;
+    content.buttons = dialog_buttons(dialog::NetworkOptions {});
+    return content;
+}
+
+DialogContent hotkey_options_content(const render::Font& font, const GameScreen& screen)
+{
+    const DialogInput& input = screen.dialog_input;
+    const bool walking_page = input.hotkey_page == 1;
+    const std::span<const HotkeyEntry> hotkeys = shown_hotkeys(screen);
+    const std::span<const KeyCode> keys = shown_keys(screen);
+    const std::optional<uint64_t> row = input.selection;
+    const HotkeyEntry* selected = row && *row < hotkeys.size() ? &hotkeys[size_t(*row)] : nullptr;
+
+    DialogContent content;
+    content.title = "Hotkey Options";
+    auto& w = content.widgets;
+    push_widget(w, widget::Label { walking_page ? "Hotkeys in WASD mode:" : "Available hotkeys:", { 0, 28, 200, 14 } });
+    widget::ListBox list;
+    list.rect = { 0, 43, 200, 104 };
+    list.rows = format_hotkey_rows(hotkeys, walking_page ? HotkeyPage::WalkingKeys : HotkeyPage::Always, keys);
+    list.active = true;
+    push_widget(w, std::move(list));
+    push_widget(w, widget::Label { "Edit hotkey text:", { 0, 160, 200, 14 } });
+    widget::TextInput text;
+    text.field = new_text_field(hotkey_text_max_length);
+    text.field.text = selected ? selected->text : std::string();
+    text.field.cursor = render::char_count(text.field.text);
+    text.rect = { 0, 175, 200, 16 };
+    text.focused = row.has_value() && !input.record_key;
+    push_widget(w, std::move(text));
+    push_widget(w, check_box("Send automatically", 0, 204, 200, selected && selected->send));
+    push_widget(w, widget::Button { "Always", { 9, 0, 86, 20 }, wide_piece(!walking_page) });
+    push_widget(w, widget::Button { "WASD Mode", { 105, 0, 86, 20 }, wide_piece(walking_page) });
+    if (walking_page) {
+        push_widget(w, widget::Button { "Record Key", { 0, 232, 86, 20 }, wide_piece(input.record_key) });
+        std::string key_text;
+        if (input.record_key)
+            key_text = "Press a key...";
+        else if (row)
+            key_text = *row < keys.size() && keys[size_t(*row)] != 0 ? key_combo_text(keys[size_t(*row)]) : "No key";
+        push_widget(w, widget::Label { std::move(key_text), { 96, 235, 104, 14 } });
+        if (!row)
+            content.disabled.insert(7);
+    } else
+        push_widget(w, widened_to_text(font, fkey_hint_label(28)));
+    if (row && (!selected || selected->text.empty()))
+        content.disabled.insert(hotkey_send_widget);
+    content.width = 200;
+    content.height = 252;
+    content.buttons = dialog_buttons(dialog::HotkeyOptions {});
+    return content;
+}
+
+DialogContent graphics_options_content(const GameScreen& screen)
+{
+    const GraphicsSettings& graphics = screen.graphics;
+    const uint8_t renderer = shown_renderer(screen);
+    DialogContent content;
+    content.title = "Graphics Options";
+    auto& w = content.widgets;
+    push_widget(w, widget::Label { "Draw with:", { 0, 0, 340, 14 } });
+    push_widget(w, widget::Button { "CPU", { 31, 15, 86, 20 }, wide_piece(renderer == 0) });
+    push_widget(w, widget::Button { "Integrated", { 127, 15, 86, 20 }, wide_piece(renderer == 1) });
+    push_widget(w, widget::Button { "Discrete", { 223, 15, 86, 20 }, wide_piece(renderer == 2) });
+    push_widget(w, widget::Label { "Framerate", { 0, 45, 340, 14 } });
+    push_widget(w, widget::FrameBox { { 0, 60, 60, 16 } });
+    // The value text is written by the common stage from the slider's value.
+    push_widget(w, widget::ClippedText { "", { 1, 61, 58, 14 }, 30, 62, render::TextAlign::Centre, value_grey });
+    const int32_t cap = graphics.frame_cap == 0 ? frame_cap_slider_unlimited
+                                                : int32_t(std::min<uint32_t>(graphics.frame_cap, frame_cap_slider_unlimited));
+    push_widget(w, widget::Slider { { 66, 62, 274, 12 }, { 10, frame_cap_slider_unlimited, cap, 10 } });
+    push_widget(w, check_box("V-Sync", 0, 83, 80, graphics.present_mode == PresentMode::Vsync));
+    push_widget(w, widget::Label { "Interface scale:", { 0, 118, 340, 14 } });
+    widget::ListBox scales;
+    scales.rect = { 0, 133, 160, 76 };
+    scales.rows = plain_rows({ "Automatic", "1x", "1.5x", "2x", "3x" });
+    push_widget(w, std::move(scales));
+    push_widget(w, check_box("Sharp scaling", 180, 133, 160, graphics.filter == ScaleFilter::Sharp));
+    push_widget(w, check_box("Connection info", 180, 158, 160, graphics.connection_info));
+    push_widget(w, check_box("Show framerate", 180, 183, 160, graphics.framerate));
+    for (uint8_t kind = 0; kind < 3; ++kind)
+        if (!renderer_available(screen, kind))
+            content.disabled.insert(1 + kind);
+    content.width = 340;
+    content.height = 209;
+    content.buttons = dialog_buttons(dialog::GraphicsOptions {});
+    return content;
+}
+
+std::span<const ActionRow> options_dialog_actions()
+{
+    return options_rows;
+}
+
+} // namespace qm::client
