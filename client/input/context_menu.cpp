@@ -2,6 +2,7 @@
 
 #include "client/automap/automap.h"
 #include "client/console/chat_input.h"
+#include "client/console/console_menus.h"
 #include "client/dialogs/dialog.h"
 #include "client/input/walking.h"
 #include "client/screen/game_screen.h"
@@ -342,6 +343,9 @@ void toggle_offline_vips(ClientOptions& options)
 void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t action, uint8_t argument,
     const MenuContext& context)
 {
+    // The console's tab and line menus run their own entries.
+    if (run_console_menu_action(screen, assets, action, argument, context))
+        return;
     const MenuThing& look = context.look_thing;
     const MenuThing& used = context.use_thing;
     const std::optional<uint32_t> creature = context.creature;
@@ -512,10 +516,8 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::FirstConsoleAction:
     case MenuAction::LastConsoleAction:
-        break;
+        return;
     }
-    // FIXME: codes 35 to 50 belong to the console's tab and line menus,
-    // which run them once the console's menus are in.
 }
 
 } // namespace qm::client

@@ -1,5 +1,8 @@
 #include "client/input/context_menu.h"
 
+#include "client/console/console.h"
+#include "client/console/console_menus.h"
+
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
 #include "client/tests/screen_support.h"
@@ -243,6 +246,25 @@ TEST(ContextMenu, ChoosingRunsTheEntryUnderThePoint)
     ASSERT_EQ(screen.commands.size(), 1u);
     EXPECT_EQ(screen.commands.back(), protocol::ClientCommand(protocol::client::Attack { other }));
     EXPECT_EQ(screen.attack_id, other);
+}
+
+// The console's tab menu opens as any popup menu and its entries reach the
+// console's own actions through the one menu chooser.
+TEST(ContextMenu, ConsoleTabEntriesRunTheConsolesActions)
+{
+    GameScreen screen = world_screen();
+    select_channel(screen.console, open_channel(screen.console, channel_kind::Server { 5 }, "Trade", 0));
+    open_channel_tab_menu(screen, generated_assets(), layout);
+    ASSERT_TRUE(screen.popup_menu);
+    const OpenPopupMenu open = *screen.popup_menu;
+    const auto close = std::find_if(open.entries.begin(), open.entries.end(),
+        [](const MenuEntry& entry) { return entry.item.action == console_action::close; });
+    ASSERT_NE(close, open.entries.end());
+    choose_menu_entry(screen, generated_assets(), open.x + 10, open.y + close->row_top + 1);
+    EXPECT_FALSE(screen.popup_menu);
+    EXPECT_EQ(screen.console.channels.size(), 1u);
+    ASSERT_FALSE(screen.commands.empty());
+    EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.commands.back()).channel_id, 5);
 }
 
 TEST(ContextMenu, ActionsAsTable)
