@@ -5,41 +5,21 @@
 #include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
+#include "client/session/login_flow.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
-
-#include <strings.h>
 
 namespace qm::client {
 
 namespace {
 
-// FIXME: the login flow's own start_login, choose_character,
-// wait_for_character_list and abort_connection take these places when
-// they land; until then the buttons only close their dialogs.
-void start_login(GameScreen&, std::string_view, std::string_view) { }
-void choose_character(GameScreen&, size_t) { }
-void wait_for_character_list(GameScreen&) { }
-void abort_connection(GameScreen& screen)
-{
-    close_dialog(screen);
-}
-
 // Typed secrets leave memory when the dialog that held them goes.
-void wipe(std::string& text)
-{
-    if (!text.empty())
-        explicit_bzero(text.data(), text.size());
-    text.clear();
-}
-
 void wipe_typed_fields(GameScreen& screen)
 {
     for (auto& [index, field] : screen.dialog_input.field_states)
-        wipe(field.text);
+        wipe_secret(field.text);
 }
 
 void leave_game(ActionContext& c)
@@ -56,7 +36,7 @@ void log_in(ActionContext& c)
     close_dialog(c.screen);
     start_login(c.screen, texts[0], texts[1]);
     for (std::string& text : texts)
-        wipe(text);
+        wipe_secret(text);
 }
 
 void open_registration(ActionContext& c)

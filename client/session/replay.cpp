@@ -53,6 +53,7 @@ Replay new_replay(std::shared_ptr<const render::Assets> assets, std::string name
     Replay replay { .screen = new_game_screen(assets->appearances),
         .name = std::move(name),
         .entries = std::move(entries),
+        .remembered_windows = {},
         .last_tick = std::chrono::steady_clock::now(),
         .assets = std::move(assets),
         .prepare_screen = std::move(prepare),

@@ -540,8 +540,9 @@ TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
         EXPECT_EQ(lines, speech.console_lines);
         EXPECT_EQ(shown_messages(screen), speech.screen_messages);
         for (const auto& slot : screen.screen_messages.slots)
-            if (slot)
+            if (slot) {
                 EXPECT_EQ(slot->place, speech.place);
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_actions.h"
 #include "client/dialogs/info_dialogs.h"
+#include "client/dialogs/login_dialogs.h"
 #include "client/tests/dialog_support.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,46 @@ TEST(DialogActions, InformationDialogs)
                 EXPECT_FALSE(s.update_requested);
             } },
     });
+}
+
+} // namespace
+} // namespace qm::client
+
+namespace qm::client {
+namespace {
+
+// The log-in dialog hands what was typed to the session and keeps no copy
+// of the password in the dialog's fields.
+TEST(DialogActions, LogInDialogsReachTheSession)
+{
+    GameScreen screen = testing::screen_with_dialog(account_login_dialog());
+    screen.session_phase = SessionPhase::Idle;
+    screen.screen_active = false;
+    TextField account = new_text_field(account_number_max_length);
+    account.text = "1234";
+    TextField password = new_text_field(password_max_length);
+    password.text = "hunter22";
+    screen.dialog_input.field_states[account_number_widget] = account;
+    screen.dialog_input.field_states[password_widget] = password;
+    testing::press_button(screen, "Ok");
+    EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
+    ASSERT_FALSE(screen.connection_requests.empty());
+    const auto* log_in = std::get_if<request::LogIn>(&screen.connection_requests.back());
+    ASSERT_NE(log_in, nullptr);
+    EXPECT_EQ(log_in->account, 1234u);
+    EXPECT_EQ(log_in->password, "hunter22");
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_TRUE(std::holds_alternative<dialog::WaitNotice>(*screen.dialog));
+    for (const auto& [index, field] : screen.dialog_input.field_states)
+        EXPECT_TRUE(field.text.empty()) << "field " << index;
+
+    // Aborting the notice of a connection being made gives the connection up.
+    screen = testing::screen_with_dialog(character_list_loading_notice());
+    screen.session_phase = SessionPhase::LoggingIn;
+    testing::press_button(screen, "Abort");
+    EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
+    ASSERT_FALSE(screen.connection_requests.empty());
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.back()));
 }
 
 } // namespace
