@@ -7,6 +7,8 @@
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
+#include "client/session/login_flow.h"
+#include "client/session/login_screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +90,7 @@ void seek_at(GameScreen& screen, const ScreenLayout& layout, int32_t x)
     request_playback(screen, PlaybackRequestKind::Seek, value);
 }
 
-void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, const UiElement& element)
+void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, const UiElement& element)
 {
     std::visit(
         [&](const auto& e) {
@@ -144,7 +146,8 @@ void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, co
             } else if constexpr (std::is_same_v<E, element::SideWindowButton>) {
                 side_window_button(screen, e);
             } else if constexpr (std::is_same_v<E, element::LoginMenuButton>) {
-                // FIXME: the login menu's entries come with the login flow.
+                if (e.code <= uint8_t(LoginMenuCode::ExitGame))
+                    login_menu_action(screen, LoginMenuCode(e.code));
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
                 if (e.button == 0)
                     accept_trade(screen);
@@ -155,8 +158,10 @@ void activate(GameScreen& screen, const render::Assets&, const ScreenLayout&, co
             } else if constexpr (std::is_same_v<E, element::HintButton>) {
                 receive_hint(screen);
             } else if constexpr (std::is_same_v<E, element::NoticeLink>) {
-                // FIXME: the message of the day's links come with the login
-                // screen's link finder.
+                // The address is found again in the notice as it is drawn now,
+                // so a notice that changed under the pointer opens nothing stale.
+                if (auto address = login_notice_link_text(assets, screen, layout_width(layout), e.index))
+                    queue_link(screen, std::move(*address));
             } else {
                 // Console tabs select at the press; bars, edges and
                 // scrollbars grab; the compass acts at the release.

@@ -1,5 +1,6 @@
 #include "client/input/button_actions.h"
 
+#include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
@@ -138,6 +139,35 @@ TEST(ButtonActions, LinksLeaveFullScreen)
     queue_link(screen, "https://example.org/");
     EXPECT_EQ(screen.links, (std::vector<std::string> { "https://example.org/" }));
     EXPECT_FALSE(screen.fullscreen);
+}
+
+} // namespace
+} // namespace qm::client
+
+namespace qm::client {
+namespace {
+
+TEST(ButtonActions, LoginMenuAndNoticeLinks)
+{
+    GameScreen screen = new_game_screen(testing::generated_assets().appearances);
+    screen.screen_active = false;
+    activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 0 });
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
+    activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 5 });
+    EXPECT_TRUE(screen.quit_requested);
+    // A code no button has does nothing.
+    screen.quit_requested = false;
+    activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 9 });
+    EXPECT_FALSE(screen.quit_requested);
+
+    screen.motd_text = "Welcome to the island.\n\nNews at https://quillmere.org/news.";
+    screen.fullscreen = true;
+    activate(screen, testing::generated_assets(), layout, element::NoticeLink { 0 });
+    EXPECT_EQ(screen.links, std::vector<std::string> { "https://quillmere.org/news" });
+    EXPECT_FALSE(screen.fullscreen);
+    activate(screen, testing::generated_assets(), layout, element::NoticeLink { 1 });
+    EXPECT_EQ(screen.links.size(), 1u) << "no second link in the notice";
 }
 
 } // namespace
