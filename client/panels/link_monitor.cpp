@@ -6,6 +6,7 @@
 #include "render/font.h"
 
 #include <algorithm>
+#include <limits>
 #include <fmt/format.h>
 #include <numeric>
 
@@ -214,6 +215,26 @@ std::array<LinkLine, 3> link_stats_lines(const LinkMonitor& monitor, ScreenMs no
         level = 1;
     lines[2] = { fmt::format("Last frame {} s ago", age / 1000), level };
     return lines;
+}
+
+std::optional<ScreenMs> link_lines_change_in(const LinkMonitor& monitor, ScreenMs now)
+{
+    const auto quiet = silence(monitor);
+    if (!quiet)
+        return std::nullopt;
+    const ScreenMs age = now - *monitor.received_at;
+    // A batch stamped ahead of the clock (a replay moved back) shows an age
+    // of 0 until then.
+    ScreenMs change = age < 0 ? -age : 1000 - age % 1000;
+    const auto lower = [&](ScreenMs candidate) {
+        if (candidate >= 0 && candidate < std::numeric_limits<int32_t>::max())
+            change = std::min(change, candidate + 1);
+    };
+    // The first millisecond past each threshold of link_stats_lines.
+    lower(2 * quiet->limit / 3 + quiet->since - now);
+    const auto period = link_latency_median(monitor);
+    lower((period ? ScreenMs(*period) + 2000 : quiet->limit / 3) - std::max<ScreenMs>(0, age));
+    return change;
 }
 
 std::optional<ScreenMs> link_give_up_time(const LinkMonitor& monitor)

@@ -94,6 +94,11 @@ struct LinkLine {
 // Latency, jitter and the age of the last batch at `now`.
 std::array<LinkLine, 3> link_stats_lines(const LinkMonitor&, ScreenMs now);
 
+// The time from `now` until the lines next change by themselves: the age's
+// next whole second, or the age at which the last line turns to a warning
+// or an alarm, whichever comes first. None before anything arrived.
+std::optional<ScreenMs> link_lines_change_in(const LinkMonitor&, ScreenMs now);
+
 // When the connection is given up for silence: 3 ping periods (at least
 // 15 s) after the last batch, or 45 s after the last batch or the last
 // command sent after it without a period. None before anything arrived.

@@ -1,6 +1,10 @@
 #include "client/screen/redraw_key.h"
 
 #include "client/ui/ui_pass.h"
+#include "client/view/creature_walk.h"
+#include "client/view/effects.h"
+#include "client/view/view_grid.h"
+#include "render/assets.h"
 
 #include <algorithm>
 
@@ -38,8 +42,7 @@ bool step_running(const StepAnimation& step, ScreenMs held)
 {
     if (step.ended)
         return false;
-    const ScreenMs duration = (step.dx != 0 && step.dy != 0) ? step.diagonal_duration_ms : step.duration_ms;
-    return held - step.start <= duration;
+    return step_offset(step, held) != PixelOffset {} || held - step.start <= step_time(step);
 }
 
 bool animating_dialog(const GameScreen& screen)
@@ -52,10 +55,27 @@ bool animating_dialog(const GameScreen& screen)
     return notice != nullptr && notice->closes_at.has_value();
 }
 
-// Whether a creature may show in the map view drawn up to floor index
-// `top_floor`: always when the player's or the creature's place is not
-// known, since then it cannot be ruled out.
-bool creature_may_be_seen(const GameScreen& screen, std::uint32_t creature, std::int32_t top_floor)
+// The highest floor index the map view draws around the player, looked up
+// only when a step needs it: the roofs over the player hide what walks on
+// them.
+struct DrawnFloors {
+    const GameScreen& screen;
+    const content::AppearanceTable& items;
+    std::optional<std::int32_t> top;
+
+    std::int32_t top_floor(const Position& player)
+    {
+        if (!top) {
+            const ViewTileGrid grid = view_tile_grid(screen.world, items, player, WorldLight {});
+            top = top_visible_floor(grid);
+        }
+        return *top;
+    }
+};
+
+// Whether a creature may show in the map view: always when the player's or
+// the creature's place is not known, since then it cannot be ruled out.
+bool creature_may_be_seen(const GameScreen& screen, std::uint32_t creature, DrawnFloors& floors)
 {
     const std::optional<Position>& player = screen.world.player_position;
     if (!player)
@@ -63,8 +83,7 @@ bool creature_may_be_seen(const GameScreen& screen, std::uint32_t creature, std:
     const auto found = screen.world.creatures.find(creature);
     if (found == screen.world.creatures.end() || !found->second.position)
         return true;
-    const std::int32_t player_floor = player->z >= 0 ? player->z : 2;
-    return position_in_view(*player, top_floor, player_floor, *found->second.position);
+    return position_in_view(*player, floors.top_floor(*player), player_floor_index(player->z), *found->second.position);
 }
 
 std::int32_t clamp_ms(ScreenMs value)
@@ -113,20 +132,18 @@ void hint_tick(GameScreen& screen)
     }
 }
 
-std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Assets&)
+std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Assets& assets)
 {
     const ScreenMs held = held_clock_ms(screen);
     const ScreenMs live = clock_ms(screen);
-    // FIXME: the highest floor the map view draws, once the view offers
-    // it; every floor counts until then, which may redraw more than needed
-    // but never less.
-    constexpr std::int32_t top_floor = 7;
     // A step outside the view changes nothing on screen.
+    DrawnFloors floors { screen, assets.appearances, std::nullopt };
     for (const auto& [creature, step] : screen.steps)
-        if (step_running(step, held) && creature_may_be_seen(screen, creature, top_floor))
+        if (step_running(step, held) && creature_may_be_seen(screen, creature, floors))
             return std::nullopt;
-    // FIXME: only effects still showing keep the screen animating.
-    if (!screen.effects.empty())
+    // Effects kept after their animation ended change nothing on screen.
+    if (!screen.effects.empty()
+        && !active_effect_items(screen.effects, held, assets.appearances, MissileCount::Include).empty())
         return std::nullopt;
     if (animating_dialog(screen))
         return std::nullopt;
@@ -152,6 +169,16 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     key.status_shown = screen.status_line && held - screen.status_line->time < status_line_duration_ms;
     key.hint_blink = hint_button_state(screen);
     return key;
+}
+
+std::optional<std::int32_t> link_wakeup(const GameScreen& screen)
+{
+    if (!screen.graphics.connection_info || !screen.screen_active || !is_in_game(screen.session_phase))
+        return std::nullopt;
+    const auto change = link_lines_change_in(screen.link_monitor, clock_ms(screen));
+    if (!change)
+        return std::nullopt;
+    return clamp_ms(*change);
 }
 
 std::int32_t next_wakeup(const GameScreen& screen)
@@ -187,7 +214,8 @@ std::int32_t next_wakeup(const GameScreen& screen)
     }
     if (any_square)
         lower(std::min(300 - floor_mod(held, 300), square_end));
-    // FIXME: the connection lines' next change.
+    if (const auto link = link_wakeup(screen))
+        lower(*link);
     return clamp_ms(wake);
 }
 

@@ -56,6 +56,11 @@ std::optional<RedrawKey> redraw_key(const GameScreen&, const render::Assets&);
 // live tick is part of the key.
 std::int32_t next_wakeup(const GameScreen&);
 
+// Milliseconds until the connection lines change by themselves, while they
+// are shown (in game, with the connection information on) and something
+// has arrived; none otherwise.
+std::optional<std::int32_t> link_wakeup(const GameScreen&);
+
 // The hint button's 100-ms step, once a turn while the screen is shown:
 // it blinks while hints wait and new hints are to be shown; the first
 // hint opens its dialog by itself.

@@ -1,7 +1,12 @@
 #include "client/screen/redraw_key.h"
+#include "client/tests/screen_support.h"
+#include "client/view/screen_messages.h"
+#include "content/appearance.h"
 #include "render/assets.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm::client {
 namespace {
@@ -74,8 +79,9 @@ TEST(RedrawKey, SquaresBlink)
 
 TEST(RedrawKey, AnimationsHaveNoKey)
 {
+    // Without its appearance an effect has one frame of 100 ms.
     GameScreen effects = screen_at(1000ms);
-    effects.effects.push_back(TimedEffect { 900, timed_effect::MagicEffect {} });
+    effects.effects.push_back(TimedEffect { 950, timed_effect::MagicEffect {} });
     EXPECT_FALSE(redraw_key(effects, no_assets));
 
     GameScreen timed = screen_at(1000ms);
@@ -129,6 +135,161 @@ TEST(RedrawKey, OnlyStepsThatMayShowAnimate)
         screen.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
         EXPECT_EQ(!redraw_key(screen, no_assets).has_value(), c.animating) << c.what;
     }
+}
+
+// A screen in play at 5000 ms: the player on a meadow, a message on the
+// screen, the connection information on with a batch a second ago.
+GameScreen playing_screen()
+{
+    GameScreen screen = new_game_screen(testing::generated_assets().appearances);
+    set_clock(screen, 5000ms);
+    screen.session_phase = SessionPhase::InGame;
+    screen.screen_active = true;
+    screen.world.player_id = 1;
+    screen.world.player_position = Position { 100, 100, 6 };
+    for (int16_t dx = -9; dx <= 10; ++dx)
+        for (int16_t dy = -7; dy <= 8; ++dy)
+            state::put_tile(screen.world, { int16_t(100 + dx), int16_t(100 + dy), 6 },
+                state::tile_from_things(screen.world, { protocol::ItemThing { 100, 0 } }));
+    add_screen_message(screen.screen_messages, 19, "Welcome.");
+    screen.messages_aged_at = 4900;
+    screen.graphics.connection_info = true;
+    screen.link_monitor.received_at = 4000;
+    return screen;
+}
+
+TEST(RedrawKey, EachInputChangesTheKey)
+{
+    const GameScreen base = playing_screen();
+    const render::Assets& assets = testing::generated_assets();
+    const auto base_key = redraw_key(base, assets);
+    ASSERT_TRUE(base_key);
+    EXPECT_EQ(redraw_key(GameScreen(base), assets), base_key) << "no change, no redraw";
+
+    const std::pair<const char*, std::function<void(GameScreen&)>> changes[] = {
+        { "a dialog opens", [](GameScreen& s) { s.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } }; } },
+        { "the frame rate shows", [](GameScreen& s) { s.fps = 60; s.graphics.framerate = true; } },
+        { "the connection line ages", [](GameScreen& s) { s.link_monitor.received_at = 2000; } },
+        { "a square shows", [](GameScreen& s) { s.creature_squares[9] = CreatureSquare { 4000, 5 }; } },
+        { "a message runs out", [](GameScreen& s) { s.screen_messages.slots[0]->remaining_ms = 100; } },
+        { "a creature is marked", [](GameScreen& s) { s.creature_marks[7] = CreatureMark { 3, 4500 }; } },
+        { "a VIP logs in", [](GameScreen& s) { s.vip_logins[3] = 4500; } },
+        { "a step is sent", [](GameScreen& s) { s.walk_offset.dx = 1; } },
+        { "a dialog waits", [](GameScreen& s) { s.dialog_queue.push_back(Dialog { dialog::Hint { 2 } }); } },
+        { "the live tick", [](GameScreen& s) { set_clock(s, 5100ms); s.clock_held = true; s.hold_ms = 5000; } },
+        { "the held tick", [](GameScreen& s) { s.clock_held = true; s.hold_ms = 4800; } },
+        { "a status text", [](GameScreen& s) { s.status_line = StatusLine { "You are hungry.", 4000 }; } },
+        { "the hint button blinks", [](GameScreen& s) { s.pending_hints.blink = 0; } },
+    };
+    for (const auto& [what, change] : changes) {
+        GameScreen changed = base;
+        change(changed);
+        const auto key = redraw_key(changed, assets);
+        ASSERT_TRUE(key) << what;
+        EXPECT_NE(key, base_key) << what;
+    }
+
+    GameScreen boxed = base;
+    boxed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
+    GameScreen hinted = base;
+    hinted.dialog = Dialog { dialog::Hint { 2 } };
+    EXPECT_NE(redraw_key(boxed, assets), redraw_key(hinted, assets)) << "another kind of dialog";
+}
+
+TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
+{
+    const GameScreen base = playing_screen();
+    const render::Assets& assets = testing::generated_assets();
+    const auto base_key = redraw_key(base, assets);
+    const auto fire = content::find_appearance(assets.appearances.effects, 4);
+    ASSERT_TRUE(fire);
+    const ScreenMs fire_ends = 100 * std::max<ScreenMs>(fire->frames, 1);
+    // A creature standing on the roof over the player, one floor up.
+    const auto creature_on_roof = [](GameScreen& s) {
+        state::put_tile(s.world, { 100, 100, 7 }, state::tile_from_things(s.world, { protocol::ItemThing { 104, 0 } }));
+        state::CreatureRecord record;
+        record.position = Position { 101, 101, 7 };
+        s.world.creatures[5] = record;
+        s.steps[5] = StepAnimation { 1, 0, 300, 600, 4900, false };
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void(GameScreen&)> change;
+        bool animating;
+    };
+    const Case cases[] = {
+        { "a fire effect burning", [](GameScreen& s) { s.effects.push_back({ 4950, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, true },
+        { "a fire effect burnt out", [&](GameScreen& s) { s.effects.push_back({ 5000 - fire_ends, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, false },
+        { "a missile in flight", [](GameScreen& s) { s.effects.push_back({ 4850, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, true },
+        { "a missile landed", [](GameScreen& s) { s.effects.push_back({ 4699, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, false },
+        { "a text rising", [](GameScreen& s) { s.effects.push_back({ 3901, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, true },
+        { "a text gone", [](GameScreen& s) { s.effects.push_back({ 3900, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, false },
+        { "a step on the roof over the player", creature_on_roof, false },
+        { "the same step with no roof", [&](GameScreen& s) { creature_on_roof(s); state::remove_tile(s.world, { 100, 100, 7 }); }, true },
+        { "a step whose time is over", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4699, false }; }, false },
+        { "a diagonal step waiting its longer time", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 300, 600, 4401, false }; }, true },
+        { "an ended step", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4900, true }; }, false },
+    };
+    for (const Case& c : cases) {
+        GameScreen changed = base;
+        c.change(changed);
+        const auto key = redraw_key(changed, assets);
+        EXPECT_EQ(!key.has_value(), c.animating) << c.what;
+        if (key)
+            EXPECT_EQ(key, base_key) << c.what;
+    }
+}
+
+TEST(RedrawKey, TheConnectionLinesWakeTheLoopWhenTheyChange)
+{
+    struct Case {
+        const char* what;
+        std::optional<ScreenMs> received;
+        std::optional<ScreenMs> sent;
+        std::vector<int32_t> pings;
+        ScreenMs now;
+        std::optional<int32_t> wake;
+    };
+    const Case cases[] = {
+        { "nothing arrived", std::nullopt, std::nullopt, {}, 5000, std::nullopt },
+        { "the age's next second", 1000, std::nullopt, {}, 1500, 500 },
+        { "the warning's first millisecond", 1000, std::nullopt, {}, 16000, 1 },
+        { "past the warning, the next second", 1000, std::nullopt, {}, 16001, 999 },
+        { "a ping period moves the warning", 0, std::nullopt, { 1500, 1500 }, 3200, 301 },
+        { "the alarm counts from a later command", 1000, 10500, {}, 40300, 201 },
+        { "a batch stamped ahead of the clock", 2000, std::nullopt, {}, 1500, 500 },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = screen_at(std::chrono::milliseconds(c.now));
+        screen.session_phase = SessionPhase::InGame;
+        screen.screen_active = true;
+        screen.graphics.connection_info = true;
+        screen.link_monitor.received_at = c.received;
+        screen.link_monitor.sent_at = c.sent;
+        screen.link_monitor.ping_intervals.assign(c.pings.begin(), c.pings.end());
+        EXPECT_EQ(link_wakeup(screen), c.wake) << c.what;
+        if (c.wake && c.received <= c.now) {
+            // At the wake-up the lines differ from a millisecond before it.
+            GameScreen before = screen;
+            set_clock(before, std::chrono::milliseconds(c.now + *c.wake - 1));
+            GameScreen after = screen;
+            set_clock(after, std::chrono::milliseconds(c.now + *c.wake));
+            EXPECT_NE(overlay_texts(before), overlay_texts(after)) << c.what;
+        }
+    }
+
+    GameScreen screen = screen_at(3210ms);
+    screen.session_phase = SessionPhase::InGame;
+    screen.screen_active = true;
+    screen.link_monitor.received_at = 0;
+    screen.link_monitor.ping_intervals = { 1234, 1234 };
+    EXPECT_EQ(link_wakeup(screen), std::nullopt) << "the lines are not shown";
+    EXPECT_EQ(next_wakeup(screen), 90);
+    screen.graphics.connection_info = true;
+    EXPECT_EQ(next_wakeup(screen), 25) << "the warning comes before the tick";
+    screen.session_phase = SessionPhase::LoggingIn;
+    EXPECT_EQ(link_wakeup(screen), std::nullopt) << "not in game";
 }
 
 TEST(RedrawKey, TheFrameRateShowsOnlyWhenAskedFor)

@@ -143,7 +143,10 @@ std::vector<ViewEffectKind> active_effect_items(const std::vector<TimedEffect>& 
             if (elapsed / 100 < frames_of(content::find_appearance(appearances.effects, magic->effect_type)))
                 active.push_back(view_effect::Magic { magic->effect_type, uint8_t(elapsed / 100) });
         } else if (const auto* missile = std::get_if<timed_effect::Missile>(&effect.effect)) {
-            if (missiles == MissileCount::Include && elapsed == 0)
+            // The whole flight counts, not only its start, so that a missile
+            // moves at the frame rate rather than at the 100-ms tick.
+            const int32_t flight = missile_flight_ms(missile->to.x - missile->from.x, missile->to.y - missile->from.y);
+            if (missiles == MissileCount::Include && elapsed <= flight)
                 active.push_back(view_effect::Missile { 0, 0, missile->missile_type, 0 });
         } else if (const auto* text = std::get_if<timed_effect::AnimatedText>(&effect.effect)) {
             if (elapsed < text_life_ms)

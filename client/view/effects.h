@@ -85,7 +85,7 @@ std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>&, ScreenM
     const content::AppearanceTable&, const Position& player, int32_t player_floor);
 
 // The timed effects showing now, wherever they are (for the redraw key):
-// missiles only when not skipped and only at their very start.
+// missiles only when not skipped, for the whole of their flight.
 enum class MissileCount : uint8_t { Include = 0, Skip = 1 };
 std::vector<ViewEffectKind> active_effect_items(const std::vector<TimedEffect>&, ScreenMs now,
     const content::AppearanceTable&, MissileCount);
