@@ -12,6 +12,7 @@
 #include "client/shell/cursors.h"
 #include "client/shell/frame_build.h"
 #include "client/shell/open_url.h"
+#include "client/ui/tooltip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,17 +90,6 @@ void make_cursors(App& app)
     apply_cursor(app);
 }
 
-// Carriage returns are dropped and characters above 255 become '?'.
-Latin1String pasted_text(const std::string& utf8)
-{
-    std::string without_returns;
-    without_returns.reserve(utf8.size());
-    for (const char c : utf8)
-        if (c != '\r')
-            without_returns += c;
-    return string_to_latin1(without_returns);
-}
-
 // After input: the game screen's clipboard text goes to the system
 // clipboard unless it is what was just pasted.
 void sync_clipboard(App& app, std::optional<std::string> saved)
@@ -110,8 +100,8 @@ void sync_clipboard(App& app, std::optional<std::string> saved)
         app.clipboard_read.reset();
         return;
     }
-    if (!app.clipboard_read || app.clipboard_read->bytes != *screen.clipboard_text)
-        write_clipboard(latin1_to_string(Latin1String { *screen.clipboard_text }));
+    if (!app.clipboard_read || *app.clipboard_read != *screen.clipboard_text)
+        write_clipboard(text_for_clipboard(*screen.clipboard_text));
     app.clipboard_read.reset();
 }
 
@@ -122,9 +112,8 @@ void paste(App& app, const std::optional<std::string>& saved)
         app.screen.clipboard_text = saved;
         return;
     }
-    Latin1String latin1 = pasted_text(*text);
-    app.screen.clipboard_text = latin1.bytes;
-    app.clipboard_read = std::move(latin1);
+    app.screen.clipboard_text = text_from_clipboard(*text);
+    app.clipboard_read = app.screen.clipboard_text;
 }
 
 bool mouse_ignored(const App&)
@@ -593,14 +582,14 @@ bool frame_update(App& app)
         open_url(link);
     bool changed = tick(app);
     repeat_held_scroll(screen, *app.start.assets, app.layout);
-    // FIXME: the tooltip after a pointer rest, once its module offers it.
-    if (place_console(screen.console, app.layout.console, int32_t(clock_tenths(clock_ms(screen)))))
-        changed = true;
+    const std::uint32_t tenths = clock_tenths(clock_ms(screen));
+    update_tooltip(screen, *app.start.assets, app.layout, tenths);
     hint_tick(screen);
-    const bool battle_open = std::ranges::any_of(
-        screen.side_windows.windows, [](const SideWindow& window) { return window.kind == SideWindowKind::Battle; });
-    if (battle_open)
-        update_battle_list(screen.battle_list, screen.world);
+    if (place_console(screen.console, app.layout.console, int32_t(tenths)))
+        changed = true;
+    // Kept while the Battle window is closed too, so that it shows the
+    // creatures around at once when it opens.
+    update_battle_list(screen.battle_list, screen.world);
     screen.battle_row_hovered = 0;
     if (screen.pointer) {
         if (auto creature = battle_creature_at(

@@ -59,7 +59,7 @@ struct App {
     std::optional<RedrawKey> previous_key; // The key of the last redraw; none: always different.
     std::string window_title;            // The title last set on the window.
     HeldKeys held;                       // Keys whose repeat the shell drives.
-    std::optional<Latin1String> clipboard_read; // The text last pasted from the system clipboard.
+    std::optional<std::string> clipboard_read;  // The text last pasted from the system clipboard, as the screen took it.
     std::optional<Frame> previous_frame; // The last frame presented.
     WindowHandle window;                 // Absent until the window exists.
     Drawer drawer;                       // The window's drawing back end.

@@ -1,6 +1,8 @@
 #include "client/shell/window.h"
 
 #include "client/shell/program_icon.h"
+#include "types/latin1.h"
+#include "types/utf8.h"
 
 #include <atomic>
 #include <cmath>
@@ -280,6 +282,23 @@ Result<std::string> read_clipboard()
 void write_clipboard(const std::string& utf8)
 {
     SDL_SetClipboardText(utf8.c_str());
+}
+
+std::string text_from_clipboard(std::string_view system_text)
+{
+    std::string without_returns;
+    without_returns.reserve(system_text.size());
+    for (const char c : system_text)
+        if (c != '\r')
+            without_returns += c;
+    return latin1_to_string(string_to_latin1(without_returns));
+}
+
+std::string text_for_clipboard(std::string_view screen_text)
+{
+    if (is_valid_utf8(screen_text))
+        return std::string(screen_text);
+    return latin1_to_string(Latin1String { std::string(screen_text) });
 }
 
 std::int32_t wheel_amount_of_lines(double lines)

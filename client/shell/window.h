@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qm::client {
 
@@ -167,6 +168,16 @@ struct SoftwareBuffer {
 // cannot be read.
 [[nodiscard]] Result<std::string> read_clipboard();
 void write_clipboard(const std::string& utf8);
+
+// The game screen keeps its texts as UTF-8 within the game's character set
+// (Latin-1, the characters 0 to 255); the system clipboard speaks UTF-8 of
+// any character. A paste loses its carriage returns, and every character
+// past 255 or byte that is not UTF-8 becomes "?".
+std::string text_from_clipboard(std::string_view system_text);
+// A copy: the screen's UTF-8 as it is; bytes that are not UTF-8 (a text
+// kept one byte a character) are taken as Latin-1, so the clipboard always
+// gets valid UTF-8 with the characters the player saw.
+std::string text_for_clipboard(std::string_view screen_text);
 
 // The wheel: vertical lines count 120 each; what does not make a whole
 // step of 120 is kept for the next movement. Positive steps are away from

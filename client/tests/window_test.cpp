@@ -114,6 +114,36 @@ TEST(HeldKeys, FocusLossForgetsThem)
     EXPECT_FALSE(held.repeat_at);
 }
 
+TEST(Window, ClipboardTextKeepsTheCharactersThePlayerSees)
+{
+    // Pastes: the screen keeps UTF-8 within the game's 256 characters.
+    const std::pair<std::string, std::string> pasted[] = {
+        { "plain", "plain" },
+        { "J\xC3\xBCrgen", "J\xC3\xBCrgen" },                   // U+00FC stays itself.
+        { "line one\r\nline two\r", "line one\nline two" },     // Carriage returns go.
+        { "snow \xE2\x98\x83 man", "snow ? man" },                // Past 255: one "?" a character.
+        { "\xF0\x9F\x98\x80!", "?!" },                            // Four bytes, one character.
+        { "bad \xFF byte", "bad ? byte" },                           // Not UTF-8.
+        { "", "" },
+    };
+    for (const auto& [system, screen] : pasted)
+        EXPECT_EQ(text_from_clipboard(system), screen) << system;
+
+    // Copies: the screen's UTF-8 as it is; a byte-a-character text as Latin-1.
+    const std::pair<std::string, std::string> copied[] = {
+        { "J\xC3\xBCrgen", "J\xC3\xBCrgen" },
+        { "caf\xE9", "caf\xC3\xA9" },
+        { "100 gold", "100 gold" },
+    };
+    for (const auto& [screen, system] : copied)
+        EXPECT_EQ(text_for_clipboard(screen), system) << screen;
+
+    // A pasted text copied back is what was pasted, less what the screen
+    // cannot hold.
+    for (const auto& [system, screen] : pasted)
+        EXPECT_EQ(text_for_clipboard(text_from_clipboard(system)), screen) << system;
+}
+
 TEST(Window, IconIsTheProgramsOwn)
 {
     const content::Picture icon = window_icon();
