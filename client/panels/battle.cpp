@@ -138,6 +138,15 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
 {
     if (!world.player_position || !world.player_id || *world.player_id == creature_id)
         return false;
+    // Most known creatures are far away: the record's place and health
+    // rule them out before their tile is looked up.
+    const auto record = world.creatures.find(creature_id);
+    if (record == world.creatures.end() || !record->second.position || record->second.health == 0)
+        return false;
+    const Position& place = *record->second.position;
+    const Position& player = *world.player_position;
+    if (place.z != player.z || std::abs(place.x - player.x) > 7 || std::abs(place.y - player.y) > 5)
+        return false;
     const auto found = find_creature(world, creature_id);
     if (!found)
         return false;
@@ -146,11 +155,7 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
         if (outfit.look_type == 0 && outfit_item_id(outfit) == 0)
             return false;
     }
-    const uint8_t health = found->creature ? found->creature->health : found->thing->health;
-    const Position& player = *world.player_position;
-    if (found->position.z != player.z || health == 0)
-        return false;
-    return std::abs(found->position.x - player.x) <= 7 && std::abs(found->position.y - player.y) <= 5;
+    return true;
 }
 
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
