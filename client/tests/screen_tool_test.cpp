@@ -201,3 +201,54 @@ TEST(ScreenTool, BadUsageGivesExitCodeTwo)
 
 } // namespace
 } // namespace qm::client
+
+namespace qm::client {
+namespace {
+
+size_t differing_pixels(const content::Picture& a, const content::Picture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return std::max(a.pixels.size(), b.pixels.size());
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size(); i += 4)
+        count += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] || a.pixels[i + 2] != b.pixels[i + 2];
+    return count;
+}
+
+// Every menu and log-in dialog the tool offers draws something over the
+// screen it opens on; an unknown kind is bad usage.
+TEST(ScreenTool, MenusAndDialogsDrawOverTheirScreen)
+{
+    struct Case {
+        std::string arguments;
+        std::string base;
+    };
+    const Case cases[] = {
+        { "--menu thing", "--game" },
+        { "--menu creature", "--game" },
+        { "--menu vip", "--game" },
+        { "--menu skills", "--game" },
+        { "--menu mark", "--game" },
+        { "--menu console-tab", "--game --chat" },
+        { "--menu console-text", "--game --chat" },
+        { "--dialog AccountLogin", "" },
+        { "--dialog CharacterList", "" },
+        { "--dialog MessageBox", "" },
+        { "--dialog WaitNotice", "" },
+        { "--dialog WaitingList", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto drawn = scratch("drawn.png");
+        const auto base = scratch("base.png");
+        const auto with = run_screen(c.arguments + " " + drawn.string());
+        ASSERT_EQ(with.exit_code, 0) << with.output;
+        ASSERT_EQ(run_screen(c.base + " " + base.string()).exit_code, 0);
+        EXPECT_GT(differing_pixels(read_picture(drawn), read_picture(base)), 500u);
+    }
+    for (const std::string bad : { "--menu nothing", "--dialog Nothing" })
+        EXPECT_EQ(run_screen(bad + " " + scratch("bad.png").string()).exit_code, 2) << bad;
+}
+
+} // namespace
+} // namespace qm::client

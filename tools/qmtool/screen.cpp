@@ -6,7 +6,8 @@
 // FILE, as `world` reads them, applied as one batch through the
 // server-message applier; with --chat the console holds sample channels
 // and lines of every colour). `--menu` opens a context menu for a sample target
-// (thing, creature, vip, skills, mark) at the map view's centre; `--help-at`
+// (thing, creature, vip, skills, mark) at the map view's centre, or a
+// console menu over the sample chat (console-tab, console-text); `--help-at`
 // turns help mode on with the pointer at X, Y. Both draw the game screen.
 // `--dialog` opens one dialog of that kind over the screen, filled with
 // sample data where the kind carries data (KIND as the dialog model names
@@ -20,6 +21,7 @@
 
 #include "client/console/console.h"
 #include "client/console/console_layout.h"
+#include "client/console/console_menus.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/input/context_menu.h"
 #include "client/input/help_mode.h"
@@ -36,10 +38,12 @@
 #include "render/png_file.h"
 #include "tools/qmtool/command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <system_error>
 
@@ -188,9 +192,49 @@ uint16_t sample_container(const qm::render::Assets& assets)
     return 100;
 }
 
+void add_sample_chat(qm::client::GameScreen&, const qm::render::Assets&, const qm::render::Rect& console_area);
+
+// The console's menus over the sample chat: the tab menu of the private
+// channel's tab, or the text menu of a talk line, opened at the pointer.
+bool open_console_menu(qm::client::GameScreen& screen, const qm::render::Assets& assets,
+    const qm::client::ScreenLayout& layout, std::string_view kind)
+{
+    using namespace qm::client;
+    add_sample_chat(screen, assets, layout.console);
+    if (kind == "console-tab") {
+        for (const ConsoleTabRect& tab : console_tab_rects(screen.console, layout.console)) {
+            const Channel* channel = channel_by_tab(screen.console, tab.tab_id);
+            if (channel == nullptr || channel->name != "Anna")
+                continue;
+            select_channel(screen.console, tab.tab_id);
+            screen.pointer = PointerPosition { tab.rect.x + tab.rect.w / 2, tab.rect.y + tab.rect.h / 2 };
+            open_channel_tab_menu(screen, assets, layout);
+            return true;
+        }
+        return false;
+    }
+    const qm::render::Rect text = console_text_rect(layout.console);
+    const ConsoleLayout lines = layout_console(assets, screen.console, text);
+    // The newest of Anna's lines, which is in view.
+    const auto talk = std::ranges::find_if(std::views::reverse(lines.lines),
+        [](const DisplayLine& line) { return line.text.starts_with("Anna: "); });
+    if (talk == std::views::reverse(lines.lines).end())
+        return false;
+    // The pointer goes to the first row of the text area that holds that line.
+    for (int32_t y = text.y; y < text.y + text.h; ++y)
+        if (console_line_at(assets, screen.console, text, y) == talk->line_index) {
+            screen.pointer = PointerPosition { text.x + 40, y + 4 };
+            open_console_text_menu(screen, assets, layout, talk->line_index);
+            return true;
+        }
+    return false;
+}
+
 bool open_sample_menu(qm::client::GameScreen& screen, const qm::render::Assets& assets,
     const qm::client::ScreenLayout& layout, std::string_view kind)
 {
+    if (kind.starts_with("console-"))
+        return open_console_menu(screen, assets, layout, kind);
     using namespace qm::client;
     add_sample_people(screen);
     screen.pointer = PointerPosition { layout.map_view.x + layout.map_view.w / 2, layout.map_view.y + layout.map_view.h / 2 };
@@ -357,6 +401,9 @@ int run_screen(qmtool::Arguments arguments)
         qm::client::Stretching::Allowed);
     if (menu && !open_sample_menu(screen, *assets, layout, *menu))
         return qmtool::usage_error("screen");
+    // The console's menus bring the sample chat with them.
+    if (menu && menu->starts_with("console-"))
+        chat = false;
     if (help_at) {
         screen.pointer = qm::client::PointerPosition { help_at->first, help_at->second };
         qm::client::start_help_mode(screen);
@@ -378,7 +425,7 @@ int run_screen(qmtool::Arguments arguments)
 }
 
 const bool registered = qmtool::register_command({ "screen",
-    "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark] [--help-at X Y] "
+    "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark|console-tab|console-text] [--help-at X Y] "
     "[--dialog KIND] [--chat] [--recordings] OUT.png",
     "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample, with --world "
     "the world of a file of hex server messages), with a dialog of "
