@@ -4,6 +4,7 @@
 #include "client/console/chat_input.h"
 #include "client/console/console_menus.h"
 #include "client/dialogs/dialog.h"
+#include "client/input/map_clicks.h"
 #include "client/input/walking.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
@@ -67,15 +68,6 @@ std::optional<uint8_t> container_of(const MenuThing& thing)
     if (!slot || slot->slot < 64 || slot->slot > 79)
         return std::nullopt;
     return uint8_t(slot->slot - 64);
-}
-
-// The lowest container number no open container uses.
-uint8_t free_container_number(const GameScreen& screen)
-{
-    for (uint8_t number = 0; number < 16; ++number)
-        if (!screen.world.containers.contains(number))
-            return number;
-    return 15;
 }
 
 Position minimap_position(MinimapPoint point)

@@ -72,9 +72,6 @@ enum class MenuAction : uint8_t {
     LastConsoleAction = 50,
 };
 
-// Creature ids from here up belong to creatures that are not players.
-inline constexpr uint32_t first_monster_id = 0x40000000;
-
 // The given name, else the known creature's name, else none.
 std::optional<std::string> creature_name(const GameScreen&, const std::optional<std::string>& given, uint32_t id);
 

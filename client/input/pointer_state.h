@@ -2,9 +2,6 @@
 // The records of the pointer's state that the game screen keeps between
 // events: the mouse mode, what a context menu is about, and what a drag
 // from the last press would move.
-//
-// FIXME: the mouse handling, the clicks on the map and the screen, the
-// context menus and drag and drop that fill these come with the input work.
 
 #include "protocol/client_commands.h"
 #include "types/position.h"
@@ -15,14 +12,17 @@
 
 namespace qm::client {
 
+// Creature ids from here up belong to creatures that are not players.
+inline constexpr uint32_t first_monster_id = 0x40000000;
+
 // The mouse state.
 enum class PointerMode : uint8_t {
     Idle = 0,
     LeftDown = 1,
     RightDown = 2,
     BothDown = 3,
-    BothLeftReleased = 4,  // Both were down; the left one is up.
-    BothRightReleased = 5, // Both were down; the right one is up.
+    BothRightReleased = 4, // Both were down; the right one is up: the left release looks.
+    BothLeftReleased = 5,  // Both were down; the left one is up: the right release looks.
     UseWith = 6,           // Choosing the target of a use.
     ChooseTradePartner = 7,
     Dragging = 8,

@@ -16,7 +16,6 @@ namespace {
 constexpr uint8_t text_font_number = 4;
 constexpr render::Color plain_colour { 176, 176, 176 };
 constexpr render::Color icon_key { 71, 71, 71 };
-constexpr uint32_t first_monster_id = 0x40000000;
 constexpr int32_t battle_name_width = 110;
 constexpr int32_t vip_name_width = 132;
 constexpr int32_t vip_row_height = 16;

@@ -27,7 +27,6 @@
 namespace qm::client {
 
 inline constexpr size_t max_creatures_per_field = 10;
-inline constexpr uint32_t first_monster_id = 0x40000000; // Ids from here on are not players.
 
 struct CreatureLabel {
     std::string name;
