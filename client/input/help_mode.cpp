@@ -1,8 +1,12 @@
 #include "client/input/help_mode.h"
 
+#include "client/input/map_clicks.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/help_overlay.h"
+#include "client/view/creature_walk.h"
+#include "client/view/game_view.h"
+#include "render/assets.h"
 
 namespace qm::client {
 
@@ -68,6 +72,60 @@ std::optional<HelpArea> side_window_at(const GameScreen& screen, const render::R
     return std::nullopt;
 }
 
+// The help code of what a click on the map would look at: a creature, the
+// player, an item's own help topic, or a container.
+std::optional<uint32_t> map_thing_help_code(const GameScreen& screen, const render::Assets& assets,
+    const MenuThing& thing)
+{
+    if (thing.kind == MenuThing::Kind::Creature)
+        return screen.world.player_id && *screen.world.player_id == thing.creature_id ? 1001u : 1000u;
+    if (thing.kind != MenuThing::Kind::Item)
+        return std::nullopt;
+    const content::Appearance* appearance = content::find_appearance(assets.appearances.items, thing.object_id);
+    if (!appearance)
+        return std::nullopt;
+    if (appearance->lens_help != 0)
+        return appearance->lens_help;
+    if (appearance->container)
+        return 1002u;
+    return std::nullopt;
+}
+
+std::optional<HelpArea> map_area_at(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
+    int32_t x, int32_t y)
+{
+    const render::Rect& view = layout.map_view;
+    if (!rect_contains(view, x, y))
+        return std::nullopt;
+    const MapViewLayout drawn = map_view_layout(screen, assets);
+    const PickedField field = screen_to_field(screen, assets, layout, drawn, x - view.x, y - view.y);
+    if (!field_visible(drawn, field.x, field.y))
+        return std::nullopt;
+    const std::optional<Position> position = view_field_world_position(screen, field);
+    const state::Tile* tile = position ? state::tile_at(screen.world, *position) : nullptr;
+    if (!tile)
+        return std::nullopt;
+    const std::optional<uint32_t> code
+        = map_thing_help_code(screen, assets, look_thing(assets.appearances, tile->stack, *position));
+    if (!code)
+        return std::nullopt;
+    // The field's square as the map picture places it, moved with the
+    // player's step like the picture itself.
+    PixelOffset walk;
+    if (screen.world.player_id)
+        walk = creature_walk_offset(screen, *screen.world.player_id, held_clock_ms(screen));
+    const int32_t map_x = field.x * 32 - 32 - walk.x;
+    const int32_t map_y = field.y * 32 - 32 - walk.y;
+    if (layout.no_stretching)
+        return HelpArea { *code,
+            { view.x + map_x - (render::map_width - view.w) / 2, view.y + map_y - (render::map_height - view.h) / 2, 32,
+                32 } };
+    return HelpArea { *code,
+        { view.x + int32_t(int64_t(map_x) * view.w / render::map_width),
+            view.y + int32_t(int64_t(map_y) * view.h / render::map_height), view.w * 32 / render::map_width,
+            view.h / 11 } };
+}
+
 } // namespace
 
 void start_help_mode(GameScreen& screen)
@@ -80,7 +138,7 @@ void end_help_mode(GameScreen& screen)
     screen.help_mode = help_mode::Off {};
 }
 
-std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Assets&, const ScreenLayout& layout,
+std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     int32_t x, int32_t y)
 {
     if (rect_contains(layout.sidebar, x, y)) {
@@ -93,9 +151,7 @@ std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Ass
         const bool on_tabs = y < console.y + 18 && x >= console.x + 18 && x < console.x + 18 + screen.console.tab_area_width;
         return HelpArea { on_tabs ? 23u : 22u, console };
     }
-    // FIXME: creatures and things on the map (codes 1000 and up) once the
-    // clicks on the map can say which field and thing lie under a point.
-    return std::nullopt;
+    return map_area_at(screen, assets, layout, x, y);
 }
 
 void update_help_area(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)

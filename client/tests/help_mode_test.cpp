@@ -103,5 +103,55 @@ TEST(HelpMode, FollowsThePointer)
     EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode));
 }
 
+TEST(HelpMode, ThingsOnTheMap)
+{
+    // The unstretched view: field (fx, fy) starts at map pixel ((fx - 1) * 32, (fy - 1) * 32).
+    const ScreenLayout flat = compute_screen_layout(1012, 730, 0, Stretching::Off);
+    GameScreen screen = game_screen();
+    screen.world.player_id = 1;
+    screen.world.player_position = Position { 100, 100, 7 };
+    screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
+    const auto put = [&](int dx, int dy, std::vector<protocol::Thing> things) {
+        const Position position { int16_t(100 + dx), int16_t(100 + dy), 7 };
+        state::put_tile(screen.world, position, state::tile_from_things(screen.world, things));
+        for (const auto& thing : things)
+            if (const auto* c = std::get_if<protocol::CreatureThing>(&thing))
+                state::see_creature(screen.world, *c, position);
+    };
+    const protocol::ItemThing grass { 100, 0 };
+    const auto creature = [](uint32_t id) {
+        protocol::CreatureThing thing;
+        thing.id = id;
+        thing.name = "Someone";
+        return thing;
+    };
+    put(0, 0, { grass, creature(1) });
+    put(1, 0, { grass, protocol::ItemThing { 134, 0 } }); // A bag.
+    put(0, 1, { grass, creature(0x40000002) });
+    put(-1, 0, { grass });
+    struct Case {
+        int32_t fx, fy;
+        std::optional<uint32_t> code;
+    };
+    const Case cases[] = { { 8, 6, 1001 }, { 9, 6, 1002 }, { 8, 7, 1000 }, { 7, 6, std::nullopt }, { 3, 3, std::nullopt } };
+    for (const Case& c : cases) {
+        const int32_t x = flat.map_view.x + (c.fx - 1) * 32 + 5;
+        const int32_t y = flat.map_view.y + (c.fy - 1) * 32 + 5;
+        const auto area = help_area_at(screen, generated_assets(), flat, x, y);
+        EXPECT_EQ(area ? std::optional(area->code) : std::nullopt, c.code) << c.fx << "," << c.fy;
+        if (area)
+            EXPECT_EQ(area->rect, (render::Rect { flat.map_view.x + (c.fx - 1) * 32, flat.map_view.y + (c.fy - 1) * 32, 32, 32 }));
+    }
+    // In darkness only the fields next to the player can be asked about.
+    put(3, 0, { grass, protocol::ItemThing { 134, 0 } });
+    screen.world_light = {};
+    screen.world_light.set = true;
+    const auto dark = help_area_at(screen, generated_assets(), flat, flat.map_view.x + 10 * 32 + 5, flat.map_view.y + 5 * 32 + 5);
+    EXPECT_FALSE(dark);
+    const auto near = help_area_at(screen, generated_assets(), flat, flat.map_view.x + 8 * 32 + 5, flat.map_view.y + 5 * 32 + 5);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->code, 1002u);
+}
+
 } // namespace
 } // namespace qm::client
