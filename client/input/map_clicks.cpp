@@ -8,6 +8,7 @@
 #include "client/input/walking.h"
 #include "client/panels/battle.h"
 #include "client/panels/minimap.h"
+#include "client/panels/sidebar.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
@@ -31,26 +32,6 @@ constexpr int32_t player_field_x = 8;
 constexpr int32_t player_field_y = 6;
 constexpr uint16_t creature_object_id = 99;
 
-// The inventory slots' boxes from the sidebar's corner, in the order they
-// are tested.
-struct SlotBox {
-    uint8_t slot = 0;
-    int32_t x = 0;
-    int32_t y = 0;
-};
-constexpr std::array<SlotBox, 10> inventory_boxes { {
-    { 1, 47, 155 },
-    { 2, 10, 169 },
-    { 3, 84, 169 },
-    { 4, 47, 192 },
-    { 5, 84, 206 },
-    { 6, 10, 206 },
-    { 7, 47, 229 },
-    { 8, 47, 266 },
-    { 9, 10, 243 },
-    { 10, 84, 243 },
-} };
-constexpr int32_t inventory_box_size = 35;
 
 const content::Appearance* appearance_of(const content::AppearanceTable& items, uint16_t item_id)
 {
@@ -411,10 +392,11 @@ std::optional<uint8_t> inventory_slot_at(const GameScreen& screen, const ScreenL
 {
     if (screen.inventory_minimised)
         return std::nullopt;
-    for (const SlotBox& box : inventory_boxes)
-        if (rect_contains({ layout.sidebar.x + box.x, layout.sidebar.y + box.y, inventory_box_size, inventory_box_size },
-                x, y))
-            return box.slot;
+    for (uint8_t slot = 1; slot <= 10; ++slot) {
+        const render::Rect box = inventory_slot_box(slot);
+        if (rect_contains({ layout.sidebar.x + box.x, layout.sidebar.y + box.y, box.w, box.h }, x, y))
+            return slot;
+    }
     return std::nullopt;
 }
 

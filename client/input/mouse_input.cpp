@@ -123,6 +123,32 @@ void grab_element(GameScreen& screen, const render::Assets& assets, const Screen
     }
 }
 
+// Every button release hides the tooltip; while help mode is on, it only
+// ends help mode.
+bool release_ends_help_mode(GameScreen& screen)
+{
+    hide_tooltip(screen);
+    screen.tooltip_tick = 0;
+    if (!help_mode_on(screen))
+        return false;
+    end_help_mode(screen);
+    return true;
+}
+
+// The left button goes down: false when another mode holds the pointer
+// (in the classic scheme a held right button makes both buttons down).
+bool begin_left_down(GameScreen& screen)
+{
+    if (screen.pointer_mode != PointerMode::Idle) {
+        if (screen.pointer_mode == PointerMode::RightDown && screen.options.classic_control)
+            screen.pointer_mode = PointerMode::BothDown;
+        return false;
+    }
+    screen.pointer_mode = PointerMode::LeftDown;
+    screen.drag_source = {};
+    return true;
+}
+
 void start_repeat(GameScreen& screen)
 {
     screen.repeat_on = true;
@@ -269,13 +295,8 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
     if (help_mode_on(screen) || screen.popup_menu)
         return;
     if (screen.dialog) {
-        if (screen.pointer_mode != PointerMode::Idle) {
-            if (screen.pointer_mode == PointerMode::RightDown && screen.options.classic_control)
-                screen.pointer_mode = PointerMode::BothDown;
+        if (!begin_left_down(screen))
             return;
-        }
-        screen.pointer_mode = PointerMode::LeftDown;
-        screen.drag_source = {};
         // The dialog takes double clicks on its lists, its widgets and its
         // title; the press on one of its regions becomes the grab.
         dialog_left_press(screen, assets, layout_width(layout), layout_height(layout), x, y);
@@ -290,13 +311,8 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
     } else
         screen.last_press = LastPress { clock_ms(screen), x, y };
 
-    if (screen.pointer_mode != PointerMode::Idle) {
-        if (screen.pointer_mode == PointerMode::RightDown && screen.options.classic_control)
-            screen.pointer_mode = PointerMode::BothDown;
+    if (!begin_left_down(screen))
         return;
-    }
-    screen.pointer_mode = PointerMode::LeftDown;
-    screen.drag_source = {};
 
     const std::optional<UiElement> element = element_under(screen, assets, layout, x, y);
     if (!element && !start_window_move(screen, layout, x, y)) {
@@ -371,12 +387,8 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
 void on_left_release(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
     std::int32_t y)
 {
-    hide_tooltip(screen);
-    screen.tooltip_tick = 0;
-    if (help_mode_on(screen)) {
-        end_help_mode(screen);
+    if (release_ends_help_mode(screen))
         return;
-    }
     screen.repeat_on = false;
     const bool ends_move = screen.window_drag.kind != 255 || screen.dialog_input.title_grab;
     screen.window_drag = {};
@@ -434,12 +446,8 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
 void on_right_release(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
     std::int32_t y)
 {
-    hide_tooltip(screen);
-    screen.tooltip_tick = 0;
-    if (help_mode_on(screen)) {
-        end_help_mode(screen);
+    if (release_ends_help_mode(screen))
         return;
-    }
     if (screen.popup_menu) {
         screen.popup_menu.reset();
         screen.pointer_mode = PointerMode::Idle;

@@ -88,6 +88,10 @@ constexpr std::array<InventorySlot, 10> inventory_slots { {
     { 74, 88, 97 },
 } };
 
+constexpr int32_t inventory_x = 10;
+constexpr int32_t inventory_y = 155;
+constexpr int32_t inventory_slot_size = 35;
+
 bool looks_held(const GameScreen& screen, const UiElement& element)
 {
     return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
@@ -290,6 +294,14 @@ void draw_free_area(render::Painter& painter, int32_t x, int32_t top, int32_t us
 }
 
 } // namespace
+
+render::Rect inventory_slot_box(uint8_t slot)
+{
+    if (slot < 1 || slot > inventory_slots.size())
+        return {};
+    const InventorySlot& place = inventory_slots[slot - 1];
+    return { inventory_x + place.x, inventory_y + place.y, inventory_slot_size, inventory_slot_size };
+}
 
 int32_t sidebar_top_panel_height(bool inventory_minimised)
 {

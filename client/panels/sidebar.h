@@ -30,6 +30,11 @@ int32_t sidebar_top_panel_height(bool inventory_minimised);
 // Where the "Rec" button goes, relative to the sidebar.
 render::Rect rec_button_rect(bool inventory_minimised);
 
+// The 35 x 35 box of inventory slot 1 to 10 that takes clicks and drops,
+// relative to the sidebar, while the inventory is shown; the slots are
+// tested in their number order.
+render::Rect inventory_slot_box(uint8_t slot);
+
 // Draws the sidebar at (x, y), `height` high, with the panels' clock.
 void draw_sidebar(render::Painter&, const GameScreen&, uint32_t clock, int32_t x, int32_t y, int32_t height);
 

@@ -61,10 +61,7 @@ struct World {
 
     void put(const Position& position, std::vector<protocol::Thing> things)
     {
-        state::put_tile(screen.world, position, state::tile_from_things(screen.world, things));
-        for (const auto& thing : things)
-            if (const auto* c = std::get_if<protocol::CreatureThing>(&thing))
-                state::see_creature(screen.world, *c, position);
+        testing::put_things(screen.world, position, things);
     }
 
     void open_bag(std::vector<protocol::Thing> items)

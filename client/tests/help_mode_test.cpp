@@ -111,12 +111,8 @@ TEST(HelpMode, ThingsOnTheMap)
     screen.world.player_id = 1;
     screen.world.player_position = Position { 100, 100, 7 };
     screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
-    const auto put = [&](int dx, int dy, std::vector<protocol::Thing> things) {
-        const Position position { int16_t(100 + dx), int16_t(100 + dy), 7 };
-        state::put_tile(screen.world, position, state::tile_from_things(screen.world, things));
-        for (const auto& thing : things)
-            if (const auto* c = std::get_if<protocol::CreatureThing>(&thing))
-                state::see_creature(screen.world, *c, position);
+    const auto put = [&](int dx, int dy, const std::vector<protocol::Thing>& things) {
+        testing::put_things(screen.world, { int16_t(100 + dx), int16_t(100 + dy), 7 }, things);
     };
     const protocol::ItemThing grass { 100, 0 };
     const auto creature = [](uint32_t id) {

@@ -49,9 +49,11 @@ protocol::Thing creature(uint32_t id, std::string name)
 
 struct World {
     GameScreen screen = new_game_screen(assets().appearances);
-    Position player { 100, 100, 7 };
+    Position player;
 
-    World()
+    // The player on a meadow, in full light.
+    explicit World(Position where = { 100, 100, 7 })
+        : player(where)
     {
         screen.world.player_id = player_id;
         screen.world.player_position = player;
@@ -69,10 +71,7 @@ struct World {
 
     void put(const Position& position, std::vector<protocol::Thing> things)
     {
-        state::put_tile(screen.world, position, state::tile_from_things(screen.world, things));
-        for (const auto& thing : things)
-            if (const auto* c = std::get_if<protocol::CreatureThing>(&thing))
-                state::see_creature(screen.world, *c, position);
+        testing::put_things(screen.world, position, things);
     }
 
     // A left click with the modifiers held.
@@ -133,6 +132,13 @@ std::vector<std::string> command_names(const GameScreen& screen)
 }
 
 using Names = std::vector<std::string>;
+
+// The player one floor below the top, with nothing over him: floor index 7
+// is drawn.
+World lower_world()
+{
+    return World({ 100, 100, 6 });
+}
 
 // A hand-made appearance table for the stack rules.
 namespace hand {
@@ -221,14 +227,7 @@ TEST(MapClicks, FloorPickedThroughAnOpenRoof)
 {
     // The player one floor below the top, nothing over the player: floor
     // index 7 is drawn, and a roof over a field is what a click there picks.
-    World world;
-    world.player = { 100, 100, 6 };
-    world.screen.world.player_position = world.player;
-    world.screen.world.tiles.clear();
-    for (int dx = -9; dx <= 10; ++dx)
-        for (int dy = -7; dy <= 8; ++dy)
-            world.put(world.at(dx, dy), { item(grass) });
-    world.put(world.player, { item(grass), creature(player_id, "Alba") });
+    World world = lower_world();
     world.put(world.at(4, 1, 1), { item(roof) });    // Shows at field (11, 6) of floor 7.
     world.put(world.at(6, 0, 1), { item(wall) });    // A wall alone shows too, at (13, 5).
     world.put(world.at(-20, 0, 0), { item(grass) }); // Nothing else changes.
@@ -256,14 +255,7 @@ TEST(MapClicks, FloorPickedThroughAnOpenRoof)
 
 TEST(MapClicks, CreatureUnderAHigherGroundCannotBeClicked)
 {
-    World world;
-    world.player = { 100, 100, 6 };
-    world.screen.world.player_position = world.player;
-    world.screen.world.tiles.clear();
-    for (int dx = -9; dx <= 10; ++dx)
-        for (int dy = -7; dy <= 8; ++dy)
-            world.put(world.at(dx, dy), { item(grass) });
-    world.put(world.player, { item(grass), creature(player_id, "Alba") });
+    World world = lower_world();
     world.put(world.at(3, 0), { item(grass), creature(wolf_id, "Wolf") });
     const PointerPosition p = field_point(11, 6);
     const auto hit = [&] {

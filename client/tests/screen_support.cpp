@@ -27,4 +27,12 @@ const render::Assets& generated_assets()
     return assets;
 }
 
+void put_things(state::WorldState& world, const Position& position, const std::vector<protocol::Thing>& things)
+{
+    state::put_tile(world, position, state::tile_from_things(world, things));
+    for (const auto& thing : things)
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
+            state::see_creature(world, *creature, position);
+}
+
 } // namespace qm::client::testing

@@ -1,12 +1,19 @@
 #pragma once
 // What the screen tests share: the generated content's assets, loaded once.
 
+#include "client-state/state.h"
 #include "render/assets.h"
+
+#include <vector>
 
 namespace qm::client::testing {
 
 // The assets of the build tree's generated content; the test fails when
 // they cannot be loaded.
 const render::Assets& generated_assets();
+
+// Puts a tile of those things at the position and records its creatures
+// as standing there.
+void put_things(state::WorldState&, const Position&, const std::vector<protocol::Thing>&);
 
 } // namespace qm::client::testing
