@@ -68,10 +68,6 @@ std::optional<ScrollbarGeometry> scrollbar_geometry(const GameScreen&, const ren
 void set_scroll_position(GameScreen&, const render::Assets&, const ScreenLayout&, const ScrollTarget&,
     int32_t position);
 
-// Scrolls a target by whole steps (negative towards the start): the wheel,
-// the arrows, their repeat and the keys all scroll through here.
-void scroll_by_steps(GameScreen&, const render::Assets&, const ScreenLayout&, const ScrollTarget&, int32_t steps);
-
 // Moves beyond this many pixels from the press turn a press on a thing
 // into a drag.
 inline constexpr int32_t drag_threshold = 3;
