@@ -244,5 +244,46 @@ TEST(MouseInput, DraggingAWindowsTitleMovesIt)
     EXPECT_TRUE(screen.commands.empty());
 }
 
+TEST(MouseInput, ConsoleSelectionTabsAndInputLine)
+{
+    GameScreen screen = new_screen();
+    for (int i = 0; i < 20; ++i)
+        push_channel_message(screen.console.channels[0], 1, std::nullopt, "line " + std::to_string(i), 0, 12, 0);
+    const render::Rect text = console_text_rect(layout.console);
+    // A drag over the lines selects them until the release.
+    on_left_press(screen, assets(), layout, text.x + 2, text.y + text.h - 40);
+    EXPECT_TRUE(screen.console.selecting);
+    on_cursor_moved(screen, assets(), layout, text.x + 60, text.y + text.h - 5);
+    on_left_release(screen, assets(), layout, text.x + 60, text.y + text.h - 5);
+    EXPECT_FALSE(screen.console.selecting);
+    ASSERT_TRUE(screen.console.selection);
+    EXPECT_NE(screen.console.selection->anchor, screen.console.selection->caret);
+
+    // A tab dragged past its neighbour's middle swaps with it and is chosen.
+    const uint32_t second = open_channel(screen.console, channel_kind::Server { 5 }, "Trade", 1000);
+    arrange_console_tabs(screen.console);
+    const std::vector<ConsoleTabRect> tabs = console_tab_rects(screen.console, layout.console);
+    ASSERT_EQ(tabs.size(), 2u);
+    const int32_t tab_y = tabs[0].rect.y + 5;
+    on_left_press(screen, assets(), layout, tabs[0].rect.x + 10, tab_y);
+    EXPECT_EQ(screen.console.current, tabs[0].tab_id);
+    on_cursor_moved(screen, assets(), layout, tabs[0].rect.x + 10 + 60, tab_y);
+    on_left_release(screen, assets(), layout, tabs[0].rect.x + 10 + 60, tab_y);
+    EXPECT_EQ(screen.console.visible, (std::vector<uint32_t> { second, tabs[0].tab_id }));
+    EXPECT_FALSE(screen.console.tab_drag.active);
+
+    // A press on the input line puts its cursor under the pointer; a drag selects.
+    screen.input_line.text = "hello world";
+    const render::Rect input = console_input_rect(layout.console);
+    on_left_press(screen, assets(), layout, input.x + 3, input.y + 5);
+    EXPECT_EQ(screen.input_line.cursor, 0u);
+    on_cursor_moved(screen, assets(), layout, input.x + 400, input.y + 5);
+    EXPECT_EQ(screen.input_line.cursor, 11u);
+    EXPECT_EQ(screen.input_line.selection_length, 11);
+    on_left_release(screen, assets(), layout, input.x + 400, input.y + 5);
+    EXPECT_FALSE(screen.input_line.mouse_selecting);
+    EXPECT_TRUE(screen.input_focus);
+}
+
 } // namespace
 } // namespace qm::client
