@@ -318,6 +318,61 @@ bool starts_with_full_fill(const DrawList& list)
     return fill && intersect(fill->rect, whole) == whole && intersect(list.commands.front().clip, whole) == whole;
 }
 
+// The commands of a run that meet each band of rows, in their order, so
+// that a band passes over only its own share of the map's thousands of
+// sprites instead of looking at every command. Kept per calling thread and
+// reused, so a frame allocates nothing once they have grown.
+struct BandLists {
+    int32_t chunk = 1;             // Rows per band, as the pool splits them.
+    std::vector<uint32_t> starts;  // Per band, where its commands start in `indices`; one more at the end.
+    std::vector<uint32_t> indices; // Indices into the run, band after band.
+    std::vector<uint32_t> cursor;  // Per band, where its next index goes while filling.
+};
+
+thread_local BandLists band_lists;
+
+// The rows of a surface `height` rows tall that a command may change:
+// sprites and outfits their 32 rows within the clip, darkness every row
+// (whatever its clip, as long as that is not empty), the rest its clip.
+std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t height)
+{
+    if (entry.clip.w <= 0 || entry.clip.h <= 0)
+        return { 0, 0 };
+    if (std::holds_alternative<command::Darkness>(entry.kind))
+        return { 0, height };
+    int32_t top = std::max(entry.clip.y, 0);
+    int32_t bottom = std::min(entry.clip.y + entry.clip.h, height);
+    if (const auto* sprite = std::get_if<command::Sprite>(&entry.kind)) {
+        top = std::max(top, sprite->y);
+        bottom = std::min(bottom, sprite->y + 32);
+    } else if (const auto* outfit = std::get_if<command::Outfit>(&entry.kind)) {
+        top = std::max(top, outfit->y);
+        bottom = std::min(bottom, outfit->y + 32);
+    }
+    return { top, std::max(top, bottom) };
+}
+
+void sort_into_bands(std::span<const DrawCommand> run, int32_t height, int32_t chunk, BandLists& lists)
+{
+    const size_t bands = size_t((height + chunk - 1) / chunk);
+    lists.chunk = chunk;
+    lists.starts.assign(bands + 1, 0);
+    const auto for_each_band = [&](const DrawCommand& entry, const auto& visit) {
+        const auto [top, bottom] = command_rows(entry, height);
+        if (top < bottom)
+            for (size_t band = size_t(top / chunk); band <= size_t((bottom - 1) / chunk); ++band)
+                visit(band);
+    };
+    for (const DrawCommand& entry : run)
+        for_each_band(entry, [&](size_t band) { ++lists.starts[band + 1]; });
+    for (size_t band = 0; band < bands; ++band)
+        lists.starts[band + 1] += lists.starts[band];
+    lists.indices.resize(lists.starts[bands]);
+    lists.cursor.assign(lists.starts.begin(), lists.starts.end() - 1);
+    for (size_t i = 0; i < run.size(); ++i)
+        for_each_band(run[i], [&](size_t band) { lists.indices[lists.cursor[band]++] = uint32_t(i); });
+}
+
 } // namespace
 
 void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
@@ -401,6 +456,21 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                    },
             entry.kind);
     };
+    // A run of commands that each change pixels on their own goes through
+    // the pool once, in bands of rows that each draw the run's commands
+    // meeting them, in order: a pixel sees the same commands in the same
+    // order as when the run is drawn whole.
+    const auto draw_in_bands = [&](std::span<const DrawCommand> run, RgbSurface& surface, bool clear) {
+        BandLists& lists = band_lists;
+        sort_into_bands(run, surface.height, row_chunk(surface.height, pool.size()), lists);
+        pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
+            if (clear)
+                clear_rows(surface, first_row, end_row);
+            const size_t band = size_t(first_row / lists.chunk);
+            for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k)
+                draw(run[lists.indices[k]], surface, first_row, end_row);
+        });
+    };
     const std::span<const DrawCommand> commands(list.commands);
     for (size_t i = 0; i < commands.size(); ++i) {
         const DrawCommand& entry = commands[i];
@@ -421,16 +491,9 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                 finish_map_clear();
                 continue;
             }
-            const std::span<const DrawCommand> block = commands.subspan(i + 1, end - i - 1);
-            RgbSurface& surface = *map;
             const bool clear = map_clear_pending;
             map_clear_pending = false;
-            pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
-                if (clear)
-                    clear_rows(surface, first_row, end_row);
-                for (const DrawCommand& command : block)
-                    draw(command, surface, first_row, end_row);
-            });
+            draw_in_bands(commands.subspan(i + 1, end - i - 1), *map, clear);
             i = end - 1; // The Map end, if any, comes next.
             continue;
         }
@@ -440,7 +503,18 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
             put_map(window, *map, *put, pool);
             continue;
         }
-        RgbSurface& surface = in_map ? *map : window;
+        if (!in_map) {
+            // The window's commands up to the next map go the same way: the
+            // sidebar and console are a good share of a large window.
+            size_t end = i + 1;
+            while (end < commands.size() && !std::holds_alternative<command::Map>(commands[end].kind)
+                && !std::holds_alternative<command::PutMap>(commands[end].kind))
+                ++end;
+            draw_in_bands(commands.subspan(i, end - i), window, false);
+            i = end - 1;
+            continue;
+        }
+        RgbSurface& surface = *map;
         if (const auto* darkness = std::get_if<command::Darkness>(&entry.kind)) {
             if (darkness->light && !clip_box(entry.clip, surface.width, surface.height).empty())
                 darken(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, pool);

@@ -9,10 +9,13 @@
 // keeps its pixels between frames until then; a put-map command puts it
 // into the window surface, copied, cut from the middle or stretched.
 //
-// The map's commands run on the drawing pool in bands of rows, each band
-// running them all in order within its rows; so every command kind must
-// give each pixel from that pixel alone (and its own fields), never from
-// its neighbours, or the pixels would depend on the band boundaries.
+// The map's commands, and the window's between the map placements, run on
+// the drawing pool in bands of rows, each band running in order the
+// commands that meet its rows; so every command kind must give each pixel
+// from that pixel alone (and its own fields), never from its neighbours,
+// or the pixels would depend on the band boundaries. Which commands meet a
+// band is decided from their clip (and a sprite's or outfit's 32 rows), so
+// a kind must never draw outside its clip.
 
 #include "render/assets.h"
 #include "render/draw_list.h"

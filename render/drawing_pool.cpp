@@ -17,15 +17,27 @@ namespace qm::render {
 
 namespace {
 
-// The pool whose chunk the current thread is running, so that a chunk
-// that itself asks for rows runs them in place rather than waiting on its
-// own pool.
+// The pool whose band the current thread is running, so that a band that
+// itself asks for rows runs them in place rather than waiting on its own
+// pool.
 thread_local const DrawingPool* current_pool = nullptr;
 
-// How long a thread watches for work, or for the last chunks of its call,
+// How long a thread watches for work, or for the last bands of its call,
 // before it sleeps: longer than the gaps between the passes of one frame,
 // far shorter than the time between frames.
 constexpr auto spin_time = std::chrono::microseconds(50);
+
+constexpr uint64_t band_mask = 0xFFFFFFFF;
+// The band index of a ticket that hands out nothing, while a call's fields
+// are being written; still a positive int32_t, above any band count.
+constexpr uint64_t no_band = 0x7FFFFFFF;
+
+void pause_processor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
 
 // Polls `ready` for at most `spin_time`; true once it holds.
 template<typename Ready>
@@ -36,9 +48,7 @@ bool spin_until(const Ready& ready)
         for (int i = 0; i < 32; ++i) {
             if (ready())
                 return true;
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
+            pause_processor();
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return ready();
@@ -59,11 +69,8 @@ DrawingPool::DrawingPool(uint32_t size)
             pthread_setname_np(m_threads.back().native_handle(), name.c_str());
         }
     } catch (...) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_work_ready.notify_all();
+        m_stopping = true;
+        m_wake.release(std::ptrdiff_t(m_threads.size()));
         for (std::thread& thread : m_threads)
             thread.join();
         throw;
@@ -72,11 +79,8 @@ DrawingPool::DrawingPool(uint32_t size)
 
 DrawingPool::~DrawingPool()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_work_ready.notify_all();
+    m_stopping = true;
+    m_wake.release(std::ptrdiff_t(m_threads.size()));
     for (std::thread& thread : m_threads)
         thread.join();
 }
@@ -86,113 +90,107 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     if (rows <= 0)
         return;
     const int32_t chunk = row_chunk(rows, size());
-    const int32_t chunks = (rows + chunk - 1) / chunk;
-    if (chunks == 1 || current_pool == this || m_threads.empty()) {
+    const int32_t bands = (rows + chunk - 1) / chunk;
+    const auto run_here = [&] {
         for (int32_t first = 0; first < rows; first += chunk)
             work(first, std::min(first + chunk, rows));
+    };
+    if (bands == 1 || current_pool == this || m_threads.empty() || m_in_use.exchange(true)) {
+        run_here();
         return;
     }
-    Job job;
-    job.work = &work;
-    job.rows = rows;
-    job.chunk = chunk;
-    job.chunks = chunks;
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(&job);
-        m_queued.store(uint32_t(m_jobs.size()));
+    // First a ticket that hands out nothing, so that a thread that read the
+    // last call's ticket and then this call's fields fails to take a band.
+    const uint64_t call = (m_ticket.load() >> 32) + 1;
+    m_ticket = call << 32 | no_band;
+    m_work = &work;
+    m_rows = rows;
+    m_chunk = chunk;
+    m_bands = bands;
+    m_done = 0;
+    m_ticket = call << 32;
+    // Sleeping threads are woken only for bands the caller cannot be
+    // expected to take itself; the ones still watching take theirs anyway.
+    // The count is read after the announcement, and a thread counts itself
+    // before it looks for work a last time, so one of the two always sees
+    // the other.
+    const uint32_t wanted = std::min(m_sleepers.load(), uint32_t(bands - 1));
+    if (wanted > 0)
+        m_wake.release(std::ptrdiff_t(wanted));
+    Band band;
+    while (take_band(band))
+        run_band(band);
+    // Only bands that running threads took are left; their threads are
+    // drawing them now.
+    if (!spin_until([&] { return m_done.load(std::memory_order_acquire) == bands; })) {
+        m_caller_sleeps = true;
+        for (int32_t done = m_done.load(); done != bands; done = m_done.load())
+            m_done.wait(done);
+        m_caller_sleeps = false;
     }
-    // Without sleepers this costs no system call.
-    m_work_ready.notify_all();
-    // Our own chunks come from the counter directly; the threads take
-    // theirs from it too, through the queue.
+    m_in_use = false;
+}
+
+bool DrawingPool::work_waiting() const
+{
+    return int32_t(m_ticket.load() & band_mask) < m_bands.load();
+}
+
+bool DrawingPool::take_band(Band& band)
+{
+    uint64_t ticket = m_ticket.load();
     for (;;) {
-        const int32_t index = job.next.fetch_add(1);
-        if (index >= chunks)
-            break;
-        run_chunk(job, index);
+        const int32_t index = int32_t(ticket & band_mask);
+        // What is read here belongs to the call the ticket names unless the
+        // ticket has moved on, and then the exchange below fails.
+        if (index >= m_bands.load())
+            return false;
+        const int32_t chunk = m_chunk.load();
+        band.work = m_work.load();
+        band.first = index * chunk;
+        band.end = std::min(band.first + chunk, m_rows.load());
+        if (m_ticket.compare_exchange_weak(ticket, ticket + 1))
+            return true;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        const auto place = std::find(m_jobs.begin(), m_jobs.end(), &job);
-        if (place != m_jobs.end())
-            m_jobs.erase(place);
-        m_queued.store(uint32_t(m_jobs.size()));
-    }
-    wait_until_done(job);
 }
 
-DrawingPool::Job* DrawingPool::take_chunk(int32_t& index)
+void DrawingPool::run_band(const Band& band)
 {
-    while (!m_jobs.empty()) {
-        Job* job = m_jobs.front();
-        index = job->next.fetch_add(1);
-        if (index + 1 >= job->chunks) {
-            m_jobs.erase(m_jobs.begin());
-            m_queued.store(uint32_t(m_jobs.size()));
-        }
-        if (index < job->chunks)
-            return job;
-    }
-    return nullptr;
-}
-
-void DrawingPool::run_chunk(Job& job, int32_t index)
-{
-    // A chunk that asks this pool for rows runs them in place.
+    // A band that asks this pool for rows runs them in place.
     const DrawingPool* outer = current_pool;
     current_pool = this;
-    const int32_t first = index * job.chunk;
-    (*job.work)(first, std::min(first + job.chunk, job.rows));
+    (*band.work)(band.first, band.end);
     current_pool = outer;
-    const int32_t chunks = job.chunks;
-    // The job may be gone as soon as our chunk is counted: only the pool is touched
-    // after it. The sequentially consistent pair (done here, the waiter
-    // count in wait_until_done) makes sure that either the caller sees the
-    // count or we see that it sleeps.
-    if (job.done.fetch_add(1) + 1 == chunks && m_done_waiters.load() > 0) {
-        {
-            std::lock_guard lock(m_mutex);
-        }
-        m_job_done.notify_all();
-    }
-}
-
-void DrawingPool::wait_until_done(Job& job)
-{
-    if (spin_until([&] { return job.done.load(std::memory_order_acquire) == job.chunks; }))
-        return;
-    m_done_waiters.fetch_add(1);
-    {
-        std::unique_lock lock(m_mutex);
-        m_job_done.wait(lock, [&] { return job.done.load() == job.chunks; });
-    }
-    m_done_waiters.fetch_sub(1);
+    // The call may end as soon as the band is counted: only the pool is
+    // touched after it.
+    const int32_t bands = m_bands.load();
+    if (m_done.fetch_add(1) + 1 == bands && m_caller_sleeps.load())
+        m_done.notify_all();
 }
 
 void DrawingPool::run_worker()
 {
+    Band band;
     for (;;) {
-        if (!spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; })) {
-            std::unique_lock lock(m_mutex);
-            m_work_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+        if (take_band(band)) {
+            run_band(band);
+            continue;
         }
-        Job* job = nullptr;
-        int32_t index = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-            job = take_chunk(index);
-        }
-        if (job)
-            run_chunk(*job, index);
+        if (m_stopping.load())
+            return;
+        if (spin_until([&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); }))
+            continue;
+        m_sleepers.fetch_add(1);
+        if (!work_waiting() && !m_stopping.load())
+            m_wake.acquire();
+        m_sleepers.fetch_sub(1);
     }
 }
 
 int32_t row_chunk(int32_t rows, uint32_t pool_size)
 {
-    return std::max<int32_t>(16, rows / int32_t(2 * std::max(pool_size, 1u)));
+    const int32_t threads = int32_t(pool_size) + 1;
+    return std::max<int32_t>(32, (rows + threads - 1) / threads);
 }
 
 uint32_t default_pool_size(uint32_t processor_count)

@@ -1,33 +1,41 @@
 #pragma once
 // The drawing pool: a few worker threads that split picture-wide work
-// (darkness, stretching, the window copy) into chunks of rows.
+// (darkness, stretching, the window copy, bands of the map) into bands of
+// rows.
 //
 // The process has one pool, built on the first call of `drawing_pool()`
 // and kept for the program's life; tests and benchmarks may make pools of
 // their own to compare thread counts (a pool of 0 threads runs everything
-// on the caller). A call of `run_rows` returns when every chunk is done; the
-// calling thread takes chunks too rather than sleeping, so work never
-// waits for a busy machine to schedule a pool thread. The chunks of one
-// call write disjoint rows, so the result does not depend on the number of
-// threads. A pool thread that calls `run_rows` itself runs the chunks in
-// place instead of waiting on its own pool.
+// on the caller). A call of `run_rows` returns when every band is done. The
+// bands of one call write disjoint rows, so the result does not depend on
+// the number of threads.
+//
+// The caller takes bands too, and bands are only ever taken by a thread
+// that is running: a pool thread the system has not scheduled yet holds
+// nothing, so the caller never waits for one, only for bands already being
+// drawn. Handing out a band is one atomic step, with no lock. A call asks
+// for as many sleeping threads as it has bands to spare, no more.
 //
 // A frame makes several calls in quick succession, and waking a sleeping
 // thread costs tens of microseconds or more, as much as a whole pass. So a
-// thread that finishes its chunks watches for new work for a short, bounded
-// time before it sleeps on the condition variable, and a caller waiting for
-// the last chunks does the same; an idle program's threads all sleep.
+// thread that finds no work watches for new work for a short, bounded time
+// (pausing the processor between looks) before it sleeps, and a caller
+// waiting for the last bands does the same; an idle program's threads all
+// sleep.
+//
+// One call at a time is spread over the threads. A call made while another
+// thread's call is being handed out, or from inside a band, runs its rows
+// on its own thread, in the same bands.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 namespace qm::render {
 
-// A borrowed reference to the work of one chunk, `work(first_row,
+// A borrowed reference to the work of one band, `work(first_row,
 // end_row)`. Unlike std::function it never allocates, so a frame's
 // picture-wide passes allocate nothing.
 class RowWork {
@@ -49,7 +57,7 @@ private:
 class DrawingPool {
 public:
     // Starts `size` threads named "draw-0", "draw-1", ...; throws
-    // std::system_error when a thread cannot be started. Chunks are sized
+    // std::system_error when a thread cannot be started. Bands are sized
     // as for a pool of at least one thread.
     explicit DrawingPool(uint32_t size);
     ~DrawingPool();
@@ -59,41 +67,47 @@ public:
 
     uint32_t size() const { return uint32_t(m_threads.size()); }
 
-    // Runs `work(first_row, end_row)` over rows [0, rows) in chunks of
-    // `row_chunk(rows, size())` rows, the last chunk taking the remainder.
+    // Runs `work(first_row, end_row)` over rows [0, rows) in bands of
+    // `row_chunk(rows, size())` rows, the last band taking the remainder.
     void run_rows(int32_t rows, RowWork work);
 
 private:
-    // One call of `run_rows`, on its caller's stack. It stays alive while it
-    // is in `m_jobs` and until every chunk is done.
-    struct Job {
+    // A band taken from the call being handed out.
+    struct Band {
         const RowWork* work = nullptr;
-        int32_t rows = 0;
-        int32_t chunk = 1;
-        int32_t chunks = 0;
-        std::atomic<int32_t> next = 0; // The next chunk to hand out; may run past `chunks`.
-        std::atomic<int32_t> done = 0; // Chunks finished.
+        int32_t first = 0;
+        int32_t end = 0;
     };
 
     void run_worker();
-    // Hands out the next chunk of the oldest job, dropping jobs with none
-    // left; the lock must be held. Null when no job has chunks left.
-    Job* take_chunk(int32_t& index);
-    void run_chunk(Job&, int32_t index);
-    void wait_until_done(Job&);
+    // Takes the next band of the call being handed out; false when none is left.
+    bool take_band(Band&);
+    void run_band(const Band&);
+    bool work_waiting() const;
 
-    std::mutex m_mutex;
-    std::condition_variable m_work_ready;
-    std::condition_variable m_job_done;
-    std::vector<Job*> m_jobs; // Jobs with chunks not yet handed out, oldest first; its capacity is kept.
-    std::atomic<uint32_t> m_queued = 0; // m_jobs.size(), for threads that watch without the lock.
-    std::atomic<uint32_t> m_done_waiters = 0; // Callers asleep on m_job_done, so finishers know to wake them.
-    bool m_stopping = false;
+    // The call being handed out. Its fields are written by its caller before
+    // `m_ticket` announces it and stay until all its bands are done; they are
+    // atomics because a thread may read them while a later call is being
+    // announced, and then finds the ticket changed and drops what it read.
+    std::atomic<const RowWork*> m_work = nullptr;
+    std::atomic<int32_t> m_rows = 0;
+    std::atomic<int32_t> m_chunk = 1;
+    std::atomic<int32_t> m_bands = 0;
+    // The call's number in the high 32 bits, the next band to hand out in
+    // the low ones: taking a band is one compare-and-swap, and a band read
+    // for an earlier call can never be taken for a later one.
+    std::atomic<uint64_t> m_ticket = 0;
+    std::atomic<int32_t> m_done = 0;       // Bands of the current call finished.
+    std::atomic<bool> m_in_use = false;     // A caller owns the fields above.
+    std::atomic<bool> m_caller_sleeps = false; // The caller sleeps on m_done.
+    std::atomic<uint32_t> m_sleepers = 0;   // Pool threads asleep or about to sleep on m_wake.
+    std::counting_semaphore<> m_wake { 0 };
+    std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
 
-// The rows per chunk for work over `rows` rows: at least 16, else an even
-// share of two chunks per thread.
+// The rows per band for work over `rows` rows: an even share of one band
+// for each thread that draws (the pool's and the caller), and at least 32.
 int32_t row_chunk(int32_t rows, uint32_t pool_size);
 
 // The size of the process's pool: the processor count capped at 8, or 4

@@ -14,10 +14,11 @@ using namespace qm::render;
 
 TEST(DrawingPool, ChunkAndSizeRules)
 {
-    EXPECT_EQ(row_chunk(352, 8), 22);
-    EXPECT_EQ(row_chunk(100, 8), 16);
-    EXPECT_EQ(row_chunk(730, 4), 91);
-    EXPECT_EQ(row_chunk(5, 1), 16);
+    EXPECT_EQ(row_chunk(352, 8), 40);
+    EXPECT_EQ(row_chunk(100, 8), 32);
+    EXPECT_EQ(row_chunk(730, 4), 146);
+    EXPECT_EQ(row_chunk(5, 1), 32);
+    EXPECT_EQ(row_chunk(1080, 0), 1080);
     EXPECT_EQ(default_pool_size(0), 4u);
     EXPECT_EQ(default_pool_size(2), 2u);
     EXPECT_EQ(default_pool_size(64), 8u);
@@ -42,8 +43,8 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
     });
     for (const auto& hit : hits)
         ASSERT_EQ(hit.load(), 1);
-    EXPECT_EQ(chunks.size(), 16u);
-    EXPECT_TRUE(chunks.count({ 330, 352 }));
+    EXPECT_EQ(chunks.size(), 9u);
+    EXPECT_TRUE(chunks.count({ 320, 352 }));
     EXPECT_GE(names.size(), 2u);
     // The caller takes chunks as well; every other chunk ran on a named pool thread.
     char own[16] = {};
