@@ -383,6 +383,40 @@ TEST(MapView, UndergroundFloorsAreDarkAndDrawnFromTwoBelow)
     EXPECT_GT(layout.light.at(8, 6).red, 0);
 }
 
+TEST(MapView, ARoofAboveHidesOnlyTheLightItCovers)
+{
+    World world;
+    world.player = { 100, 100, 6 };
+    world.screen.world.player_position = world.player;
+    world.meadow();
+    world.screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    // A roof one floor up over the view's six western columns (a position
+    // one floor up is drawn one field up and to the left), clear of the
+    // player, so the floor above is drawn.
+    for (int16_t x = 93; x <= 98; ++x)
+        for (int16_t y = 95; y <= 108; ++y)
+            world.put({ x, y, 7 }, { item(roof) });
+    const auto light_with = [&](const std::vector<Position>& torches) {
+        World lit = world;
+        for (const Position& at : torches)
+            lit.put(at, { item(grass), item(torch) });
+        const MapViewLayout layout = map_view_layout(lit.screen, assets());
+        EXPECT_EQ(layout.top_floor, 7);
+        return layout.light;
+    };
+    // View field (0, 6): every field its light reaches lies under the roof.
+    const Position deep { 92, 100, 6 };
+    // View field (3, 6): its light reaches past the roof's edge.
+    const Position edge { 95, 100, 6 };
+    const render::LightGrid dark = light_with({});
+    EXPECT_EQ(light_with({ deep }), dark);
+    const render::LightGrid lit = light_with({ edge });
+    EXPECT_NE(lit, dark);
+    EXPECT_EQ(lit.at(3, 6), dark.at(3, 6)) << "under the roof the roof's own light";
+    EXPECT_GT(lit.at(6, 6).red, dark.at(6, 6).red) << "past the edge the torch's";
+    EXPECT_EQ(light_with({ deep, edge }), lit);
+}
+
 TEST(MapView, LightBelowThePlayersFloorIsDimmedOnce)
 {
     // A torch one floor below the player lies on field (9, 7) of floor 0;

@@ -190,8 +190,8 @@ void draw_tile_effects(MapPainter& map, const content::AppearanceTable& appearan
                 const int32_t frames = frames_of(shape);
                 const int32_t strength
                     = std::min({ int32_t(shape->light_brightness), frames - magic->frame, magic->frame + 1 });
-                render::add_light(map.state.light, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48,
-                    strength, render::color_from_cube(uint8_t(shape->light_color)), map.state.ground_covered);
+                add_map_light(map, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48, strength,
+                    render::color_from_cube(uint8_t(shape->light_color)));
             }
         } else if (const auto* missile = std::get_if<view_effect::Missile>(&effect.kind)) {
             if (!with_lists)
@@ -204,9 +204,8 @@ void draw_tile_effects(MapPainter& map, const content::AppearanceTable& appearan
             const int32_t at_y = top + missile->offset_y;
             draw_shape_sprites(map, *shape, pattern_x, pattern_y, 0, at_x, at_y);
             if (shape->light_brightness > 0 && adds_lights(map))
-                render::add_light(map.state.light, at_x + map.state.scroll_x + 48, at_y + map.state.scroll_y + 48,
-                    shape->light_brightness, render::color_from_cube(uint8_t(shape->light_color)),
-                    map.state.ground_covered);
+                add_map_light(map, at_x + map.state.scroll_x + 48, at_y + map.state.scroll_y + 48,
+                    shape->light_brightness, render::color_from_cube(uint8_t(shape->light_color)));
         } else if (const auto* text = std::get_if<view_effect::Text>(&effect.kind)) {
             if (!with_lists || animated_texts == nullptr)
                 continue;

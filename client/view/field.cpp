@@ -227,10 +227,9 @@ void draw_creature(MapPainter& map, const ViewContext& context, const Collected&
     if (animated_texts != nullptr && adds_lights(map)) {
         const int32_t light_x = x + map.state.scroll_x + 48;
         const int32_t light_y = y + map.state.scroll_y + 48;
-        render::add_light(map.state.light, light_x, light_y, entry.light_level,
-            render::color_from_cube(entry.light_colour), map.state.ground_covered);
+        add_map_light(map, light_x, light_y, entry.light_level, render::color_from_cube(entry.light_colour));
         if (is_player_creature(screen, creature.id) && entry.light_level <= 1)
-            render::add_light(map.state.light, light_x, light_y, 2, { 255, 255, 255 }, map.state.ground_covered);
+            add_map_light(map, light_x, light_y, 2, { 255, 255, 255 });
     }
     if (labels != nullptr)
         push_label(context, entry, field, x, y, *labels);

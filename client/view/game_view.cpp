@@ -6,6 +6,8 @@
 #include "render/assets.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace qm::client {
 namespace {
@@ -51,6 +53,29 @@ void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, const conten
                 && has_translucent(table, tile_in_view(grid, fx - 1, fy - 1, floor + 1)))
                 field = dimmer;
         }
+}
+
+// The highest floor up to `top` on which each field's light is reset (-1
+// for none): a ground without a translucent thing sets the field to the
+// world light whatever lay below, so lights added to it earlier cannot
+// show.
+using FloorOfField = std::array<int8_t, view_floor_fields>;
+
+FloorOfField last_light_resets(const ViewTileGrid& grid, const content::AppearanceTable& table, int32_t top)
+{
+    FloorOfField reset_on;
+    reset_on.fill(-1);
+    for (int32_t floor = 1; floor <= top; ++floor) {
+        if (!floor_in_range(grid.player, grid.player_floor, floor))
+            continue;
+        for (int32_t fx = 0; fx < view_fields_x; ++fx)
+            for (int32_t fy = 0; fy < view_fields_y; ++fy) {
+                const state::Tile* tile = tile_in_view(grid, fx, fy, floor);
+                if (first_is_ground(grid, tile) && !has_translucent(table, tile))
+                    reset_on[size_t(fx * view_fields_y + fy)] = int8_t(floor);
+            }
+    }
+    return reset_on;
 }
 
 void dim_gathered_light(render::LightGrid& light)
@@ -110,12 +135,17 @@ std::optional<MapViewResult> draw_map_view(MapPainter& map, const GameScreen& sc
     result.player = player;
     const ViewContext context { screen, assets, grid, effects, now };
     const int32_t top = top_visible_floor(grid);
+    const std::optional<FloorOfField> reset_on
+        = adds_lights(map) && top > 0 ? std::optional(last_light_resets(grid, table, top)) : std::nullopt;
     for (int32_t floor = 0; floor <= top; ++floor) {
         if (!floor_in_range(player, grid.player_floor, floor))
             continue;
         if (floor == grid.player_floor && floor != 0)
             dim_gathered_light(map.state.light);
         prepare_floor_light(map, grid, table, floor);
+        if (reset_on)
+            for (size_t field = 0; field < size_t(view_floor_fields); ++field)
+                map.state.light_hidden[field] = (*reset_on)[field] > floor ? 1 : 0;
         const bool player_floor = floor == grid.player_floor;
         for (int32_t fx = 0; fx < view_fields_x; ++fx)
             for (int32_t fy = 0; fy < view_fields_y; ++fy)

@@ -1,5 +1,7 @@
 #include "client/view/map_painter.h"
 
+#include <algorithm>
+
 namespace qm::client {
 
 render::Size sprite_test_size(const MapPainter& map)
@@ -20,6 +22,23 @@ void push_map_sprite(MapPainter& map, uint16_t sprite_id, int32_t x, int32_t y)
         return;
     map.painter.list->commands.push_back(
         { render::command::Sprite { sprite_id, x, y }, render::Rect { 0, 0, area.width, area.height } });
+}
+
+void add_map_light(MapPainter& map, int32_t x, int32_t y, int32_t radius, render::Color colour)
+{
+    if (radius < 1)
+        return;
+    // The fields the light reaches, as add_light walks them.
+    const int32_t first_x = std::max((x >> 5) - radius + 1, 0);
+    const int32_t last_x = std::min((x >> 5) + radius - 1, render::light_grid_columns - 1);
+    const int32_t first_y = std::max((y >> 5) - radius + 1, 0);
+    const int32_t last_y = std::min((y >> 5) + radius - 1, render::light_grid_rows - 1);
+    bool shows = false;
+    for (int32_t fx = first_x; fx <= last_x && !shows; ++fx)
+        for (int32_t fy = first_y; fy <= last_y && !shows; ++fy)
+            shows = map.state.light_hidden[size_t(fx * render::light_grid_rows + fy)] == 0;
+    if (shows)
+        render::add_light(map.state.light, x, y, radius, colour, map.state.ground_covered);
 }
 
 } // namespace qm::client

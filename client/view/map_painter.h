@@ -47,6 +47,7 @@ struct MapDrawState {
     int32_t scroll_x = 0;                       // The player's own walk offset, pixels.
     int32_t scroll_y = 0;
     render::LightFlags ground_covered {};       // 1 where the field of the floor being prepared has a ground first.
+    render::LightFlags light_hidden {};         // 1 where a floor drawn later resets the field's light.
     int32_t animation_tick = 0;                 // Game clock / 100 ms.
     int32_t top_floor = 7;                      // Highest floor index drawn, set after drawing.
     bool darkness_wanted = true;                // Push a darkness command after the floors.
@@ -70,5 +71,11 @@ inline bool adds_lights(const MapPainter& map) { return map.state.size == MapSiz
 // Pushes a sprite whose 32 x 32 square meets the sprite-test area, clipped
 // to that area; sprite 0 and squares outside are left out.
 void push_map_sprite(MapPainter&, uint16_t sprite_id, int32_t x, int32_t y);
+
+// Adds a light source at grid position (x, y) with the ground-covered
+// bytes of the floor being drawn. A light whose every field a later floor
+// resets is left out: the grid ends the same, and a view of many floors
+// spends most of its light work on such lights.
+void add_map_light(MapPainter&, int32_t x, int32_t y, int32_t radius, render::Color);
 
 } // namespace qm::client

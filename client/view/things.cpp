@@ -94,9 +94,8 @@ void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t
     const int32_t left = x - appearance->displacement_x;
     const int32_t top = y - appearance->displacement_y;
     if (light == ThingLight::On && appearance->light_brightness > 0 && adds_lights(map))
-        render::add_light(map.state.light, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48,
-            appearance->light_brightness, render::color_from_cube(uint8_t(appearance->light_color)),
-            map.state.ground_covered);
+        add_map_light(map, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48,
+            appearance->light_brightness, render::color_from_cube(uint8_t(appearance->light_color)));
     const int32_t frame = int32_t(uint32_t(map.state.animation_tick) / 5 % uint32_t(at_least_one(appearance->frames)));
     for (int32_t layer = 0; layer < appearance->layers; ++layer)
         push_thing_tiles(map, *appearance, layer, pattern, frame, left, top);
