@@ -1,7 +1,9 @@
 #include "client/dialogs/dialog_actions.h"
 
 #include "client/dialogs/dialog_action_rows.h"
+#include "client/dialogs/entry_dialogs.h"
 #include "client/dialogs/info_dialogs.h"
+#include "client/dialogs/list_dialogs.h"
 #include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
@@ -97,6 +99,8 @@ std::span<const ActionRow> dialog_action_table()
         std::span<const ActionRow>(login_action_rows),
         info_dialog_actions(),
         options_dialog_actions(),
+        list_dialog_actions(),
+        entry_dialog_actions(),
     };
     static const std::vector<ActionRow> joined = [] {
         std::vector<ActionRow> rows;
@@ -148,6 +152,11 @@ std::vector<bool> check_box_states(const std::vector<DialogWidget>& widgets)
         if (const auto* box = std::get_if<widget::CheckBox>(&widget))
             states.push_back(box->checked);
     return states;
+}
+
+bool check_box_checked(const std::vector<bool>& states, size_t number)
+{
+    return number >= 1 && number <= states.size() && states[number - 1];
 }
 
 std::vector<std::string> text_input_texts(const std::vector<DialogWidget>& widgets)

@@ -35,6 +35,9 @@ void dialog_action(GameScreen&, const render::Assets&, const DialogLayout&, cons
 
 // What an action reads of the layout, in widget order.
 std::vector<bool> check_box_states(const std::vector<DialogWidget>&);
+// Whether check box `number` (counted from 1) of those states is ticked;
+// a box the layout lacks is not.
+bool check_box_checked(const std::vector<bool>& states, size_t number);
 std::vector<std::string> text_input_texts(const std::vector<DialogWidget>&);
 std::optional<std::string> first_text_input(const std::vector<DialogWidget>&);
 std::optional<std::string> first_text_area(const std::vector<DialogWidget>&);

@@ -1,7 +1,9 @@
 #include "client/dialogs/dialog_layout.h"
 
 #include "client/dialogs/dialog_draw.h"
+#include "client/dialogs/entry_dialogs.h"
 #include "client/dialogs/info_dialogs.h"
+#include "client/dialogs/list_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/dialogs/options_dialogs.h"
 #include "client/screen/game_screen.h"
@@ -59,6 +61,26 @@ DialogContent dialog_content(const render::Font& font, const Dialog& dialog, con
         return hotkey_options_content(font, screen);
     case DialogKind::GraphicsOptions:
         return graphics_options_content(screen);
+    case DialogKind::EditList:
+        return edit_list_content(std::get<dialog::EditList>(dialog));
+    case DialogKind::ChannelChoice:
+        return channel_choice_content(font, std::get<dialog::ChannelChoice>(dialog));
+    case DialogKind::IgnoreLists:
+        return ignore_lists_content(screen);
+    case DialogKind::HintList:
+        return hint_list_content();
+    case DialogKind::RecordingList:
+        return recording_list_content(screen);
+    case DialogKind::MoveCount:
+        return move_count_content(std::get<dialog::MoveCount>(dialog));
+    case DialogKind::AddVip:
+        return add_vip_content();
+    case DialogKind::ChannelMember:
+        return channel_member_content(std::get<dialog::ChannelMember>(dialog));
+    case DialogKind::MarkEdit:
+        return mark_edit_content(std::get<dialog::MarkEdit>(dialog), screen);
+    case DialogKind::EditVip:
+        return edit_vip_content(std::get<dialog::EditVip>(dialog), screen);
     case DialogKind::CloseWarning:
         return close_warning_content(font);
     case DialogKind::About:
@@ -238,6 +260,19 @@ widget::Label widened_to_text(const render::Font& font, widget::Label label)
 void push_widget(std::vector<DialogWidget>& widgets, DialogWidget widget)
 {
     widgets.push_back(std::move(widget));
+}
+
+widget::CheckBox check_box_at(std::string_view label, int32_t x, int32_t y, int32_t width, bool checked)
+{
+    return { label, { x, y, width, 22 }, checked };
+}
+
+widget::TextInput focused_text_input(render::Rect rect, uint64_t max_length, std::string text)
+{
+    widget::TextInput input { new_text_field(max_length), rect, true, false };
+    input.field.text = std::move(text);
+    input.field.cursor = render::char_count(input.field.text);
+    return input;
 }
 
 widget::Label dialog_text_label(const render::Font& font, int32_t x, int32_t y, std::string text)

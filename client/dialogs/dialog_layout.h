@@ -275,6 +275,12 @@ widget::Label widened_to_text(const render::Font&, widget::Label);
 
 void push_widget(std::vector<DialogWidget>&, DialogWidget);
 
+// A check box of the usual 22-pixel height.
+widget::CheckBox check_box_at(std::string_view label, int32_t x, int32_t y, int32_t width, bool checked);
+
+// A focused one-line input holding the text, its cursor at the end.
+widget::TextInput focused_text_input(render::Rect, uint64_t max_length, std::string text = {});
+
 // The first character in upper case (ASCII by clearing bit 5, characters
 // above 180 by their Unicode mapping), the rest unchanged.
 std::string capitalize_first(std::string_view);

@@ -26,11 +26,6 @@ uint64_t wide_piece(bool chosen)
     return chosen ? wide_chosen_piece : widget::wide_button_piece;
 }
 
-widget::CheckBox check_box(std::string_view label, int32_t x, int32_t y, int32_t width, bool checked)
-{
-    return { label, { x, y, width, 22 }, checked };
-}
-
 // The hotkey page's shown tables: the edited copies once there are any.
 std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
 {
@@ -57,11 +52,6 @@ uint8_t shown_renderer(const GameScreen& screen)
 bool renderer_available(const GameScreen& screen, uint8_t renderer)
 {
     return std::find(screen.dialog_bytes.begin(), screen.dialog_bytes.end(), renderer) != screen.dialog_bytes.end();
-}
-
-bool checked(const std::vector<bool>& boxes, size_t number)
-{
-    return number >= 1 && number <= boxes.size() && boxes[number - 1];
 }
 
 void save_all_settings(GameScreen& screen)
@@ -105,15 +95,15 @@ void store_general_options(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
     ClientOptions& options = c.screen.options;
-    options.classic_control = checked(boxes, 1);
-    if (!checked(boxes, 2))
+    options.classic_control = check_box_checked(boxes, 1);
+    if (!check_box_checked(boxes, 2))
         c.screen.key_map.reset();
     else if (!c.screen.key_map)
         c.screen.key_map = wasd_key_map();
-    options.auto_chase_off = checked(boxes, 3);
-    options.show_hints = checked(boxes, 4);
-    options.creature_info = checked(boxes, 5) ? 2 : 0;
-    options.textual_effects = checked(boxes, 6);
+    options.auto_chase_off = check_box_checked(boxes, 3);
+    options.show_hints = check_box_checked(boxes, 4);
+    options.creature_info = check_box_checked(boxes, 5) ? 2 : 0;
+    options.textual_effects = check_box_checked(boxes, 6);
     close_dialog(c.screen);
 }
 
@@ -121,17 +111,17 @@ void store_console_options(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
     Console& console = c.screen.console;
-    console.show_info = checked(boxes, 1);
-    console.show_events = checked(boxes, 2);
-    console.show_status = checked(boxes, 3);
-    console.time_stamps = checked(boxes, 4);
-    console.private_in_view = checked(boxes, 5);
+    console.show_info = check_box_checked(boxes, 1);
+    console.show_events = check_box_checked(boxes, 2);
+    console.show_status = check_box_checked(boxes, 3);
+    console.time_stamps = check_box_checked(boxes, 4);
+    console.private_in_view = check_box_checked(boxes, 5);
     close_dialog(c.screen);
 }
 
 void store_network_options(ActionContext& c)
 {
-    c.screen.options.test_server = checked(check_box_states(c.layout.widgets), 1);
+    c.screen.options.test_server = check_box_checked(check_box_states(c.layout.widgets), 1);
     close_dialog(c.screen);
 }
 
@@ -291,7 +281,7 @@ DialogContent general_options_content(const GameScreen& screen)
     content.title = "General Options";
     int32_t y = 0;
     for (const auto& [label, on] : boxes) {
-        push_widget(content.widgets, check_box(label, 0, y, 200, on));
+        push_widget(content.widgets, check_box_at(label, 0, y, 200, on));
         y += 33;
     }
     content.width = 200;
@@ -314,7 +304,7 @@ DialogContent console_options_content(const GameScreen& screen)
     content.title = "Console Options";
     int32_t y = 0;
     for (const auto& [label, on] : boxes) {
-        push_widget(content.widgets, check_box(label, 0, y, 260, on));
+        push_widget(content.widgets, check_box_at(label, 0, y, 260, on));
         y += 35;
     }
     content.width = 260;
@@ -327,7 +317,7 @@ DialogContent network_options_content(const GameScreen& screen)
 {
     DialogContent content;
     content.title = "Network Options";
-    push_widget(content.widgets, check_box("Test Server Login", 0, 0, 200, screen.options.test_server));
+    push_widget(content.widgets, check_box_at("Test Server Login", 0, 0, 200, screen.options.test_server));
     content.width = 200;
     content.height = 22;
     content.buttons = dialog_buttons(dialog::NetworkOptions {});
@@ -360,7 +350,7 @@ DialogContent hotkey_options_content(const render::Font& font, const GameScreen&
     text.rect = { 0, 175, 200, 16 };
     text.focused = row.has_value() && !input.record_key;
     push_widget(w, std::move(text));
-    push_widget(w, check_box("Send automatically", 0, 204, 200, selected && selected->send));
+    push_widget(w, check_box_at("Send automatically", 0, 204, 200, selected && selected->send));
     push_widget(w, widget::Button { "Always", { 9, 0, 86, 20 }, wide_piece(!walking_page) });
     push_widget(w, widget::Button { "WASD Mode", { 105, 0, 86, 20 }, wide_piece(walking_page) });
     if (walking_page) {
@@ -401,15 +391,15 @@ DialogContent graphics_options_content(const GameScreen& screen)
     const int32_t cap = graphics.frame_cap == 0 ? frame_cap_slider_unlimited
                                                 : int32_t(std::min<uint32_t>(graphics.frame_cap, frame_cap_slider_unlimited));
     push_widget(w, widget::Slider { { 66, 62, 274, 12 }, { 10, frame_cap_slider_unlimited, cap, 10 } });
-    push_widget(w, check_box("V-Sync", 0, 83, 80, graphics.present_mode == PresentMode::Vsync));
+    push_widget(w, check_box_at("V-Sync", 0, 83, 80, graphics.present_mode == PresentMode::Vsync));
     push_widget(w, widget::Label { "Interface scale:", { 0, 118, 340, 14 } });
     widget::ListBox scales;
     scales.rect = { 0, 133, 160, 76 };
     scales.rows = plain_rows({ "Automatic", "1x", "1.5x", "2x", "3x" });
     push_widget(w, std::move(scales));
-    push_widget(w, check_box("Sharp scaling", 180, 133, 160, graphics.filter == ScaleFilter::Sharp));
-    push_widget(w, check_box("Connection info", 180, 158, 160, graphics.connection_info));
-    push_widget(w, check_box("Show framerate", 180, 183, 160, graphics.framerate));
+    push_widget(w, check_box_at("Sharp scaling", 180, 133, 160, graphics.filter == ScaleFilter::Sharp));
+    push_widget(w, check_box_at("Connection info", 180, 158, 160, graphics.connection_info));
+    push_widget(w, check_box_at("Show framerate", 180, 183, 160, graphics.framerate));
     for (uint8_t kind = 0; kind < 3; ++kind)
         if (!renderer_available(screen, kind))
             content.disabled.insert(1 + kind);

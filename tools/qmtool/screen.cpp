@@ -123,8 +123,9 @@ constexpr SampleDialog sample_dialogs[] = {
         } },
     { "AddVip", [] { return Dialog { dialog::AddVip {} }; } },
     { "ChannelMember", [] { return Dialog { dialog::ChannelMember {} }; } },
-    { "MarkEdit", [] { return Dialog { dialog::MarkEdit {} }; } },
-    { "EditVip", [] { return Dialog { dialog::EditVip {} }; } },
+    { "MarkEdit",
+        [] { return Dialog { dialog::MarkEdit { qm::client::AutomapMark { "Wolf den", 3, 0x8000, 0x7E80 }, { 128, 128, 7 } } }; } },
+    { "EditVip", [] { return Dialog { dialog::EditVip { 0x10000002 } }; } },
     { "AccountLogin", [] { return qm::client::account_login_dialog(); } },
     { "CharacterList", [] { return qm::client::character_list_dialog(0); } },
     { "WaitNotice", [] { return qm::client::character_list_loading_notice(); } },
@@ -157,6 +158,15 @@ void fill_sample_account(qm::client::GameScreen& screen)
         { "Brin of Oskar", "Morrow", 0x7F000001, 7173, std::nullopt },
     };
     screen.premium_days = 12;
+    // For the lists and the VIP details.
+    screen.recordings.entries = std::vector<qm::client::RecordingEntry> {
+        { "2026-03-14 north gate.qmrec", 1'843'200 }, { "first hunt.jsonl", 20'000 } };
+    screen.options.ignore_list = { "Grumbold", "Spammer of Nine" };
+    screen.options.white_list = { "Alba" };
+    screen.options.hotkeys[0] = { "hello", true };
+    screen.options.hotkeys[13] = { "good morning", false };
+    screen.world.vips[0x10000002] = { "Brant", true, 2 };
+    screen.vip_details[0x10000002] = { 4, "Sells wolf furs at the north gate.", true };
 }
 
 std::filesystem::path default_content_folder()
