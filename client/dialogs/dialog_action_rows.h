@@ -15,8 +15,10 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
 
+#include <array>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace qm::render {
 struct Assets;
@@ -46,6 +48,15 @@ struct ActionRow {
 
 // Every family's rows, joined in the order of the families' list.
 std::span<const ActionRow> dialog_action_table();
+
+// Check box k of the layout's states (counted from 0) becomes flag k of the
+// record; a box the layout lacks clears its flag.
+template<typename Record, size_t N>
+void store_check_boxes(Record& record, const std::array<bool Record::*, N>& flags, const std::vector<bool>& states)
+{
+    for (size_t k = 0; k < N; ++k)
+        record.*flags[k] = k < states.size() && states[k];
+}
 
 // The two answers most rows share: close the dialog, or leave it open.
 void close_dialog_action(ActionContext&);

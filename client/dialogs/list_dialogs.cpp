@@ -58,15 +58,11 @@ void open_chosen_channel(ActionContext& c)
 
 void store_ignore_options(ActionContext& c)
 {
-    const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    ClientOptions& options = c.screen.options;
-    options.ignore_active = check_box_checked(boxes, 1);
-    options.ignore_permanently = check_box_checked(boxes, 2);
-    options.ignore_yelling = check_box_checked(boxes, 3);
-    options.ignore_private_messages = check_box_checked(boxes, 4);
-    options.white_list_active = check_box_checked(boxes, 5);
-    options.allow_permanently = check_box_checked(boxes, 6);
-    options.allow_vips = check_box_checked(boxes, 7);
+    // In the dialog's order of boxes: the ignore column, then the white list's.
+    static constexpr std::array flags { &ClientOptions::ignore_active, &ClientOptions::ignore_permanently,
+        &ClientOptions::ignore_yelling, &ClientOptions::ignore_private_messages, &ClientOptions::white_list_active,
+        &ClientOptions::allow_permanently, &ClientOptions::allow_vips };
+    store_check_boxes(c.screen.options, flags, check_box_states(c.layout.widgets));
     close_dialog(c.screen);
 }
 

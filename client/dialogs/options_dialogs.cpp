@@ -26,6 +26,28 @@ uint64_t wide_piece(bool chosen)
     return chosen ? wide_chosen_piece : widget::wide_button_piece;
 }
 
+using LabelledBox = std::pair<std::string_view, bool>;
+
+struct BoxColumn {
+    int32_t width = 0;  // Of each box, and of the content.
+    int32_t pitch = 0;  // From one box's top to the next.
+    int32_t height = 0; // Of the content.
+};
+
+// A page of check boxes, one under another from the content's top.
+DialogContent check_box_page(std::string title, std::span<const LabelledBox> boxes, BoxColumn column, const Dialog& page)
+{
+    DialogContent content;
+    content.title = std::move(title);
+    for (size_t k = 0; k < boxes.size(); ++k)
+        push_widget(content.widgets,
+            check_box_at(boxes[k].first, 0, column.pitch * int32_t(k), column.width, boxes[k].second));
+    content.width = column.width;
+    content.height = column.height;
+    content.buttons = dialog_buttons(page);
+    return content;
+}
+
 // The hotkey page's shown tables: the edited copies once there are any.
 std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
 {
@@ -109,13 +131,10 @@ void store_general_options(ActionContext& c)
 
 void store_console_options(ActionContext& c)
 {
-    const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    Console& console = c.screen.console;
-    console.show_info = check_box_checked(boxes, 1);
-    console.show_events = check_box_checked(boxes, 2);
-    console.show_status = check_box_checked(boxes, 3);
-    console.time_stamps = check_box_checked(boxes, 4);
-    console.private_in_view = check_box_checked(boxes, 5);
+    // In the page's order of boxes.
+    static constexpr std::array flags { &Console::show_info, &Console::show_events, &Console::show_status,
+        &Console::time_stamps, &Console::private_in_view };
+    store_check_boxes(c.screen.console, flags, check_box_states(c.layout.widgets));
     close_dialog(c.screen);
 }
 
@@ -269,7 +288,7 @@ DialogContent options_menu_content(const render::Font& font)
 DialogContent general_options_content(const GameScreen& screen)
 {
     const ClientOptions& options = screen.options;
-    const std::pair<std::string_view, bool> boxes[] = {
+    const LabelledBox boxes[] = {
         { "Classic Control", options.classic_control },
         { "WASD Mode (Enter to Chat)", screen.key_map.has_value() },
         { "Auto Chase Off", options.auto_chase_off },
@@ -277,51 +296,26 @@ DialogContent general_options_content(const GameScreen& screen)
         { "Show Names of Creatures", options.creature_info != 0 },
         { "Show Textual Effects", options.textual_effects },
     };
-    DialogContent content;
-    content.title = "General Options";
-    int32_t y = 0;
-    for (const auto& [label, on] : boxes) {
-        push_widget(content.widgets, check_box_at(label, 0, y, 200, on));
-        y += 33;
-    }
-    content.width = 200;
-    content.height = y - 11;
-    content.buttons = dialog_buttons(dialog::GeneralOptions {});
-    return content;
+    return check_box_page("General Options", boxes, { 200, 33, 187 }, dialog::GeneralOptions {});
 }
 
 DialogContent console_options_content(const GameScreen& screen)
 {
     const Console& console = screen.console;
-    const std::pair<std::string_view, bool> boxes[] = {
+    const LabelledBox boxes[] = {
         { "Show Info Messages in Console", console.show_info },
         { "Show Event Messages in Console", console.show_events },
         { "Show Status Messages in Console", console.show_status },
         { "Show Timestamp in Console", console.time_stamps },
         { "Show Private Messages in Game Window", console.private_in_view },
     };
-    DialogContent content;
-    content.title = "Console Options";
-    int32_t y = 0;
-    for (const auto& [label, on] : boxes) {
-        push_widget(content.widgets, check_box_at(label, 0, y, 260, on));
-        y += 35;
-    }
-    content.width = 260;
-    content.height = 162;
-    content.buttons = dialog_buttons(dialog::ConsoleOptions {});
-    return content;
+    return check_box_page("Console Options", boxes, { 260, 35, 162 }, dialog::ConsoleOptions {});
 }
 
 DialogContent network_options_content(const GameScreen& screen)
 {
-    DialogContent content;
-    content.title = "Network Options";
-    push_widget(content.widgets, check_box_at("Test Server Login", 0, 0, 200, screen.options.test_server));
-    content.width = 200;
-    content.height = 22;
-    content.buttons = dialog_buttons(dialog::NetworkOptions {});
-    return content;
+    const LabelledBox boxes[] = { { "Test Server Login", screen.options.test_server } };
+    return check_box_page("Network Options", boxes, { 200, 0, 22 }, dialog::NetworkOptions {});
 }
 
 DialogContent hotkey_options_content(const render::Font& font, const GameScreen& screen)
