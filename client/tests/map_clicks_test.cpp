@@ -133,6 +133,22 @@ std::vector<std::string> command_names(const GameScreen& screen)
 
 using Names = std::vector<std::string>;
 
+// Where a click sends the player: the destination still to be reached,
+// else the end of the path planned there.
+std::optional<Position> walk_destination(const GameScreen& screen)
+{
+    if (screen.walk_target)
+        return screen.walk_target;
+    if (screen.walk_path.empty() || !screen.world.player_position)
+        return std::nullopt;
+    Position end = *screen.world.player_position;
+    for (const Direction direction : screen.walk_path) {
+        const Step step = direction_step(direction);
+        end = { int16_t(end.x + step.dx), int16_t(end.y + step.dy), end.z };
+    }
+    return end;
+}
+
 // The player one floor below the top, with nothing over him: floor index 7
 // is drawn.
 World lower_world()
@@ -310,7 +326,7 @@ TEST(MapClicks, SchemesAsTable)
         EXPECT_EQ(command_names(world.screen), c.commands) << c.what;
         EXPECT_EQ(world.screen.popup_menu.has_value(), c.menu) << c.what;
         EXPECT_EQ(world.screen.pointer_mode, PointerMode::Idle) << c.what;
-        EXPECT_FALSE(world.screen.walk_target) << c.what;
+        EXPECT_FALSE(walk_destination(world.screen)) << c.what;
     }
 }
 
@@ -318,12 +334,13 @@ TEST(MapClicks, PlainLeftClickWalksThere)
 {
     World world;
     world.left_click(field_point(13, 9));
-    EXPECT_EQ(world.screen.walk_target, world.at(5, 3));
-    EXPECT_TRUE(world.screen.commands.empty());
+    EXPECT_EQ(walk_destination(world.screen), world.at(5, 3));
+    for (const std::string& name : command_names(world.screen))
+        EXPECT_EQ(name, "other"); // Walking only: no look, use or attack.
     // The same click with a modifier follows the scheme instead.
     World looked;
     looked.left_click(field_point(13, 9), key::Shift);
-    EXPECT_FALSE(looked.screen.walk_target);
+    EXPECT_FALSE(walk_destination(looked.screen));
     EXPECT_EQ(command_names(looked.screen), Names { "look " + std::to_string(grass) });
 }
 
@@ -456,7 +473,7 @@ TEST(MapClicks, MinimapClickWalksOnThePlayersLevel)
     World world;
     // The mini-map's middle is the player; at zoom 2 a pixel is a field.
     world.left_click({ layout.sidebar.x + 64 + 10, layout.sidebar.y + 60 - 4 });
-    EXPECT_EQ(world.screen.walk_target, world.at(10, -4));
+    EXPECT_EQ(walk_destination(world.screen), world.at(10, -4));
 }
 
 } // namespace
