@@ -2,6 +2,7 @@
 
 #include "client/automap/automap.h"
 #include "client/dialogs/dialog_actions.h"
+#include "client/input/drag_drop.h"
 #include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
 #include "render/font.h"
@@ -51,12 +52,8 @@ void move_counted_things(ActionContext& c)
 {
     const auto& move = std::get<dialog::MoveCount>(c.dialog);
     const int32_t count = first_slider_value(c.layout.widgets).value_or(0);
-    // FIXME: through move_thing once the drag-and-drop module has it, so
-    // that a thing that cannot move gives its status text here as well.
     if (count > 0)
-        push_command(c.screen,
-            protocol::client::MoveThing { move.from, move.item_type, move.stack_pos, move.to,
-                uint8_t(std::min(count, 255)) });
+        move_thing(c.screen, c.assets, move.from, move.item_type, move.stack_pos, move.to, uint8_t(std::min(count, 255)));
     close_dialog(c.screen);
 }
 

@@ -346,6 +346,20 @@ TEST(DialogActions, EntryDialogs)
         EXPECT_EQ(sent[0].from, move.from);
         EXPECT_EQ(sent[0].to, move.to);
     }
+    {
+        // A thing that cannot be moved is refused as a dragged one is.
+        const auto& items = testing::generated_assets().appearances.items;
+        uint16_t fixed = 0;
+        for (size_t id = 100; id < items.size() && fixed == 0; ++id)
+            if (items[id].not_moveable)
+                fixed = uint16_t(id);
+        ASSERT_NE(fixed, 0);
+        GameScreen screen = screen_with_dialog(dialog::MoveCount { {}, {}, fixed, 10, 0 });
+        press_button(screen, "Ok");
+        EXPECT_TRUE(screen.commands.empty());
+        ASSERT_TRUE(screen.status_line);
+        EXPECT_EQ(screen.status_line->text, "You cannot move this object.");
+    }
     struct NameCase {
         Dialog dialog;
         std::string typed;
