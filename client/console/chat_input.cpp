@@ -80,6 +80,8 @@ std::optional<ChatCredentials> chat_credentials(const GameScreen& screen)
     return std::nullopt;
 }
 
+} // namespace
+
 void reset_typing(GameScreen& screen)
 {
     screen.typed_keys = 0;
@@ -99,6 +101,8 @@ void replace_line_text(TextField& field, std::string_view text)
     field.mouse_selecting = false;
     field.first_visible = 0;
 }
+
+namespace {
 
 void say(GameScreen& screen, protocol::TalkKind kind, std::string_view receiver, uint16_t channel,
     std::string_view text, const protocol::TypingTrace& trace)

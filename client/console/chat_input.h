@@ -27,6 +27,7 @@ struct Assets;
 namespace qm::client {
 
 struct GameScreen;
+struct TextField;
 
 // What a typed line asks for; the texts borrow from the typed line.
 struct ChatLine {
@@ -53,6 +54,12 @@ ChatLine parse_chat_line(std::string_view text, TalkKind default_kind, std::opti
 void send_input_line(GameScreen&);
 
 enum class SendNow : uint8_t { No = 0, Yes = 1 };
+
+// Forgets the input line's typing statistics and where its text came from.
+void reset_typing(GameScreen&);
+
+// The line shows the text with the cursor at its end and nothing selected.
+void replace_line_text(TextField&, std::string_view text);
 
 // The line becomes the text with the cursor at its end, marked as filled
 // by the hotkey `source` (0-35 plain hotkeys, 36-71 walking-keys mode).

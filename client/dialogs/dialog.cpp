@@ -14,11 +14,6 @@ ClientOptions default_client_options()
     return {};
 }
 
-void push_command(GameScreen& screen, protocol::ClientCommand command)
-{
-    screen.commands.push_back(std::move(command));
-}
-
 namespace {
 
 void show_dialog(GameScreen& screen, std::optional<Dialog> dialog)

@@ -39,15 +39,7 @@ void record_hotkey(GameScreen& screen, KeyCode code)
             // Shift is not kept: the character already shows it.
             recorded = (held & (key::Ctrl | key::Alt)) | character;
     }
-    if (!input.selection)
-        return;
-    if (!input.hotkey_keys_edit)
-        input.hotkey_keys_edit.emplace(screen.options.hotkey_keys.begin(), screen.options.hotkey_keys.end());
-    std::vector<uint32_t>& keys = *input.hotkey_keys_edit;
-    std::replace(keys.begin(), keys.end(), recorded, KeyCode(0));
-    if (*input.selection < keys.size())
-        keys[size_t(*input.selection)] = recorded;
-    input.record_key = false;
+    store_recorded_hotkey(screen, recorded);
 }
 
 bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
@@ -183,6 +175,20 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
 }
 
 } // namespace
+
+void store_recorded_hotkey(GameScreen& screen, KeyCode recorded)
+{
+    DialogInput& input = screen.dialog_input;
+    if (!input.selection)
+        return;
+    if (!input.hotkey_keys_edit)
+        input.hotkey_keys_edit.emplace(screen.options.hotkey_keys.begin(), screen.options.hotkey_keys.end());
+    std::vector<uint32_t>& keys = *input.hotkey_keys_edit;
+    std::replace(keys.begin(), keys.end(), recorded, KeyCode(0));
+    if (*input.selection < keys.size())
+        keys[size_t(*input.selection)] = recorded;
+    input.record_key = false;
+}
 
 std::optional<std::string_view> enter_button(const Dialog& dialog)
 {

@@ -33,6 +33,11 @@ struct GameScreen;
 // Handles one key of the open dialog.
 void dialog_on_key(GameScreen&, const render::Assets&, KeyCode);
 
+// The hotkey dialog's key recording: the hotkey code (canonical form)
+// becomes the chosen row's key and no other row keeps it. Without a chosen
+// row the dialog goes on waiting.
+void store_recorded_hotkey(GameScreen&, KeyCode recorded);
+
 // The label Enter presses in a dialog of that kind; none where Enter is
 // typed into the dialog's text instead.
 std::optional<std::string_view> enter_button(const Dialog&);

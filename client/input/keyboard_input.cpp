@@ -1,24 +1,449 @@
 #include "client/input/keyboard_input.h"
 
+#include "client/console/chat_input.h"
+#include "client/console/console.h"
+#include "client/console/console_layout.h"
+#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_keyboard.h"
+#include "client/dialogs/dialog_pointer.h"
+#include "client/input/walking.h"
+#include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
+#include "client/screen/panel_actions.h"
+#include "client/view/screen_messages.h"
+#include "render/assets.h"
+
+#include <algorithm>
 
 namespace qm::client {
 
-bool on_keyboard_input(GameScreen&, const render::Assets&, const ScreenLayout&, std::uint8_t, KeyCode)
+namespace {
+
+namespace command = protocol::client;
+
+constexpr uint8_t console_font_number = 4;
+constexpr ScreenMs character_list_time_ms = 30000;
+
+bool is_diagonal_key(KeyCode target)
 {
-    // FIXME: the hotkey capture, user hotkeys and the walking keys.
+    return target >= key::Pad1 && target <= key::Pad9;
+}
+
+// The key map's answer for a letter with the held modifiers: the rule that
+// names exactly those modifiers, and the last rule that takes any.
+struct KeyMapAnswer {
+    const KeyBinding* exact = nullptr;
+    const KeyBinding* any = nullptr;
+};
+
+KeyMapAnswer look_up_key_map(const KeyMap& key_map, uint8_t letter, KeyCode modifiers)
+{
+    const auto held = uint8_t((modifiers >> 9) & 7);
+    KeyMapAnswer answer;
+    for (const KeyBinding& binding : key_map) {
+        if (binding.key != letter)
+            continue;
+        if (binding.modifiers == held) {
+            answer.exact = &binding;
+            return answer;
+        }
+        if (binding.modifiers == key_modifiers::Any)
+            answer.any = &binding;
+    }
+    return answer;
+}
+
+uint8_t letter_of(KeyCode code)
+{
+    if (code & key::Named)
+        return 0;
+    const auto character = uint8_t(code & 0xFF);
+    if (character >= 'a' && character <= 'z')
+        return uint8_t(character - 'a' + 'A');
+    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9'))
+        return character;
+    return 0;
+}
+
+int32_t input_width(const ScreenLayout& layout)
+{
+    return layout.console.w - 27;
+}
+
+bool player_known(const GameScreen& screen)
+{
+    return screen.world.player_id && screen.world.creatures.contains(*screen.world.player_id);
+}
+
+// The user's walking-keys hotkey bound to a key; only while letters walk.
+std::optional<size_t> bound_hotkey(const GameScreen& screen, KeyCode code)
+{
+    if (!screen.screen_active || !screen.key_map || screen.typing_mode || code == 0)
+        return std::nullopt;
+    const auto& keys = screen.options.hotkey_keys;
+    const auto found = std::find(keys.begin(), keys.end(), code);
+    if (found == keys.end())
+        return std::nullopt;
+    return size_t(found - keys.begin());
+}
+
+// Whether the walking-keys mode keeps the key from the game's own keys: a
+// typed letter walks (or was taken by the key map already), Enter opens
+// typing.
+bool walking_keys_take(GameScreen& screen, KeyCode code)
+{
+    if (screen.typing_mode) {
+        if (code == key::Enter || code == key::Escape)
+            screen.typing_mode = false;
+        return false;
+    }
+    if (code == key::Enter) {
+        screen.typing_mode = true;
+        return true;
+    }
+    if (code & key::Named)
+        return false;
+    const KeyCode held = (code | screen.modifiers) & key::Modifiers;
+    if ((held & (key::Ctrl | key::Alt)) == 0) {
+        const KeyCode character = code & 0xFF;
+        return character == key::Backspace || character >= 32;
+    }
+    const KeyMapAnswer answer = look_up_key_map(*screen.key_map, letter_of(code), held);
+    if (answer.exact)
+        return answer.exact->target != 0;
+    if (!answer.any)
+        return false;
+    return !((held & key::Ctrl) && is_diagonal_key(answer.any->target));
+}
+
+void toggle_window(GameScreen& screen, SideWindowKind kind)
+{
+    toggle_side_window(screen, kind, 0);
+}
+
+// Ctrl and a letter; false for the letters that are no shortcut.
+bool run_shortcut(GameScreen& screen, char letter)
+{
+    switch (letter) {
+    case 'B':
+        toggle_window(screen, SideWindowKind::Battle);
+        return true;
+    case 'D':
+        select_channel(screen.console, 0);
+        return true;
+    case 'E':
+        close_current_channel(screen);
+        return true;
+    case 'F':
+        screen.fullscreen = !screen.fullscreen;
+        return true;
+    case 'G':
+        open_dialog(screen, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
+        return true;
+    case 'H':
+        screen.help_mode = help_mode::Waiting {};
+        return true;
+    case 'I':
+        open_dialog(screen, dialog::IgnoreLists {});
+        return true;
+    case 'J':
+        if (!player_known(screen))
+            return false;
+        push_command(screen, command::ShortcutJ {});
+        return true;
+    case 'K':
+        open_dialog(screen, dialog::HotkeyOptions {});
+        return true;
+    case 'L':
+    case 'Q':
+        push_command(screen, command::Logout {});
+        return true;
+    case 'M':
+        toggle_server_messages(screen.console);
+        return true;
+    case 'N':
+        screen.options.creature_info = uint8_t((screen.options.creature_info + 1) % 3);
+        return true;
+    case 'O':
+        push_command(screen, command::RequestChannels {});
+        return true;
+    case 'P':
+        toggle_window(screen, SideWindowKind::Vip);
+        return true;
+    case 'R':
+        open_dialog(screen, dialog::ViolationRequest {});
+        return true;
+    case 'S':
+        toggle_window(screen, SideWindowKind::Skills);
+        return true;
+    case 'T':
+        push_command(screen, command::OpenChannel { 7 });
+        return true;
+    case 'W':
+        screen.screen_messages = copy_screen_messages(screen);
+        screen.messages_aged_at = held_clock_ms(screen);
+        dismiss_oldest_message(screen.screen_messages);
+        return true;
+    case 'Y':
+        if (may_report_violations(screen))
+            open_dialog(screen, dialog::ReportForm {});
+        return true;
+    case 'Z':
+        if (!screen.world.can_report_bugs)
+            screen.status_line = StatusLine { "You are not authorised to send bug reports.", clock_ms(screen) };
+        else if (screen.screen_active)
+            open_dialog(screen, dialog::BugReport {});
+        return true;
+    default:
+        return false;
+    }
+}
+
+void select_all(GameScreen& screen, const render::Assets& assets)
+{
+    screen.console.selection.reset();
+    screen.input_line.first_visible = 0;
+    if (!screen.input_line.text.empty())
+        edit_select_all(screen.input_line);
+    else
+        select_all_console(screen.console, assets);
+    screen.input_focus = true;
+}
+
+void copy_selection(GameScreen& screen, const render::Assets& assets)
+{
+    if (std::optional<std::string> text = edit_selected_text(screen.input_line))
+        screen.clipboard_text = std::move(text);
+    else if (std::optional<std::string> shown = console_selection_text(screen.console, assets))
+        screen.clipboard_text = std::move(shown);
+    screen.input_focus = true;
+}
+
+// The walking keys: arrows plan a diagonal neighbour, the keypad's
+// diagonals step straight there.
+struct WalkingKey {
+    KeyCode code;
+    int32_t dx;
+    int32_t dy;
+    PlanDiagonal plan;
+};
+
+constexpr WalkingKey walking_keys[] = {
+    { key::Up, 0, -1, PlanDiagonal::Yes },
+    { key::Left, -1, 0, PlanDiagonal::Yes },
+    { key::Right, 1, 0, PlanDiagonal::Yes },
+    { key::Down, 0, 1, PlanDiagonal::Yes },
+    { key::Pad1, -1, 1, PlanDiagonal::No },
+    { key::Pad3, 1, 1, PlanDiagonal::No },
+    { key::Pad7, -1, -1, PlanDiagonal::No },
+    { key::Pad9, 1, -1, PlanDiagonal::No },
+};
+
+// Walking, turning, the channel tabs, select-all and copy; false for a key
+// that goes on to the input line.
+bool movement_key(GameScreen& screen, const render::Assets& assets, KeyCode code)
+{
+    const bool can_walk = player_known(screen) && !screen.clock_held;
+    if (can_walk) {
+        for (const WalkingKey& walking : walking_keys) {
+            if (walking.code == code) {
+                walk_step(screen, assets.appearances, walking.dx, walking.dy, walking.plan);
+                screen.held_walk_key = HeldWalkKey { code };
+                return true;
+            }
+        }
+        if (code >= (key::Ctrl | key::Up) && code <= (key::Ctrl | key::Down)) {
+            constexpr protocol::Facing facings[] = { protocol::Facing::North, protocol::Facing::West,
+                protocol::Facing::East, protocol::Facing::South };
+            push_command(screen, command::Turn { facings[code - (key::Ctrl | key::Up)] });
+            return true;
+        }
+    }
+    if (code == key::Tab || code == (key::Shift | key::Tab)) {
+        switch_channel_tab(screen.console, code == key::Tab ? TabDirection::Right : TabDirection::Left);
+        return false;
+    }
+    if (code == (key::Ctrl | 'a')) {
+        select_all(screen, assets);
+        return true;
+    }
+    if (code == (key::Ctrl | 'c') || code == (key::Ctrl | key::Insert)) {
+        copy_selection(screen, assets);
+        return true;
+    }
     return false;
 }
 
-void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout&, KeyCode code)
+void count_typed_key(GameScreen& screen)
 {
-    // While a dialog is open (and no popup menu), every key is the dialog's.
-    if (screen.dialog && !screen.popup_menu) {
+    if (screen.input_line.text.empty()) {
+        reset_typing(screen);
+        return;
+    }
+    const ScreenMs now = clock_ms(screen);
+    if (screen.typed_keys == 0)
+        screen.first_key_ms = now;
+    if (screen.typed_keys < UINT16_MAX)
+        ++screen.typed_keys;
+    screen.last_key_ms = now;
+}
+
+void input_line_key(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
+{
+    TextField& field = screen.input_line;
+    const KeyCode base = code & key::Base;
+    const bool shift = (code & key::Shift) != 0;
+    if (shift && (base == key::Up || base == key::Down)) {
+        const HistoryDirection direction = base == key::Up ? HistoryDirection::Older : HistoryDirection::Newer;
+        if (const std::optional<std::string> text = input_history_step(screen.console, direction, field.text))
+            replace_line_text(field, *text);
+        screen.input_focus = true;
+        return;
+    }
+    if (!current_channel(screen.console).joined)
+        return;
+    const bool arrow = base >= key::Up && base <= key::Down;
+    // Plain arrows walk (or do nothing without a player); the line's
+    // cursor moves with Shift.
+    if ((arrow && !shift) || is_diagonal_key(base))
+        return;
+    if (arrow) {
+        edit_key(field, code);
+    } else if (base >= key::F1 && base <= key::F12) {
+        const size_t offset = (code & key::Ctrl) ? 24 : shift ? 12 : 0;
+        const size_t index = size_t(base - key::F1) + offset;
+        // An unset hotkey leaves the line as it is.
+        if (index < screen.options.hotkeys.size() && !screen.options.hotkeys[index].text.empty()) {
+            const HotkeyEntry& entry = screen.options.hotkeys[index];
+            set_input_line(screen, uint8_t(index), entry.text, entry.send ? SendNow::Yes : SendNow::No);
+        }
+    } else if (code == key::Enter) {
+        send_input_line(screen);
+    } else {
+        edit_clipboard_key(field, code, screen.clipboard_text);
+        count_typed_key(screen);
+    }
+    screen.input_focus = true;
+    edit_scroll_to_cursor(field, render::font_by_number(assets, console_font_number), input_width(layout));
+}
+
+} // namespace
+
+bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
+    std::uint8_t letter, KeyCode modifiers)
+{
+    const KeyCode held = modifiers & key::Modifiers;
+    const KeyCode code = held | letter;
+    if (letter != 0 && screen.dialog) {
+        // Only the hotkey dialog waiting for a key takes the press whole.
+        if (dialog_kind(*screen.dialog) != DialogKind::HotkeyOptions || !screen.dialog_input.record_key)
+            return false;
+        store_recorded_hotkey(screen, code);
+        return true;
+    }
+    if (letter != 0) {
+        if (const std::optional<size_t> hotkey = bound_hotkey(screen, code)) {
+            use_hotkey(screen, assets, layout.console.w, *hotkey);
+            return true;
+        }
+    }
+    if (screen.dialog || !screen.key_map || screen.typing_mode || letter == 0)
+        return false;
+    const KeyMapAnswer answer = look_up_key_map(*screen.key_map, letter, held);
+    if (answer.exact) {
+        if (answer.exact->target == 0)
+            return false;
+        on_key_press(screen, assets, layout, answer.exact->target);
+        return true;
+    }
+    if (!answer.any)
+        return false;
+    // Ctrl with a diagonal's letter keeps its shortcut (Ctrl+Q, Ctrl+E, ...).
+    if ((held & key::Ctrl) && is_diagonal_key(answer.any->target))
+        return false;
+    on_key_press(screen, assets, layout, held | answer.any->target);
+    return true;
+}
+
+void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
+{
+    screen.held_walk_key.reset();
+    screen.tooltip.reset();
+    if (!std::holds_alternative<help_mode::Off>(screen.help_mode)) {
+        const bool showing = std::holds_alternative<HelpBubble>(screen.help_mode);
+        screen.help_mode = help_mode::Off {};
+        if (showing)
+            return;
+    }
+    if (screen.popup_menu) {
+        if (code == key::Escape) {
+            screen.popup_menu.reset();
+            screen.pointer_mode = PointerMode::Idle;
+        }
+        return;
+    }
+    if (screen.dialog) {
         dialog_on_key(screen, assets, code);
         return;
     }
-    // FIXME: the console's input line and the game's keys.
+
+    const KeyCode character = code & 0xFF;
+    const bool named = (code & key::Named) != 0;
+    if (named || (character != 0 && character != key::Enter && character != key::Escape)) {
+        const std::optional<KeyCode> hotkey = hotkey_code(named ? code : code | screen.modifiers);
+        if (const std::optional<size_t> index = hotkey ? bound_hotkey(screen, *hotkey) : std::nullopt) {
+            use_hotkey(screen, assets, layout.console.w, *index);
+            return;
+        }
+    }
+    if (screen.key_map && walking_keys_take(screen, code))
+        return;
+
+    KeyCode plain = code & ~key::Shift;
+    if ((plain & key::Ctrl) && character >= 'a' && character <= 'z')
+        plain = (plain & ~KeyCode(0xFF)) | (character - 'a' + 'A');
+    const KeyCode shortcut_letter = plain & 0xFF;
+    if ((plain & ~KeyCode(0xFF)) == key::Ctrl && shortcut_letter >= 'B' && shortcut_letter <= 'Z') {
+        if (run_shortcut(screen, char(shortcut_letter)))
+            return;
+    } else if (code == key::AltEnter) {
+        screen.fullscreen = !screen.fullscreen;
+        return;
+    } else if (code == key::Escape) {
+        push_command(screen, command::Stop {});
+        return;
+    }
+    if (movement_key(screen, assets, code))
+        return;
+    input_line_key(screen, assets, layout, code);
+}
+
+void scroll_by_steps(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
+    const ScrollTarget& target, int32_t steps)
+{
+    std::visit(
+        [&](const auto& t) {
+            using T = std::decay_t<decltype(t)>;
+            if constexpr (std::is_same_v<T, scroll_target::Window>) {
+                scroll_side_window(screen, t.window, steps);
+            } else if constexpr (std::is_same_v<T, scroll_target::DialogList>) {
+                scroll_dialog_widget(screen, assets, t.widget, steps);
+            } else {
+                Console& console = screen.console;
+                const ScrollRange range
+                    = layout_console(assets, console, console_text_rect(layout.console)).range;
+                if (range.highest <= range.lowest)
+                    return;
+                const int64_t moved = int64_t(range.current) + int64_t(steps);
+                const auto position = int32_t(std::clamp<int64_t>(moved, range.lowest, range.highest));
+                // Scrolled to the newest line, the view follows new lines again.
+                if (position < range.highest)
+                    console.scroll = position;
+                else
+                    console.scroll.reset();
+            }
+        },
+        target);
 }
 
 } // namespace qm::client

@@ -1,19 +1,119 @@
 #include "client/input/walking.h"
 
+#include "client/dialogs/dialog.h"
+#include "client/input/path_finder.h"
 #include "client/screen/game_screen.h"
+#include "client/view/creature_walk.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qm::client {
 
 namespace {
+
+namespace command = protocol::client;
 
 uint8_t step_facing(int32_t dx, int32_t dy)
 {
     return dx < 0 ? 3 : dx > 0 ? 1 : dy < 0 ? 0 : 2;
 }
 
+int16_t moved_coordinate(int32_t from, int32_t by)
+{
+    return int16_t(std::clamp(from + by, -32768, 32767));
+}
+
+Position moved(Position position, int32_t dx, int32_t dy)
+{
+    return { moved_coordinate(position.x, dx), moved_coordinate(position.y, dy), position.z };
+}
+
+bool has_offset(const WalkOffset& offset)
+{
+    return offset.dx != 0 || offset.dy != 0;
+}
+
+bool player_known(const GameScreen& screen)
+{
+    return screen.world.player_id && screen.world.creatures.contains(*screen.world.player_id);
+}
+
+void show_status(GameScreen& screen, std::string_view text)
+{
+    screen.status_line = StatusLine { std::string(text), clock_ms(screen) };
+}
+
+void end_auto_walk(GameScreen& screen)
+{
+    screen.walk_target.reset();
+    screen.walk_path.clear();
+    screen.walk_counter = 0;
+    screen.walk_stop_sent = false;
+}
+
+const content::Appearance* item_appearance(const content::AppearanceTable& items, const state::Thing& thing)
+{
+    const auto* item = std::get_if<state::ItemThing>(&thing);
+    return item ? content::find_appearance(items.items, item->item_id) : nullptr;
+}
+
+// The ground's appearance when the tile's first thing is ground.
+const content::Appearance* ground_of(const content::AppearanceTable& items, const state::Tile& tile)
+{
+    if (tile.stack.empty())
+        return nullptr;
+    const content::Appearance* appearance = item_appearance(items, tile.stack.front());
+    return appearance && appearance->ground ? appearance : nullptr;
+}
+
+// Whether Q lies in the part of its floor that the view shows from P's floor.
+bool seen_from(Position q, Position p)
+{
+    if (q.z < -7)
+        return false;
+    if ((q.y - p.y) + (p.z - q.z) > 6 || (q.x - p.x) + (p.z - q.z) > 8)
+        return false;
+    return p.z >= 0 ? q.z > 0 : q.z > p.z - 2;
+}
+
+// Commands that act on a thing lying in the world take the player there,
+// so an auto-walk must not carry on; things in the inventory or an open
+// container are reached from where the player stands.
+bool ends_auto_walk(const protocol::ClientCommand& command)
+{
+    const auto on_map = [](const protocol::ItemPlace& place) {
+        return std::holds_alternative<protocol::ItemPlaceMap>(place);
+    };
+    return std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, command::Attack> || std::is_same_v<C, command::Follow>)
+                return c.creature_id != 0;
+            else if constexpr (std::is_same_v<C, command::UseItem> || std::is_same_v<C, command::UseOnCreature>
+                || std::is_same_v<C, command::RequestTrade>)
+                return on_map(c.place);
+            else if constexpr (std::is_same_v<C, command::UseWith> || std::is_same_v<C, command::MoveThing>)
+                return on_map(c.from);
+            else
+                return false;
+        },
+        command);
+}
+
 } // namespace
+
+void push_command(GameScreen& screen, protocol::ClientCommand command)
+{
+    if (ends_auto_walk(command))
+        end_auto_walk(screen);
+    screen.commands.push_back(std::move(command));
+}
+
+void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
+{
+    push_command(screen, std::move(command));
+}
 
 void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed,
     ScreenMs now)
@@ -55,41 +155,188 @@ void set_creature_direction(GameScreen& screen, uint32_t creature_id, uint8_t di
     state::rebuild_tile_stack(*tile);
 }
 
-void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
-    uint8_t plan_diagonal)
+int32_t count_elevated_items(const GameScreen& screen, const content::AppearanceTable& items, Position position)
 {
-    if (!screen.world.player_position)
-        return;
-    screen.walk_target = destination;
-    screen.walk_avoid_unknown = avoid_unknown;
-    screen.walk_plan_diagonal = plan_diagonal;
-    if (screen.walk_path.empty() && plan_walk(screen, items))
-        send_walk_path(screen);
+    const state::Tile* tile = state::tile_at(screen.world, position);
+    if (!tile)
+        return 0;
+    return int32_t(std::ranges::count_if(tile->stack, [&](const state::Thing& thing) {
+        const content::Appearance* appearance = item_appearance(items, thing);
+        return appearance && appearance->elevation > 0;
+    }));
 }
 
-bool plan_walk(GameScreen& screen, const content::AppearanceTable&)
+bool is_walkable(const GameScreen& screen, const content::AppearanceTable& items, Position q, FloorCheck floor_check)
 {
-    // FIXME: the walking work plans with `find_path` here.
+    const state::Tile* tile = state::tile_at(screen.world, q);
+    if (floor_check == FloorCheck::With) {
+        // A pile of more than two raised items lets the player climb up one
+        // floor, onto a field the client may not know as ground.
+        const Position p = screen.world.player_position.value_or(q);
+        if ((!tile || !ground_of(items, *tile)) && seen_from(q, p)
+            && count_elevated_items(screen, items, { q.x, q.y, int8_t(q.z - 1) }) > 2)
+            return true;
+        if (count_elevated_items(screen, items, p) > 2)
+            return true;
+    }
+    if (!tile)
+        return true;
+    return std::ranges::all_of(tile->stack, [&](const state::Thing& thing) {
+        if (std::holds_alternative<state::CreatureThing>(thing))
+            return false;
+        const content::Appearance* appearance = item_appearance(items, thing);
+        return !appearance || !appearance->not_walkable;
+    });
+}
+
+void stop_chase_for_walk(GameScreen& screen)
+{
+    if (screen.options.auto_chase_off && screen.attack_id != 0 && screen.chase != 0) {
+        screen.chase = 0;
+        push_command(screen, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+    }
+    if (screen.follow_id != 0) {
+        screen.follow_id = 0;
+        push_command(screen, command::Follow { 0 });
+    }
+}
+
+void take_walk_step(GameScreen& screen, const content::AppearanceTable& items)
+{
+    if (screen.walk_counter >= screen.walk_path.size() || screen.walk_stop_sent || screen.world.stats.health == 0
+        || !player_known(screen) || !screen.world.player_position)
+        return;
+    if (has_offset(screen.walk_offset)) {
+        screen.walk_due = true;
+        return;
+    }
+    const Position p = *screen.world.player_position;
+    const Step step = direction_step(screen.walk_path[screen.walk_counter]);
+    const Position n = moved(p, step.dx, step.dy);
+    const state::Tile* tile = state::tile_at(screen.world, n);
+    const content::Appearance* ground = tile ? ground_of(items, *tile) : nullptr;
+    if (!ground || !is_walkable(screen, items, n, FloorCheck::Without))
+        return;
+    if (count_elevated_items(screen, items, n) > count_elevated_items(screen, items, p) + 1)
+        return;
+    start_player_step(screen, *screen.world.player_id, step.dx, step.dy, ground->ground_speed, clock_ms(screen));
+    screen.walk_offset = { step.dx, step.dy };
+    screen.facing = step.dx < 0 ? 3 : step.dx > 0 ? 1 : step.dy < 0 ? 0 : 2;
+}
+
+bool plan_walk(GameScreen& screen, const content::AppearanceTable& items)
+{
     screen.walk_path.clear();
     screen.walk_stop_sent = false;
+    if (!screen.walk_target)
+        return false;
+    if (std::abs(screen.walk_offset.dx) + std::abs(screen.walk_offset.dy) >= 2) {
+        // Two steps wait for the server already; plan from where it puts the player.
+        if (player_known(screen))
+            screen.walk_due = true;
+        return false;
+    }
+    if (!screen.world.player_position)
+        return false;
+    const Position from = moved(*screen.world.player_position, screen.walk_offset.dx, screen.walk_offset.dy);
+    const FoundPath found = find_path(from, *screen.walk_target, screen.walk_avoid_unknown != 0,
+        screen.walk_plan_diagonal != 0, screen.automap);
+    switch (found.result) {
+    case PathResult::GoUpstairsFirst:
+    case PathResult::GoDownstairsFirst:
+    case PathResult::OutOfRange:
+    case PathResult::NoWay:
+        show_status(screen, path_result_text(found.result));
+        screen.walk_target.reset();
+        return false;
+    case PathResult::NothingToWalk:
+        screen.walk_target.reset();
+        return false;
+    case PathResult::Path:
+    case PathResult::FirstPart:
+        if (found.result == PathResult::Path)
+            screen.walk_target.reset();
+        screen.walk_path = found.directions;
+        screen.walk_counter = 0;
+        take_walk_step(screen, items);
+        return true;
+    }
     return false;
 }
 
 void send_walk_path(GameScreen& screen)
 {
-    // FIXME: the walking work stops a chase first.
+    if (screen.walk_path.empty())
+        return;
+    stop_chase_for_walk(screen);
     if (screen.walk_path.size() == 1)
-        push_command(screen, protocol::client::Step { screen.walk_path.front() });
-    else if (screen.walk_path.size() > 1)
-        push_command(screen, protocol::client::WalkPath { screen.walk_path });
+        push_command(screen, command::Step { screen.walk_path.front() });
+    else
+        push_command(screen, command::WalkPath { screen.walk_path });
 }
 
-void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
+void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
+    uint8_t plan_diagonal)
 {
-    // FIXME: a stop is sent first when a path is being walked.
-    screen.walk_path.clear();
-    screen.walk_target.reset();
-    push_command(screen, std::move(command));
+    if (!screen.world.player_position)
+        return;
+    const Position p = *screen.world.player_position;
+    if (screen.walk_target == destination)
+        return;
+    // The same key again while its step still waits for the server.
+    if (has_offset(screen.walk_offset)
+        && destination == moved(p, 2 * screen.walk_offset.dx, 2 * screen.walk_offset.dy))
+        return;
+    screen.walk_target = destination;
+    screen.walk_avoid_unknown = avoid_unknown;
+    screen.walk_plan_diagonal = plan_diagonal;
+    const bool near = destination.z == p.z && std::abs(destination.x - p.x) <= 7 && std::abs(destination.y - p.y) <= 5;
+    if (near && destination != p && !is_walkable(screen, items, destination, FloorCheck::With)) {
+        show_status(screen, not_possible_text);
+        screen.walk_target.reset();
+        return;
+    }
+    if (screen.walk_stop_sent)
+        return;
+    if (screen.walk_path.empty()) {
+        if (plan_walk(screen, items))
+            send_walk_path(screen);
+    } else if (screen.walk_counter < screen.walk_path.size()) {
+        // The server plans nothing of ours: stop the old path first, and
+        // plan the new one when its answer ends the old.
+        screen.walk_stop_sent = true;
+        stop_chase_for_walk(screen);
+        push_command(screen, command::StopWalk {});
+    }
+}
+
+void walk_step(GameScreen& screen, const content::AppearanceTable& items, int32_t dx, int32_t dy,
+    PlanDiagonal plan_diagonal)
+{
+    if (!screen.world.player_position)
+        return;
+    const Position destination
+        = moved(*screen.world.player_position, screen.walk_offset.dx + dx, screen.walk_offset.dy + dy);
+    walk_to(screen, items, destination, 0, uint8_t(plan_diagonal));
+}
+
+void walk_tick(GameScreen& screen, const content::AppearanceTable& items)
+{
+    if (!screen.world.player_id || !screen.walk_due)
+        return;
+    const auto step = screen.steps.find(*screen.world.player_id);
+    if (step != screen.steps.end()) {
+        const ScreenMs now = clock_ms(screen);
+        if (!step->second.ended && step_offset(step->second, now) != PixelOffset {})
+            return;
+        if (step->second.start + step->second.diagonal_duration_ms >= now)
+            return;
+    }
+    screen.walk_due = false;
+    if (screen.walk_counter < screen.walk_path.size())
+        take_walk_step(screen, items);
+    else if (plan_walk(screen, items))
+        send_walk_path(screen);
 }
 
 } // namespace qm::client

@@ -566,9 +566,12 @@ struct Reactions {
             set_creature_direction(screen, *player_id, direction);
             const bool offset = screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0;
             if (offset || !screen.walk_due) {
+                // The step puts the prediction back; the new path's first
+                // step is predicted afresh and must stay so.
                 start_player_step(screen, *player_id, 0, 0, -1, now);
                 if (plan_walk(screen, items))
                     send_walk_path(screen);
+                return;
             }
         }
         screen.walk_offset = {};

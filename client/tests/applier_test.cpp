@@ -759,7 +759,8 @@ TEST(Applier, ACreatureThatMovedWithoutAMoveEndsItsStep)
 TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
 {
     GameScreen screen = player_screen();
-    screen.walk_target = at(5, 0);
+    // Far enough that planning anew after each refusal keeps the target.
+    screen.walk_target = at(30, 0);
     for (int refusal = 1; refusal <= 16; ++refusal) {
         apply(screen, { server::CancelWalk { protocol::Facing::East } });
         ASSERT_TRUE(screen.walk_target) << refusal;
@@ -769,6 +770,22 @@ TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
     EXPECT_FALSE(screen.walk_target);
     EXPECT_EQ(screen.refusals, 0u);
     EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::East);
+}
+
+TEST(Applier, ARefusalPlansAnewAndKeepsTheNewPrediction)
+{
+    GameScreen screen = player_screen();
+    screen.world.stats.health = 100;
+    screen.walk_target = at(30, 0);
+    screen.walk_offset = { 1, 0 };
+    apply(screen, { server::CancelWalk { protocol::Facing::East } }, 2000);
+    ASSERT_FALSE(screen.commands.empty());
+    EXPECT_TRUE(std::holds_alternative<protocol::client::WalkPath>(screen.commands.back()));
+    // The new path starts from where the player stands and its first step
+    // is predicted, so the server's move confirms it instead of counting twice.
+    EXPECT_EQ(screen.walk_offset.dx, 1);
+    EXPECT_EQ(screen.walk_counter, 1u);
+    EXPECT_EQ(screen.steps.at(player_id).dx, 1);
 }
 
 TEST(Applier, ARefusalPutsThePredictionBack)

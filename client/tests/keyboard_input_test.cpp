@@ -1,0 +1,282 @@
+#include "client/input/keyboard_input.h"
+
+#include "client/dialogs/dialog.h"
+#include "client/panels/side_windows.h"
+#include "client/screen/game_screen.h"
+#include "client/tests/screen_support.h"
+#include "client-state/state.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qm::client {
+namespace {
+
+namespace command = protocol::client;
+
+const ScreenLayout layout = compute_screen_layout(1012, 730, 0, Stretching::Allowed);
+constexpr uint32_t player_id = 5;
+
+const render::Assets& assets()
+{
+    return testing::generated_assets();
+}
+
+// A logged-in player in the middle of unknown fields; without the
+// walking-keys mode unless asked.
+GameScreen playing_screen()
+{
+    GameScreen screen = new_game_screen(assets().appearances);
+    screen.key_map.reset();
+    screen.world.player_id = player_id;
+    screen.world.player_position = Position { 100, 100, 7 };
+    screen.world.creatures[player_id].id = player_id;
+    screen.world.creatures[player_id].speed = 220;
+    screen.world.creatures[player_id].name = "Walker";
+    screen.world.stats.health = 100;
+    return screen;
+}
+
+GameScreen walking_keys_screen()
+{
+    GameScreen screen = playing_screen();
+    screen.key_map = *parse_key_map(DEFAULT_KEY_MAP_TEXT);
+    return screen;
+}
+
+// A key as the shell hands it: first the physical key with its letter,
+// then, when that did not take it, its code.
+void press(GameScreen& screen, KeyCode code, uint8_t letter = 0)
+{
+    if (letter == 0 || !on_keyboard_input(screen, assets(), layout, letter, code & key::Modifiers))
+        on_key_press(screen, assets(), layout, code);
+}
+
+void type(GameScreen& screen, std::string_view text)
+{
+    for (const char c : text) {
+        const auto upper = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const bool letter = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9');
+        press(screen, uint8_t(c), letter ? upper : 0);
+    }
+}
+
+std::vector<size_t> command_kinds(const GameScreen& screen)
+{
+    std::vector<size_t> kinds;
+    for (const auto& queued : screen.commands)
+        kinds.push_back(queued.index());
+    return kinds;
+}
+
+template<typename T>
+const size_t kind_of = protocol::ClientCommand(T {}).index();
+
+TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<GameScreen()> setup;
+        std::vector<std::pair<KeyCode, uint8_t>> keys; // Code and physical letter.
+        std::vector<size_t> commands;
+        std::function<void(const GameScreen&)> check = [](const GameScreen&) {};
+    };
+    const auto with = [](std::function<void(GameScreen&)> change, std::function<GameScreen()> base = playing_screen) {
+        return [=] {
+            GameScreen screen = base();
+            change(screen);
+            return screen;
+        };
+    };
+    const auto step_direction = [](const GameScreen& screen) {
+        return std::get<command::Step>(screen.commands.back()).direction;
+    };
+    const Case cases[] = {
+        { "an arrow walks and repeats", playing_screen, { { key::Up, 0 } }, { kind_of<command::Step> },
+            [&](const GameScreen& s) {
+                EXPECT_EQ(step_direction(s), Direction::North);
+                ASSERT_TRUE(s.held_walk_key);
+                EXPECT_EQ(s.held_walk_key->key, key::Up);
+            } },
+        { "a keypad diagonal steps straight there", playing_screen, { { key::Pad7, 0 } },
+            { kind_of<command::Step> },
+            [&](const GameScreen& s) { EXPECT_EQ(step_direction(s), Direction::NorthWest); } },
+        { "Ctrl and an arrow turns", playing_screen, { { key::Ctrl | key::Left, 0 } }, { kind_of<command::Turn> },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.commands[0]).facing, protocol::Facing::West); } },
+        { "no walking while the clock is held", with([](GameScreen& s) { s.clock_held = true; }),
+            { { key::Up, 0 }, { key::Ctrl | key::Up, 0 } }, {} },
+        { "Escape stops", playing_screen, { { key::Escape, 0 } }, { kind_of<command::Stop> } },
+        { "a popup menu takes every key and Escape only closes it",
+            with([](GameScreen& s) { s.popup_menu = OpenPopupMenu {}; }), { { key::Up, 0 } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(s.popup_menu); } },
+        { "Escape closes the popup menu without stopping",
+            with([](GameScreen& s) { s.popup_menu = OpenPopupMenu {}; }), { { key::Escape, 0 } }, {},
+            [](const GameScreen& s) { EXPECT_FALSE(s.popup_menu); } },
+        { "a key only closes a shown help text",
+            with([](GameScreen& s) { s.help_mode = HelpBubble {}; }), { { key::Up, 0 } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(std::holds_alternative<help_mode::Off>(s.help_mode)); } },
+        { "with help on and nothing shown the key also acts",
+            with([](GameScreen& s) { s.help_mode = help_mode::Waiting {}; }), { { key::Up, 0 } },
+            { kind_of<command::Step> } },
+        { "Ctrl+B opens the Battle window", playing_screen, { { key::Ctrl | 'b', 'B' } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(has_side_window_kind(s.side_windows, SideWindowKind::Battle)); } },
+        { "Ctrl+Shift+B toggles it too", playing_screen,
+            { { key::Ctrl | 'b', 'B' }, { key::Ctrl | key::Shift | 'b', 'B' } }, {},
+            [](const GameScreen& s) { EXPECT_FALSE(has_side_window_kind(s.side_windows, SideWindowKind::Battle)); } },
+        { "Ctrl+Alt+B is no shortcut", playing_screen, { { key::Ctrl | key::Alt | 'b', 0 } }, {},
+            [](const GameScreen& s) { EXPECT_FALSE(has_side_window_kind(s.side_windows, SideWindowKind::Battle)); } },
+        { "Ctrl+L and Ctrl+Q log out", playing_screen, { { key::Ctrl | 'l', 'L' }, { key::Ctrl | 'q', 'Q' } },
+            { kind_of<command::Logout>, kind_of<command::Logout> } },
+        { "Ctrl+T opens the help channel", playing_screen, { { key::Ctrl | 't', 'T' } },
+            { kind_of<command::OpenChannel> },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::OpenChannel>(s.commands[0]).channel_id, 7); } },
+        { "Ctrl+N steps the creature information", playing_screen, { { key::Ctrl | 'n', 'N' } }, {},
+            [](const GameScreen& s) { EXPECT_EQ(s.options.creature_info, 0); } },
+        { "Ctrl+K opens the hotkey dialog", playing_screen, { { key::Ctrl | 'k', 'K' } }, {},
+            [](const GameScreen& s) {
+                ASSERT_TRUE(s.dialog);
+                EXPECT_EQ(dialog_kind(*s.dialog), DialogKind::HotkeyOptions);
+            } },
+        { "Ctrl+Z without the right", playing_screen, { { key::Ctrl | 'z', 'Z' } }, {},
+            [](const GameScreen& s) {
+                ASSERT_TRUE(s.status_line);
+                EXPECT_EQ(s.status_line->text, "You are not authorised to send bug reports.");
+                EXPECT_FALSE(s.dialog);
+            } },
+        { "Alt+Enter flips full screen", playing_screen, { { key::AltEnter, 0 } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(s.fullscreen); } },
+        { "letters type into the line without the walking keys", playing_screen, { { 'w', 'W' }, { 'a', 'A' } },
+            {},
+            [](const GameScreen& s) {
+                EXPECT_EQ(s.input_line.text, "wa");
+                EXPECT_EQ(s.typed_keys, 2);
+                EXPECT_TRUE(s.input_focus);
+            } },
+        { "the typing counter stops at its top",
+            with([](GameScreen& s) {
+                s.input_line.text = "x";
+                s.input_line.cursor = 1;
+                s.typed_keys = 65535;
+            }),
+            { { 'y', 'Y' } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.typed_keys, 65535); } },
+        { "walking keys: w walks north", walking_keys_screen, { { 'w', 'W' } }, { kind_of<command::Step> },
+            [&](const GameScreen& s) {
+                EXPECT_EQ(step_direction(s), Direction::North);
+                EXPECT_TRUE(s.input_line.text.empty());
+            } },
+        { "walking keys: Shift+W steps the history instead of walking", walking_keys_screen,
+            { { key::Shift | 'W', 'W' } }, {}, [](const GameScreen& s) { EXPECT_TRUE(s.input_focus); } },
+        { "walking keys: Ctrl+W turns north", walking_keys_screen, { { key::Ctrl | 'w', 'W' } },
+            { kind_of<command::Turn> },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.commands[0]).facing, protocol::Facing::North); } },
+        { "walking keys: Ctrl+Q is left to the shortcut", walking_keys_screen, { { key::Ctrl | 'q', 'Q' } },
+            { kind_of<command::Logout> } },
+        { "walking keys: letters outside the map type nothing", walking_keys_screen, { { 'h', 'H' } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(s.input_line.text.empty()); } },
+        { "walking keys: Enter opens typing, letters reach the line", walking_keys_screen,
+            { { key::Enter, 0 }, { 'w', 'W' }, { 'e', 'E' } }, {},
+            [](const GameScreen& s) {
+                EXPECT_TRUE(s.typing_mode);
+                EXPECT_EQ(s.input_line.text, "we");
+            } },
+        { "walking keys: Escape leaves typing and stops",
+            with([](GameScreen& s) { s.typing_mode = true; }, walking_keys_screen), { { key::Escape, 0 } },
+            { kind_of<command::Stop> }, [](const GameScreen& s) { EXPECT_FALSE(s.typing_mode); } },
+        { "a bound hotkey key puts its text on the line",
+            with(
+                [](GameScreen& s) {
+                    s.options.hotkey_keys[2] = 'G';
+                    s.options.wasd_hotkeys[2] = { "heal me", false };
+                },
+                walking_keys_screen),
+            { { 'g', 'G' } }, {},
+            [](const GameScreen& s) {
+                EXPECT_EQ(s.input_line.text, "heal me");
+                EXPECT_TRUE(s.typing_mode) << "a hotkey that does not send waits for more typing";
+            } },
+        { "a named hotkey key sends at once",
+            with(
+                [](GameScreen& s) {
+                    s.options.hotkey_keys[0] = key::Shift | key::Home;
+                    s.options.wasd_hotkeys[0] = { "hello", true };
+                },
+                walking_keys_screen),
+            { { key::Shift | key::Home, 0 } }, { kind_of<command::Say> } },
+        { "Shift+F3 uses the plain hotkey 14",
+            with([](GameScreen& s) { s.options.hotkeys[14] = { "exura", false }; }), { { key::Shift | 0x102, 0 } },
+            {},
+            [](const GameScreen& s) {
+                EXPECT_EQ(s.input_line.text, "exura");
+                EXPECT_TRUE(s.line_from_hotkey);
+            } },
+        { "an unset F-key leaves the line", with([](GameScreen& s) { s.input_line.text = "keep"; }),
+            { { key::Shift | 0x102, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.input_line.text, "keep"); } },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        GameScreen screen = each.setup();
+        for (const auto& [code, letter] : each.keys)
+            press(screen, code, letter);
+        EXPECT_EQ(command_kinds(screen), each.commands);
+        each.check(screen);
+    }
+}
+
+TEST(KeyboardInput, WalkingKeysTypingSendsTheLineAndReturnsToWalking)
+{
+    GameScreen screen = walking_keys_screen();
+    press(screen, key::Enter);
+    type(screen, "hi");
+    press(screen, key::Enter);
+    ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Say> });
+    EXPECT_EQ(std::get<command::Say>(screen.commands[0]).text, "hi");
+    EXPECT_FALSE(screen.typing_mode);
+    screen.commands.clear();
+    press(screen, 'd', 'D');
+    ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Step> });
+    EXPECT_EQ(std::get<command::Step>(screen.commands[0]).direction, Direction::East);
+}
+
+TEST(KeyboardInput, InputHistoryStepsWithShiftAndArrows)
+{
+    GameScreen screen = playing_screen();
+    type(screen, "first");
+    press(screen, key::Enter);
+    type(screen, "draft");
+    press(screen, key::Shift | key::Up);
+    EXPECT_EQ(screen.input_line.text, "first");
+    EXPECT_EQ(screen.input_line.cursor, 5u);
+    press(screen, key::Shift | key::Down);
+    EXPECT_EQ(screen.input_line.text, "draft") << "the line being written is kept";
+}
+
+TEST(KeyboardInput, CapturedHotkeyKeyLeavesItsOldRow)
+{
+    GameScreen screen = playing_screen();
+    screen.options.hotkey_keys[5] = key::Ctrl | 'A';
+    open_dialog(screen, dialog::HotkeyOptions {});
+    screen.dialog_input.record_key = true;
+    screen.dialog_input.selection = 3;
+    EXPECT_TRUE(on_keyboard_input(screen, assets(), layout, 'A', key::Ctrl));
+    ASSERT_TRUE(screen.dialog_input.hotkey_keys_edit);
+    EXPECT_EQ((*screen.dialog_input.hotkey_keys_edit)[3], key::Ctrl | 'A');
+    EXPECT_EQ((*screen.dialog_input.hotkey_keys_edit)[5], 0u);
+    EXPECT_FALSE(screen.dialog_input.record_key);
+    EXPECT_EQ(screen.options.hotkey_keys[5], key::Ctrl | 'A') << "the options change only when the dialog is confirmed";
+
+    // Not waiting for a key, the dialog gets the key codes instead.
+    EXPECT_FALSE(on_keyboard_input(screen, assets(), layout, 'A', 0));
+}
+
+TEST(KeyboardInput, CopyTakesTheLinesSelection)
+{
+    GameScreen screen = playing_screen();
+    type(screen, "copy me");
+    press(screen, key::Ctrl | 'a', 'A');
+    press(screen, key::Ctrl | 'c', 'C');
+    EXPECT_EQ(screen.clipboard_text, "copy me");
+}
+
+} // namespace
+} // namespace qm::client
