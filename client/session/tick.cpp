@@ -1,5 +1,6 @@
 #include "client/session/tick.h"
 
+#include "client/input/walking.h"
 #include "client/session/login_flow.h"
 #include "client/session/replay.h"
 #include "client/shell/app.h"
@@ -207,7 +208,7 @@ bool tick_live(App& app)
         changed = true;
     if (run_dialog_time_outs(app.screen) == DialogTimeOut::RetryConnection)
         connect_game_world(app.screen);
-    // FIXME: walking's tick, once walking exists.
+    walk_tick(app.screen, app.start.assets->appearances);
     if (run_update_steps(app))
         changed = true;
     dispatch_requests(app);

@@ -3,6 +3,8 @@
 #include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
+#include "client/screen/redraw_key.h"
+#include "client/shell/frame_build.h"
 #include "client/tests/screen_support.h"
 #include "client-state/state.h"
 
@@ -276,6 +278,50 @@ TEST(KeyboardInput, CopyTakesTheLinesSelection)
     press(screen, key::Ctrl | 'a', 'A');
     press(screen, key::Ctrl | 'c', 'C');
     EXPECT_EQ(screen.clipboard_text, "copy me");
+}
+
+// The step of a walking key shows in the first frame drawn after the
+// press: the player turns to the step at once, the frame is not skipped
+// (a step animates, so the screen has no redraw key), and the map scrolls
+// as the step goes on.
+TEST(KeyboardInput, AnArrowShowsItsStepInTheNextFrame)
+{
+    constexpr uint16_t grass = 100; // Ground of the generated content.
+    GameScreen screen = playing_screen();
+    screen.session_phase = SessionPhase::InGame;
+    const Position player = *screen.world.player_position;
+    for (int dx = -9; dx <= 10; ++dx) {
+        for (int dy = -7; dy <= 8; ++dy) {
+            const Position at { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
+            std::vector<protocol::Thing> things { protocol::ItemThing { grass, 0 } };
+            if (at == player) {
+                protocol::CreatureThing walker;
+                walker.id = player_id;
+                walker.name = "Walker";
+                walker.health = 100;
+                walker.outfit.look_type = 1;
+                walker.facing = protocol::Facing::South;
+                things.push_back(walker);
+            }
+            state::put_tile(screen.world, at, state::tile_from_things(screen.world, things));
+            if (at == player)
+                state::see_creature(screen.world, std::get<protocol::CreatureThing>(things.back()), at);
+        }
+    }
+    screen.world.creatures[player_id].speed = 220;
+    set_clock(screen, std::chrono::milliseconds(5000));
+    const Frame before = build_frame(screen, assets(), layout, 1012, 730, 1);
+    ASSERT_TRUE(redraw_key(screen, assets())) << "an idle screen is drawn only when it changes";
+
+    on_key_press(screen, assets(), layout, key::Up);
+    ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Step> });
+    EXPECT_FALSE(redraw_key(screen, assets())) << "the step animates: every frame is drawn";
+    const Frame next = build_frame(screen, assets(), layout, 1012, 730, 1);
+    EXPECT_FALSE(same_frame(next, before)) << "the frame drawn right after the press shows the turn to the step";
+
+    set_clock(screen, std::chrono::milliseconds(5000 + 100));
+    const Frame later = build_frame(screen, assets(), layout, 1012, 730, 1);
+    EXPECT_FALSE(same_frame(later, next)) << "the map follows the step";
 }
 
 } // namespace
