@@ -1,5 +1,6 @@
 #include "client/input/keyboard_input.h"
 
+#include "client/console/console.h"
 #include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
@@ -9,6 +10,8 @@
 #include "client-state/state.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <functional>
 
@@ -322,6 +325,28 @@ TEST(KeyboardInput, AnArrowShowsItsStepInTheNextFrame)
     set_clock(screen, std::chrono::milliseconds(5000 + 100));
     const Frame later = build_frame(screen, assets(), layout, 1012, 730, 1);
     EXPECT_FALSE(same_frame(later, next)) << "the map follows the step";
+}
+
+TEST(KeyboardInput, ConsoleScrollsByLinesAndFollowsTheNewestAtTheBottom)
+{
+    GameScreen screen = playing_screen();
+    Channel& channel = current_channel(screen.console);
+    for (int line = 0; line < 60; ++line)
+        push_channel_message(channel, talk_kind::say, "Walker", fmt::format("line {}", line), 0, 12, 0);
+    const ScrollTarget console = scroll_target::Console {};
+    scroll_by_steps(screen, assets(), layout, console, -5);
+    ASSERT_TRUE(screen.console.scroll) << "scrolled back from the newest line";
+    const int32_t back = *screen.console.scroll;
+    scroll_by_steps(screen, assets(), layout, console, -1000);
+    ASSERT_TRUE(screen.console.scroll);
+    EXPECT_LT(*screen.console.scroll, back) << "held at the oldest line";
+    const int32_t oldest = *screen.console.scroll;
+    scroll_by_steps(screen, assets(), layout, console, -1);
+    EXPECT_EQ(screen.console.scroll, oldest);
+    scroll_by_steps(screen, assets(), layout, console, 3);
+    EXPECT_EQ(screen.console.scroll, oldest + 3);
+    scroll_by_steps(screen, assets(), layout, console, 1000);
+    EXPECT_FALSE(screen.console.scroll) << "at the bottom the view follows new lines again";
 }
 
 } // namespace
