@@ -997,12 +997,9 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     const content::AppearanceTable& items, SnapshotMode mode)
 {
     // Aging moves on by whole 100-ms steps only, so that batches closer
-    // together than that still wear the messages down.
-    if (screen.messages_aged_at < now) {
-        const ScreenMs steps = (now - screen.messages_aged_at) / 100;
-        age_screen_messages(screen.screen_messages, steps * 100);
-        screen.messages_aged_at += steps * 100;
-    }
+    // together than that still wear the messages down; a clock moved back
+    // (a replay started over) counts afresh from the new time.
+    age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, now);
     const LocalTime local = local_now();
     screen.console.clock_hour = local.hour;
     screen.console.clock_minute = local.minute;

@@ -166,6 +166,22 @@ TEST(Applier, MessagesAgeByWholeStepsEvenWhenBatchesComeQuickly)
     EXPECT_EQ(screen.messages_aged_at, 3100) << "only the whole step counts; the 50 ms wait for the next batch";
 }
 
+TEST(Applier, MessagesAgeAgainAfterTheClockWentBack)
+{
+    GameScreen screen = player_screen();
+    apply(screen, {}, 5000);
+    ScreenMessage message;
+    message.remaining_ms = 1000;
+    screen.screen_messages.slots[0] = message;
+    // A replay started over: the next batches come at earlier times.
+    apply(screen, {}, 1000);
+    EXPECT_EQ(screen.messages_aged_at, 1000);
+    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 1000);
+    apply(screen, {}, 1300);
+    ASSERT_TRUE(screen.screen_messages.slots[0]);
+    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 700) << "not frozen until the clock is back at 5000";
+}
+
 TEST(Applier, EachMessageSeesTheScreenTheOneBeforeLeft)
 {
     // The thing added by the first message is there when the second one
