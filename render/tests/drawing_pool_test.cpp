@@ -69,3 +69,29 @@ TEST(DrawingPool, NestedAndConcurrentCallsFinish)
         thread.join();
     EXPECT_EQ(sum.load(), 800);
 }
+
+// Calls that follow each other closely, from several threads at once, each
+// see every one of their rows exactly once: a band handed out for one call
+// is never run for another, and no call returns before its bands are done.
+TEST(DrawingPool, QuickSuccessiveCallsEachCoverTheirRowsOnce)
+{
+    DrawingPool pool(4);
+    std::atomic<int> wrong_rows = 0;
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 3; ++caller)
+        callers.emplace_back([&, caller] {
+            for (int call = 0; call < 300; ++call) {
+                const int32_t rows = 40 + (call * 7 + caller * 13) % 300;
+                std::vector<std::atomic<int>> hits(static_cast<size_t>(rows));
+                pool.run_rows(rows, [&](int32_t first, int32_t end) {
+                    for (int32_t row = first; row < end; ++row)
+                        ++hits[size_t(row)];
+                });
+                for (const auto& hit : hits)
+                    wrong_rows += hit.load() == 1 ? 0 : 1;
+            }
+        });
+    for (std::thread& thread : callers)
+        thread.join();
+    EXPECT_EQ(wrong_rows.load(), 0);
+}
