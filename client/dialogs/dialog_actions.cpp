@@ -2,10 +2,13 @@
 
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/entry_dialogs.h"
+#include "client/dialogs/help_dialogs.h"
 #include "client/dialogs/info_dialogs.h"
 #include "client/dialogs/list_dialogs.h"
 #include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
+#include "client/dialogs/outfit_dialog.h"
+#include "client/dialogs/report_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"
 
@@ -101,6 +104,9 @@ std::span<const ActionRow> dialog_action_table()
         options_dialog_actions(),
         list_dialog_actions(),
         entry_dialog_actions(),
+        outfit_action_rows(),
+        help_action_rows(),
+        report_action_rows(),
     };
     static const std::vector<ActionRow> joined = [] {
         std::vector<ActionRow> rows;

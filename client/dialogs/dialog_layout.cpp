@@ -2,10 +2,13 @@
 
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/entry_dialogs.h"
+#include "client/dialogs/help_dialogs.h"
 #include "client/dialogs/info_dialogs.h"
 #include "client/dialogs/list_dialogs.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/dialogs/options_dialogs.h"
+#include "client/dialogs/outfit_dialog.h"
+#include "client/dialogs/report_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
 #include "render/font.h"
@@ -36,8 +39,9 @@ DialogContent unbuilt_content(const Dialog& dialog)
     return content;
 }
 
-DialogContent dialog_content(const render::Font& font, const Dialog& dialog, const GameScreen& screen)
+DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
 {
+    const render::Font& font = dialog_font(assets);
     switch (dialog_kind(dialog)) {
     case DialogKind::LeaveGame:
     case DialogKind::MessageBox:
@@ -87,6 +91,23 @@ DialogContent dialog_content(const render::Font& font, const Dialog& dialog, con
         return about_content();
     case DialogKind::UpdateOffer:
         return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog));
+    case DialogKind::OutfitChoice:
+        return outfit_choice_content(font, assets.appearances.outfits, std::get<dialog::OutfitChoice>(dialog));
+    case DialogKind::Help:
+        return help_menu_content(font);
+    case DialogKind::TextWindow:
+        return text_window_content(font, std::get<dialog::TextWindow>(dialog));
+    case DialogKind::Bestiary:
+        return bestiary_content(font, std::get<dialog::Bestiary>(dialog), screen.dialog_input.selection);
+    case DialogKind::Hint:
+        return hint_content(assets, std::get<dialog::Hint>(dialog));
+    case DialogKind::ViolationRequest:
+        return violation_request_content();
+    case DialogKind::BugReport:
+        return bug_report_content(font);
+    case DialogKind::ReportForm:
+        return report_form_content(std::get<dialog::ReportForm>(dialog), screen.world.rights,
+            screen.dialog_input.selection);
     default:
         return unbuilt_content(dialog);
     }
@@ -292,6 +313,13 @@ widget::Label dialog_text_label(const render::Font& font, int32_t x, int32_t y, 
     return { std::move(text), { x, y, width, lines * font.line_height } };
 }
 
+widget::Label fitted_label(const render::Font& font, std::string text, render::Rect at_least)
+{
+    widget::Label label = dialog_text_label(font, at_least.x, at_least.y, std::move(text));
+    label.rect = { at_least.x, at_least.y, std::max(at_least.w, label.rect.w), at_least.h };
+    return label;
+}
+
 int32_t list_visible_rows(const render::Rect& rect)
 {
     return std::max(0, (rect.h - 2) / dialog_row_height);
@@ -351,7 +379,7 @@ DialogLayout frame_dialog(DialogContent content)
 DialogLayout build_dialog_for(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
 {
     const render::Font& font = dialog_font(assets);
-    DialogLayout layout = frame_dialog(dialog_content(font, dialog, screen));
+    DialogLayout layout = frame_dialog(dialog_content(assets, dialog, screen));
     apply_input(layout, dialog, screen, font);
     return layout;
 }

@@ -265,6 +265,11 @@ int32_t list_visible_rows(const render::Rect&);
 // line count.
 widget::Label dialog_text_label(const render::Font&, int32_t x, int32_t y, std::string text);
 
+// A label in the rectangle, widened to its longest line where that is
+// wider: the dialog font may set a text wider than its place was drawn for,
+// and a label is clipped to its rectangle.
+widget::Label fitted_label(const render::Font&, std::string text, render::Rect at_least);
+
 // The ink width of a run: its width less the spacing after the last
 // character; 0 for an empty run.
 int32_t ink_width(const render::Font&, std::string_view);

@@ -106,14 +106,18 @@ constexpr SampleDialog sample_dialogs[] = {
     { "HotkeyOptions", [] { return Dialog { dialog::HotkeyOptions {} }; } },
     { "GraphicsOptions", [] { return Dialog { dialog::GraphicsOptions {} }; } },
     { "TextWindow",
-        [] { return Dialog { dialog::TextWindow { "A worn note.\nIt reads: meet me at the well.", "Oskar", 1, 0, 0, false } }; } },
+        [] { return Dialog { dialog::TextWindow { "A worn note.\nIt reads: meet me at the well.", "Oskar of the Eastern Marsh", 1, 0, 200, false } }; } },
     { "EditList", [] { return Dialog { dialog::EditList { "Aldo\nBrin", 1, 0 } }; } },
     { "ChannelChoice",
         [] { return Dialog { dialog::ChannelChoice { { { 0, "Guild" }, { 4, "Game Chat" }, { 0xFFFF, "Private Chat Channel" } } } }; } },
     { "IgnoreLists", [] { return Dialog { dialog::IgnoreLists {} }; } },
     { "ViolationRequest", [] { return Dialog { dialog::ViolationRequest {} }; } },
     { "HintList", [] { return Dialog { dialog::HintList {} }; } },
-    { "OutfitChoice", [] { return Dialog { dialog::OutfitChoice {} }; } },
+    { "OutfitChoice",
+        [] {
+            return Dialog { dialog::OutfitChoice {
+                { { "Citizen", 3, 1 }, { "Hunter", 1, 2 }, { "Mage", std::nullopt, 3 } }, { { 78, 69, 58, 76 }, 1, 1 }, 1 } };
+        } },
     { "MoveCount",
         [] {
             dialog::MoveCount move;
@@ -131,13 +135,22 @@ constexpr SampleDialog sample_dialogs[] = {
     { "WaitNotice", [] { return qm::client::character_list_loading_notice(); } },
     { "About", [] { return Dialog { dialog::About {} }; } },
     { "RecordingList", [] { return Dialog { dialog::RecordingList {} }; } },
-    { "Bestiary", [] { return Dialog { dialog::Bestiary {} }; } },
+    { "Bestiary",
+        [] {
+            dialog::Bestiary bestiary;
+            bestiary.entries = { { "rat", { 1, 78, 69, 58, 76, 0 }, 31, 20, 5, std::nullopt, std::nullopt },
+                { "cave spider", { 1, 2, 3, 4, 5, 0 }, 260, 40, 12, std::vector<std::string> { "poison" },
+                    std::vector<std::string> { "spider silk", "gold coin" } },
+                { "wolf", { 1, 0, 0, 0, 0, 0 }, 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt } };
+            return Dialog { bestiary };
+        } },
     { "WaitingList",
         [] { return qm::client::waiting_list_dialog("Too many players online.\nYou are at place 3 on the waiting list.", 60, 0); } },
     { "UpdateOffer", [] { return Dialog { dialog::UpdateOffer { std::nullopt, "1.2.0", 4'200'000 } }; } },
     { "Hint", [] { return Dialog { dialog::Hint { 1 } }; } },
     { "BugReport", [] { return Dialog { dialog::BugReport {} }; } },
-    { "ReportForm", [] { return Dialog { dialog::ReportForm {} }; } },
+    { "ReportForm",
+        [] { return Dialog { dialog::ReportForm { std::nullopt, qm::client::Statement { "Brant", "buy gold cheap at my shop", 77 } } }; } },
 };
 static_assert(std::size(sample_dialogs) == std::variant_size_v<Dialog>);
 
@@ -167,6 +180,21 @@ void fill_sample_account(qm::client::GameScreen& screen)
     screen.options.hotkeys[13] = { "good morning", false };
     screen.world.vips[0x10000002] = { "Brant", true, 2 };
     screen.vip_details[0x10000002] = { 4, "Sells wolf furs at the north gate.", true };
+}
+
+// Report rights for a few reasons, and a chosen first row where a list
+// shows details of its choice (the bestiary, the report form's reasons).
+void choose_sample_rows(qm::client::GameScreen& screen)
+{
+    screen.world.rights[0] = 0x03;
+    screen.world.rights[9] = 0x41;
+    screen.world.rights[10] = 0xC5;
+    screen.world.rights[12] = 0x45;
+    const auto kind = qm::client::dialog_kind(*screen.dialog);
+    if (kind == qm::client::DialogKind::Bestiary)
+        screen.dialog_input.selection = 1;
+    else if (kind == qm::client::DialogKind::ReportForm)
+        screen.dialog_input.selection = 1;
 }
 
 std::filesystem::path default_content_folder()
@@ -406,6 +434,7 @@ int run_screen(qmtool::Arguments arguments)
     if (open) {
         fill_sample_account(screen);
         qm::client::open_dialog(screen, std::move(*open));
+        choose_sample_rows(screen);
     }
     const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
         qm::client::Stretching::Allowed);

@@ -1,0 +1,284 @@
+#include "client/dialogs/help_dialogs.h"
+
+#include "client/dialogs/dialog_actions.h"
+#include "client/dialogs/hint_pages.h"
+#include "client/input/help_mode.h"
+#include "client/screen/game_screen.h"
+#include "client/screen/tutorial_hints.h"
+#include "client/tests/screen_support.h"
+#include "client/ui/help_text.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::client {
+namespace {
+
+const render::Assets& assets()
+{
+    return testing::generated_assets();
+}
+
+GameScreen screen_with(Dialog dialog)
+{
+    GameScreen screen = new_game_screen(content::AppearanceTable {});
+    open_dialog(screen, std::move(dialog));
+    return screen;
+}
+
+template<typename W>
+const W& widget_at(const DialogLayout& layout, size_t index)
+{
+    const W* found = std::get_if<W>(&layout.widgets.at(index));
+    EXPECT_NE(found, nullptr) << "widget " << index << " is of another kind";
+    static const W none {};
+    return found ? *found : none;
+}
+
+std::vector<std::string_view> button_labels(const DialogLayout& layout)
+{
+    std::vector<std::string_view> labels;
+    for (const DialogWidget& widget : layout.widgets)
+        if (const auto* button = std::get_if<widget::Button>(&widget))
+            labels.push_back(button->label);
+    return labels;
+}
+
+void press(GameScreen& screen, std::string_view label)
+{
+    const DialogLayout layout = build_dialog(assets(), screen);
+    const Dialog copy = *screen.dialog;
+    dialog_action(screen, assets(), layout, copy, label);
+}
+
+TEST(HelpDialogs, HelpMenuColumn)
+{
+    const DialogLayout layout = build_dialog(assets(), screen_with(dialog::Help {}));
+    EXPECT_EQ(layout.title, "Help");
+    EXPECT_EQ(layout.width, 286);
+    EXPECT_EQ(layout.height, 277);
+    const std::array<std::string_view, 6> labels { "Client Help", "Hints", "Tutor Help", "Rule Violation", "Manual",
+        "FAQ" };
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const auto& button = widget_at<widget::Button>(layout, 2 * i);
+        EXPECT_EQ(button.label, labels[i]);
+        EXPECT_EQ(button.rect, (render::Rect { 18, 32 + 33 * int32_t(i), 86, 20 }));
+        EXPECT_EQ(button.piece, widget::wide_button_piece);
+        EXPECT_EQ(widget_at<widget::Label>(layout, 2 * i + 1).rect.x, 18 + 99);
+    }
+    EXPECT_EQ(widget_at<widget::Label>(layout, 1).text, "Click here to get\ninfo on the client.");
+    EXPECT_EQ(button_labels(layout).back(), "Ok");
+}
+
+TEST(HelpDialogs, TextWindowHeaders)
+{
+    struct Case {
+        bool writable;
+        std::string text;
+        std::string author;
+        std::string_view header;
+    };
+    const Case cases[] = {
+        { false, "", "", "It is empty." },
+        { false, "Keep out.", "", "You read the following." },
+        { false, "Keep out.", "Oskar", "You read the following, written by\nOskar." },
+        { true, "", "Oskar", "It is currently empty.\nYou can enter new text." },
+        { true, "Notes", "", "You read the following.\nYou can enter new text." },
+        { true, "Notes", "Oskar", "You read the following, written by\nOskar.\nYou can enter new text." },
+    };
+    for (const Case& c : cases) {
+        dialog::TextWindow window { c.text, c.author, 9, 1949, 200, c.writable };
+        EXPECT_EQ(text_window_header(window), c.header) << c.text << " / " << c.author;
+    }
+}
+
+TEST(HelpDialogs, ReadOnlySignShowsOneOkAndALockedText)
+{
+    const DialogLayout layout
+        = build_dialog(assets(), screen_with(dialog::TextWindow { "Fennholme, east.", "", 3, 1949, 100, false }));
+    EXPECT_EQ(layout.title, "Show Text");
+    EXPECT_EQ(layout.width, 286);
+    EXPECT_EQ(layout.height, 269);
+    EXPECT_EQ(widget_at<widget::Label>(layout, 0).rect, (render::Rect { 63, 32, 205, 42 }));
+    EXPECT_EQ(widget_at<widget::IconView>(layout, 1).rect, (render::Rect { 18, 32, 32, 32 }));
+    const auto& area = widget_at<widget::TextArea>(layout, 2);
+    EXPECT_EQ(area.rect, (render::Rect { 18, 77, 250, 132 }));
+    EXPECT_FALSE(area.editable);
+    EXPECT_FALSE(area.cursor);
+    EXPECT_EQ(area.text, "Fennholme, east.");
+    EXPECT_EQ(button_labels(layout), (std::vector<std::string_view> { "Ok" }));
+}
+
+TEST(HelpDialogs, WritableBookShowsOnlyWhatItsLengthAllows)
+{
+    const std::string text = "\xC3\xA9" + std::string(49, 'a'); // 50 characters, the first of two bytes.
+    const DialogLayout layout = build_dialog(assets(), screen_with(dialog::TextWindow { text, "", 3, 1949, 10, true }));
+    EXPECT_EQ(layout.title, "Edit Text");
+    const auto& area = widget_at<widget::TextArea>(layout, 2);
+    EXPECT_TRUE(area.editable);
+    EXPECT_EQ(area.text, "\xC3\xA9" + std::string(9, 'a'));
+    EXPECT_EQ(area.cursor, 10u);
+    EXPECT_EQ(button_labels(layout), (std::vector<std::string_view> { "Cancel", "Ok" }));
+}
+
+protocol::BestiaryEntry creature(std::string name, uint32_t kills)
+{
+    protocol::BestiaryEntry entry;
+    entry.name = std::move(name);
+    entry.outfit = { 3, 1, 2, 3, 4, 0 };
+    entry.kills = kills;
+    return entry;
+}
+
+TEST(HelpDialogs, BestiaryDetailsByWhatIsKnown)
+{
+    protocol::BestiaryEntry young = creature("rat", 3);
+    EXPECT_EQ(bestiary_details(young),
+        "Its hit points and experience\nshow at 25 kills.\n\nWhat it is immune to and\nwhat you looted from it\n"
+        "show at 250 kills.\n");
+
+    protocol::BestiaryEntry known = creature("rat", 30);
+    known.hit_points = 20;
+    known.experience = 5;
+    EXPECT_EQ(bestiary_details(known),
+        "Hit points: 20\nExperience: 5\n\nWhat it is immune to and\nwhat you looted from it\nshow at 250 kills.\n");
+
+    known.immunities = std::vector<std::string> {};
+    known.loot = std::vector<std::string> {};
+    EXPECT_EQ(bestiary_details(known), "Hit points: 20\nExperience: 5\n\nImmune to: nothing\n\nLooted:\nnothing yet\n");
+
+    known.immunities = std::vector<std::string> { "fire", "poison" };
+    known.loot = std::vector<std::string> { "cheese", "gold coin" };
+    EXPECT_EQ(bestiary_details(known),
+        "Hit points: 20\nExperience: 5\n\nImmune to: fire, poison\n\nLooted:\ncheese\ngold coin\n");
+}
+
+TEST(HelpDialogs, BestiaryListAndSelection)
+{
+    GameScreen screen = screen_with(dialog::Bestiary { { creature("rat", 30), creature("\xC3\xA9lan", 2) } });
+    DialogLayout layout = build_dialog(assets(), screen);
+    EXPECT_EQ(layout.width, 406);
+    EXPECT_EQ(layout.height, 373);
+    EXPECT_EQ(widget_at<widget::Label>(layout, 0).text, "Creatures killed:");
+    const auto& list = widget_at<widget::ListBox>(layout, 1);
+    EXPECT_EQ(list.rect, (render::Rect { 18, 47, 160, 266 }));
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[1].text, "\xC3\x89lan (2)");
+    EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).text, "Select a creature.");
+    EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).rect, (render::Rect { 188, 47, 200, 266 }));
+
+    // A selection past the list shows no details either.
+    screen.dialog_input.selection = 2;
+    layout = build_dialog(assets(), screen);
+    EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).text, "Select a creature.");
+
+    screen.dialog_input.selection = 0;
+    layout = build_dialog(assets(), screen);
+    EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).rect, (render::Rect { 188, 47, 68, 68 }));
+    EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).look, (OutfitPreviewLook { 3, { 1, 2, 3, 4 }, 0 }));
+    EXPECT_EQ(widget_at<widget::Label>(layout, 3).text, "Rat");
+    EXPECT_EQ(widget_at<widget::Label>(layout, 4).text, "Killed: 30");
+    EXPECT_EQ(widget_at<widget::Label>(layout, 4).rect, (render::Rect { 266, 80, 122, 14 }));
+    const auto& details = widget_at<widget::TextArea>(layout, 5);
+    EXPECT_EQ(details.rect, (render::Rect { 188, 120, 200, 193 }));
+    EXPECT_FALSE(details.editable);
+
+    const DialogLayout empty = build_dialog(assets(), screen_with(dialog::Bestiary {}));
+    EXPECT_EQ(widget_at<widget::Label>(empty, 0).text, "You have killed no creatures yet.");
+}
+
+TEST(HelpDialogs, HintNumbersOutsideTheTableShowItsEnds)
+{
+    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 0 })).title, "First Login");
+    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 200 })).title, "Level 20 and Security Information");
+    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 7 })).title, "First Experience Points");
+}
+
+// The page has no scrollbar: a text that does not fit would be cut off
+// for the player.
+TEST(HelpDialogs, EveryHintPageFitsItsText)
+{
+    for (uint8_t hint = 1; hint <= hint_count; ++hint) {
+        ASSERT_FALSE(hint_text(hint).empty()) << int(hint);
+        const DialogLayout layout = build_dialog(assets(), screen_with(dialog::Hint { hint }));
+        const auto& page = widget_at<widget::RichText>(layout, 0);
+        const render::Size extent = help_runs_extent(assets(), page.runs);
+        EXPECT_LE(extent.width, hint_page_width) << int(hint);
+        EXPECT_LE(extent.height, hint_page_height) << int(hint);
+        EXPECT_EQ(page.rect, (render::Rect { 18, 32, extent.width, extent.height })) << int(hint);
+        EXPECT_EQ(layout.height, extent.height + 92) << int(hint);
+        EXPECT_EQ(button_labels(layout), (std::vector<std::string_view> { "Ok" }));
+    }
+}
+
+TEST(HelpDialogs, HelpMenuActions)
+{
+    {
+        GameScreen screen = screen_with(dialog::Help {});
+        press(screen, "Client Help");
+        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(std::holds_alternative<help_mode::Off>(screen.help_mode));
+    }
+    {
+        // The hint list shows first; the menu comes back after it.
+        GameScreen screen = screen_with(dialog::Help {});
+        press(screen, "Hints");
+        ASSERT_TRUE(screen.dialog);
+        EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::HintList);
+        ASSERT_EQ(screen.dialog_queue.size(), 1u);
+        EXPECT_EQ(dialog_kind(screen.dialog_queue.front()), DialogKind::Help);
+    }
+    {
+        GameScreen screen = screen_with(dialog::Help {});
+        press(screen, "Tutor Help");
+        EXPECT_FALSE(screen.dialog);
+        ASSERT_EQ(screen.commands.size(), 1u);
+        EXPECT_EQ(screen.commands[0], protocol::ClientCommand { protocol::client::OpenChannel { 7 } });
+    }
+    {
+        GameScreen screen = screen_with(dialog::Help {});
+        press(screen, "Rule Violation");
+        ASSERT_TRUE(screen.dialog);
+        EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::ViolationRequest);
+        EXPECT_TRUE(screen.dialog_queue.empty());
+    }
+    for (const std::string_view label : { "Manual", "FAQ" }) {
+        GameScreen screen = screen_with(dialog::Help {});
+        screen.fullscreen = true;
+        press(screen, label);
+        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.fullscreen);
+        EXPECT_EQ(screen.links, (std::vector<std::string> { product_pages().information }));
+    }
+    for (const std::string_view label : { "Ok", "client help" }) {
+        GameScreen screen = screen_with(dialog::Help {});
+        press(screen, label);
+        EXPECT_FALSE(screen.dialog) << label;
+        EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode)) << label;
+        EXPECT_TRUE(screen.commands.empty()) << label;
+    }
+}
+
+TEST(HelpDialogs, TextWindowOkSendsOnlyWhatWasWritable)
+{
+    GameScreen book = screen_with(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
+    TextField typed = new_text_field(200);
+    typed.text = "Day one.\nDay two.";
+    book.dialog_input.field_states[2] = typed;
+    press(book, "Ok");
+    EXPECT_FALSE(book.dialog);
+    ASSERT_EQ(book.commands.size(), 1u);
+    EXPECT_EQ(book.commands[0], protocol::ClientCommand { (protocol::client::TextWindowReply { 12, "Day one.\nDay two." }) });
+
+    GameScreen cancelled = screen_with(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
+    press(cancelled, "Cancel");
+    EXPECT_FALSE(cancelled.dialog);
+    EXPECT_TRUE(cancelled.commands.empty());
+
+    GameScreen sign = screen_with(dialog::TextWindow { "Keep out.", "", 12, 1949, 200, false });
+    press(sign, "Ok");
+    EXPECT_FALSE(sign.dialog);
+    EXPECT_TRUE(sign.commands.empty());
+}
+
+} // namespace
+} // namespace qm::client
