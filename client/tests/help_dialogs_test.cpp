@@ -5,7 +5,7 @@
 #include "client/input/help_mode.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
-#include "client/tests/screen_support.h"
+#include "client/tests/dialog_support.h"
 #include "client/ui/help_text.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +13,13 @@
 namespace qm::client {
 namespace {
 
+using testing::expect_texts_fit;
+using testing::press_button;
+using testing::widget_at;
+
 const render::Assets& assets()
 {
     return testing::generated_assets();
-}
-
-GameScreen screen_with(Dialog dialog)
-{
-    GameScreen screen = new_game_screen(content::AppearanceTable {});
-    open_dialog(screen, std::move(dialog));
-    return screen;
-}
-
-template<typename W>
-const W& widget_at(const DialogLayout& layout, size_t index)
-{
-    const W* found = std::get_if<W>(&layout.widgets.at(index));
-    EXPECT_NE(found, nullptr) << "widget " << index << " is of another kind";
-    static const W none {};
-    return found ? *found : none;
 }
 
 std::vector<std::string_view> button_labels(const DialogLayout& layout)
@@ -43,16 +31,9 @@ std::vector<std::string_view> button_labels(const DialogLayout& layout)
     return labels;
 }
 
-void press(GameScreen& screen, std::string_view label)
-{
-    const DialogLayout layout = build_dialog(assets(), screen);
-    const Dialog copy = *screen.dialog;
-    dialog_action(screen, assets(), layout, copy, label);
-}
-
 TEST(HelpDialogs, HelpMenuColumn)
 {
-    const DialogLayout layout = build_dialog(assets(), screen_with(dialog::Help {}));
+    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::Help {}));
     EXPECT_EQ(layout.title, "Help");
     EXPECT_EQ(layout.width, 286);
     EXPECT_EQ(layout.height, 277);
@@ -94,7 +75,7 @@ TEST(HelpDialogs, TextWindowHeaders)
 TEST(HelpDialogs, ReadOnlySignShowsOneOkAndALockedText)
 {
     const DialogLayout layout
-        = build_dialog(assets(), screen_with(dialog::TextWindow { "Fennholme, east.", "", 3, 1949, 100, false }));
+        = build_dialog(assets(), testing::screen_with_dialog(dialog::TextWindow { "Fennholme, east.", "", 3, 1949, 100, false }));
     EXPECT_EQ(layout.title, "Show Text");
     EXPECT_EQ(layout.width, 286);
     EXPECT_EQ(layout.height, 269);
@@ -111,7 +92,7 @@ TEST(HelpDialogs, ReadOnlySignShowsOneOkAndALockedText)
 TEST(HelpDialogs, WritableBookShowsOnlyWhatItsLengthAllows)
 {
     const std::string text = "\xC3\xA9" + std::string(49, 'a'); // 50 characters, the first of two bytes.
-    const DialogLayout layout = build_dialog(assets(), screen_with(dialog::TextWindow { text, "", 3, 1949, 10, true }));
+    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::TextWindow { text, "", 3, 1949, 10, true }));
     EXPECT_EQ(layout.title, "Edit Text");
     const auto& area = widget_at<widget::TextArea>(layout, 2);
     EXPECT_TRUE(area.editable);
@@ -154,7 +135,7 @@ TEST(HelpDialogs, BestiaryDetailsByWhatIsKnown)
 
 TEST(HelpDialogs, BestiaryListAndSelection)
 {
-    GameScreen screen = screen_with(dialog::Bestiary { { creature("rat", 30), creature("\xC3\xA9lan", 2) } });
+    GameScreen screen = testing::screen_with_dialog(dialog::Bestiary { { creature("rat", 30), creature("\xC3\xA9lan", 2) } });
     DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.width, 406);
     EXPECT_EQ(layout.height, 373);
@@ -182,15 +163,15 @@ TEST(HelpDialogs, BestiaryListAndSelection)
     EXPECT_EQ(details.rect, (render::Rect { 188, 120, 200, 193 }));
     EXPECT_FALSE(details.editable);
 
-    const DialogLayout empty = build_dialog(assets(), screen_with(dialog::Bestiary {}));
+    const DialogLayout empty = build_dialog(assets(), testing::screen_with_dialog(dialog::Bestiary {}));
     EXPECT_EQ(widget_at<widget::Label>(empty, 0).text, "You have killed no creatures yet.");
 }
 
 TEST(HelpDialogs, HintNumbersOutsideTheTableShowItsEnds)
 {
-    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 0 })).title, "First Login");
-    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 200 })).title, "Level 20 and Security Information");
-    EXPECT_EQ(build_dialog(assets(), screen_with(dialog::Hint { 7 })).title, "First Experience Points");
+    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 0 })).title, "First Login");
+    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 200 })).title, "Level 20 and Security Information");
+    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 7 })).title, "First Experience Points");
 }
 
 // The page has no scrollbar: a text that does not fit would be cut off
@@ -199,7 +180,7 @@ TEST(HelpDialogs, EveryHintPageFitsItsText)
 {
     for (uint8_t hint = 1; hint <= hint_count; ++hint) {
         ASSERT_FALSE(hint_text(hint).empty()) << int(hint);
-        const DialogLayout layout = build_dialog(assets(), screen_with(dialog::Hint { hint }));
+        const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { hint }));
         const auto& page = widget_at<widget::RichText>(layout, 0);
         const render::Size extent = help_runs_extent(assets(), page.runs);
         EXPECT_LE(extent.width, hint_page_width) << int(hint);
@@ -210,72 +191,82 @@ TEST(HelpDialogs, EveryHintPageFitsItsText)
     }
 }
 
+TEST(HelpDialogs, EveryTextIsShownWhole)
+{
+    protocol::BestiaryEntry spider = creature("cave spider", 260);
+    const Dialog dialogs[] = {
+        dialog::Help {},
+        dialog::TextWindow { "", "Oskar of the Eastern Marshes and Beyond", 3, 1949, 100, true },
+        dialog::TextWindow { "Keep out.", "", 3, 1949, 100, false },
+        dialog::Bestiary {},
+        dialog::Bestiary { { spider } },
+    };
+    for (const Dialog& dialog : dialogs) {
+        GameScreen screen = testing::screen_with_dialog(dialog);
+        screen.dialog_input.selection = 0;
+        expect_texts_fit(build_dialog(assets(), screen));
+    }
+}
+
+// What a button of the help menu leaves behind.
+struct HelpMenuEffect {
+    std::string_view label;
+    std::optional<DialogKind> open; // The dialog shown afterwards.
+    std::vector<DialogKind> queued; // Waiting behind it.
+    std::vector<protocol::ClientCommand> commands;
+    std::vector<std::string> links;
+    bool help_mode = false;
+};
+
 TEST(HelpDialogs, HelpMenuActions)
 {
-    {
-        GameScreen screen = screen_with(dialog::Help {});
-        press(screen, "Client Help");
-        EXPECT_FALSE(screen.dialog);
-        EXPECT_FALSE(std::holds_alternative<help_mode::Off>(screen.help_mode));
-    }
-    {
+    const std::string information = product_pages().information;
+    const HelpMenuEffect cases[] = {
+        { "Client Help", std::nullopt, {}, {}, {}, true },
         // The hint list shows first; the menu comes back after it.
-        GameScreen screen = screen_with(dialog::Help {});
-        press(screen, "Hints");
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::HintList);
-        ASSERT_EQ(screen.dialog_queue.size(), 1u);
-        EXPECT_EQ(dialog_kind(screen.dialog_queue.front()), DialogKind::Help);
-    }
-    {
-        GameScreen screen = screen_with(dialog::Help {});
-        press(screen, "Tutor Help");
-        EXPECT_FALSE(screen.dialog);
-        ASSERT_EQ(screen.commands.size(), 1u);
-        EXPECT_EQ(screen.commands[0], protocol::ClientCommand { protocol::client::OpenChannel { 7 } });
-    }
-    {
-        GameScreen screen = screen_with(dialog::Help {});
-        press(screen, "Rule Violation");
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::ViolationRequest);
-        EXPECT_TRUE(screen.dialog_queue.empty());
-    }
-    for (const std::string_view label : { "Manual", "FAQ" }) {
-        GameScreen screen = screen_with(dialog::Help {});
+        { "Hints", DialogKind::HintList, { DialogKind::Help }, {}, {}, false },
+        { "Tutor Help", std::nullopt, {}, { protocol::client::OpenChannel { 7 } }, {}, false },
+        { "Rule Violation", DialogKind::ViolationRequest, {}, {}, {}, false },
+        { "Manual", std::nullopt, {}, {}, { information }, false },
+        { "FAQ", std::nullopt, {}, {}, { information }, false },
+        { "Ok", std::nullopt, {}, {}, {}, false },
+        { "client help", std::nullopt, {}, {}, {}, false },
+    };
+    for (const HelpMenuEffect& c : cases) {
+        GameScreen screen = testing::screen_with_dialog(dialog::Help {});
         screen.fullscreen = true;
-        press(screen, label);
-        EXPECT_FALSE(screen.dialog);
-        EXPECT_FALSE(screen.fullscreen);
-        EXPECT_EQ(screen.links, (std::vector<std::string> { product_pages().information }));
-    }
-    for (const std::string_view label : { "Ok", "client help" }) {
-        GameScreen screen = screen_with(dialog::Help {});
-        press(screen, label);
-        EXPECT_FALSE(screen.dialog) << label;
-        EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode)) << label;
-        EXPECT_TRUE(screen.commands.empty()) << label;
+        press_button(screen, c.label);
+        EXPECT_EQ(screen.dialog ? std::optional(dialog_kind(*screen.dialog)) : std::nullopt, c.open) << c.label;
+        std::vector<DialogKind> queued;
+        for (const Dialog& waiting : screen.dialog_queue)
+            queued.push_back(dialog_kind(waiting));
+        EXPECT_EQ(queued, c.queued) << c.label;
+        EXPECT_EQ(screen.commands, c.commands) << c.label;
+        EXPECT_EQ(screen.links, c.links) << c.label;
+        // A page opens outside the game's window.
+        EXPECT_EQ(screen.fullscreen, c.links.empty()) << c.label;
+        EXPECT_EQ(!std::holds_alternative<help_mode::Off>(screen.help_mode), c.help_mode) << c.label;
     }
 }
 
 TEST(HelpDialogs, TextWindowOkSendsOnlyWhatWasWritable)
 {
-    GameScreen book = screen_with(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
+    GameScreen book = testing::screen_with_dialog(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
     TextField typed = new_text_field(200);
     typed.text = "Day one.\nDay two.";
     book.dialog_input.field_states[2] = typed;
-    press(book, "Ok");
+    press_button(book, "Ok");
     EXPECT_FALSE(book.dialog);
     ASSERT_EQ(book.commands.size(), 1u);
     EXPECT_EQ(book.commands[0], protocol::ClientCommand { (protocol::client::TextWindowReply { 12, "Day one.\nDay two." }) });
 
-    GameScreen cancelled = screen_with(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
-    press(cancelled, "Cancel");
+    GameScreen cancelled = testing::screen_with_dialog(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
+    press_button(cancelled, "Cancel");
     EXPECT_FALSE(cancelled.dialog);
     EXPECT_TRUE(cancelled.commands.empty());
 
-    GameScreen sign = screen_with(dialog::TextWindow { "Keep out.", "", 12, 1949, 200, false });
-    press(sign, "Ok");
+    GameScreen sign = testing::screen_with_dialog(dialog::TextWindow { "Keep out.", "", 12, 1949, 200, false });
+    press_button(sign, "Ok");
     EXPECT_FALSE(sign.dialog);
     EXPECT_TRUE(sign.commands.empty());
 }

@@ -2,12 +2,16 @@
 
 #include "client/dialogs/dialog_actions.h"
 #include "client/screen/game_screen.h"
-#include "client/tests/screen_support.h"
+#include "client/tests/dialog_support.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::client {
 namespace {
+
+using testing::expect_texts_fit;
+using testing::press_button;
+using testing::widget_at;
 
 using Options = std::vector<dialog::OutfitOption>;
 
@@ -26,29 +30,6 @@ std::vector<content::Appearance> outfits_with_layers(std::initializer_list<uint8
         table.push_back(appearance);
     }
     return table;
-}
-
-GameScreen screen_with(Dialog dialog)
-{
-    GameScreen screen = new_game_screen(content::AppearanceTable {});
-    open_dialog(screen, std::move(dialog));
-    return screen;
-}
-
-template<typename W>
-const W& widget_at(const DialogLayout& layout, size_t index)
-{
-    const W* found = std::get_if<W>(&layout.widgets.at(index));
-    EXPECT_NE(found, nullptr) << "widget " << index << " is of another kind";
-    static const W none {};
-    return found ? *found : none;
-}
-
-void press(GameScreen& screen, std::string_view label)
-{
-    const DialogLayout layout = build_dialog(assets(), screen);
-    const Dialog copy = *screen.dialog;
-    dialog_action(screen, assets(), layout, copy, label);
 }
 
 const dialog::OutfitChoice& open_choice(const GameScreen& screen)
@@ -114,7 +95,7 @@ TEST(OutfitDialog, NextAndPreviousOutfit)
 TEST(OutfitDialog, PlainLayout)
 {
     const dialog::OutfitChoice choice { { { "Citizen", std::nullopt, 1 } }, { { 10, 20, 30, 40 }, 1, 0 }, 2 };
-    const DialogLayout layout = build_dialog(assets(), screen_with(choice));
+    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(choice));
     EXPECT_EQ(layout.title, "Select Outfit");
     EXPECT_EQ(layout.width, 420);
     EXPECT_EQ(layout.height, 225);
@@ -143,7 +124,7 @@ TEST(OutfitDialog, PlainLayout)
 
 TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
 {
-    GameScreen screen = screen_with(dialog::OutfitChoice {
+    GameScreen screen = testing::screen_with_dialog(dialog::OutfitChoice {
         { { "Citizen", 3, 1 }, { "Hunter", 1, 2 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
     screen.dialog_input = {};
     // The generated content's outfit 1 has two layers: only the first add-on shows.
@@ -171,10 +152,18 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
     EXPECT_EQ(unlisted.disabled, (std::set<uint64_t> { 8, 9 }));
 }
 
+TEST(OutfitDialog, EveryTextIsShownWhole)
+{
+    expect_texts_fit(build_dialog(assets(),
+        testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen", std::nullopt, 1 } }, {}, 0 })));
+    expect_texts_fit(build_dialog(assets(),
+        testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen of Fennholme", 3, 1 } }, { {}, 1, 0 }, 0 })));
+}
+
 TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
 {
     // Outfit 1 of the generated content may wear the first add-on, outfit 2 none.
-    GameScreen screen = screen_with(dialog::OutfitChoice {
+    GameScreen screen = testing::screen_with_dialog(dialog::OutfitChoice {
         { { "Citizen", 3, 1 }, { "Hunter", 3, 2 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
 
     struct Step {
@@ -192,7 +181,7 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
         { "Help", 1, 0, 0 },
     };
     for (const Step& step : steps) {
-        press(screen, step.label);
+        press_button(screen, step.label);
         ASSERT_TRUE(screen.dialog) << step.label;
         const dialog::OutfitChoice& choice = open_choice(screen);
         EXPECT_EQ(choice.look.outfit_type, step.type) << step.label;
@@ -202,13 +191,13 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
     EXPECT_TRUE(screen.commands.empty());
 
     std::get<dialog::OutfitChoice>(*screen.dialog).look.colours = { 5, 6, 7, 8 };
-    press(screen, "Ok");
+    press_button(screen, "Ok");
     EXPECT_FALSE(screen.dialog);
     ASSERT_EQ(screen.commands.size(), 1u);
     EXPECT_EQ(screen.commands[0], protocol::ClientCommand(protocol::client::SetOutfit { { 1, 5, 6, 7, 8, 0 } }));
 
-    GameScreen cancelled = screen_with(dialog::OutfitChoice { { { "Citizen", 3, 1 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
-    press(cancelled, "Cancel");
+    GameScreen cancelled = testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen", 3, 1 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
+    press_button(cancelled, "Cancel");
     EXPECT_FALSE(cancelled.dialog);
     EXPECT_TRUE(cancelled.commands.empty());
 }

@@ -2,12 +2,16 @@
 
 #include "client/dialogs/dialog_actions.h"
 #include "client/screen/game_screen.h"
-#include "client/tests/screen_support.h"
+#include "client/tests/dialog_support.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::client {
 namespace {
+
+using testing::expect_texts_fit;
+using testing::press_button;
+using testing::widget_at;
 
 const render::Assets& assets()
 {
@@ -22,28 +26,12 @@ GameScreen screen_with(Dialog dialog, const ReportRights& rights = {})
     return screen;
 }
 
-template<typename W>
-const W& widget_at(const DialogLayout& layout, size_t index)
-{
-    const W* found = std::get_if<W>(&layout.widgets.at(index));
-    EXPECT_NE(found, nullptr) << "widget " << index << " is of another kind";
-    static const W none {};
-    return found ? *found : none;
-}
-
 std::vector<std::string> row_texts(const widget::ListBox& list)
 {
     std::vector<std::string> texts;
     for (const ListRow& row : list.rows)
         texts.push_back(row.text);
     return texts;
-}
-
-void press(GameScreen& screen, std::string_view label)
-{
-    const DialogLayout layout = build_dialog(assets(), screen);
-    const Dialog copy = *screen.dialog;
-    dialog_action(screen, assets(), layout, copy, label);
 }
 
 void type_into(GameScreen& screen, uint64_t widget, std::string text)
@@ -157,6 +145,15 @@ TEST(ReportDialogs, ReportFormLayout)
     }
 }
 
+TEST(ReportDialogs, EveryTextIsShownWhole)
+{
+    expect_texts_fit(build_dialog(assets(), screen_with(dialog::ViolationRequest {})));
+    expect_texts_fit(build_dialog(assets(), screen_with(dialog::BugReport {})));
+    GameScreen form = screen_with(dialog::ReportForm { "Brant", std::nullopt }, rights_with({ { 10, 0xFF } }));
+    form.dialog_input.selection = 0;
+    expect_texts_fit(build_dialog(assets(), form));
+}
+
 TEST(ReportDialogs, ReportFormFromAConsoleLine)
 {
     const dialog::ReportForm form { std::nullopt, Statement { "Brant", "buy gold", 77 } };
@@ -230,7 +227,7 @@ TEST(ReportDialogs, ChecksInOrderAndTheCommandSent)
         type_into(screen, report_comment_widget, c.comment);
         if (c.tick_ip_ban)
             screen.dialog_input.toggled.insert(report_ip_ban_widget);
-        press(screen, "Ok");
+        press_button(screen, "Ok");
         EXPECT_FALSE(screen.dialog) << c.what;
         const std::string status = screen.status_line ? screen.status_line->text : std::string();
         EXPECT_EQ(status, c.status) << c.what;
@@ -246,7 +243,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
 {
     GameScreen screen = screen_with(dialog::BugReport {});
     type_into(screen, 1, "The door in the north does not open.");
-    press(screen, "Send");
+    press_button(screen, "Send");
     EXPECT_FALSE(screen.dialog);
     ASSERT_EQ(screen.commands.size(), 1u);
     EXPECT_EQ(screen.commands[0],
@@ -254,7 +251,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
 
     for (const std::string_view label : { "Send", "Cancel" }) {
         GameScreen empty = screen_with(dialog::BugReport {});
-        press(empty, label);
+        press_button(empty, label);
         EXPECT_FALSE(empty.dialog) << label;
         EXPECT_TRUE(empty.commands.empty()) << label;
     }
@@ -263,7 +260,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
     for (const std::string_view label : { "Ok", "Cancel" }) {
         GameScreen request = screen_with(dialog::ViolationRequest {});
         type_into(request, 1, "Someone is blocking the temple door.");
-        press(request, label);
+        press_button(request, label);
         EXPECT_FALSE(request.dialog) << label;
         EXPECT_TRUE(request.commands.empty()) << label;
     }
