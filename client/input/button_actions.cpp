@@ -3,6 +3,7 @@
 #include "client/console/chat_input.h"
 #include "client/console/console.h"
 #include "client/dialogs/dialog.h"
+#include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
@@ -140,9 +141,10 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
             } else if constexpr (std::is_same_v<E, element::TabsRightButton>) {
                 scroll_tabs_right(screen.console);
             } else if constexpr (std::is_same_v<E, element::AutomapButton>) {
-                // FIXME: zoom, floors and centring come with the mini-map's view.
+                change_automap_view(screen.automap_view, e.button, screen.world.player_position);
             } else if constexpr (std::is_same_v<E, element::DialogElement>) {
-                // FIXME: the dialog's widgets act through the dialog actions.
+                // The open dialog takes its own clicks (the dialog pointer
+                // handling): a widget is never activated from here.
             } else if constexpr (std::is_same_v<E, element::SideWindowButton>) {
                 side_window_button(screen, e);
             } else if constexpr (std::is_same_v<E, element::LoginMenuButton>) {

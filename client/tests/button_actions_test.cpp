@@ -170,5 +170,23 @@ TEST(ButtonActions, LoginMenuAndNoticeLinks)
     EXPECT_EQ(screen.links.size(), 1u) << "no second link in the notice";
 }
 
+TEST(ButtonActions, AutomapButtonsMoveTheMiniMapsView)
+{
+    GameScreen screen = new_game_screen(testing::generated_assets().appearances);
+    screen.world.player_position = Position { 1000, 1000, 7 };
+    activate(screen, testing::generated_assets(), layout, element::AutomapButton { 1 });
+    EXPECT_EQ(screen.automap_view.zoom, 4);
+    activate(screen, testing::generated_assets(), layout, element::AutomapButton { 3 });
+    EXPECT_FALSE(screen.automap_view.follow);
+    EXPECT_EQ(screen.automap_view.centre, (Position { 1000, 1000, 6 }));
+    activate(screen, testing::generated_assets(), layout, element::AutomapButton { 2 });
+    EXPECT_EQ(screen.automap_view.centre, (Position { 1000, 1000, 7 })) << "button 2 is one floor up: z + 1, at most 7";
+    activate(screen, testing::generated_assets(), layout, element::AutomapButton { 2 });
+    EXPECT_EQ(screen.automap_view.centre.z, 7);
+    activate(screen, testing::generated_assets(), layout, element::AutomapButton { 4 });
+    EXPECT_TRUE(screen.automap_view.follow);
+    EXPECT_TRUE(screen.commands.empty());
+}
+
 } // namespace
 } // namespace qm::client

@@ -1,6 +1,8 @@
 #include "client/ui/tooltip.h"
 
+#include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
+#include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/hit_regions.h"
 
@@ -170,6 +172,37 @@ TEST(Tooltip, BoxStaysInsideTheWindow)
     EXPECT_EQ(drawn_box(screen, tw, 600).x, 1);
     screen.tooltip_position = { -4, 5 };
     EXPECT_EQ(drawn_box(screen, tw, 600).x, -4);
+}
+
+} // namespace
+} // namespace qm::client
+
+namespace qm::client {
+namespace {
+
+TEST(Tooltip, RecButtonAndCutDialogRows)
+{
+    GameScreen screen = in_game();
+    screen.recordings.folder = "/nowhere";
+    screen.recordings.controls = RecordingControls {};
+    const auto rec = centre_of(screen, element::RecButton {});
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(tooltip_at(screen, generated_assets(), layout, rec->x, rec->y), "Start recording this game");
+    screen.recordings.controls->recording_name = "2026-12-16 09-10.rec";
+    EXPECT_EQ(tooltip_at(screen, generated_assets(), layout, rec->x, rec->y), "Stop recording (2026-12-16 09-10.rec)");
+
+    // A character list row too long for its list shows whole under the pointer;
+    // a short one says nothing.
+    const std::string long_name = "Aldebrand Fenwick of the Northern Marches and the Isles";
+    screen.characters = { { long_name, "Vestra", 0x7F000001, 7172, std::nullopt }, { "Ann", "Vestra", 0x7F000001, 7172, std::nullopt } };
+    open_dialog(screen, character_list_dialog(0));
+    std::vector<std::optional<std::string>> texts;
+    for (const HitRegion& region : ui_hit_regions(generated_assets(), layout, screen))
+        if (const auto* widget = std::get_if<element::DialogElement>(&region.element); widget && widget->widget == character_list_widget)
+            texts.push_back(tooltip_at(screen, generated_assets(), layout, region.rect.x + 2, region.rect.y + 2));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(), [&](const auto& text) { return text && text->find("Aldebrand") != std::string::npos; }),
+        texts.end());
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "client/ui/tooltip.h"
 
 #include "client/console/console.h"
+#include "client/dialogs/dialog_pointer.h"
 #include "client/panels/battle.h"
 #include "client/panels/minimap.h"
 #include "client/panels/sidebar.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
+#include "client/session/recording_controls.h"
 #include "client/ui/hit_regions.h"
 
 #include <algorithm>
@@ -158,9 +160,13 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
     if (screen.popup_menu || std::holds_alternative<HelpBubble>(screen.help_mode))
         return std::nullopt;
     if (screen.dialog) {
-        // FIXME: the dialog's widget tooltips come with the dialog pointer
-        // work; until then a dialog shows none.
-        return std::nullopt;
+        // An open dialog owns the pointer: only its cut list rows explain
+        // themselves.
+        const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
+        const auto* widget = element ? std::get_if<element::DialogElement>(&*element) : nullptr;
+        if (!widget)
+            return std::nullopt;
+        return dialog_tooltip(screen, assets, widget->widget, widget->item);
     }
     if (!screen.screen_active)
         return std::nullopt;
@@ -189,10 +195,8 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         const auto text = status_icon_text(uint32_t(*piece));
         return text ? std::optional<std::string>(*text) : std::nullopt;
     }
-    if (std::holds_alternative<element::RecButton>(*element)) {
-        // FIXME: the recording controls' menu label.
-        return std::nullopt;
-    }
+    if (std::holds_alternative<element::RecButton>(*element))
+        return recording_menu_label(screen);
     if (const auto* tab = std::get_if<element::ConsoleTab>(&*element))
         return console_tab_tooltip(screen.console, assets, tab->tab_id);
     return button_tooltip(screen, *element);
