@@ -12,6 +12,7 @@
 #include "protocol/testing/test_server.h"
 #include "tools/practice-server/world.h"
 
+#include "tools/practice-server/tests/running_server.h"
 #include "tools/practice-server/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -36,73 +37,9 @@ extern char** environ;
 
 using qm::practice::testing::generated_content;
 using qm::practice::testing::read_text;
+using qm::practice::testing::RunningServer;
 
 namespace {
-
-// The program, started with its state in a folder of its own; stopped and
-// removed with the test.
-class RunningServer {
-public:
-    explicit RunningServer(const std::string& name, int idle_seconds = 60)
-    {
-        state = std::filesystem::temp_directory_path() / fmt::format("qm-practice-{}-{}", name, ::getpid());
-        std::filesystem::remove_all(state);
-        std::filesystem::create_directories(state);
-        const std::string program = QM_PRACTICE_SERVER;
-        const std::string state_text = state.string();
-        const std::string content_text = generated_content().string();
-        const std::string idle = std::to_string(idle_seconds);
-        const std::string output = (state / "stdout.txt").string();
-        const std::string errors = (state / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> arguments { const_cast<char*>(program.c_str()), const_cast<char*>("--state"), const_cast<char*>(state_text.c_str()),
-            const_cast<char*>("--files"), const_cast<char*>(content_text.c_str()), const_cast<char*>("--idle-seconds"),
-            const_cast<char*>(idle.c_str()), nullptr };
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        // The port file appears once the server listens.
-        for (int wait = 0; wait < 400 && !std::filesystem::exists(state / "port"); ++wait)
-            std::this_thread::sleep_for(25ms);
-        port = uint16_t(std::atoi(read_text(state / "port").c_str()));
-        EXPECT_NE(port, 0) << read_text(state / "stderr.txt");
-    }
-
-    ~RunningServer()
-    {
-        if (pid > 0 && !exited) {
-            ::kill(pid, SIGTERM);
-            wait_for_exit(10s);
-        }
-        std::filesystem::remove_all(state);
-    }
-
-    // The exit status once the program ended within `limit`.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds limit)
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    std::string log() const { return read_text(state / "received.log"); }
-    std::string errors() const { return read_text(state / "stderr.txt"); }
-
-    std::filesystem::path state;
-    pid_t pid = -1;
-    bool exited = false;
-    uint16_t port = 0;
-};
 
 ConnectionSettings client_settings(const RunningServer& running)
 {

@@ -1,0 +1,246 @@
+// The whole log-in through the program's window, driven as a player would:
+// the program started on the test display against a loopback server with a
+// certificate of its own, the menu clicked, the account and password typed
+// into the log-in dialog, the character chosen, the game world entered and
+// its map compared with the same messages drawn here; a server that goes
+// silent; a refused log-in. Afterwards nothing the program wrote holds the
+// password.
+
+#include "client/screen/game_screen.h"
+#include "client/session/login_flow.h"
+#include "client/tests/player_window.h"
+#include "client/tests/screen_support.h"
+#include "client/ui/layout.h"
+#include "client/ui/ui_pass.h"
+#include "content/format/pictures.h"
+#include "protocol/frames.h"
+#include "protocol/map_area.h"
+#include "protocol/testing/test_server.h"
+#include "render/cpu_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm::client {
+namespace {
+
+namespace fs = std::filesystem;
+namespace script = protocol::testing;
+namespace step = protocol::testing::step;
+using namespace std::chrono_literals;
+
+constexpr std::string_view password = "pass-7y2Kq!";
+constexpr int window_width = testing::player_window_width;
+constexpr int window_height = testing::player_window_height;
+
+// The first batch of the game world: the player on a meadow with a pond.
+std::vector<protocol::ServerMessage> world_batch()
+{
+    const Position centre { 100, 100, 7 };
+    std::vector<protocol::MapTile> tiles;
+    for (const Position& position : protocol::description_positions(centre)) {
+        if (position.z != 7) {
+            protocol::push_map_tile(tiles, {});
+            continue;
+        }
+        const bool pond = position.x >= 102 && position.x <= 104 && position.y >= 98 && position.y <= 100;
+        protocol::push_map_tile(tiles, { protocol::ItemThing { uint16_t(pond ? 103 : 100), 0 } });
+    }
+    return { protocol::server::Login { 0x10000001, 50, false }, protocol::server::MapDescription { centre, tiles },
+        protocol::server::WorldLight { 255, 215 } };
+}
+
+script::ConnectionScript answering(protocol::HelloReply reply, std::vector<script::Step> after = {})
+{
+    script::ConnectionScript connection;
+    connection.steps = { step::ReadHello {}, step::Reply { std::move(reply) } };
+    connection.steps.insert(connection.steps.end(), after.begin(), after.end());
+    return connection;
+}
+
+// The start-up fetch of the message of the day, then the log-in server.
+std::vector<script::ConnectionScript> login_scripts(protocol::HelloReply login)
+{
+    return { answering(protocol::reply::Motd { "1\nWelcome to the test world." }), answering(std::move(login)) };
+}
+
+// The screen drawn here from the same messages, as RGBA.
+content::Picture drawn_screen(const GameScreen& screen)
+{
+    const render::Assets& assets = testing::generated_assets();
+    const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console_height, Stretching::Allowed);
+    const auto list = render_screen(assets, layout, screen, 0, screen.screen_active ? std::optional<uint32_t>(0) : std::nullopt);
+    render::RgbSurface window;
+    std::optional<render::RgbSurface> map;
+    render::cpu_draw_frame(list, assets, window, map);
+    content::Picture picture;
+    picture.width = uint32_t(window.width);
+    picture.height = uint32_t(window.height);
+    picture.pixels.resize(size_t(picture.width) * picture.height * 4);
+    for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i) {
+        for (size_t c = 0; c < 3; ++c)
+            picture.pixels[i * 4 + c] = window.pixels[i * 3 + c];
+        picture.pixels[i * 4 + 3] = 255;
+    }
+    return picture;
+}
+
+// Tries a comparison a few times: the program's next frame may still be
+// on its way.
+template<typename Check>
+long settle(const Check& check)
+{
+    long differences = -2;
+    for (int attempt = 0; attempt < 40 && differences != 0; ++attempt) {
+        std::this_thread::sleep_for(150ms);
+        differences = check();
+    }
+    return differences;
+}
+
+bool holds(const std::string& haystack, std::string_view needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+// Clicks "Enter Game", types the account and the password into the log-in
+// dialog and confirms it.
+void log_in(const testing::PlayerWindow& window)
+{
+    // Six buttons (a recordings folder is set): "Enter Game" is the first.
+    window.click(118, window_height - 255 + 10);
+    std::this_thread::sleep_for(300ms);
+    window.type("1234");
+    window.key("Tab");
+    window.type(password);
+    window.key("Return");
+}
+
+struct LoginServer {
+    protocol::testing::TestPki keys;
+    std::unique_ptr<script::TestServer> server;
+};
+
+LoginServer start_server(const fs::path& folder, std::vector<script::ConnectionScript> scripts)
+{
+    LoginServer login;
+    auto keys = script::make_test_pki();
+    EXPECT_TRUE(keys);
+    login.keys = *keys;
+    EXPECT_TRUE(script::write_text_file(folder / "ca.pem", login.keys.authority.certificate_pem));
+    auto server = script::TestServer::start(login.keys.server, std::move(scripts), 90s);
+    EXPECT_TRUE(server);
+    login.server = std::move(*server);
+    return login;
+}
+
+TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
+{
+    const testing::Scratch scratch("login-window");
+    std::vector<script::ConnectionScript> scripts = login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 });
+    scripts.push_back(answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 },
+        { step::ReadCharacter {}, step::SendFrame { protocol::encode_frame(world_batch(), {}, nullptr) }, step::ReadUntilClosed {} }));
+    LoginServer login = start_server(scratch.path, std::move(scripts));
+    testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
+    ASSERT_TRUE(window.ready()) << window.errors();
+
+    // The login screen with the message of the day fetched at start-up.
+    GameScreen expected = new_game_screen(testing::generated_assets().appearances);
+    expected.session_phase = SessionPhase::Idle;
+    expected.screen_active = false;
+    expected.recordings.folder = scratch.path / "recordings";
+    expected.motd_text = "Welcome to the test world.";
+    const content::Picture login_screen = drawn_screen(expected);
+    EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("login"), login_screen, { 0, 0, window_width, window_height }); }), 0);
+
+    log_in(window);
+    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
+    const protocol::ClientHello hello = login.server->record().hellos[1];
+    ASSERT_TRUE(std::holds_alternative<protocol::hello::Login>(hello));
+    EXPECT_EQ(std::get<protocol::hello::Login>(hello).account, 1234u);
+    EXPECT_EQ(std::get<protocol::hello::Login>(hello).password, password);
+
+    // The character list shows Ann; Return enters the game with her.
+    EXPECT_TRUE(testing::wait_until([&] {
+        return testing::differing_pixels(window.screenshot("characters"), login_screen, { 0, 0, window_width, window_height }) > 0;
+    }, 5s));
+    window.key("Return");
+    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 10s))
+        << window.errors();
+    EXPECT_EQ(login.server->record().characters, std::vector<std::string> { "Ann" });
+
+    // The map, as the same messages draw it here.
+    GameScreen game = new_game_screen(testing::generated_assets().appearances);
+    game.session_phase = SessionPhase::WorldConnected;
+    handle_session_event(game, session_event::ServerMessages { world_batch() }, 0, testing::generated_assets());
+    ASSERT_TRUE(game.screen_active);
+    const ScreenLayout layout = compute_screen_layout(window_width, window_height, 0, Stretching::Allowed);
+    const content::Picture map = drawn_screen(game);
+    EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("game"), map, layout.map_view); }), 0);
+
+    EXPECT_EQ(window.stop(), 0);
+    // Nothing the program wrote holds the password.
+    std::vector<fs::path> written = { window.error_file(), scratch.path / "config.kdl", scratch.path / "quillmere-crash.log" };
+    if (fs::exists(scratch.path / "recordings"))
+        for (const auto& entry : fs::directory_iterator(scratch.path / "recordings"))
+            written.push_back(entry.path());
+    for (const fs::path& path : written)
+        EXPECT_FALSE(holds(testing::read_whole_file(path), password)) << path;
+}
+
+TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
+{
+    const testing::Scratch scratch("login-window");
+    LoginServer login = start_server(scratch.path, login_scripts(protocol::reply::Refused { "Account or password is not correct." }));
+    testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
+    ASSERT_TRUE(window.ready()) << window.errors();
+    log_in(window);
+    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
+
+    GameScreen expected = new_game_screen(testing::generated_assets().appearances);
+    expected.session_phase = SessionPhase::Idle;
+    expected.screen_active = false;
+    expected.recordings.folder = scratch.path / "recordings";
+    expected.motd_text = "Welcome to the test world.";
+    open_dialog(expected, dialog::MessageBox { "Sorry", "Account or password is not correct." });
+    window.click(5, 5);
+    const content::Picture refused = drawn_screen(expected);
+    EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("refused"), refused, { 0, 0, window_width, window_height }); }), 0);
+    EXPECT_FALSE(holds(window.errors(), password));
+}
+
+TEST(LoginWindow, SilentServerTripsTheWatchdog)
+{
+    const testing::Scratch scratch("login-window");
+    std::vector<script::ConnectionScript> scripts = login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 });
+    // Pings 100 ms apart give a ping period, so the limit is the least one,
+    // 15 s; then the server says nothing more.
+    std::vector<script::Step> world { step::ReadCharacter {}, step::SendFrame { protocol::encode_frame(world_batch(), {}, nullptr) } };
+    for (int i = 0; i < 4; ++i) {
+        world.push_back(step::Pause { 100ms });
+        world.push_back(step::SendFrame { protocol::encode_frame(std::vector<protocol::ServerMessage> { protocol::server::Ping {} }, {}, nullptr) });
+    }
+    world.push_back(step::Hold {});
+    scripts.push_back(answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 }, world));
+    LoginServer login = start_server(scratch.path, std::move(scripts));
+    testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
+    ASSERT_TRUE(window.ready()) << window.errors();
+    log_in(window);
+    std::this_thread::sleep_for(1s);
+    window.key("Return");
+    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 10s));
+    const auto entered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testing::wait_until([&] { return holds(window.errors(), watchdog_line); }, 25s)) << window.errors();
+    EXPECT_GE(std::chrono::steady_clock::now() - entered, 14s);
+    // The player is back at the login screen, with the character list.
+    EXPECT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.client_ends >= 1; }, 5s));
+}
+
+} // namespace
+} // namespace qm::client

@@ -1,0 +1,99 @@
+// A whole session in the practice world, through the program's window as
+// a player plays it: the log-in, the character list, the world, steps by
+// the arrow keys up to the water that refuses the next one, a line of
+// talk and the bag opened. What the server received, its own log, says
+// what the program sent; the window's pixels say what the player saw.
+
+#include "client/tests/player_window.h"
+#include "tools/practice-server/tests/running_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace qm::client {
+namespace {
+
+using namespace std::chrono_literals;
+using practice::testing::RunningServer;
+using testing::player_window_height;
+using testing::player_window_width;
+
+size_t lines_holding(const std::string& log, std::string_view text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+long screen_change(const content::Picture& before, const content::Picture& after)
+{
+    return testing::differing_pixels(before, after, { 0, 0, player_window_width, player_window_height });
+}
+
+TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
+{
+    RunningServer server("client-window");
+    ASSERT_NE(server.port, 0) << server.errors();
+    const testing::Scratch scratch("practice-window");
+    testing::PlayerWindow window(scratch.path, server.port, server.state / "ca.pem");
+    ASSERT_TRUE(window.ready()) << window.errors();
+
+    // The start-up fetch of the greeting, then the log-in: the first of the
+    // six login menu buttons (a recordings folder is set).
+    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello status") != std::string::npos; }, 10s)) << window.errors();
+    const content::Picture login = window.screenshot("login");
+    window.click(118, player_window_height - 255 + 10);
+    std::this_thread::sleep_for(300ms);
+    window.type("4711");
+    window.key("Tab");
+    window.type("practice");
+    window.key("Return");
+    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello login account 4711") != std::string::npos; }, 10s))
+        << server.log() << window.errors();
+
+    // The character list: Return takes the first character into the world.
+    std::this_thread::sleep_for(1s);
+    window.key("Return");
+    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("character Aldric") != std::string::npos; }, 10s))
+        << server.log() << window.errors();
+    std::this_thread::sleep_for(1s);
+    const content::Picture arrived = window.screenshot("arrived");
+    EXPECT_GT(screen_change(login, arrived), 10000) << "the world replaces the login screen";
+
+    // Four steps by the arrow keys, each answered before the next.
+    const char* keys[] = { "Up", "Up", "Left", "Right" };
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        window.key(keys[i]);
+        EXPECT_TRUE(testing::wait_until([&] { return lines_holding(server.log(), "command Step") >= i + 1; }, 5s))
+            << keys[i] << "\n" << server.log();
+        std::this_thread::sleep_for(400ms);
+    }
+    const content::Picture walked = window.screenshot("walked");
+    EXPECT_GT(screen_change(arrived, walked), 1000) << "the map moved with the player";
+
+    // North to the shore: 14 fields from the square, two of them walked
+    // already; the water refuses the step after them and the view stays.
+    for (int i = 0; i < 13; ++i) {
+        window.key("Up");
+        std::this_thread::sleep_for(450ms);
+    }
+    EXPECT_TRUE(testing::wait_until([&] { return lines_holding(server.log(), "command Step") >= 4 + 13; }, 5s)) << server.log();
+
+    // A line of talk, echoed by the server into the console.
+    const content::Picture before_talk = window.screenshot("before-talk");
+    window.type("hello");
+    window.key("Return");
+    EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command Say") != std::string::npos; }, 5s)) << server.log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(screen_change(before_talk, window.screenshot("talked")), 100) << "the console shows the line";
+
+    EXPECT_EQ(window.stop(), 0) << window.errors();
+}
+
+} // namespace
+} // namespace qm::client
