@@ -94,7 +94,7 @@ void make_cursors(App& app)
 // clipboard unless it is what was just pasted.
 void sync_clipboard(App& app, std::optional<std::string> saved)
 {
-    GameScreen& screen = app.screen;
+    GameScreen& screen = shown_screen(app);
     if (!screen.clipboard_text) {
         screen.clipboard_text = std::move(saved);
         app.clipboard_read.reset();
@@ -108,18 +108,18 @@ void sync_clipboard(App& app, std::optional<std::string> saved)
 void paste(App& app, const std::optional<std::string>& saved)
 {
     auto text = read_clipboard();
+    GameScreen& screen = shown_screen(app);
     if (!text) {
-        app.screen.clipboard_text = saved;
+        screen.clipboard_text = saved;
         return;
     }
-    app.screen.clipboard_text = text_from_clipboard(*text);
-    app.clipboard_read = app.screen.clipboard_text;
+    screen.clipboard_text = text_from_clipboard(*text);
+    app.clipboard_read = screen.clipboard_text;
 }
 
-bool mouse_ignored(const App&)
+bool mouse_ignored(const App& app)
 {
-    // FIXME: true while a played recording shows the game view alone.
-    return false;
+    return playing_view_only(app);
 }
 
 void end_of_input(App& app)
@@ -130,13 +130,40 @@ void end_of_input(App& app)
     request_input_redraw(app);
 }
 
+// With Alt held a played recording takes its control keys first; whether
+// it took the key.
+bool handle_playback_key(App& app, const KeyEvent& key)
+{
+    if (!app.replay || !app.modifiers.alt)
+        return false;
+    const ReplayKeyResult result = handle_replay_key(*app.replay, key, app.modifiers.shift);
+    if (result == ReplayKeyResult::Leave) {
+        // The viewer's graphics choices made during the playback stay.
+        app.screen.graphics = app.replay->screen.graphics;
+        app.replay.reset();
+    }
+    return result != ReplayKeyResult::NotHandled;
+}
+
+void note_held_key(App& app, const KeyEvent& key, Instant now)
+{
+    const GameScreen& screen = shown_screen(app);
+    std::optional<std::uint32_t> repeat;
+    if (screen.held_walk_key)
+        repeat = screen.held_walk_key->key;
+    note_key_press(app.held, key.physical, key.repeat, repeat, now);
+}
+
 void handle_key_press(App& app, const KeyEvent& key, Instant now)
 {
-    GameScreen& screen = app.screen;
-    const render::Assets& assets = *app.start.assets;
-    screen.held_walk_key.reset();
-    // FIXME: Alt with a key goes to the playback controls first while a
-    // recording is played.
+    shown_screen(app).held_walk_key.reset();
+    if (handle_playback_key(app, key)) {
+        request_input_redraw(app);
+        note_held_key(app, key, now);
+        return;
+    }
+    GameScreen& screen = shown_screen(app);
+    const render::Assets& assets = shown_assets(app);
     std::vector<std::uint32_t> codes;
     if (!on_keyboard_input(screen, assets, app.layout, key_letter(key), modifier_bits(app.modifiers)))
         codes = key_codes(key, app.modifiers);
@@ -151,21 +178,18 @@ void handle_key_press(App& app, const KeyEvent& key, Instant now)
     flush_requests(app);
     if (app.window && screen.fullscreen != is_fullscreen(app.window.get()))
         set_fullscreen(app.window.get(), screen.fullscreen);
-    if (screen.quit_requested)
+    if (app.screen.quit_requested)
         quit_app(app);
     request_input_redraw(app);
-    std::optional<std::uint32_t> repeat;
-    if (screen.held_walk_key)
-        repeat = screen.held_walk_key->key;
-    note_key_press(app.held, key.physical, key.repeat, repeat, now);
+    note_held_key(app, key, now);
 }
 
 void handle_mouse_button(App& app, const SDL_MouseButtonEvent& button)
 {
     if (mouse_ignored(app))
         return;
-    GameScreen& screen = app.screen;
-    const render::Assets& assets = *app.start.assets;
+    GameScreen& screen = shown_screen(app);
+    const render::Assets& assets = shown_assets(app);
     const bool pressed = button.type == SDL_MOUSEBUTTONDOWN;
     if (button.button == SDL_BUTTON_LEFT) {
         std::optional<std::string> saved = std::move(screen.clipboard_text);
@@ -193,7 +217,7 @@ void handle_pointer_moved(App& app, std::int32_t x, std::int32_t y)
     const double scale = presentation_scale(app);
     app.pointer_x = saturate_to_int32(std::floor(double(x) * window_scale_factor(app.window.get()) / scale));
     app.pointer_y = saturate_to_int32(std::floor(double(y) * window_scale_factor(app.window.get()) / scale));
-    on_cursor_moved(app.screen, *app.start.assets, app.layout, app.pointer_x, app.pointer_y);
+    on_cursor_moved(shown_screen(app), shown_assets(app), app.layout, app.pointer_x, app.pointer_y);
     if (app.window)
         app.layout = current_layout(app);
     app.pacing.pointer_moved = true;
@@ -209,14 +233,14 @@ void handle_wheel(App& app, const SDL_MouseWheelEvent& wheel)
     const std::int32_t steps = take_wheel_steps(app.wheel_remainder, wheel_amount_of_lines(lines));
     if (steps == 0)
         return;
-    on_wheel(app.screen, *app.start.assets, app.layout, app.pointer_x, app.pointer_y, steps);
+    on_wheel(shown_screen(app), shown_assets(app), app.layout, app.pointer_x, app.pointer_y, steps);
     request_input_redraw(app);
 }
 
 void close_requested(App& app)
 {
     GameScreen& screen = app.screen;
-    if (screen.session_phase == SessionPhase::InGame) {
+    if (!app.replay && screen.session_phase == SessionPhase::InGame) {
         if (!screen.dialog)
             open_dialog(screen, Dialog { dialog::CloseWarning {} });
         request_input_redraw(app);
@@ -229,6 +253,8 @@ void update_modifiers(App& app)
 {
     app.modifiers = modifiers_from_sdl(std::uint16_t(SDL_GetModState()));
     app.screen.modifiers = modifier_bits(app.modifiers);
+    if (app.replay)
+        app.replay->screen.modifiers = app.screen.modifiers;
 }
 
 void handle_window_event(App& app, const SDL_WindowEvent& event)
@@ -276,11 +302,11 @@ void repeat_held_key(App& app, Instant now)
     held.repeat_at = now + key_repeat_interval;
     if (app.modifiers.shift || app.modifiers.control || app.modifiers.alt)
         return;
-    GameScreen& screen = app.screen;
+    GameScreen& screen = shown_screen(app);
     const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.help_mode);
     if (free) {
         screen.held_walk_key.reset();
-        on_key_press(screen, *app.start.assets, app.layout, code);
+        on_key_press(screen, shown_assets(app), app.layout, code);
         if (screen.held_walk_key) {
             flush_requests(app);
             request_input_redraw(app);
@@ -297,7 +323,7 @@ void repeat_held_key(App& app, Instant now)
 // change of the graphics settings may move the smallest window size.
 void follow_graphics_settings(App& app)
 {
-    const GraphicsSettings& wanted = app.screen.graphics;
+    const GraphicsSettings& wanted = shown_screen(app).graphics;
     if (wanted == app.graphics)
         return;
     const bool new_drawer = wanted.renderer != app.graphics.renderer || wanted.present_mode != app.graphics.present_mode
@@ -378,6 +404,26 @@ App new_app(StartState start, GameScreen screen, std::uint32_t wake_event)
     return app;
 }
 
+GameScreen& shown_screen(App& app)
+{
+    return app.replay ? app.replay->screen : app.screen;
+}
+
+const GameScreen& shown_screen(const App& app)
+{
+    return app.replay ? app.replay->screen : app.screen;
+}
+
+const render::Assets& shown_assets(const App& app)
+{
+    return app.replay && app.replay->assets ? *app.replay->assets : *app.start.assets;
+}
+
+bool playing_view_only(const App& app)
+{
+    return app.replay && app.replay->view_only;
+}
+
 double presentation_scale(const App& app)
 {
     if (!app.window)
@@ -408,7 +454,7 @@ ScreenLayout current_layout(const App& app)
     const auto logical = [&](std::uint32_t pixels) {
         return std::int32_t(std::min<double>(std::floor(double(pixels) / scale), double(std::numeric_limits<std::int32_t>::max())));
     };
-    return compute_screen_layout(logical(width), logical(height), app.screen.console_height,
+    return compute_screen_layout(logical(width), logical(height), shown_screen(app).console_height,
         app.no_stretching ? Stretching::Off : Stretching::Allowed);
 }
 
@@ -460,7 +506,7 @@ void apply_cursor(App& app)
 {
     if (!app.window || !app.cursors)
         return;
-    const GameScreen& screen = app.screen;
+    const GameScreen& screen = shown_screen(app);
     CursorInputs inputs;
     inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.help_mode);
     inputs.moving_window = screen.window_drag.kind != 255 || screen.dialog_input.title_grab;
@@ -528,7 +574,16 @@ void handle_event(App& app, const SDL_Event& event, const std::optional<std::str
 
 std::optional<Instant> about_to_wait(App& app, Instant now)
 {
-    // FIXME: a paused playback waits for the next event and runs no turn.
+    // A paused playback changes only when the viewer acts: no turn, no
+    // statistics, and a redraw only for the pointer.
+    if (app.replay && app.replay->paused) {
+        app.pacing.woken = false;
+        if (app.pacing.pointer_moved) {
+            app.pacing.pointer_moved = false;
+            request_change_redraw(app);
+        }
+        return std::nullopt;
+    }
     if (app.stats) {
         const auto take_gpu = [&app]() -> std::optional<GpuFrameStats> {
             auto* gpu = std::get_if<GpuDrawer>(&app.drawer);
@@ -542,19 +597,24 @@ std::optional<Instant> about_to_wait(App& app, Instant now)
     }
     const std::chrono::nanoseconds interval = frame_interval(app.graphics.frame_cap);
     if (auto rate = take_frame_rate(app.pacing, now))
-        app.screen.fps = *rate;
+        shown_screen(app).fps = *rate;
     repeat_held_key(app, now);
     if (turn_due(app.pacing, now, interval)) {
         const bool moved = app.pacing.pointer_moved;
         app.pacing.pointer_moved = false;
         const bool changed = frame_update(app);
-        const std::optional<RedrawKey> key = redraw_key(app.screen, *app.start.assets);
+        const std::optional<RedrawKey> key = redraw_key(shown_screen(app), shown_assets(app));
         if (changed || moved || !key || !app.previous_key || *key != *app.previous_key)
             request_change_redraw(app);
         TurnOutlook outlook;
         outlook.animating = !key.has_value();
-        if (key)
-            outlook.wait_ms = std::max(next_wakeup(app.screen), 0);
+        if (key) {
+            const std::int32_t wait = next_wakeup(shown_screen(app));
+            if (app.replay)
+                outlook.replay_wait = replay_wait_time(*app.replay, wait);
+            else
+                outlook.wait_ms = std::max(wait, 0);
+        }
         outlook.framerate_shown = app.graphics.framerate;
         schedule_next_turn(app.pacing, now, interval, outlook);
     }
@@ -568,36 +628,42 @@ bool frame_update(App& app)
     app.pacing.last_turn = now;
     if (app.stats)
         ++app.stats->turns;
-    GameScreen& screen = app.screen;
     follow_graphics_settings(app);
+    GameScreen& screen = shown_screen(app);
     if (!app.window)
         return false;
     app.layout = current_layout(app);
     const std::int32_t column_top = screen.inventory_minimised ? 243 : 349;
     fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
     cancel_trade_if_closed(screen);
+    if (app.replay)
+        app.replay->column_height = app.layout.sidebar.h - column_top;
     std::vector<std::string> links = std::move(screen.links);
     screen.links.clear();
     for (const std::string& link : links)
         open_url(link);
     bool changed = tick(app);
-    repeat_held_scroll(screen, *app.start.assets, app.layout);
-    const std::uint32_t tenths = clock_tenths(clock_ms(screen));
-    update_tooltip(screen, *app.start.assets, app.layout, tenths);
-    hint_tick(screen);
-    if (place_console(screen.console, app.layout.console, int32_t(tenths)))
+    // The tick may have started or ended a playback: `screen` is not to be
+    // used past it.
+    GameScreen& shown = shown_screen(app);
+    const std::int32_t shown_column_top = shown.inventory_minimised ? 243 : 349;
+    repeat_held_scroll(shown, shown_assets(app), app.layout);
+    const std::uint32_t tenths = clock_tenths(clock_ms(shown));
+    update_tooltip(shown, shown_assets(app), app.layout, tenths);
+    hint_tick(shown);
+    if (place_console(shown.console, app.layout.console, int32_t(tenths)))
         changed = true;
     // Kept while the Battle window is closed too, so that it shows the
     // creatures around at once when it opens.
-    update_battle_list(screen.battle_list, screen.world);
-    screen.battle_row_hovered = 0;
-    if (screen.pointer) {
-        if (auto creature = battle_creature_at(
-                screen, app.layout.sidebar.x, app.layout.sidebar.y + column_top, screen.pointer->x, screen.pointer->y))
-            screen.battle_row_hovered = *creature;
+    update_battle_list(shown.battle_list, shown.world);
+    shown.battle_row_hovered = 0;
+    if (shown.pointer) {
+        if (auto creature = battle_creature_at(shown, app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
+                shown.pointer->x, shown.pointer->y))
+            shown.battle_row_hovered = *creature;
     }
-    load_automap_around_player(screen);
-    remember_side_window_heights(screen);
+    load_automap_around_player(shown);
+    remember_side_window_heights(shown);
     apply_cursor(app);
     std::string title = window_title(app);
     if (title != app.window_title) {
@@ -627,7 +693,7 @@ void redraw(App& app)
         // The CPU shows whole scales only.
         app.layout = current_layout(app);
     }
-    app.previous_key = redraw_key(app.screen, *app.start.assets);
+    app.previous_key = redraw_key(shown_screen(app), shown_assets(app));
     if (!app.previous_key)
         app.pacing.next_turn = std::min(app.pacing.next_turn, app.pacing.last_turn + frame_interval(app.graphics.frame_cap));
     if (!app.window)
@@ -635,7 +701,8 @@ void redraw(App& app)
     const auto [width, height] = inner_size(app.window.get());
     if (width == 0 || height == 0)
         return;
-    Frame frame = build_frame(app.screen, *app.start.assets, app.layout, width, height, presentation_scale(app));
+    Frame frame = build_frame(shown_screen(app), shown_assets(app), app.layout, width, height, presentation_scale(app),
+        playing_view_only(app) ? FrameContent::ViewOnly : FrameContent::WholeScreen);
     const bool same = app.previous_frame && same_frame(frame, *app.previous_frame);
     if (change_only && same) {
         if (app.stats)
@@ -646,7 +713,7 @@ void redraw(App& app)
         ++app.stats->draws;
     ++app.pacing.fps_frames;
     if (auto* cpu = std::get_if<CpuDrawer>(&app.drawer)) {
-        present_on_cpu(*cpu, *app.start.assets, frame);
+        present_on_cpu(*cpu, shown_assets(app), frame);
         if (!same)
             app.previous_frame = std::move(frame);
     } else if (auto* shown_on_gpu = std::get_if<GpuDrawer>(&app.drawer)) {

@@ -89,6 +89,17 @@ struct App {
 
 App new_app(StartState, GameScreen, std::uint32_t wake_event);
 
+// The game screen that is shown, takes the input and runs the turn's
+// work: the played recording's while there is one, else the live screen.
+GameScreen& shown_screen(App&);
+const GameScreen& shown_screen(const App&);
+
+// The assets the shown screen draws with.
+const render::Assets& shown_assets(const App&);
+
+// A recording is played with the game view alone: the pointer is ignored.
+bool playing_view_only(const App&);
+
 // Physical pixels per logical pixel: the scale setting or the window's
 // factor, whole on the CPU drawer, at least 1.
 double presentation_scale(const App&);

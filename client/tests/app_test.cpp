@@ -113,6 +113,34 @@ TEST(App, TurnFollowsTheScreensGraphicsSettings)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(app.drawer));
 }
 
+TEST(App, APausedPlaybackRunsNoTurnAndRedrawsOnlyForThePointer)
+{
+    const TempFolder folder("app-paused");
+    App app = app_over_settings_file(folder.path / "config.kdl");
+    app.replay = new_replay(shared_test_assets(), "recording", {}, 1.0, {});
+    app.replay->paused = true;
+    EXPECT_EQ(&shown_screen(app), &app.replay->screen);
+    app.stats = LoopStats {};
+    app.pacing.woken = true;
+    app.pacing.next_turn = Clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(about_to_wait(app, Clock::now()), std::nullopt);
+    EXPECT_FALSE(app.turn_ran);
+    EXPECT_EQ(app.stats->turns, 0u);
+    EXPECT_EQ(app.stats->wakes, 0u);
+    EXPECT_FALSE(app.pacing.woken);
+    EXPECT_FALSE(app.redraw_pending);
+    app.pacing.pointer_moved = true;
+    EXPECT_EQ(about_to_wait(app, Clock::now()), std::nullopt);
+    EXPECT_TRUE(app.redraw_pending);
+    EXPECT_TRUE(app.redraw_for_change);
+    // Playing on, the turn runs again.
+    app.replay->paused = false;
+    EXPECT_TRUE(about_to_wait(app, Clock::now()).has_value());
+    EXPECT_TRUE(app.turn_ran);
+    app.replay.reset();
+    EXPECT_EQ(&shown_screen(app), &app.screen);
+}
+
 TEST(App, SideWindowsFitTheColumn)
 {
     struct Case {
