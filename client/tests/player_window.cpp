@@ -128,6 +128,14 @@ void PlayerWindow::click(int x, int y) const
     run(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, x, y));
 }
 
+void PlayerWindow::right_click(int x, int y, std::string_view modifier) const
+{
+    if (modifier.empty())
+        run(fmt::format("xdotool mousemove --window {} {} {} click 3", m_window, x, y));
+    else
+        run(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 3 keyup {3}", m_window, x, y, modifier));
+}
+
 void PlayerWindow::drag(int from_x, int from_y, int to_x, int to_y) const
 {
     // In steps, so the program sees the pointer travel past the drag threshold.
@@ -178,6 +186,10 @@ Scratch::Scratch(std::string_view name)
 
 Scratch::~Scratch()
 {
+    // QM_KEEP_TEST_FILES keeps the screenshots and the program's files for
+    // a look after a failure.
+    if (std::getenv("QM_KEEP_TEST_FILES") != nullptr)
+        return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }

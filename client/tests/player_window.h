@@ -40,6 +40,8 @@ public:
     std::pair<int, int> size() const;
 
     void click(int x, int y) const;
+    // A right click with a modifier key held ("ctrl", "shift"), or none.
+    void right_click(int x, int y, std::string_view modifier = {}) const;
     void drag(int from_x, int from_y, int to_x, int to_y) const;
     void type(std::string_view text) const;
     void key(std::string_view name) const;
@@ -55,7 +57,8 @@ private:
     std::string m_window;
 };
 
-// A folder of its own for one test, removed afterwards.
+// A folder of its own for one test, removed afterwards (unless
+// QM_KEEP_TEST_FILES is set).
 struct Scratch {
     explicit Scratch(std::string_view name);
     ~Scratch();

@@ -5,6 +5,7 @@
 // what the program sent; the window's pixels say what the player saw.
 
 #include "client/tests/player_window.h"
+#include "client/ui/layout.h"
 #include "tools/practice-server/tests/running_server.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,11 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     // The start-up fetch of the greeting, then the log-in: the first of the
     // six login menu buttons (a recordings folder is set).
     ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello status") != std::string::npos; }, 10s)) << window.errors();
+    std::this_thread::sleep_for(1s);
     const content::Picture login = window.screenshot("login");
     window.click(118, player_window_height - 255 + 10);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(login, window.screenshot("dialog")) > 1000; }, 5s))
+        << "the log-in dialog opens";
     window.type("4711");
     window.key("Tab");
     window.type("practice");
@@ -61,7 +64,10 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     window.key("Return");
     ASSERT_TRUE(testing::wait_until([&] { return server.log().find("character Aldric") != std::string::npos; }, 10s))
         << server.log() << window.errors();
+    // A new player's first hint opens over the world: Escape closes it.
     std::this_thread::sleep_for(1s);
+    window.key("Escape");
+    std::this_thread::sleep_for(300ms);
     const content::Picture arrived = window.screenshot("arrived");
     EXPECT_GT(screen_change(login, arrived), 10000) << "the world replaces the login screen";
 
@@ -76,21 +82,37 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     const content::Picture walked = window.screenshot("walked");
     EXPECT_GT(screen_change(arrived, walked), 1000) << "the map moved with the player";
 
-    // North to the shore: 14 fields from the square, two of them walked
-    // already; the water refuses the step after them and the view stays.
-    for (int i = 0; i < 13; ++i) {
+    // North to the shore, 14 fields from the square, where the water stops
+    // the player (refused by the server, or not even sent).
+    const auto north_steps = [&] { return lines_holding(server.log(), "command Step { direction: North }"); };
+    for (int i = 0; i < 16; ++i) {
+        const size_t before = north_steps();
         window.key("Up");
-        std::this_thread::sleep_for(450ms);
+        testing::wait_until([&] { return north_steps() > before; }, 1500ms);
+        std::this_thread::sleep_for(600ms);
     }
-    EXPECT_TRUE(testing::wait_until([&] { return lines_holding(server.log(), "command Step") >= 4 + 13; }, 5s)) << server.log();
+    EXPECT_GE(north_steps(), 14u) << server.log();
 
     // A line of talk, echoed by the server into the console.
     const content::Picture before_talk = window.screenshot("before-talk");
+    // The walking keys are on: Return opens the input line for typing.
+    window.key("Return");
     window.type("hello");
     window.key("Return");
     EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command Say") != std::string::npos; }, 5s)) << server.log();
     std::this_thread::sleep_for(500ms);
     EXPECT_GT(screen_change(before_talk, window.screenshot("talked")), 100) << "the console shows the line";
+
+    // The bag in the inventory's bag slot, used by the right button (Ctrl
+    // would open its menu): its window opens in the side-window column.
+    const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
+    const render::Rect column { layout.sidebar.x, layout.sidebar.y + 349, layout.sidebar.w, 200 };
+    const content::Picture before_bag = window.screenshot("before-bag");
+    window.right_click(layout.sidebar.x + 84 + 17, layout.sidebar.y + 169 + 17);
+    EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command UseItem") != std::string::npos; }, 5s)) << server.log();
+    EXPECT_TRUE(testing::wait_until(
+        [&] { return testing::differing_pixels(before_bag, window.screenshot("bag"), column) > 1000; }, 5s))
+        << "the bag's window opens";
 
     EXPECT_EQ(window.stop(), 0) << window.errors();
 }
