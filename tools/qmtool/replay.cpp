@@ -106,7 +106,8 @@ int run_replay(qmtool::Arguments arguments)
 
     qm::client::Replay replay = qm::client::new_replay(assets, recording->filename().string(),
         std::move(session->entries), 1.0, [](qm::client::GameScreen& screen) {
-            screen.recordings.controls = qm::client::RecordingControls { .mode = qm::client::RecordingMode::Playing };
+            screen.recordings.controls = qm::client::RecordingControls {};
+            screen.recordings.controls->mode = qm::client::RecordingMode::Playing;
         });
     qm::client::replay_seek(replay, double(*at));
 
