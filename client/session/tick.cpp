@@ -155,7 +155,8 @@ ReplayScreenPreparation replay_preparation(const GameScreen& live)
         screen.dialog_bytes = dialog_bytes;
         screen.recordings = Recordings {};
         screen.recordings.folder = folder;
-        screen.recordings.controls = RecordingControls { .mode = RecordingMode::Playing };
+        screen.recordings.controls = RecordingControls {};
+        screen.recordings.controls->mode = RecordingMode::Playing;
     };
 }
 
