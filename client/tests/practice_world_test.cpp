@@ -31,6 +31,22 @@ size_t lines_holding(const std::string& log, std::string_view text)
     return count;
 }
 
+// Blue well above red and green over a few pixels around (x, y).
+bool looks_like_water(const content::Picture& picture, int32_t x, int32_t y)
+{
+    long red = 0, green = 0, blue = 0;
+    for (int32_t dy = -4; dy <= 4; ++dy)
+        for (int32_t dx = -4; dx <= 4; ++dx) {
+            const size_t i = (size_t(y + dy) * picture.width + size_t(x + dx)) * 4;
+            if (i + 2 >= picture.pixels.size())
+                return false;
+            red += picture.pixels[i];
+            green += picture.pixels[i + 1];
+            blue += picture.pixels[i + 2];
+        }
+    return blue > red + 81 * 60 && blue > green + 81 * 40;
+}
+
 long screen_change(const content::Picture& before, const content::Picture& after)
 {
     return testing::differing_pixels(before, after, { 0, 0, player_window_width, player_window_height });
@@ -92,6 +108,15 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
         std::this_thread::sleep_for(600ms);
     }
     EXPECT_GE(north_steps(), 14u) << server.log();
+    // The player stands on the shore: water on the field north of them,
+    // land on the field south.
+    const content::Picture shore = window.screenshot("shore");
+    const ScreenLayout view_layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
+    const int32_t field = view_layout.map_view.w / 15;
+    const int32_t player_x = view_layout.map_view.x + view_layout.map_view.w / 2;
+    const int32_t player_y = view_layout.map_view.y + view_layout.map_view.h / 2;
+    EXPECT_TRUE(looks_like_water(shore, player_x, player_y - field));
+    EXPECT_FALSE(looks_like_water(shore, player_x, player_y + field));
 
     // A line of talk, echoed by the server into the console.
     const content::Picture before_talk = window.screenshot("before-talk");
