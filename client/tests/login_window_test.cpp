@@ -114,8 +114,19 @@ bool holds(const std::string& haystack, std::string_view needle)
 void log_in(const testing::PlayerWindow& window)
 {
     // Six buttons (a recordings folder is set): "Enter Game" is the first.
-    window.click(118, window_height - 255 + 10);
-    std::this_thread::sleep_for(300ms);
+    // Under load the first frames may come late: the click is repeated
+    // until the dialog shows. The message of the day is given time to
+    // arrive first, so that its box is not taken for the dialog.
+    std::this_thread::sleep_for(1s);
+    const content::Picture before = window.screenshot("before-log-in");
+    const auto dialog_shown = [&] {
+        return testing::differing_pixels(window.screenshot("log-in"), before, { 0, 0, window_width, window_height }) > 1000;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        window.click(118, window_height - 255 + 10);
+        if (testing::wait_until(dialog_shown, 3s))
+            break;
+    }
     window.type("1234");
     window.key("Tab");
     window.type(password);
@@ -235,9 +246,14 @@ TEST(LoginWindow, SilentServerTripsTheWatchdog)
     testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
     log_in(window);
-    std::this_thread::sleep_for(1s);
-    window.key("Return");
-    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 10s));
+    ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
+    // Return on the character list, once it has come.
+    for (int attempt = 0; attempt < 3 && login.server->record().characters.empty(); ++attempt) {
+        std::this_thread::sleep_for(1s);
+        window.key("Return");
+        login.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 4s);
+    }
+    ASSERT_FALSE(login.server->record().characters.empty()) << window.errors();
     const auto entered = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::wait_until([&] { return holds(window.errors(), watchdog_line); }, 25s)) << window.errors();
     EXPECT_GE(std::chrono::steady_clock::now() - entered, 14s);
