@@ -118,7 +118,7 @@ void log_in(const testing::PlayerWindow& window)
     // until the dialog shows. The message of the day is given time to
     // arrive first, so that its box is not taken for the dialog.
     std::this_thread::sleep_for(1s);
-    const content::Picture before = window.screenshot("before-log-in");
+    const content::Picture before = window.settled_screenshot("before-log-in", 10s);
     const auto dialog_shown = [&] {
         return testing::differing_pixels(window.screenshot("log-in"), before, { 0, 0, window_width, window_height }) > 1000;
     };

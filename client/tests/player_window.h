@@ -1,9 +1,11 @@
 #pragma once
 // The program as a player meets it, for the tests that drive its real
-// window on the test display: started with a folder of its own files and a
-// server to talk to, clicked and typed at through xdotool, looked at
-// through ImageMagick's import, and killed when the test ends however it
-// ends.
+// window: started on a display server of its own (a private Xvfb, so that
+// tests running side by side never click into each other's windows or
+// move each other's pointer), with a folder of its own files and a server
+// to talk to; clicked and typed at through xdotool, looked at through
+// ImageMagick's import, and killed with its display when the test ends
+// however it ends.
 
 #include "content/format/pictures.h"
 #include "render/geometry.h"
@@ -46,13 +48,22 @@ public:
     void type(std::string_view text) const;
     void key(std::string_view name) const;
     content::Picture screenshot(const std::string& name) const;
+    // Waits until the window shows a picture (not the black of a window
+    // not drawn yet) that two shots in a row agree on, at most `limit`;
+    // the last shot.
+    content::Picture settled_screenshot(const std::string& name, std::chrono::milliseconds limit) const;
 
     // Ends the program as a signal does (the settings are written); its
     // exit status, or -1.
     int stop();
 
 private:
+    // A command line run against the private display.
+    std::string on_display(std::string_view command) const;
+
     std::filesystem::path m_folder;
+    pid_t m_display_server = -1;
+    std::string m_display;
     pid_t m_pid = -1;
     std::string m_window;
 };

@@ -64,7 +64,7 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     // six login menu buttons (a recordings folder is set).
     ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello status") != std::string::npos; }, 10s)) << window.errors();
     std::this_thread::sleep_for(1s);
-    const content::Picture login = window.screenshot("login");
+    const content::Picture login = window.settled_screenshot("login", 10s);
     window.click(118, player_window_height - 255 + 10);
     ASSERT_TRUE(testing::wait_until([&] { return screen_change(login, window.screenshot("dialog")) > 1000; }, 5s))
         << "the log-in dialog opens";
