@@ -5,6 +5,7 @@
 #include "client/automap/automap.h"
 #include "client/settings/settings_file.h"
 #include "client/shell/event_loop.h"
+#include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 #include "content/format/pictures.h"
 
@@ -36,28 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs a command through the shell and gives its standard output.
-std::string command_output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
+using testing::command_output;
+using testing::read_whole_file;
 
 struct Program {
     pid_t pid = -1;
@@ -131,7 +112,7 @@ std::pair<int, int> window_size(unsigned long window)
 
 content::Picture load_png(const fs::path& path)
 {
-    const std::string bytes = read_file(path);
+    const std::string bytes = read_whole_file(path);
     auto picture = content::decode_png(path.string(),
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(picture) << path;
@@ -192,7 +173,7 @@ void send_close(unsigned long window)
 // The process's own processor time, in clock ticks.
 long processor_ticks(pid_t pid)
 {
-    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::string stat = read_whole_file(fs::path("/proc") / std::to_string(pid) / "stat");
     const std::size_t end_of_name = stat.rfind(')');
     std::istringstream fields(stat.substr(end_of_name + 2));
     std::string field;
@@ -262,7 +243,7 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
         errors, folder);
     ASSERT_GT(program.pid, 0);
     const auto window = find_window(program.pid);
-    ASSERT_TRUE(window) << read_file(errors);
+    ASSERT_TRUE(window) << read_whole_file(errors);
 
     expect_window_shows_the_screen(*window, folder, "first");
 
@@ -290,9 +271,9 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(program.pid, -1) << "the close button did not end the program";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_whole_file(errors);
 
-    const std::string error_text = read_file(errors);
+    const std::string error_text = read_whole_file(errors);
     EXPECT_NE(error_text.find("stats: "), std::string::npos) << error_text;
     EXPECT_NE(error_text.find("turns/s"), std::string::npos) << error_text;
     EXPECT_NE(error_text.find("stats: peak memory "), std::string::npos) << error_text;
@@ -355,7 +336,7 @@ void start_on_the_gpu(GpuRun& run, const std::string& name, std::vector<std::str
         run.errors, run.folder, environment);
     ASSERT_GT(run.program.pid, 0);
     run.window = find_window(run.program.pid);
-    ASSERT_TRUE(run.window) << read_file(run.errors);
+    ASSERT_TRUE(run.window) << read_whole_file(run.errors);
 }
 
 TEST(EventLoop, TheGpuShowsTheCpusPicture)
@@ -366,8 +347,8 @@ TEST(EventLoop, TheGpuShowsTheCpusPicture)
     expect_window_shows_the_screen(*run.window, run.folder, "gpu-first");
     resize_window(*run.window, 900, 700);
     expect_window_shows_the_screen(*run.window, run.folder, "gpu-resized");
-    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_file(run.errors);
-    const std::string error_text = read_file(run.errors);
+    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_whole_file(run.errors);
+    const std::string error_text = read_whole_file(run.errors);
     EXPECT_NE(error_text.find("drawing on llvmpipe"), std::string::npos) << error_text;
     EXPECT_NE(error_text.find("(Gl), Fifo\n"), std::string::npos) << error_text;
     EXPECT_EQ(error_text.find("drawing on the CPU"), std::string::npos) << error_text;
@@ -384,13 +365,13 @@ TEST(EventLoop, ThreeFailedGpuFramesSwitchToTheCpu)
     // waiting, so sizes change until the switch is told.
     const std::string message = "the GPU's drawing failed: drawing on the CPU\n";
     const std::pair<int, int> sizes[] = { { 900, 700 }, { 960, 720 } };
-    for (int attempt = 0; attempt < 120 && read_file(run.errors).find(message) == std::string::npos; ++attempt) {
+    for (int attempt = 0; attempt < 120 && read_whole_file(run.errors).find(message) == std::string::npos; ++attempt) {
         resize_window(*run.window, sizes[attempt % 2].first, sizes[attempt % 2].second);
         std::this_thread::sleep_for(250ms);
     }
     expect_window_shows_the_screen(*run.window, run.folder, "gpu-failed");
-    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_file(run.errors);
-    const std::string error_text = read_file(run.errors);
+    EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_whole_file(run.errors);
+    const std::string error_text = read_whole_file(run.errors);
     EXPECT_NE(error_text.find("drawing on llvmpipe"), std::string::npos) << error_text;
     const std::size_t failed = error_text.find(message);
     EXPECT_NE(failed, std::string::npos) << error_text;

@@ -33,8 +33,6 @@ std::string read_whole_file(const fs::path& path)
     return text.str();
 }
 
-namespace {
-
 std::string command_output(const std::string& command)
 {
     std::string output;
@@ -48,6 +46,9 @@ std::string command_output(const std::string& command)
     pclose(pipe);
     return output;
 }
+
+namespace {
+
 
 void run(const std::string& command)
 {

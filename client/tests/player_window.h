@@ -80,6 +80,9 @@ struct Scratch {
 
 std::string read_whole_file(const std::filesystem::path&);
 
+// Runs a command line through the shell; its standard output.
+std::string command_output(const std::string& command);
+
 // The pixels of `area` whose colour differs; -1 when the sizes differ.
 long differing_pixels(const content::Picture&, const content::Picture&, const render::Rect& area);
 

@@ -18,6 +18,7 @@
 //   file or the peer, and exits 1.
 
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ bool register_command(const Command&);
 
 // Prints "usage: qmtool NAME USAGE" to standard error and returns 2.
 int usage_error(std::string_view name);
+
+// The build tree's generated content beside the program's folder (bin/..
+// /content), where the drawing subcommands look when no --content is given.
+std::filesystem::path default_content_folder();
 
 // Prints the formatted text and a line end to standard error and returns 1.
 // The text names what failed ("reading FILE: ...", "HOST:PORT: ...").

@@ -68,6 +68,15 @@ bool register_command(const Command& command)
     return true;
 }
 
+std::filesystem::path default_content_folder()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "content";
+    return program.parent_path().parent_path() / "content";
+}
+
 int usage_error(std::string_view name)
 {
     const Command* command = find_command(name);

@@ -24,15 +24,6 @@
 
 namespace {
 
-std::filesystem::path default_content_folder()
-{
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "content";
-    return program.parent_path().parent_path() / "content";
-}
-
 std::optional<uint64_t> parse_milliseconds(std::string_view text)
 {
     uint64_t value = 0;
@@ -89,7 +80,7 @@ int run_replay(qmtool::Arguments arguments)
     if (!recording || !at || !output)
         return qmtool::usage_error("replay");
 
-    const std::filesystem::path folder = content_folder.value_or(default_content_folder());
+    const std::filesystem::path folder = content_folder.value_or(qmtool::default_content_folder());
     auto content = qm::content::open_content(folder);
     if (!content)
         return qmtool::failure("{}", qm::content::describe_content_error(content.error()));

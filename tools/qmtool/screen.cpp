@@ -197,15 +197,6 @@ void choose_sample_rows(qm::client::GameScreen& screen)
         screen.dialog_input.selection = 1;
 }
 
-std::filesystem::path default_content_folder()
-{
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "content";
-    return program.parent_path().parent_path() / "content";
-}
-
 // A few creatures and a VIP for the sample menus.
 void add_sample_people(qm::client::GameScreen& screen)
 {
@@ -396,7 +387,7 @@ int run_screen(qmtool::Arguments arguments)
     if (!output || (chat && !game) || (world_file && !game))
         return qmtool::usage_error("screen");
 
-    const std::filesystem::path folder = content_folder.value_or(default_content_folder());
+    const std::filesystem::path folder = content_folder.value_or(qmtool::default_content_folder());
     auto content = qm::content::open_content(folder);
     if (!content) {
         std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());

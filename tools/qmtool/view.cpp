@@ -55,15 +55,6 @@ std::optional<qm::client::ViewSize> parse_size(std::string_view text)
     return qm::client::ViewSize { *width, *height, true };
 }
 
-std::filesystem::path default_content_folder()
-{
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "content";
-    return program.parent_path().parent_path() / "content";
-}
-
 int run_view(qmtool::Arguments arguments)
 {
     std::optional<std::filesystem::path> content_folder;
@@ -95,7 +86,7 @@ int run_view(qmtool::Arguments arguments)
     const auto messages = qm::client::read_world_script(paths[0]);
     if (!messages)
         return qmtool::failure("{}", messages.error().text());
-    auto content = qm::content::open_content(content_folder.value_or(default_content_folder()));
+    auto content = qm::content::open_content(content_folder.value_or(qmtool::default_content_folder()));
     if (!content)
         return qmtool::failure("{}", qm::content::describe_content_error(content.error()));
     auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
