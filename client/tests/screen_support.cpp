@@ -1,5 +1,6 @@
 #include "client/tests/screen_support.h"
 
+#include "content/files.h"
 #include "content/store.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,17 @@ void put_things(state::WorldState& world, const Position& position, const std::v
     for (const auto& thing : things)
         if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
             state::see_creature(world, *creature, position);
+}
+
+content::Picture read_picture(const std::filesystem::path& path)
+{
+    const auto bytes = content::read_file_bytes(path);
+    EXPECT_TRUE(bytes) << path;
+    if (!bytes)
+        return {};
+    auto picture = content::decode_png(path.string(), *bytes);
+    EXPECT_TRUE(picture);
+    return picture ? std::move(*picture) : content::Picture {};
 }
 
 } // namespace qm::client::testing

@@ -2,8 +2,10 @@
 // What the screen tests share: the generated content's assets, loaded once.
 
 #include "client-state/state.h"
+#include "content/format/pictures.h"
 #include "render/assets.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace qm::client::testing {
@@ -15,5 +17,8 @@ const render::Assets& generated_assets();
 // Puts a tile of those things at the position and records its creatures
 // as standing there.
 void put_things(state::WorldState&, const Position&, const std::vector<protocol::Thing>&);
+
+// A PNG file's picture; the test fails when it cannot be read.
+content::Picture read_picture(const std::filesystem::path&);
 
 } // namespace qm::client::testing

@@ -1,5 +1,7 @@
 // The "qmtool screen" command: its pictures, its exit codes and messages.
 
+#include "client/tests/player_window.h"
+#include "client/tests/screen_support.h"
 #include "content/format/pictures.h"
 #include "content/files.h"
 #include "content/hex.h"
@@ -16,6 +18,7 @@ namespace qm::client {
 namespace {
 
 using content::testing::run_command;
+using testing::read_picture;
 
 std::filesystem::path scratch(const std::string& name)
 {
@@ -27,17 +30,6 @@ std::filesystem::path scratch(const std::string& name)
 content::testing::CommandResult run_screen(const std::string& arguments)
 {
     return run_command(std::string(QM_QMTOOL) + " screen " + arguments + " 2>&1");
-}
-
-content::Picture read_picture(const std::filesystem::path& path)
-{
-    const auto bytes = content::read_file_bytes(path);
-    EXPECT_TRUE(bytes) << path;
-    if (!bytes)
-        return {};
-    auto picture = content::decode_png(path.string(), *bytes);
-    EXPECT_TRUE(picture);
-    return picture ? std::move(*picture) : content::Picture {};
 }
 
 TEST(ScreenTool, DrawsTheLoginAndTheGameScreenAtTheDefaultSize)
@@ -205,16 +197,6 @@ TEST(ScreenTool, BadUsageGivesExitCodeTwo)
 namespace qm::client {
 namespace {
 
-size_t differing_pixels(const content::Picture& a, const content::Picture& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return std::max(a.pixels.size(), b.pixels.size());
-    size_t count = 0;
-    for (size_t i = 0; i + 3 < a.pixels.size(); i += 4)
-        count += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] || a.pixels[i + 2] != b.pixels[i + 2];
-    return count;
-}
-
 // Every menu and log-in dialog the tool offers draws something over the
 // screen it opens on; an unknown kind is bad usage.
 TEST(ScreenTool, MenusAndDialogsDrawOverTheirScreen)
@@ -244,7 +226,8 @@ TEST(ScreenTool, MenusAndDialogsDrawOverTheirScreen)
         const auto with = run_screen(c.arguments + " " + drawn.string());
         ASSERT_EQ(with.exit_code, 0) << with.output;
         ASSERT_EQ(run_screen(c.base + " " + base.string()).exit_code, 0);
-        EXPECT_GT(differing_pixels(read_picture(drawn), read_picture(base)), 500u);
+        const content::Picture with_it = read_picture(drawn);
+        EXPECT_GT(testing::differing_pixels(with_it, read_picture(base), { 0, 0, int32_t(with_it.width), int32_t(with_it.height) }), 500);
     }
     for (const std::string bad : { "--menu nothing", "--dialog Nothing" })
         EXPECT_EQ(run_screen(bad + " " + scratch("bad.png").string()).exit_code, 2) << bad;

@@ -1,6 +1,7 @@
 // The "qmtool view" command on the generated test world: whole-frame
 // checksums at two times, its sizes, exit codes and messages.
 
+#include "client/tests/screen_support.h"
 #include "content/blake3.h"
 #include "content/files.h"
 #include "content/format/pictures.h"
@@ -16,6 +17,7 @@ namespace qm::client {
 namespace {
 
 using content::testing::run_command;
+using testing::read_picture;
 
 const std::string test_world = std::string(QM_BINARY_DIR) + "/test-world.hex";
 
@@ -29,17 +31,6 @@ std::filesystem::path scratch(const std::string& name)
 content::testing::CommandResult run_view(const std::string& arguments)
 {
     return run_command(std::string(QM_QMTOOL) + " view " + arguments + " 2>&1");
-}
-
-content::Picture read_picture(const std::filesystem::path& path)
-{
-    const auto bytes = content::read_file_bytes(path);
-    EXPECT_TRUE(bytes) << path;
-    if (!bytes)
-        return {};
-    auto picture = content::decode_png(path.string(), *bytes);
-    EXPECT_TRUE(picture);
-    return picture ? std::move(*picture) : content::Picture {};
 }
 
 TEST(ViewTool, TestWorldFrameChecksumsAtTwoTimes)
