@@ -164,8 +164,10 @@ PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs:
     // the tests' pictures are drawn at.
     if (!m_window.empty()) {
         run(on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height)));
-        for (int attempt = 0; attempt < 40 && size() != std::pair { player_window_width, player_window_height }; ++attempt)
+        // A loaded machine may take seconds to pass the resize on.
+        for (int attempt = 0; attempt < 300 && size() != std::pair { player_window_width, player_window_height }; ++attempt)
             std::this_thread::sleep_for(50ms);
+        m_sized = size() == std::pair { player_window_width, player_window_height };
     }
 }
 
@@ -289,7 +291,15 @@ Scratch::~Scratch()
 
 long differing_pixels(const content::Picture& a, const content::Picture& b, const render::Rect& area)
 {
-    if (a.width != b.width || a.height != b.height || a.width == 0)
+    // Pictures of different sizes, or an area reaching past them (a window
+    // shot before its resize came through), cannot be compared.
+    const auto holds_area = [&](const content::Picture& picture) {
+        return picture.pixels.size() >= std::size_t(picture.width) * picture.height * 4;
+    };
+    if (a.width != b.width || a.height != b.height || a.width == 0 || !holds_area(a) || !holds_area(b))
+        return -1;
+    if (area.x < 0 || area.y < 0 || area.w < 0 || area.h < 0 || std::int64_t(area.x) + area.w > std::int64_t(a.width)
+        || std::int64_t(area.y) + area.h > std::int64_t(a.height))
         return -1;
     long count = 0;
     for (int32_t y = area.y; y < area.y + area.h; ++y)

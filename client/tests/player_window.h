@@ -36,7 +36,8 @@ public:
     PlayerWindow(const PlayerWindow&) = delete;
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
-    bool ready() const { return !m_window.empty(); }
+    // The window is shown and has the size the tests' pictures are drawn at.
+    bool ready() const { return !m_window.empty() && m_sized; }
     std::filesystem::path error_file() const { return m_folder / "stderr.txt"; }
     std::string errors() const;
     std::pair<int, int> size() const;
@@ -66,6 +67,7 @@ private:
     std::string m_display;
     pid_t m_pid = -1;
     std::string m_window;
+    bool m_sized = false;
 };
 
 // A folder of its own for one test, removed afterwards (unless
