@@ -1,6 +1,7 @@
 #include "client/dialogs/help_dialogs.h"
 
 #include "client/dialogs/dialog_actions.h"
+#include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/hint_pages.h"
 #include "client/input/help_mode.h"
 #include "client/screen/game_screen.h"
@@ -200,8 +201,28 @@ DialogContent bestiary_content(const render::Font& font, const dialog::Bestiary&
     }
     const protocol::BestiaryEntry& entry = bestiary.entries[size_t(*selection)];
     push_widget(widgets, widget::OutfitView { { 170, 15, 68, 68 }, preview_of(entry.outfit) });
-    push_widget(widgets, widget::Label { capitalize_first(entry.name), { 248, 32, 122, 14 } });
-    push_widget(widgets, widget::Label { fmt::format("Killed: {}", entry.kills), { 248, 48, 122, 14 } });
+    // A name too long for the column beside the picture wraps onto up to
+    // three lines (the last one cut with "..."), centred on the picture
+    // with the kill count below, rather than running out of the dialog.
+    constexpr int32_t name_width = 122;
+    constexpr size_t most_name_lines = 3;
+    const std::string name = capitalize_first(entry.name);
+    std::vector<std::string> lines;
+    for (const WrappedLine& line : wrap_text_lines(font, name, name_width)) {
+        std::string text(std::string_view(name).substr(size_t(line.start), size_t(line.end - line.start)));
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (lines.size() == most_name_lines) {
+            lines.back() = render::text_fit(font, lines.back() + " " + text, name_width);
+            continue;
+        }
+        lines.push_back(std::move(text));
+    }
+    const int32_t line_count = int32_t(std::max<size_t>(lines.size(), 1));
+    const int32_t name_top = 32 - 7 * (line_count - 1);
+    push_widget(widgets, widget::Label { fmt::format("{}", fmt::join(lines, "\n")), { 248, name_top, name_width, 14 * line_count } });
+    push_widget(widgets,
+        widget::Label { fmt::format("Killed: {}", entry.kills), { 248, name_top + 14 * line_count + 2, name_width, 14 } });
     push_widget(widgets, widget::TextArea { std::nullopt, std::nullopt, bestiary_details(entry), { 170, 88, 200, 193 } });
     return content;
 }

@@ -167,6 +167,34 @@ TEST(HelpDialogs, BestiaryListAndSelection)
     EXPECT_EQ(widget_at<widget::Label>(empty, 0).text, "You have killed no creatures yet.");
 }
 
+// A long name wraps beside the picture instead of running out of the
+// dialog; the kill count follows below it, still beside the picture.
+TEST(HelpDialogs, BestiaryNameWrapsBesideThePicture)
+{
+    struct Case {
+        std::string name;
+        size_t lines;
+    };
+    const Case cases[] = {
+        { "rat", 1 },
+        { "ancient cave spider matriarch", 2 },
+        { "the very old and very hungry grey wolf of the far northern hills beyond", 3 },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = testing::screen_with_dialog(dialog::Bestiary { { creature(c.name, 7) } });
+        screen.dialog_input.selection = 0;
+        const DialogLayout layout = build_dialog(assets(), screen);
+        const auto& picture = widget_at<widget::OutfitView>(layout, 2).rect;
+        const auto& name = widget_at<widget::Label>(layout, 3);
+        const auto& kills = widget_at<widget::Label>(layout, 4);
+        EXPECT_EQ(size_t(std::count(name.text.begin(), name.text.end(), '\n')) + 1, c.lines) << name.text;
+        EXPECT_GE(kills.rect.y, name.rect.y + name.rect.h) << c.name;
+        EXPECT_GE(name.rect.y, picture.y) << c.name;
+        EXPECT_LE(kills.rect.y + kills.rect.h, picture.y + picture.h) << c.name;
+        EXPECT_EQ(kills.text, "Killed: 7");
+    }
+}
+
 TEST(HelpDialogs, HintNumbersOutsideTheTableShowItsEnds)
 {
     EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 0 })).title, "First Login");
@@ -200,6 +228,8 @@ TEST(HelpDialogs, EveryTextIsShownWhole)
         dialog::TextWindow { "Keep out.", "", 3, 1949, 100, false },
         dialog::Bestiary {},
         dialog::Bestiary { { spider } },
+        dialog::Bestiary { { creature("ancient cave spider matriarch", 2) } },
+        dialog::Bestiary { { creature("the very old and very hungry grey wolf of the far northern hills beyond", 1) } },
     };
     for (const Dialog& dialog : dialogs) {
         GameScreen screen = testing::screen_with_dialog(dialog);
