@@ -136,10 +136,11 @@ TEST(DragDrop, DropOntoTheGroundMovesByTheCountRule)
         } else
             EXPECT_TRUE(world.screen.commands.empty());
         ASSERT_EQ(world.screen.dialog.has_value(), c.asked);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(std::get<dialog::MoveCount>(*world.screen.dialog),
                 (dialog::MoveCount { protocol::ItemPlaceMap { world.at(1, 0) },
                     protocol::ItemPlaceMap { world.at(1, 2) }, gold, c.count, 1 }));
+        }
     }
 }
 
