@@ -7,6 +7,7 @@
 #include "render/assets.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -86,6 +87,23 @@ bool creature_may_be_seen(const GameScreen& screen, std::uint32_t creature, Draw
     return position_in_view(*player, floors.top_floor(*player), player_floor_index(player->z), *found->second.position);
 }
 
+std::optional<ReplayKeyFields> replay_key_fields(const GameScreen& screen)
+{
+    const auto& controls = screen.recordings.controls;
+    if (!controls || !controls->playback)
+        return std::nullopt;
+    const PlaybackState& playback = *controls->playback;
+    // Wide enough for any published time times 1000; a time past the end
+    // (a seek beyond the last entry) is kept as it is, not clamped.
+    const unsigned __int128 thousandths = (unsigned __int128)playback.time_ms * 1000 / std::max<std::uint64_t>(playback.length_ms, 1);
+    return ReplayKeyFields {
+        .seconds = playback.time_ms / 1000,
+        .thousandths = std::uint64_t(std::min<unsigned __int128>(thousandths, std::numeric_limits<std::uint64_t>::max())),
+        .state = std::uint8_t(playback.paused ? 1 : 0),
+        .speed = playback.speed,
+    };
+}
+
 std::int32_t clamp_ms(ScreenMs value)
 {
     return std::int32_t(std::clamp<ScreenMs>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -156,6 +174,7 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     for (const auto& [creature, square] : screen.creature_squares)
         key.squares_shown += square_shown(square, held);
     key.blink_phase = key.squares_shown > 0 && (held / 300) % 2 != 0;
+    key.replay = replay_key_fields(screen);
     key.expiring_messages = messages_expiring_within(screen.screen_messages, std::max<ScreenMs>(held - screen.messages_aged_at, 0));
     for (const auto& [creature, mark] : screen.creature_marks)
         key.recent_marks += held - mark.time <= 1000;

@@ -30,12 +30,25 @@ struct OverlayLine {
     friend bool operator==(const OverlayLine&, const OverlayLine&) = default;
 };
 
+// What the playback bar shows of a playing recording, as the replay
+// publishes it: the clock in whole seconds, the seek track's fill in
+// thousandths of the length, play or pause, and the speed.
+struct ReplayKeyFields {
+    std::uint64_t seconds = 0;
+    std::uint64_t thousandths = 0;   // Time x 1000 / length, a length of 0 taken as 1.
+    std::uint8_t state = 0;          // 0 playing, 1 paused.
+    double speed = 1;
+
+    friend bool operator==(const ReplayKeyFields&, const ReplayKeyFields&) = default;
+};
+
 struct RedrawKey {
     bool dialog_open = false;
     std::uint8_t dialog_kind = 0;                     // Meaningful only when a dialog is open.
     std::optional<std::vector<OverlayLine>> overlay;  // `overlay_texts`.
     std::uint32_t squares_shown = 0;                  // Coloured creature squares shown.
     bool blink_phase = false;                         // Their blink, when any is shown.
+    std::optional<ReplayKeyFields> replay;            // While a recording plays into this screen.
     std::uint32_t expiring_messages = 0;              // Screen messages run out since they were last aged.
     std::uint32_t recent_marks = 0;                   // Creature marks of the last second.
     std::uint32_t recent_vip_logins = 0;              // VIP log-ins of the last second.

@@ -241,6 +241,54 @@ TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
     }
 }
 
+GameScreen screen_playing(const PlaybackState& playback)
+{
+    GameScreen screen = screen_at(5000ms);
+    screen.recordings.controls = RecordingControls { .mode = RecordingMode::Playing };
+    screen.recordings.controls->playback = playback;
+    return screen;
+}
+
+TEST(RedrawKey, APlayingRecordingRedrawsWhenItsBarChanges)
+{
+    constexpr std::uint64_t long_recording = 10'000'000; // A thousandth is 10 s.
+    struct Case {
+        const char* what;
+        PlaybackState before;
+        PlaybackState after;
+        bool redraws;
+    };
+    const Case cases[] = {
+        { "the same second and thousandth", { 5000, 100000, 1, false }, { 5099, 100000, 1, false }, false },
+        { "the next thousandth of the track", { 5000, 100000, 1, false }, { 5100, 100000, 1, false }, true },
+        { "the next second", { 5999, long_recording, 1, false }, { 6000, long_recording, 1, false }, true },
+        { "paused", { 5000, 100000, 1, false }, { 5000, 100000, 1, true }, true },
+        { "played again", { 5000, 100000, 1, true }, { 5000, 100000, 1, false }, true },
+        { "faster", { 5000, 100000, 1, false }, { 5000, 100000, 2, false }, true },
+        { "slower", { 5000, 100000, 1, false }, { 5000, 100000, 0.5, false }, true },
+        { "no entries, within a second", { 5000, 0, 1, false }, { 5999, 0, 1, false }, true },
+        { "the same state", { 5000, 100000, 0.0625, true }, { 5000, 100000, 0.0625, true }, false },
+    };
+    for (const Case& c : cases) {
+        const auto before = redraw_key(screen_playing(c.before), no_assets);
+        const auto after = redraw_key(screen_playing(c.after), no_assets);
+        ASSERT_TRUE(before && after) << c.what;
+        ASSERT_TRUE(before->replay && after->replay) << c.what;
+        EXPECT_EQ(*before != *after, c.redraws) << c.what;
+    }
+
+    const auto far_past_the_end = redraw_key(screen_playing({ UINT64_MAX, 0, 64, false }), no_assets);
+    ASSERT_TRUE(far_past_the_end && far_past_the_end->replay);
+    EXPECT_EQ(far_past_the_end->replay->thousandths, UINT64_MAX) << "saturates, never wraps";
+
+    GameScreen live = screen_playing({ 5000, 100000, 1, false });
+    live.recordings.controls->playback.reset();
+    const auto live_key = redraw_key(live, no_assets);
+    ASSERT_TRUE(live_key);
+    EXPECT_EQ(live_key->replay, std::nullopt);
+    EXPECT_NE(live_key, redraw_key(screen_playing({ 5000, 100000, 1, false }), no_assets));
+}
+
 TEST(RedrawKey, TheConnectionLinesWakeTheLoopWhenTheyChange)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "client/session/replay.h"
 
+#include "client/screen/redraw_key.h"
 #include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
 
@@ -157,6 +158,27 @@ TEST(Replay, KeysAsATable)
     EXPECT_EQ(handle_replay_key(replay, character_key("qq"), false), ReplayKeyResult::NotHandled);
     EXPECT_EQ(handle_replay_key(replay, named_key(NamedKey::F1), false), ReplayKeyResult::NotHandled);
     EXPECT_EQ(handle_replay_key(replay, character_key("q"), false), ReplayKeyResult::Leave);
+}
+
+TEST(Replay, ThePlaybackBarRedrawsOnlyWhenTheViewerChangesIt)
+{
+    Replay replay = make_replay();
+    replay_seek(replay, 3000);
+    const auto playing = redraw_key(replay.screen, *replay.assets);
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(handle_replay_key(replay, character_key(" "), false), ReplayKeyResult::Handled);
+    const auto paused = redraw_key(replay.screen, *replay.assets);
+    EXPECT_NE(paused, playing);
+    // Paused, time passes but the picture stands still.
+    EXPECT_FALSE(advance_replay(replay, replay.last_tick + 5s));
+    EXPECT_FALSE(handle_replay_controls(replay));
+    EXPECT_EQ(redraw_key(replay.screen, *replay.assets), paused);
+    EXPECT_EQ(handle_replay_key(replay, named_key(NamedKey::ArrowUp), false), ReplayKeyResult::Handled);
+    const auto faster = redraw_key(replay.screen, *replay.assets);
+    EXPECT_NE(faster, paused);
+    replay.screen.recordings.controls->playback_requests.push_back({ PlaybackRequestKind::HalfSpeed });
+    EXPECT_FALSE(handle_replay_controls(replay));
+    EXPECT_EQ(redraw_key(replay.screen, *replay.assets), paused) << "back at the same speed, paused, at the same time";
 }
 
 TEST(Replay, StatusLine)
