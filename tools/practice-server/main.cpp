@@ -1,12 +1,14 @@
 // practice-server: a small game world on this machine, for trying the client
 // and for the end-to-end tests.
 //
-//     practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N]
+//     practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N] [--ping-ms N]
 //     practice-server --help | --version
 //
 // It listens on 127.0.0.1 only, prints "listening on 127.0.0.1:PORT" and
 // writes the port into DIR/port; the client trusts it with "--ca DIR/ca.pem".
 // It stops on SIGINT or SIGTERM, or after N idle seconds (600 unless given).
+// Every player is pinged each 5 seconds, or each N milliseconds (100 to
+// 60000) with --ping-ms: tests that watch the link use short pings.
 
 #include "tools/practice-server/server.h"
 #include "types/version.h"
@@ -37,7 +39,7 @@ bool parse_number(std::string_view text, Number& value, Number least, Number mos
     return true;
 }
 
-constexpr const char* usage_text = "usage: practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N]\n";
+constexpr const char* usage_text = "usage: practice-server --state DIR [--files CONTENT] [--port PORT] [--idle-seconds N] [--seed N] [--ping-ms N]\n";
 
 // A wrong command line: the usage on standard error.
 int usage()
@@ -82,6 +84,11 @@ int main(int argc, char** argv)
             if (!parse_number<long long>(value, seconds, 1, 7 * 24 * 3600))
                 return usage();
             options.idle = std::chrono::seconds(seconds);
+        } else if (option == "--ping-ms") {
+            long long milliseconds = 0;
+            if (!parse_number<long long>(value, milliseconds, 100, 60'000))
+                return usage();
+            options.ping_interval = std::chrono::milliseconds(milliseconds);
         } else if (option == "--seed") {
             if (!parse_number<uint32_t>(value, options.seed, 0, UINT32_MAX))
                 return usage();

@@ -499,6 +499,7 @@ Result<std::unique_ptr<PracticeServer>> PracticeServer::start(ServerOptions opti
         shared->dictionary = protocol::new_dictionary({ dictionary->bytes().begin(), dictionary->bytes().end() });
     }
     shared->world = generate_world(std::move(catalogue), options.seed);
+    shared->world.ping_interval = options.ping_interval;
 
     TRY_ASSIGN(const auto certificate, with_context(load_or_make_certificates(options.state), "the practice world's certificates"));
     std::string failure;

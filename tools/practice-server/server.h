@@ -34,10 +34,9 @@ struct ServerOptions {
     std::chrono::seconds idle { 600 };     // Stop after this long without a new connection or a frame.
     uint16_t port = 0;                     // 0: any free port.
     uint32_t seed = 20;                    // Drives the creatures' wandering.
+    std::chrono::milliseconds ping_interval { 5000 }; // Between the pings every player gets.
 };
 
-// The names the login server lists, in order.
-inline constexpr std::array<std::string_view, 2> practice_characters { "Aldric", "Brenna" };
 inline constexpr std::string_view practice_world_name = "Practice";
 
 // The authority and the server certificate in `state`: read when all three

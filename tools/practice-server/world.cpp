@@ -38,7 +38,6 @@ constexpr uint8_t inventory_bag_slot = 3;
 constexpr uint8_t inventory_torch_slot = 5;
 constexpr uint8_t inventory_shield_slot = 6;
 
-constexpr auto ping_interval = 5000ms;
 constexpr auto light_interval = 10'000ms;
 constexpr auto attack_interval = 1000ms;
 constexpr auto respawn_delay = 30'000ms;
@@ -159,6 +158,12 @@ void tell_viewers_of(World& world, const Position& position, const Make& make)
 void send_text(Viewer& viewer, uint8_t kind, std::string text)
 {
     send(viewer, server::TextMessage { kind, std::move(text) });
+}
+
+// Names as players type them: ASCII letters in either case.
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 }
 
 void refuse(Viewer& viewer)
@@ -512,6 +517,17 @@ struct CommandHandler {
     {
         if (open.channel_id == 1 || open.channel_id == 2)
             send(viewer, server::ChannelOpen { open.channel_id, open.channel_id == 1 ? "Practice Chat" : "Help" });
+    }
+    // A private channel with a character of this world, online or not,
+    // under the character's own spelling.
+    void operator()(const protocol::client::OpenPrivateChannel& open) const
+    {
+        for (const std::string_view name : practice_characters)
+            if (equal_ignoring_case(name, open.name)) {
+                send(viewer, server::PrivateChannelOpen { std::string(name) });
+                return;
+            }
+        send_text(viewer, text_failure, "A player with this name does not exist.");
     }
     // Everything else the practice world does not offer: noted, not answered.
     template<typename Other>
@@ -1144,7 +1160,7 @@ void advance_world(World& world, std::chrono::milliseconds time)
             send(viewer, light_at(world.time));
     }
     if (world.time >= world.next_ping) {
-        world.next_ping = world.time + ping_interval;
+        world.next_ping = world.time + world.ping_interval;
         for (auto& [id, viewer] : world.viewers)
             send(viewer, server::Ping {});
     }

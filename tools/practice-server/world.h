@@ -28,6 +28,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -148,12 +149,16 @@ struct World {
     std::chrono::milliseconds time { 0 };                      // World time, from the start.
     std::chrono::milliseconds next_light { 0 };                // When the light is next sent.
     std::chrono::milliseconds next_ping { 0 };                 // When the next ping goes out.
+    std::chrono::milliseconds ping_interval { 5000 };          // Between pings.
     std::chrono::milliseconds next_attack { 0 };               // When the players' attacks next land.
     std::vector<Respawn> respawns;                             // Dead monsters waiting to return.
     uint32_t next_creature_id = 0x4000'0001;
     uint32_t next_talk_id = 1;
     std::mt19937 random;
 };
+
+// The names the login server lists, in order: the characters of this world.
+inline constexpr std::array<std::string_view, 2> practice_characters { "Aldric", "Brenna" };
 
 // The island's fixed places, for players and tests.
 inline constexpr Position arrival_point { 100, 100, 0 };   // Where players enter, in the town square.

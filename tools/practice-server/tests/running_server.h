@@ -31,10 +31,11 @@ namespace qm::practice::testing {
 using namespace std::chrono_literals;
 
 // The program, started with its state in a folder of its own; stopped and
-// removed with the test.
+// removed with the test. `more_options` go on its command line after the
+// usual ones (such as "--ping-ms", "300").
 class RunningServer {
 public:
-    explicit RunningServer(const std::string& name, int idle_seconds = 60)
+    explicit RunningServer(const std::string& name, int idle_seconds = 60, std::vector<std::string> more_options = {})
     {
         state = std::filesystem::temp_directory_path() / fmt::format("qm-practice-{}-{}", name, ::getpid());
         std::filesystem::remove_all(state);
@@ -51,7 +52,10 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> arguments { const_cast<char*>(program.c_str()), const_cast<char*>("--state"), const_cast<char*>(state_text.c_str()),
             const_cast<char*>("--files"), const_cast<char*>(content_text.c_str()), const_cast<char*>("--idle-seconds"),
-            const_cast<char*>(idle.c_str()), nullptr };
+            const_cast<char*>(idle.c_str()) };
+        for (std::string& option : more_options)
+            arguments.push_back(option.data());
+        arguments.push_back(nullptr);
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);

@@ -478,6 +478,67 @@ TEST_F(PracticeWorld, PingsComeEveryFewSecondsAndTheirAnswersAreTaken)
     EXPECT_TRUE(command(protocol::client::Blank {}).empty());
 }
 
+TEST_F(PracticeWorld, PingsComeAsOftenAsTheServerIsTold)
+{
+    world.ping_interval = 300ms;
+    size_t pings = 0;
+    for (int tick = 0; tick <= 12; ++tick) {
+        advance_world(world, std::chrono::milliseconds(tick * 100));
+        pings += messages_of<server::Ping>(deliver()).size();
+    }
+    EXPECT_EQ(pings, 5u); // At 0, 300, 600, 900 and 1200 ms.
+}
+
+TEST_F(PracticeWorld, PrivateMessagesReachAPlayerOnline)
+{
+    const uint32_t other = enter_player(world, "Brenna");
+    take_outbox(world, other);
+    deliver();
+    protocol::client::Say say;
+    say.kind = protocol::TalkKind::PrivateMessage;
+    say.receiver = "Brenna";
+    say.text = "over here";
+    EXPECT_TRUE(command(say).empty());
+    const auto heard = messages_of<server::Speech>(take_outbox(world, other));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].speaker, "Aldric");
+    EXPECT_EQ(heard[0].kind, 4);
+    EXPECT_EQ(heard[0].text, "over here");
+
+    say.receiver = "Mira";
+    const auto refused = messages_of<server::TextMessage>(command(say));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].text, "A player with this name is not online.");
+}
+
+TEST_F(PracticeWorld, PrivateChannelsOpenWithThisWorldsCharacters)
+{
+    const struct {
+        const char* asked;
+        const char* opened; // None: refused.
+    } cases[] = {
+        { "Brenna", "Brenna" },
+        { "brENNA", "Brenna" },
+        { "Aldric", "Aldric" },
+        { "Mira", nullptr },
+        { "Brenn", nullptr },
+        { "", nullptr },
+    };
+    for (const auto& c : cases) {
+        const auto messages = command(protocol::client::OpenPrivateChannel { c.asked });
+        const auto opened = messages_of<server::PrivateChannelOpen>(messages);
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1u) << c.asked;
+            EXPECT_EQ(opened[0].name, c.opened);
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.asked;
+            const auto refused = messages_of<server::TextMessage>(messages);
+            ASSERT_EQ(refused.size(), 1u) << c.asked;
+            EXPECT_EQ(refused[0].text, "A player with this name does not exist.");
+        }
+    }
+}
+
 TEST_F(PracticeWorld, TheDoorOpensAndCloses)
 {
     walk(Direction::North, 3);
