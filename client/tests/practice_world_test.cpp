@@ -5,6 +5,7 @@
 // what the program sent; the window's pixels say what the player saw.
 
 #include "client/tests/player_window.h"
+#include "client/tests/practice_login.h"
 #include "client/ui/layout.h"
 #include "tools/practice-server/tests/running_server.h"
 
@@ -20,16 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using practice::testing::RunningServer;
+using testing::lines_holding;
 using testing::player_window_height;
 using testing::player_window_width;
-
-size_t lines_holding(const std::string& log, std::string_view text)
-{
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-        ++count;
-    return count;
-}
+using testing::screen_change;
 
 // Blue well above red and green over a few pixels around (x, y).
 bool looks_like_water(const content::Picture& picture, int32_t x, int32_t y)
@@ -47,11 +42,6 @@ bool looks_like_water(const content::Picture& picture, int32_t x, int32_t y)
     return blue > red + 81 * 60 && blue > green + 81 * 40;
 }
 
-long screen_change(const content::Picture& before, const content::Picture& after)
-{
-    return testing::differing_pixels(before, after, { 0, 0, player_window_width, player_window_height });
-}
-
 TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
 {
     RunningServer server("client-window");
@@ -59,33 +49,10 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     const testing::Scratch scratch("practice-window");
     testing::PlayerWindow window(scratch.path, server.port, server.state / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
-
-    // The start-up fetch of the greeting, then the log-in: the first of the
-    // six login menu buttons (a recordings folder is set).
-    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello status") != std::string::npos; }, 10s)) << window.errors();
-    std::this_thread::sleep_for(1s);
-    const content::Picture login = window.settled_screenshot("login", 10s);
-    window.click(118, player_window_height - 255 + 10);
-    ASSERT_TRUE(testing::wait_until([&] { return screen_change(login, window.screenshot("dialog")) > 1000; }, 5s))
-        << "the log-in dialog opens";
-    window.type("4711");
-    window.key("Tab");
-    window.type("practice");
-    window.key("Return");
-    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("hello login account 4711") != std::string::npos; }, 10s))
-        << server.log() << window.errors();
-
-    // The character list: Return takes the first character into the world.
-    std::this_thread::sleep_for(1s);
-    window.key("Return");
-    ASSERT_TRUE(testing::wait_until([&] { return server.log().find("character Aldric") != std::string::npos; }, 10s))
-        << server.log() << window.errors();
-    // A new player's first hint opens over the world: Escape closes it.
-    std::this_thread::sleep_for(1s);
-    window.key("Escape");
-    std::this_thread::sleep_for(300ms);
-    const content::Picture arrived = window.screenshot("arrived");
-    EXPECT_GT(screen_change(login, arrived), 10000) << "the world replaces the login screen";
+    testing::PracticeArrival arrival;
+    ASSERT_NO_FATAL_FAILURE(testing::enter_practice_world(window, server, &arrival));
+    const content::Picture& arrived = arrival.world;
+    EXPECT_GT(screen_change(arrival.login, arrived), 10000) << "the world replaces the login screen";
 
     // Four steps by the arrow keys, each answered before the next.
     const char* keys[] = { "Up", "Up", "Left", "Right" };

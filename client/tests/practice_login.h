@@ -1,0 +1,38 @@
+#pragma once
+// Into the practice world through the program's window, as a player comes
+// in: the start-up greeting, the log-in dialog from the login menu, the
+// account and password typed, the first character of the list taken, and
+// the new player's first hint closed. Shared by the window tests that play
+// in the practice world, each with a server and a window of its own.
+//
+// Every step waits for what the player would see or what the server
+// received, with limits generous enough for a loaded machine; a step that
+// does not come fails the test fatally (call it inside
+// ASSERT_NO_FATAL_FAILURE).
+
+#include "client/tests/player_window.h"
+#include "content/format/pictures.h"
+#include "tools/practice-server/tests/running_server.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qm::client::testing {
+
+// What the log-in went through.
+struct PracticeArrival {
+    content::Picture login; // The login screen before the log-in.
+    content::Picture world; // The world, once the hint is closed.
+};
+
+// Logs the window in as "Aldric" with account 4711 and "practice".
+void enter_practice_world(const PlayerWindow&, const practice::testing::RunningServer&, PracticeArrival* arrival = nullptr);
+
+// The times `text` stands in `log`.
+std::size_t lines_holding(const std::string& log, std::string_view text);
+
+// The pixels that differ over the whole window.
+long screen_change(const content::Picture& before, const content::Picture& after);
+
+} // namespace qm::client::testing
