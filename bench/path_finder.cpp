@@ -1,12 +1,16 @@
 // Speed of the auto-walk's path finder: the worst case, an open grid where
 // the player is walled in so that the search visits every field it can
-// reach, and a far walk through a town of houses and streets.
+// reach, and a far walk through a town of houses and streets. Each is timed
+// with one scratch kept between searches, as the game screen keeps it, and
+// with a fresh one each time.
 
 #include "client/input/path_finder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -36,16 +40,17 @@ template<typename Run>
 void time(const char* what, Run run)
 {
     constexpr int rounds = 50;
-    double worst = 0;
+    std::vector<double> times;
     double total = 0;
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         run();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        worst = std::max(worst, ms);
+        times.push_back(ms);
         total += ms;
     }
-    std::printf("%-48s mean %.3f ms, worst %.3f ms\n", what, total / rounds, worst);
+    std::sort(times.begin(), times.end());
+    std::printf("%-58s median %.3f ms, mean %.3f ms, worst %.3f ms\n", what, times[rounds / 2], total / rounds, times.back());
 }
 
 } // namespace
@@ -58,7 +63,13 @@ int main()
         for (int dy = -1; dy <= 1; ++dy)
             if (dx != 0 || dy != 0)
                 set_cost(open, dx, dy, 255);
-    time("find_path, open grid, no way (worst case)", [&] {
+    PathScratch scratch;
+    time("find_path, open grid, no way (worst case), kept scratch", [&] {
+        if (find_path(player, { int16_t(player.x + 100), int16_t(player.y + 100), player.z }, false, true, open, scratch).result
+            != PathResult::NoWay)
+            std::abort();
+    });
+    time("find_path, open grid, no way (worst case), fresh scratch", [&] {
         if (find_path(player, { int16_t(player.x + 100), int16_t(player.y + 100), player.z }, false, true, open).result
             != PathResult::NoWay)
             std::abort();
@@ -78,11 +89,14 @@ int main()
             if (random() % 7 == 0)
                 set_cost(town, dx, dy, uint8_t(90 + random() % 60));
     set_cost(town, 0, 0, 120);
-    time("find_path, town, 40 fields away", [&] {
-        find_path(player, { int16_t(player.x + 40), int16_t(player.y - 30), player.z }, false, true, town);
+    time("find_path, town, 40 fields away, kept scratch", [&] {
+        find_path(player, { int16_t(player.x + 40), int16_t(player.y - 30), player.z }, false, true, town, scratch);
     });
-    time("find_path, town, 100 fields away", [&] {
-        find_path(player, { int16_t(player.x - 100), int16_t(player.y + 95), player.z }, false, true, town);
+    time("find_path, town, 100 fields away, kept scratch", [&] {
+        find_path(player, { int16_t(player.x - 100), int16_t(player.y + 95), player.z }, false, true, town, scratch);
+    });
+    time("find_path, town, 40 fields away, fresh scratch", [&] {
+        find_path(player, { int16_t(player.x + 40), int16_t(player.y - 30), player.z }, false, true, town);
     });
     return 0;
 }

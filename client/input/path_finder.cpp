@@ -16,33 +16,31 @@ constexpr size_t longest_path = 10;
 constexpr int32_t window_x = 8;                // A path stays within these of the player.
 constexpr int32_t window_y = 6;
 
-struct Cell {
-    int32_t best = unreached; // The best cost from the destination so far.
-    uint32_t counter = 0;     // The push that holds this cell's current entry.
-    int8_t parent_dx = 0;     // The neighbour the best way came from, as an offset from the player.
-    int8_t parent_dy = 0;
-    uint8_t cost = 0;         // The automap's walk cost.
-    bool has_parent = false;
-};
-
-struct OpenEntry {
-    uint32_t counter = 0;
-    int16_t dx = 0;
-    int16_t dy = 0;
-};
+using Cell = PathScratch::Cell;
+using OpenEntry = PathScratch::OpenEntry;
 
 // The open list as buckets of equal priority, smallest first and, within a
 // bucket, the latest pushed first (a stack). The heuristic is consistent, so
 // priorities never fall below the one being expanded, and no entry is pushed
 // more than `bucket_span` above it: a ring of that many buckets holds every
 // open entry, and taking the next one costs a short scan instead of a heap's
-// logarithm.
+// logarithm. The buckets are the scratch's, so they keep their room.
 class BucketQueue {
 public:
     // Wider than the largest step between the priority expanded and the one
     // pushed: a leaving cost and an entering cost (at most 255 each) plus
     // twice the heuristic's cheapest field for a diagonal.
     static constexpr int32_t bucket_span = 2048;
+
+    // Empties what an earlier search left in the buckets.
+    BucketQueue(std::vector<std::vector<OpenEntry>>& buckets, int32_t start)
+        : buckets_(buckets)
+        , current_(start)
+    {
+        buckets_.resize(bucket_span);
+        for (auto& bucket : buckets_)
+            bucket.clear();
+    }
 
     void push(int32_t priority, OpenEntry entry)
     {
@@ -65,10 +63,8 @@ public:
         return entry;
     }
 
-    void start_at(int32_t priority) { current_ = priority; }
-
 private:
-    std::array<std::vector<OpenEntry>, bucket_span> buckets_ {};
+    std::vector<std::vector<OpenEntry>>& buckets_;
     int32_t current_ = 0;
     size_t size_ = 0;
 };
@@ -87,20 +83,26 @@ constexpr std::array<std::array<int32_t, 2>, 8> neighbour_steps { {
     { -1, -1 }, { -1, 0 }, { -1, 1 }, { 0, -1 }, { 0, 1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
 } };
 
-std::vector<Cell> new_grid()
+// Whether the way from a field round a diagonal's corner through `corner`
+// is cheaper than the diagonal step, which costs twice the field's cost more.
+bool cheaper_corner(const Cell& corner, int32_t cost)
 {
-    std::vector<Cell> grid(size_t(padded_side) * padded_side);
-    const auto wall = [&](size_t index) {
-        grid[index].best = -1;
-        grid[index].cost = blocked_walk_cost;
-    };
+    return corner.cost != blocked_walk_cost && int32_t(corner.cost) < 2 * cost;
+}
+
+// Sizes the grid on the first search: its border never changes after.
+void size_grid(std::vector<Cell>& grid)
+{
+    if (grid.size() == size_t(padded_side) * padded_side)
+        return;
+    grid.assign(size_t(padded_side) * padded_side, Cell { unreached, blocked_walk_cost, 0 });
+    const auto wall = [&](size_t index) { grid[index].best = -1; };
     for (int32_t i = 0; i < padded_side; ++i) {
         wall(size_t(i));
         wall(size_t(padded_side - 1) * padded_side + size_t(i));
         wall(size_t(i) * padded_side);
         wall(size_t(i) * padded_side + size_t(padded_side - 1));
     }
-    return grid;
 }
 
 Direction step_direction(int32_t dx, int32_t dy)
@@ -112,17 +114,19 @@ Direction step_direction(int32_t dx, int32_t dy)
     return dy < 0 ? Direction::North : Direction::South;
 }
 
-// Fills the grid's costs column by column. Within a sector the fields of
-// one column lie one after another, so each run of a column inside one
-// sector costs one sector lookup and a plain copy.
-void fill_costs(std::vector<Cell>& grid, Position from, const Automap& automap)
+// Sets every cell inside the border for a new search: its cost from the
+// automap, no way found yet. The grid is filled column by column: within a
+// sector the fields of one column lie one after another, so each run of a
+// column inside one sector costs one sector lookup. Gives the lowest cost.
+uint8_t fill_costs(std::vector<Cell>& grid, Position from, const Automap& automap)
 {
+    uint8_t lowest = blocked_walk_cost;
     for (int32_t dx = -reach; dx <= reach; ++dx) {
         const int32_t x = from.x + dx;
         for (int32_t dy = -reach; dy <= reach;) {
             const int32_t y = from.y + dy;
             if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX) {
-                grid[cell_index(dx, dy)].cost = blocked_walk_cost;
+                grid[cell_index(dx, dy)] = { unreached, blocked_walk_cost, 0 };
                 ++dy;
                 continue;
             }
@@ -133,15 +137,21 @@ void fill_costs(std::vector<Cell>& grid, Position from, const Automap& automap)
             Cell* cells = &grid[cell_index(dx, dy)];
             if (found == automap.sectors.end()) {
                 for (int32_t k = 0; k < run; ++k)
-                    cells[k].cost = unknown_walk_cost;
+                    cells[k] = { unreached, unknown_walk_cost, 0 };
+                lowest = std::min(lowest, unknown_walk_cost);
             } else {
                 const uint8_t* costs = &found->second.walk_costs[sector_field_index(point)];
-                for (int32_t k = 0; k < run; ++k)
-                    cells[k].cost = costs[k];
+                uint8_t run_lowest = blocked_walk_cost;
+                for (int32_t k = 0; k < run; ++k) {
+                    cells[k] = { unreached, costs[k], 0 };
+                    run_lowest = std::min(run_lowest, costs[k]);
+                }
+                lowest = std::min(lowest, run_lowest);
             }
             dy += run;
         }
     }
+    return lowest;
 }
 
 } // namespace
@@ -172,7 +182,7 @@ uint8_t automap_walk_cost(const Automap& automap, int32_t x, int32_t y, int8_t z
     return automap_tile_at(automap, { int16_t(x), int16_t(y), z }).walk_cost;
 }
 
-FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap& automap)
+FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap& automap, PathScratch& scratch)
 {
     if (from.z < to.z)
         return { PathResult::GoUpstairsFirst, {} };
@@ -189,54 +199,57 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
     if (straight_neighbour || (diagonal_neighbour && !plan_diagonal))
         return { PathResult::Path, { step_direction(target_dx, target_dy) } };
 
-    std::vector<Cell> grid = new_grid();
-    fill_costs(grid, from, automap);
-    uint8_t lowest = blocked_walk_cost;
-    for (const Cell& cell : grid)
-        lowest = std::min(lowest, cell.cost);
+    std::vector<Cell>& grid = scratch.cells;
+    size_grid(grid);
+    const uint8_t lowest = fill_costs(grid, from, automap);
 
+    // The player's field is where the search ends, never a field to go on
+    // from: marked blocked, it is reached but never opened.
     Cell& player = grid[cell_index(0, 0)];
-    BucketQueue open;
-    uint32_t counter = 0;
+    player.cost = blocked_walk_cost;
     // Relaxes the neighbours of an expanded cell; false once the player's
     // best way can no longer improve, which ends the search.
-    const auto expand = [&](OpenEntry entry) {
-        const Cell& popped = grid[cell_index(entry.dx, entry.dy)];
-        const int32_t reached = popped.best + popped.cost;
+    const auto expand = [&](OpenEntry entry, BucketQueue& open) {
+        Cell* const centre = &grid[cell_index(entry.dx, entry.dy)];
+        const int32_t popped_cost = centre->cost;
+        const int32_t reached = centre->best + popped_cost;
         if (reached >= player.best)
             return false;
-        const int32_t popped_cost = popped.cost;
-        Cell* const centre = &grid[cell_index(entry.dx, entry.dy)];
-        for (const auto& [step_x, step_y] : neighbour_steps) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < neighbour_steps.size(); ++i) {
+            const auto [step_x, step_y] = neighbour_steps[i];
             Cell& neighbour = centre[step_x * padded_side + step_y];
             const bool diagonal = step_x != 0 && step_y != 0;
+            // A diagonal step is worth trying only while no way round its
+            // corner is cheaper: a field beside both that is open and costs
+            // less than the diagonal's extra is expanded before this entry
+            // would be taken, and improves the diagonal field before then.
+            if (diagonal && (cheaper_corner(centre[step_x * padded_side], popped_cost) || cheaper_corner(centre[step_y], popped_cost)))
+                continue;
             const int32_t candidate = diagonal ? reached + 2 * popped_cost : reached;
             if (candidate >= neighbour.best)
                 continue;
+            neighbour.best = candidate;
+            // The step back is the opposite one, which the table holds at 7 - i.
+            neighbour.parent = uint8_t(neighbour_steps.size() - i);
+            if (neighbour.cost == blocked_walk_cost)
+                continue;
             const int32_t ndx = entry.dx + step_x;
             const int32_t ndy = entry.dy + step_y;
-            neighbour.best = candidate;
-            neighbour.parent_dx = int8_t(-step_x);
-            neighbour.parent_dy = int8_t(-step_y);
-            neighbour.has_parent = true;
-            const bool is_player = ndx == 0 && ndy == 0;
-            if (is_player || neighbour.cost == blocked_walk_cost)
-                continue;
-            neighbour.counter = ++counter;
             const int32_t estimate = int32_t(lowest) * (std::abs(ndx) + std::abs(ndy) - 1);
-            open.push(estimate + candidate + neighbour.cost, { neighbour.counter, int16_t(ndx), int16_t(ndy) });
+            open.push(estimate + candidate + neighbour.cost, { candidate, int16_t(ndx), int16_t(ndy) });
         }
         return true;
     };
     Cell& destination = grid[cell_index(target_dx, target_dy)];
     destination.best = 0;
-    open.start_at(destination.cost + int32_t(lowest) * (std::abs(target_dx) + std::abs(target_dy) - 1));
-    bool searching = expand({ 0, int16_t(target_dx), int16_t(target_dy) });
+    BucketQueue open(scratch.buckets, destination.cost + int32_t(lowest) * (std::abs(target_dx) + std::abs(target_dy) - 1));
+    bool searching = expand({ 0, int16_t(target_dx), int16_t(target_dy) }, open);
     while (searching && !open.empty()) {
         const OpenEntry entry = open.pop();
-        if (entry.counter != grid[cell_index(entry.dx, entry.dy)].counter)
+        if (entry.best != grid[cell_index(entry.dx, entry.dy)].best)
             continue; // A cell pushed again since, with a better cost.
-        searching = expand(entry);
+        searching = expand(entry, open);
     }
     if (player.best == unreached)
         return { PathResult::NoWay, {} };
@@ -247,9 +260,9 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
     int32_t y = 0;
     const Cell* cell = &player;
     bool first = true;
-    while (cell->has_parent) {
-        const int32_t next_x = x + cell->parent_dx;
-        const int32_t next_y = y + cell->parent_dy;
+    while (cell->parent != 0) {
+        const int32_t next_x = x + neighbour_steps[cell->parent - 1][0];
+        const int32_t next_y = y + neighbour_steps[cell->parent - 1][1];
         const bool inside = std::abs(next_x) <= window_x && std::abs(next_y) <= window_y;
         if (!inside) {
             if (first)
@@ -280,6 +293,12 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
     if (found.directions.empty())
         return { PathResult::NothingToWalk, {} };
     return found;
+}
+
+FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap& automap)
+{
+    PathScratch scratch;
+    return find_path(from, to, avoid_unknown, plan_diagonal, automap, scratch);
 }
 
 } // namespace qm::client

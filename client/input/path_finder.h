@@ -13,6 +13,11 @@
 // is known of (walkable, at that cost), anything lower the ground's speed.
 // The search never loads a sector: fields of sectors not loaded count as
 // unknown.
+//
+// A search works in a `PathScratch` its caller keeps (the game screen holds
+// one), so that after the first search none allocates: the grid and the
+// open list keep their room, and each search sets only what it reads
+// before reading it.
 
 #include "client/automap/automap.h"
 #include "types/position.h"
@@ -38,6 +43,25 @@ struct FoundPath {
     std::vector<Direction> directions; // At most 10.
 };
 
+// The working room of the search, owned by whoever searches. Its contents
+// mean nothing between searches; an empty one is sized by the first search.
+struct PathScratch {
+    struct Cell {
+        int32_t best = 0;    // The best cost from the destination so far.
+        uint8_t cost = 0;    // The automap's walk cost.
+        uint8_t parent = 0;  // 1-8: the neighbour the best way came from; 0 none yet.
+    };
+    // An open cell, with the best cost it was pushed at: an entry whose cell
+    // has a better cost since was pushed again and is passed over.
+    struct OpenEntry {
+        int32_t best = 0;
+        int16_t dx = 0;
+        int16_t dy = 0;
+    };
+    std::vector<Cell> cells;                      // The grid, with a border of walls.
+    std::vector<std::vector<OpenEntry>> buckets;  // The open list, by priority.
+};
+
 // The text the status line shows for a result; empty for results that show none.
 std::string_view path_result_text(PathResult);
 
@@ -49,6 +73,9 @@ uint8_t automap_walk_cost(const Automap&, int32_t x, int32_t y, int8_t z);
 // destination the automap marks 255 is not stepped onto; with
 // `plan_diagonal`, even a diagonal neighbour is searched (it may be cheaper
 // as two straight steps), otherwise it is stepped to directly.
+FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap&, PathScratch&);
+
+// The same with room of its own, for a single search.
 FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_diagonal, const Automap&);
 
 } // namespace qm::client

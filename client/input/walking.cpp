@@ -240,7 +240,7 @@ bool plan_walk(GameScreen& screen, const content::AppearanceTable& items)
         return false;
     const Position from = moved(*screen.world.player_position, screen.walk_offset.dx, screen.walk_offset.dy);
     const FoundPath found = find_path(from, *screen.walk_target, screen.walk_avoid_unknown != 0,
-        screen.walk_plan_diagonal != 0, screen.automap);
+        screen.walk_plan_diagonal != 0, screen.automap, screen.path_scratch);
     switch (found.result) {
     case PathResult::GoUpstairsFirst:
     case PathResult::GoDownstairsFirst:

@@ -26,6 +26,7 @@
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/text_field.h"
 #include "client/input/key_map.h"
+#include "client/input/path_finder.h"
 #include "client/input/pointer_state.h"
 #include "client/panels/link_monitor.h"
 #include "client/panels/minimap.h"
@@ -309,6 +310,7 @@ struct GameScreen {
     bool walk_stop_sent = false;                  // A stop was sent for the path being walked.
     bool walk_due = false;                        // Look at walking on the next tick.
     uint8_t facing = 255;                         // Kept by the walking code; 255 none.
+    PathScratch path_scratch;                     // The path finder's room, kept between searches.
 
     // Pointer, press and drag.
     std::optional<PointerPosition> pointer;       // Inside the window; none outside.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace qm;
 using namespace qm::client;
 
@@ -161,4 +163,81 @@ TEST(PathFinder, WalkCostsOutsideTheAutomapAreBlocked)
     EXPECT_EQ(automap_walk_cost(automap, -32641, 0, 7), blocked_walk_cost);
     EXPECT_EQ(automap_walk_cost(automap, 0, -32257, 7), blocked_walk_cost);
     EXPECT_EQ(automap_walk_cost(automap, -32640, -32256, 7), unknown_walk_cost);
+}
+
+TEST(PathFinder, AKeptScratchFindsWhatAFreshOneFinds)
+{
+    // Walls, dearer ground and a sector left unknown, so that one search
+    // leaves costs, parents and open entries the next must not see.
+    Automap walls = grid_of(100);
+    for (int dy = -4; dy <= 4; ++dy)
+        set_cost(walls, 2, dy, blocked_walk_cost);
+    for (int dx = -20; dx <= 20; ++dx)
+        set_cost(walls, dx, 3, 140);
+    walls.sectors.erase(sector_key_of(offset(-200, -200)));
+    Automap walled_in = grid_of(100);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx != 0 || dy != 0)
+                set_cost(walled_in, dx, dy, blocked_walk_cost);
+    const Automap nothing_known;
+    struct Search {
+        const Automap* automap;
+        Position from;
+        Position to;
+        bool avoid_unknown;
+    };
+    const Search searches[] = {
+        { &walled_in, player, offset(100, 100), false }, // Floods the whole grid: no way.
+        { &walls, player, offset(4, 0), false },
+        { &walls, player, offset(30, 4), false },
+        { &walled_in, player, offset(-3, 2), false },
+        { &nothing_known, player, offset(3, 0), false },
+        { &walls, offset(5, -1), offset(-6, 5), true },
+        { &walls, player, offset(-100, -95), false },
+        { &walls, player, offset(2, 0), true },
+        { &walled_in, offset(1, 1), offset(6, 6), false },
+        { &walls, player, offset(4, 0), false },
+    };
+    PathScratch scratch;
+    std::set<PathResult> results;
+    for (size_t i = 0; i < std::size(searches); ++i) {
+        const Search& search = searches[i];
+        const FoundPath fresh = find_path(search.from, search.to, search.avoid_unknown, true, *search.automap);
+        const FoundPath kept = find_path(search.from, search.to, search.avoid_unknown, true, *search.automap, scratch);
+        EXPECT_EQ(kept.result, fresh.result) << "search " << i;
+        EXPECT_EQ(kept.directions, fresh.directions) << "search " << i;
+        results.insert(kept.result);
+    }
+    // The searches end every way a search can.
+    EXPECT_EQ(results, (std::set { PathResult::NoWay, PathResult::Path, PathResult::FirstPart }));
+}
+
+TEST(PathFinder, ADiagonalIsPlannedOnlyWhenNoWayRoundItsCornerIsCheaper)
+{
+    // Cheap ground under the player and the destination north-east of it;
+    // the two fields round the corner cost what each case says. A diagonal
+    // costs three times the field it leaves (120 here), the way round a
+    // corner the field left plus the corner (40 + corner).
+    struct Case {
+        uint8_t north;
+        uint8_t east;
+        std::vector<Direction> directions;
+    };
+    const Case cases[] = {
+        { 200, 200, { Direction::NorthEast } },
+        { blocked_walk_cost, blocked_walk_cost, { Direction::NorthEast } },
+        { 200, 60, { Direction::East, Direction::North } },
+        { 60, blocked_walk_cost, { Direction::North, Direction::East } },
+    };
+    for (const Case& c : cases) {
+        Automap automap = grid_of(200);
+        set_cost(automap, 0, 0, 40);
+        set_cost(automap, 1, -1, 40);
+        set_cost(automap, 0, -1, c.north);
+        set_cost(automap, 1, 0, c.east);
+        const FoundPath found = find_path(player, offset(1, -1), false, true, automap);
+        EXPECT_EQ(found.result, PathResult::Path);
+        EXPECT_EQ(found.directions, c.directions) << int(c.north) << " " << int(c.east);
+    }
 }
