@@ -75,20 +75,7 @@ content::Picture drawn_screen(const GameScreen& screen)
 {
     const render::Assets& assets = testing::generated_assets();
     const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console_height, Stretching::Allowed);
-    const auto list = render_screen(assets, layout, screen, 0, screen.screen_active ? std::optional<uint32_t>(0) : std::nullopt);
-    render::RgbSurface window;
-    std::optional<render::RgbSurface> map;
-    render::cpu_draw_frame(list, assets, window, map);
-    content::Picture picture;
-    picture.width = uint32_t(window.width);
-    picture.height = uint32_t(window.height);
-    picture.pixels.resize(size_t(picture.width) * picture.height * 4);
-    for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i) {
-        for (size_t c = 0; c < 3; ++c)
-            picture.pixels[i * 4 + c] = window.pixels[i * 3 + c];
-        picture.pixels[i * 4 + 3] = 255;
-    }
-    return picture;
+    return testing::drawn_picture(render_screen(assets, layout, screen, 0, screen.screen_active ? std::optional<uint32_t>(0) : std::nullopt));
 }
 
 // Tries a comparison a few times: the program's next frame may still be

@@ -2,11 +2,13 @@
 
 #include "content/files.h"
 #include "content/store.h"
+#include "render/cpu_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace qm::client::testing {
 
@@ -34,6 +36,23 @@ void put_things(state::WorldState& world, const Position& position, const std::v
     for (const auto& thing : things)
         if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
             state::see_creature(world, *creature, position);
+}
+
+content::Picture drawn_picture(const render::DrawList& list)
+{
+    render::RgbSurface window;
+    std::optional<render::RgbSurface> map;
+    render::cpu_draw_frame(list, generated_assets(), window, map);
+    content::Picture picture;
+    picture.width = uint32_t(window.width);
+    picture.height = uint32_t(window.height);
+    picture.pixels.resize(size_t(picture.width) * picture.height * 4);
+    for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i) {
+        for (size_t c = 0; c < 3; ++c)
+            picture.pixels[i * 4 + c] = window.pixels[i * 3 + c];
+        picture.pixels[i * 4 + 3] = 255;
+    }
+    return picture;
 }
 
 content::Picture read_picture(const std::filesystem::path& path)

@@ -4,6 +4,7 @@
 #include "client-state/state.h"
 #include "content/format/pictures.h"
 #include "render/assets.h"
+#include "render/draw_list.h"
 
 #include <filesystem>
 #include <vector>
@@ -17,6 +18,10 @@ const render::Assets& generated_assets();
 // Puts a tile of those things at the position and records its creatures
 // as standing there.
 void put_things(state::WorldState&, const Position&, const std::vector<protocol::Thing>&);
+
+// The list drawn by the CPU renderer with those assets, as RGBA: what a
+// window showing it holds.
+content::Picture drawn_picture(const render::DrawList&);
 
 // A PNG file's picture; the test fails when it cannot be read.
 content::Picture read_picture(const std::filesystem::path&);

@@ -12,6 +12,7 @@
 #include "protocol/testing/test_server.h"
 #include "tools/practice-server/world.h"
 
+#include "tools/practice-server/tests/practice_client.h"
 #include "tools/practice-server/tests/running_server.h"
 #include "tools/practice-server/tests/support.h"
 
@@ -37,30 +38,10 @@ extern char** environ;
 
 using qm::practice::testing::generated_content;
 using qm::practice::testing::read_text;
+using qm::practice::testing::client_settings;
 using qm::practice::testing::RunningServer;
 
 namespace {
-
-ConnectionSettings client_settings(const RunningServer& running)
-{
-    ConnectionSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = running.port;
-    auto tls = protocol::tls_config_from_file(running.state / "ca.pem");
-    EXPECT_TRUE(tls) << (tls ? "" : tls.error().text());
-    settings.tls = *tls;
-    // The client's content is the server's: same identity, same dictionary.
-    const auto content = content::open_content(generated_content());
-    EXPECT_TRUE(content);
-    const auto manifest_source = content::read_content_text(*content, "manifest.kdl");
-    const auto manifest = content::parse_manifest(*manifest_source);
-    EXPECT_TRUE(manifest);
-    settings.identity = content::manifest_identity(*manifest);
-    const auto dictionary = content::read_content_file(*content, "wire.dict");
-    EXPECT_TRUE(dictionary);
-    settings.dictionary = protocol::new_dictionary({ dictionary->bytes().begin(), dictionary->bytes().end() });
-    return settings;
-}
 
 // Events until `done` says enough, at most ten seconds.
 template<typename Done>
