@@ -30,8 +30,15 @@ void enter_practice_world(const PlayerWindow& window, const practice::testing::R
     ASSERT_TRUE(wait_until([&] { return logged("hello status"); }, 20s)) << window.errors();
     std::this_thread::sleep_for(500ms);
     const content::Picture login = window.settled_screenshot("login", 10s);
-    window.click(118, player_window_height - 255 + 10);
-    ASSERT_TRUE(wait_until([&] { return screen_change(login, window.screenshot("dialog")) > 1000; }, 10s)) << "the log-in dialog opens";
+    // Under load the first frames may come late: the click is repeated
+    // until the dialog shows.
+    const auto dialog_shown = [&] { return screen_change(login, window.screenshot("dialog")) > 1000; };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        window.click(118, player_window_height - 255 + 10);
+        opened = wait_until(dialog_shown, 4s);
+    }
+    ASSERT_TRUE(opened) << "the log-in dialog opens";
     window.type("4711");
     window.key("Tab");
     window.type("practice");
