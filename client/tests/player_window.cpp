@@ -197,9 +197,12 @@ std::pair<int, int> PlayerWindow::size() const
     return { width, height };
 }
 
-void PlayerWindow::click(int x, int y) const
+void PlayerWindow::click(int x, int y, std::string_view modifier) const
 {
-    run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, x, y)));
+    if (modifier.empty())
+        run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, x, y)));
+    else
+        run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 1 keyup {3}", m_window, x, y, modifier)));
 }
 
 void PlayerWindow::right_click(int x, int y, std::string_view modifier) const

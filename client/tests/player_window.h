@@ -42,8 +42,8 @@ public:
     std::string errors() const;
     std::pair<int, int> size() const;
 
-    void click(int x, int y) const;
-    // A right click with a modifier key held ("ctrl", "shift"), or none.
+    // A left or right click with a modifier key held ("ctrl", "shift"), or none.
+    void click(int x, int y, std::string_view modifier = {}) const;
     void right_click(int x, int y, std::string_view modifier = {}) const;
     void drag(int from_x, int from_y, int to_x, int to_y) const;
     void type(std::string_view text) const;
