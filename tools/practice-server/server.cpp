@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -404,6 +405,22 @@ private:
         return true;
     }
 
+    // Applies one of the player's commands. Where a command moved the
+    // player goes into the log after it, so that the log alone tells where
+    // a walk ended.
+    void apply_command(const protocol::ClientCommand& command)
+    {
+        const std::lock_guard lock(m_shared.world_mutex);
+        const auto position = [&]() -> std::optional<Position> {
+            const auto player = m_shared.world.creatures.find(*m_player);
+            return player == m_shared.world.creatures.end() ? std::nullopt : std::optional(player->second.position);
+        };
+        const std::optional<Position> before = position();
+        handle_command(m_shared.world, *m_player, command);
+        if (const std::optional<Position> after = position(); after && after != before)
+            m_shared.note(m_number, fmt::format("position {} {} {}", after->x, after->y, after->z));
+    }
+
     void play()
     {
         while (!m_shared.stopping) {
@@ -433,8 +450,7 @@ private:
                 }
                 m_shared.touch();
                 m_shared.note(m_number, "command " + protocol::describe_client_command(*command));
-                const std::lock_guard lock(m_shared.world_mutex);
-                handle_command(m_shared.world, *m_player, *command);
+                apply_command(*command);
             }
             if (m_failed)
                 return;

@@ -14,7 +14,8 @@
 // commands at 1 MiB) and a frame that does not read closes that connection
 // with a line on standard error, never the server. What each connection
 // received is written, one line each, to "received.log" in the state
-// folder; passwords never are.
+// folder, each command that moved the player followed by a line with where
+// it stands now ("position 100 86 0"); passwords never are.
 
 #include "protocol/testing/test_certificates.h"
 #include "tools/practice-server/world.h"

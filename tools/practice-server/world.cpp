@@ -1001,7 +1001,7 @@ World generate_world(Catalogue catalogue, uint32_t seed)
 
     // Things lying about, and a bag with something in it.
     put_item(world, { 98, 102, 0 }, { items::gold_coin, 12 });
-    put_item(world, { 103, 98, 0 }, { items::vial, 0 });
+    put_item(world, vial_on_square, { items::vial, 0 });
     put_item(world, { 95, 99, 0 }, { items::torch, 0 });
     put_item(world, { 106, 92, 0 }, { items::round_shield, 0 });
     put_item(world, bag_on_floor, { items::bag, 0 });

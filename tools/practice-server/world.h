@@ -165,6 +165,7 @@ inline constexpr Position arrival_point { 100, 100, 0 };   // Where players ente
 inline constexpr Position stairs_up { 108, 94, 0 };        // Inside the house: leads to the upper floor.
 inline constexpr Position stairs_down { 108, 94, 1 };      // Above them: leads back down.
 inline constexpr Position bag_on_floor { 107, 93, 0 };     // A bag lying in the house.
+inline constexpr Position vial_on_square { 103, 98, 0 };   // A vial lying on the town square.
 
 // The day and night: one whole day in this many milliseconds.
 inline constexpr std::chrono::milliseconds day_length { 240'000 };

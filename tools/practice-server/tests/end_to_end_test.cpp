@@ -201,6 +201,9 @@ TEST(PracticeServer, AClientLogsInWalksTalksAndOpensTheBag)
     for (const char* line : { "hello status", "hello login account 73912", "character Aldric", "command Say", "command UseItem", "command Step" })
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     EXPECT_EQ(log.find("not-a-real-secret"), std::string::npos);
+    // Each step that moved the player says where it ended; the refused one does not.
+    EXPECT_NE(log.find("position 100 86 0\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("position 100 85 0"), std::string::npos) << log;
 }
 
 TEST(PracticeServer, BadInputClosesThatConnectionOnly)
