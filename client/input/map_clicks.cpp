@@ -280,6 +280,20 @@ PickedField screen_to_field(const GameScreen& screen, const render::Assets& asse
     return field;
 }
 
+PointerPosition view_field_centre(const ScreenLayout& layout, int32_t fx, int32_t fy)
+{
+    // The inverse of `picture_point` at the field's middle pixel of the picture.
+    const int32_t map_x = (fx - 1) * 32 + 16;
+    const int32_t map_y = (fy - 1) * 32 + 16;
+    const int32_t width = std::max(1, layout.map_view.w);
+    const int32_t height = std::max(1, layout.map_view.h);
+    if (layout.no_stretching)
+        return { layout.map_view.x + map_x - (render::map_width - width) / 2,
+            layout.map_view.y + map_y - (render::map_height - height) / 2 };
+    return { layout.map_view.x + int32_t(int64_t(map_x) * width / render::map_width),
+        layout.map_view.y + int32_t(int64_t(map_y) * height / render::map_height) };
+}
+
 std::optional<Position> view_field_world_position(const GameScreen& screen, const PickedField& field)
 {
     const std::optional<Position>& player = screen.world.player_position;

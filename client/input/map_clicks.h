@@ -32,6 +32,7 @@ namespace qm::client {
 
 struct GameScreen;
 struct MapViewLayout;
+struct PointerPosition;
 
 // A field of the map view with the floor index it was picked on.
 struct PickedField {
@@ -45,6 +46,11 @@ struct PickedField {
 // The field and floor under a point given relative to the map view.
 PickedField screen_to_field(const GameScreen&, const render::Assets&, const ScreenLayout&, const MapViewLayout&,
     int32_t x, int32_t y);
+
+// The window point at the middle of a view field (the player's is (8, 6))
+// as the map view places its picture, stretched or cut: where a click
+// picks that field while the player stands still.
+PointerPosition view_field_centre(const ScreenLayout&, int32_t fx, int32_t fy);
 
 // The world position a field shows on its floor; none without the player's
 // position, for a level outside -8..7 or a position the automap cannot hold.

@@ -269,6 +269,31 @@ TEST(MapClicks, FloorPickedThroughAnOpenRoof)
         0);
 }
 
+TEST(MapClicks, AFieldsCentrePicksThatField)
+{
+    // Cut to 480 x 352, stretched a little, stretched a lot, and squeezed.
+    const ScreenLayout layouts[] = {
+        layout,
+        compute_screen_layout(1012, 730, 0, Stretching::Allowed),
+        compute_screen_layout(1920, 1080, 0, Stretching::Allowed),
+        compute_screen_layout(1920, 1080, 0, Stretching::Off),
+        compute_screen_layout(800, 480, 0, Stretching::Allowed),
+    };
+    World world;
+    const MapViewLayout view = map_view_layout(world.screen, assets());
+    for (const ScreenLayout& each : layouts)
+        for (int32_t fx = 1; fx <= 15; ++fx)
+            for (int32_t fy = 1; fy <= 11; ++fy) {
+                const PointerPosition p = view_field_centre(each, fx, fy);
+                ASSERT_TRUE(rect_contains(each.map_view, p.x, p.y)) << each.map_view.w << " " << fx << "," << fy;
+                const PickedField field
+                    = screen_to_field(world.screen, assets(), each, view, p.x - each.map_view.x, p.y - each.map_view.y);
+                EXPECT_EQ(field.x, fx) << each.map_view.w << "x" << each.map_view.h;
+                EXPECT_EQ(field.y, fy) << each.map_view.w << "x" << each.map_view.h;
+            }
+    EXPECT_EQ(view_field_centre(layout, 8, 6), field_point(8, 6));
+}
+
 TEST(MapClicks, CreatureUnderAHigherGroundCannotBeClicked)
 {
     World world = lower_world();
