@@ -208,6 +208,8 @@ void load_map_sectors_around(Automap& automap, Position position)
     if (!automap.folder)
         return;
     const SectorKey centre = sector_key_of(position);
+    if (automap.loaded_block == centre)
+        return;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
             const int x = int(centre.sector_x) + i;
@@ -217,6 +219,7 @@ void load_map_sectors_around(Automap& automap, Position position)
             load_map_sector(automap, { uint16_t(x), uint16_t(y), centre.floor });
         }
     }
+    automap.loaded_block = centre;
 }
 
 AutomapTile automap_tile_at(const Automap& automap, Position position)
@@ -292,6 +295,7 @@ void set_automap_folder(Automap& automap, std::optional<std::filesystem::path> f
 {
     automap.folder = std::move(folder);
     automap.sectors.clear();
+    automap.loaded_block.reset();
     renew_change_stamp(automap);
 }
 

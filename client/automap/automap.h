@@ -71,6 +71,7 @@ struct Automap {
     std::optional<std::filesystem::path> folder; // The sector files' folder; none: nothing is read or written.
     std::map<SectorKey, MapSector> sectors;      // The loaded sectors.
     uint64_t change_stamp = 0;                   // Renewed on every change of a tile, a load or a new folder; 0 when new.
+    std::optional<SectorKey> loaded_block;       // The centre of the 3 x 3 block last loaded; none after a new folder.
 };
 
 // A field's two bytes.
@@ -124,7 +125,9 @@ SectorFile read_sector_file(const std::filesystem::path&);
 // reported on standard error and loads as an empty sector.
 MapSector& load_map_sector(Automap&, SectorKey);
 // Loads the up to nine sectors of the 3 x 3 block around the position's
-// sector; nothing without a folder.
+// sector; nothing without a folder. Sectors leave only with a new folder,
+// so the block loaded last is not looked at again: this runs for every
+// batch of server messages.
 void load_map_sectors_around(Automap&, Position);
 
 // The field's bytes when its sector is loaded, else (0, 250). Never loads.

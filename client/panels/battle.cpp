@@ -5,6 +5,7 @@
 #include "render/assets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -159,17 +160,23 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
 
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
 {
+    // Which slots the list holds, noted once instead of searched for at
+    // every one of the 150 slots; only the slot at hand changes below.
+    std::array<bool, state::known_creature_slots> listed {};
+    for (const uint32_t slot : battle_list)
+        if (slot < listed.size())
+            listed[slot] = true;
     for (size_t slot = 0; slot < world.known_creatures.size(); ++slot) {
         const uint32_t id = world.known_creatures[slot];
         if (id == 0)
             continue;
-        const auto entry = std::ranges::find(battle_list, uint32_t(slot));
-        const bool listed = entry != battle_list.end();
+        const bool was_listed
+            = slot < listed.size() ? listed[slot] : std::ranges::find(battle_list, uint32_t(slot)) != battle_list.end();
         const bool in_range = in_battle_range(world, id);
-        if (!listed && in_range)
+        if (!was_listed && in_range)
             battle_list.push_back(uint32_t(slot));
-        else if (listed && !in_range)
-            battle_list.erase(entry);
+        else if (was_listed && !in_range)
+            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
     }
     return battle_list.size();
 }

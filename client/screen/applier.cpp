@@ -214,7 +214,6 @@ struct BatchWork {
     TouchedTiles touched;
     Snapshot snapshot;
     std::vector<uint32_t> creatures;          // Brought into view by the message.
-    std::optional<SectorKey> loaded_around;   // The sector the automap last loaded around.
 };
 
 void update_automap(GameScreen& screen, BatchWork& work, const content::AppearanceTable& items)
@@ -246,13 +245,7 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
             window.for_each_outside(old, store);
         }
     }
-    // Nothing but this loading adds sectors during a batch, so the same
-    // sector needs no second look.
-    const SectorKey around = sector_key_of(player);
-    if (work.loaded_around != around) {
-        load_map_sectors_around(screen.automap, player);
-        work.loaded_around = around;
-    }
+    load_map_sectors_around(screen.automap, player);
 }
 
 // ---------------------------------------------------------------------------

@@ -266,6 +266,37 @@ TEST(Automap, SectorsAroundThePlayerLoadFromTheirFiles)
     EXPECT_TRUE(without_folder.sectors.empty());
 }
 
+TEST(Automap, ANewFolderOrANewSectorLoadsItsBlockAgain)
+{
+    ScratchFolder first;
+    ScratchFolder second;
+    const Position position = at_automap(0x1234, 0xABCD, 0);
+    const Position two_sectors_east = at_automap(0x1434, 0xABCD, 0);
+    const auto store = [](const ScratchFolder& folder, Position at, uint8_t colour) {
+        MapSector stored;
+        reset_map_sector(stored);
+        stored.colours[sector_field_index(automap_point(at))] = colour;
+        write_bytes(folder.path / sector_file_name(sector_key_of(at)), encode_map_sector(stored));
+    };
+    store(second, position, 55);
+    store(first, two_sectors_east, 66);
+
+    Automap automap;
+    set_automap_folder(automap, first.path);
+    load_map_sectors_around(automap, position);
+    load_map_sectors_around(automap, position);
+    EXPECT_EQ(automap.sectors.size(), 9u);
+    load_map_sectors_around(automap, two_sectors_east);
+    EXPECT_EQ(automap.sectors.size(), 15u) << "the block around another sector";
+    EXPECT_EQ(automap_tile_at(automap, two_sectors_east).colour, 66);
+
+    // The same places in another folder are read from that folder.
+    set_automap_folder(automap, second.path);
+    load_map_sectors_around(automap, position);
+    EXPECT_EQ(automap.sectors.size(), 9u);
+    EXPECT_EQ(automap_tile_at(automap, position).colour, 55);
+}
+
 TEST(Automap, DamagedAndOversizedFilesLoadAsEmptySectors)
 {
     ScratchFolder folder;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace qm::client {
 namespace {
 
@@ -95,6 +98,54 @@ TEST(UpdateBattleList, KeepsOrderAndSlots)
     // Entries past the known list take no row.
     screen.battle_list.push_back(400);
     EXPECT_EQ(battle_entry_count(screen), 2u);
+}
+
+TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
+{
+    // Forty creatures and the player wander a small area for 300 steps,
+    // creatures dying, coming back and vanishing from their tiles; after
+    // every step the list holds exactly the slots in range, each once, the
+    // slots kept in their order and the newcomers after them in slot order.
+    GameScreen screen = game_screen();
+    std::mt19937 random(16);
+    const auto step = [&](int16_t at) { return int16_t(at + int(random() % 3) - 1); };
+    for (uint32_t i = 0; i < 40; ++i)
+        place(screen, 1000 + i, { int16_t(95 + random() % 12), int16_t(96 + random() % 10), 7 }, size_t(3 * i + 1));
+    // A stale entry past the known list and one of a free slot stay as they are.
+    screen.battle_list = { 400, 2 };
+    for (int turn = 0; turn < 300; ++turn) {
+        Position& player = *screen.world.player_position;
+        player = { step(player.x), step(player.y), 7 };
+        for (uint32_t i = 0; i < 40; ++i) {
+            state::CreatureRecord& record = screen.world.creatures[1000 + i];
+            const Position from = *record.position;
+            const Position to { step(from.x), step(from.y), uint8_t(random() % 10 == 0 ? 6 : 7) };
+            if (random() % 8 == 0)
+                record.health = record.health == 0 ? 100 : 0;
+            if (random() % 20 == 0)
+                state::remove_tile(screen.world, from);
+            else
+                place(screen, 1000 + i, to, size_t(3 * i + 1), record.health);
+        }
+        const std::vector<uint32_t> before = screen.battle_list;
+        update_battle_list(screen.battle_list, screen.world);
+
+        std::vector<uint32_t> in_range;
+        for (size_t slot = 0; slot < state::known_creature_slots; ++slot) {
+            const uint32_t id = screen.world.known_creatures[slot];
+            if (id != 0 && in_battle_range(screen.world, id))
+                in_range.push_back(uint32_t(slot));
+        }
+        std::vector<uint32_t> expected;
+        for (const uint32_t slot : before)
+            if (slot >= state::known_creature_slots || screen.world.known_creatures[slot] == 0
+                || std::ranges::binary_search(in_range, slot))
+                expected.push_back(slot);
+        for (const uint32_t slot : in_range)
+            if (std::ranges::find(before, slot) == before.end())
+                expected.push_back(slot);
+        ASSERT_EQ(screen.battle_list, expected) << "turn " << turn;
+    }
 }
 
 TEST(BattleCreatureAt, RowsUnderTheScroll)
