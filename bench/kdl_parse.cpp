@@ -12,6 +12,66 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
+// The heap this program holds, counted at the allocator itself, so that the
+// document's own blocks are measured whichever way the parser allocates them
+// (operator new, or the C allocator directly).
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+long long live_bytes = 0;
+long long peak_bytes = 0;
+
+void count_allocation(void* block)
+{
+    if (!block)
+        return;
+    live_bytes += static_cast<long long>(malloc_usable_size(block));
+    peak_bytes = std::max(peak_bytes, live_bytes);
+}
+
+void count_release(void* block)
+{
+    if (block)
+        live_bytes -= static_cast<long long>(malloc_usable_size(block));
+}
+
+} // namespace
+
+extern "C" void* malloc(std::size_t size)
+{
+    void* const block = __libc_malloc(size);
+    count_allocation(block);
+    return block;
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    void* const block = __libc_calloc(count, size);
+    count_allocation(block);
+    return block;
+}
+
+extern "C" void* realloc(void* old, std::size_t size)
+{
+    count_release(old);
+    void* const block = __libc_realloc(old, size);
+    // A failed realloc keeps the old block.
+    count_allocation(block ? block : (size ? old : nullptr));
+    return block;
+}
+
+extern "C" void free(void* block)
+{
+    count_release(block);
+    __libc_free(block);
+}
+
 namespace {
 
 // Time this thread spent on a core, in seconds: on a busy machine wall time
@@ -49,10 +109,18 @@ int main(int argc, char** argv)
     double first = 0;
     double best = 1e9;
     std::size_t nodes = 0;
+    long long retained = 0;
+    long long peak = 0;
     for (int round = 0; round < 10; ++round) {
+        const long long before = live_bytes;
+        peak_bytes = live_bytes;
         const double start = thread_seconds();
         auto document = qm::content::kdl::parse(text);
         const double seconds = thread_seconds() - start;
+        if (round == 0) {
+            retained = live_bytes - before;
+            peak = peak_bytes - before;
+        }
         if (!document) {
             std::fprintf(stderr, "kdl_parse: the generated document does not parse: %s\n",
                 document.error().diagnostics.at(0).message.c_str());
@@ -74,5 +142,7 @@ int main(int argc, char** argv)
     // system, as the program does at start-up.
     std::printf("kdl parse %.1f MB (%zu items): %.0f MB/s first parse, %.0f MB/s on a warm heap (best of 9), per second on one core\n",
         megabytes, nodes, megabytes / first, megabytes / best);
+    std::printf("kdl document heap: %.1f MB kept (%.2f x the text), %.1f MB at the peak of the first parse\n",
+        double(retained) / 1e6, double(retained) / double(text.size()), double(peak) / 1e6);
     return 0;
 }
