@@ -126,7 +126,7 @@ int main(int argc, char** argv)
                 document.error().diagnostics.at(0).message.c_str());
             return 1;
         }
-        nodes = document->nodes.size();
+        nodes = document->nodes().size();
         if (round == 0) {
             first = seconds;
             // From now on freed pages stay with the process, so that the

@@ -43,9 +43,9 @@ constexpr FlagWord flag_words[] = {
     { "ignore-look", &Appearance::ignore_look },
 };
 
-size_t argument_count(const kdl::Node& node)
+size_t argument_count(kdl::Node node)
 {
-    return size_t(std::count_if(node.entries.begin(), node.entries.end(), [](const kdl::Entry& entry) { return !entry.name; }));
+    return size_t(std::count_if(node.entries().begin(), node.entries().end(), [](const kdl::Entry entry) { return !entry.is_property(); }));
 }
 
 std::unexpected<ContentError> fault_at(const Source& source, size_t offset, std::string message)
@@ -80,7 +80,7 @@ ContentResult<void> read_sprites(NodeReader& reader, Appearance& appearance)
             TRY_ASSIGN(appearance.*field, expect_integer<uint8_t>(*property));
         }
     }
-    const size_t count = argument_count(*reader.node);
+    const size_t count = argument_count(reader.node);
     appearance.sprites.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         TRY_ASSIGN(const uint16_t sprite, next_u16(reader));
@@ -89,18 +89,18 @@ ContentResult<void> read_sprites(NodeReader& reader, Appearance& appearance)
     const uint64_t holds = uint64_t(appearance.width) * appearance.height * appearance.layers * appearance.pattern_x
         * appearance.pattern_y * appearance.pattern_z * appearance.frames;
     if (holds != appearance.sprites.size())
-        return fault_at(*reader.source, reader.node->name_offset,
+        return fault_at(*reader.source, reader.node.name_offset(),
             fmt::format("{} sprites, the shape holds {}", appearance.sprites.size(), holds));
     return {};
 }
 
 ContentResult<void> read_flags(NodeReader& reader, Appearance& appearance)
 {
-    const size_t count = argument_count(*reader.node);
+    const size_t count = argument_count(reader.node);
     for (size_t i = 0; i < count; ++i) {
         TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
         TRY_ASSIGN(const std::string word, expect_string(entry));
-        const size_t offset = entry.entry->offset;
+        const size_t offset = entry.entry.offset();
         const StackOrder order = word == "clip" ? StackOrder::Clip
             : word == "bottom"                  ? StackOrder::Bottom
             : word == "top"                     ? StackOrder::Top
@@ -124,7 +124,7 @@ ContentResult<void> read_flags(NodeReader& reader, Appearance& appearance)
 // Handles one child of an appearance block by its name.
 ContentResult<void> read_block_child(NodeReader& reader, Appearance& appearance, bool& writable_seen)
 {
-    const std::string& name = reader.node->name;
+    const std::string_view name = reader.node.name();
     if (name == "sprites")
         return read_sprites(reader, appearance);
     if (name == "flags")
@@ -146,7 +146,7 @@ ContentResult<void> read_block_child(NodeReader& reader, Appearance& appearance,
     }
     if (name == "writable" || name == "writable-once") {
         if (writable_seen)
-            return fault_at(*reader.source, reader.node->name_offset, "only one of `writable` and `writable-once`");
+            return fault_at(*reader.source, reader.node.name_offset(), "only one of `writable` and `writable-once`");
         writable_seen = true;
         appearance.writable = true;
         appearance.writable_once = name == "writable-once";
@@ -167,7 +167,7 @@ ContentResult<void> read_block_child(NodeReader& reader, Appearance& appearance,
             return {};
         }
     }
-    return fault_at(*reader.source, reader.node->name_offset, fmt::format("unknown `{}`", name));
+    return fault_at(*reader.source, reader.node.name_offset(), fmt::format("unknown `{}`", name));
 }
 
 // Puts `appearance` at `number`, growing the list with blank entries.
@@ -188,23 +188,23 @@ std::vector<Appearance> list_of(const std::map<uint16_t, Appearance>& appearance
 
 } // namespace
 
-ContentResult<Appearance> parse_appearance(const Source& source, const kdl::Node& node)
+ContentResult<Appearance> parse_appearance(const Source& source, kdl::Node node)
 {
     Appearance appearance;
     appearance.width = appearance.height = appearance.layers = 1;
     appearance.pattern_x = appearance.pattern_y = appearance.pattern_z = appearance.frames = 1;
     std::vector<std::string_view> seen;
     bool writable_seen = false;
-    for (const kdl::Node& child : node.children) {
-        if (std::find(seen.begin(), seen.end(), child.name) != seen.end())
-            return fault_at(source, child.name_offset, fmt::format("`{}` given twice", child.name));
-        seen.push_back(child.name);
+    for (const kdl::Node child : node.children()) {
+        if (std::find(seen.begin(), seen.end(), child.name()) != seen.end())
+            return fault_at(source, child.name_offset(), fmt::format("`{}` given twice", child.name()));
+        seen.push_back(child.name());
         NodeReader reader(source, child);
         TRY(read_block_child(reader, appearance, writable_seen));
         TRY(finish_leaf_node(reader));
     }
     if (std::find(seen.begin(), seen.end(), "sprites") == seen.end())
-        return fault_at(source, node.name_offset, fmt::format("`{}` needs `sprites`", node.name));
+        return fault_at(source, node.name_offset(), fmt::format("`{}` needs `sprites`", node.name()));
     return appearance;
 }
 
@@ -212,23 +212,23 @@ ContentResult<AppearanceSet> parse_appearances(const Source& source)
 {
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     AppearanceSet set;
-    for (const kdl::Node& node : document.nodes) {
-        std::map<uint16_t, Appearance>* kind = node.name == "outfit" ? &set.outfits
-            : node.name == "effect"                                 ? &set.effects
-            : node.name == "missile"                                ? &set.missiles
+    for (const kdl::Node node : document.nodes()) {
+        std::map<uint16_t, Appearance>* kind = node.name() == "outfit" ? &set.outfits
+            : node.name() == "effect"                                 ? &set.effects
+            : node.name() == "missile"                                ? &set.missiles
                                                                     : nullptr;
         if (!kind)
-            return fault_at(source, node.name_offset,
-                fmt::format("`outfit`, `effect` or `missile` expected, not `{}`", node.name));
+            return fault_at(source, node.name_offset(),
+                fmt::format("`outfit`, `effect` or `missile` expected, not `{}`", node.name()));
         NodeReader reader(source, node);
         TRY_ASSIGN(const SourceEntry number_entry, next_argument(reader));
         TRY_ASSIGN(const uint16_t number, expect_integer<uint16_t>(number_entry));
         if (number == 0)
-            return fault_at(source, number_entry.entry->offset, "the numbers start at 1");
+            return fault_at(source, number_entry.entry.offset(), "the numbers start at 1");
         TRY(finish_node(reader));
         TRY_ASSIGN(Appearance appearance, parse_appearance(source, node));
         if (!kind->emplace(number, std::move(appearance)).second)
-            return fault_at(source, number_entry.entry->offset, fmt::format("{} {} given twice", node.name, number));
+            return fault_at(source, number_entry.entry.offset(), fmt::format("{} {} given twice", node.name(), number));
     }
     return set;
 }

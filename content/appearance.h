@@ -117,7 +117,7 @@ inline const Appearance* find_appearance(const std::vector<Appearance>& list, ui
 // Reads the children block of `node` (a node of "appearances.kdl" or an
 // item's `appearance` node) into an appearance. The node's own arguments and
 // properties are its caller's to check.
-[[nodiscard]] ContentResult<Appearance> parse_appearance(const Source& source, const kdl::Node& node);
+[[nodiscard]] ContentResult<Appearance> parse_appearance(const Source& source, kdl::Node node);
 
 // Copies every item's appearance and every appearance of the set into a
 // table; cannot fail. Both inputs may be dropped afterwards.

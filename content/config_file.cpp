@@ -26,16 +26,16 @@ ContentResult<std::vector<ProducedOption>> read_config_nodes(
 {
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     std::vector<ProducedOption> produced;
-    for (const kdl::Node& node : document.nodes) {
+    for (const kdl::Node node : document.nodes()) {
         NodeReader reader(source, node);
-        const ConfigOption* option = find_option(table, node.name);
+        const ConfigOption* option = find_option(table, node.name());
         if (!option)
-            return fault_at_node(reader, fmt::format("unknown `{}`", node.name));
-        const std::string option_text = "--" + node.name;
+            return fault_at_node(reader, fmt::format("unknown `{}`", node.name()));
+        const std::string option_text = "--" + std::string(node.name());
         const bool seen = std::any_of(
             produced.begin(), produced.end(), [&](const ProducedOption& earlier) { return earlier.option == option_text; });
         if (seen)
-            return fault_at_node(reader, fmt::format("`{}` given twice", node.name));
+            return fault_at_node(reader, fmt::format("`{}` given twice", node.name()));
         TRY_ASSIGN(const SourceEntry argument, next_argument(reader));
 
         std::optional<ProducedOption> result;
@@ -52,7 +52,8 @@ ContentResult<std::vector<ProducedOption>> read_config_nodes(
             break;
         }
         case OptionKind::Flag: {
-            const bool* value = std::get_if<bool>(&argument.entry->value.data);
+            const kdl::Data data = argument.entry.data();
+            const bool* value = std::get_if<bool>(&data);
             if (!value)
                 return fault_at_entry(argument, "#true or #false expected");
             if (*value)

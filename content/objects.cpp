@@ -53,12 +53,12 @@ std::optional<size_t> find_word(const std::vector<std::string>& words, std::stri
 
 std::unexpected<ContentError> fault_at(const SourceEntry& entry, std::string message)
 {
-    return std::unexpected(error_at(*entry.source, entry.entry->offset, std::move(message)));
+    return std::unexpected(error_at(*entry.source, entry.entry.offset(), std::move(message)));
 }
 
-std::unexpected<ContentError> fault_at(const Source& source, const kdl::Node& node, std::string message)
+std::unexpected<ContentError> fault_at(const Source& source, kdl::Node node, std::string message)
 {
-    return std::unexpected(error_at(source, node.name_offset, std::move(message)));
+    return std::unexpected(error_at(source, node.name_offset(), std::move(message)));
 }
 
 // 0 (none) or one of the single damage bits; bit 4 is no damage type.
@@ -70,8 +70,8 @@ bool is_damage_type(int32_t value)
 
 ContentResult<void> read_flags(NodeReader& reader, ObjectType& type)
 {
-    const kdl::Node& node = *reader.node;
-    const size_t count = size_t(std::count_if(node.entries.begin(), node.entries.end(), [](const kdl::Entry& e) { return !e.name; }));
+    const kdl::Node node = reader.node;
+    const size_t count = size_t(std::count_if(node.entries().begin(), node.entries().end(), [](const kdl::Entry e) { return !e.is_property(); }));
     for (size_t i = 0; i < count; ++i) {
         TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
         TRY_ASSIGN(const std::string word, expect_string(entry));
@@ -87,10 +87,10 @@ ContentResult<void> read_flags(NodeReader& reader, ObjectType& type)
 
 ContentResult<void> read_attribute(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
 {
-    const kdl::Node& node = *reader.node;
-    const std::optional<size_t> attribute = find_word(attribute_words(), node.name);
+    const kdl::Node node = reader.node;
+    const std::optional<size_t> attribute = find_word(attribute_words(), node.name());
     if (!attribute)
-        return fault_at(*reader.source, node, fmt::format("unknown attribute `{}`", node.name));
+        return fault_at(*reader.source, node, fmt::format("unknown attribute `{}`", node.name()));
     TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
     TRY_ASSIGN(const int32_t value, expect_integer<int32_t>(entry));
     switch (ObjectAttribute(*attribute)) {
@@ -120,19 +120,19 @@ ContentResult<void> read_attribute(NodeReader& reader, ObjectType& type, ObjectT
 
 ContentResult<void> read_item_child(NodeReader& reader, ObjectType& type, ObjectTypeTable& table)
 {
-    const kdl::Node& node = *reader.node;
-    if (node.name == "flags")
+    const kdl::Node node = reader.node;
+    if (node.name() == "flags")
         return read_flags(reader, type);
-    if (node.name == "legacy") {
+    if (node.name() == "legacy") {
         TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
         TRY_ASSIGN(type.legacy, expect_integer<uint16_t>(entry));
         return {};
     }
-    if (node.name == "appearance") {
+    if (node.name() == "appearance") {
         TRY_ASSIGN(type.appearance, parse_appearance(*reader.source, node));
         return {};
     }
-    if (node.name == "description") {
+    if (node.name() == "description") {
         TRY_ASSIGN(const SourceEntry entry, next_argument(reader));
         TRY_ASSIGN(type.description, expect_string(entry));
         return {};
@@ -157,9 +157,9 @@ ContentResult<ObjectTypeTable> parse_items(const Source& source)
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     ObjectTypeTable table;
     std::unordered_set<uint16_t> numbers;
-    for (const kdl::Node& node : document.nodes) {
-        if (node.name != "item")
-            return fault_at(source, node, fmt::format("`item` expected, not `{}`", node.name));
+    for (const kdl::Node node : document.nodes()) {
+        if (node.name() != "item")
+            return fault_at(source, node, fmt::format("`item` expected, not `{}`", node.name()));
         NodeReader reader(source, node);
         TRY_ASSIGN(const SourceEntry number_entry, next_argument(reader));
         TRY_ASSIGN(const uint16_t number, expect_integer<uint16_t>(number_entry));
@@ -172,15 +172,15 @@ ContentResult<ObjectTypeTable> parse_items(const Source& source)
         TRY(finish_node(reader));
 
         std::vector<std::string_view> seen;
-        for (const kdl::Node& child : node.children) {
-            if (std::find(seen.begin(), seen.end(), child.name) != seen.end())
-                return fault_at(source, child, fmt::format("`{}` given twice", child.name));
-            seen.push_back(child.name);
+        for (const kdl::Node child : node.children()) {
+            if (std::find(seen.begin(), seen.end(), child.name()) != seen.end())
+                return fault_at(source, child, fmt::format("`{}` given twice", child.name()));
+            seen.push_back(child.name());
             NodeReader child_reader(source, child);
             TRY(read_item_child(child_reader, type, table));
             // An appearance's block was read by the block reader; only the
             // node's own entries are left to refuse.
-            if (child.name == "appearance") {
+            if (child.name() == "appearance") {
                 TRY(finish_node(child_reader));
             } else {
                 TRY(finish_leaf_node(child_reader));

@@ -66,11 +66,11 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-ContentResult<ReleasePatch> read_patch_node(const Source& source, const kdl::Node& node)
+ContentResult<ReleasePatch> read_patch_node(const Source& source, kdl::Node node)
 {
     NodeReader reader(source, node);
-    if (node.name != "patch")
-        return fault_at_node(reader, fmt::format("unknown `{}`", node.name));
+    if (node.name() != "patch")
+        return fault_at_node(reader, fmt::format("unknown `{}`", node.name()));
     ReleasePatch patch;
     TRY_ASSIGN(const SourceEntry from, require_property(reader, "from"));
     TRY_ASSIGN(patch.from, expect_blake3(from));
@@ -81,7 +81,7 @@ ContentResult<ReleasePatch> read_patch_node(const Source& source, const kdl::Nod
 }
 
 // `files` holds the files read so far, to find a name given twice.
-ContentResult<ReleaseFile> read_file_node(const Source& source, const kdl::Node& node, const std::vector<ReleaseFile>& files)
+ContentResult<ReleaseFile> read_file_node(const Source& source, kdl::Node node, const std::vector<ReleaseFile>& files)
 {
     NodeReader reader(source, node);
     ReleaseFile file;
@@ -104,7 +104,7 @@ ContentResult<ReleaseFile> read_file_node(const Source& source, const kdl::Node&
     for (const ReleaseFile& earlier : files)
         if (earlier.name == file.name)
             return fault_at_entry(name, fmt::format("`{}` given twice", file.name));
-    for (const kdl::Node& child : node.children) {
+    for (const kdl::Node child : node.children()) {
         TRY_ASSIGN(ReleasePatch patch, read_patch_node(source, child));
         file.patches.push_back(patch);
     }
@@ -154,8 +154,8 @@ ContentResult<Release> parse_release(const Source& source)
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     Release release;
     bool release_seen = false;
-    for (const kdl::Node& node : document.nodes) {
-        if (node.name == "release") {
+    for (const kdl::Node node : document.nodes()) {
+        if (node.name() == "release") {
             NodeReader reader(source, node);
             if (release_seen)
                 return fault_at_node(reader, "`release` given twice");
@@ -165,11 +165,11 @@ ContentResult<Release> parse_release(const Source& source)
             TRY_ASSIGN(release.built, expect_integer<int64_t>(built));
             TRY(finish_leaf_node(reader));
             release_seen = true;
-        } else if (node.name == "file") {
+        } else if (node.name() == "file") {
             TRY_ASSIGN(ReleaseFile file, read_file_node(source, node, release.files));
             release.files.push_back(std::move(file));
         } else {
-            return fault_at_node(NodeReader(source, node), fmt::format("unknown `{}`", node.name));
+            return fault_at_node(NodeReader(source, node), fmt::format("unknown `{}`", node.name()));
         }
     }
     if (!release_seen)

@@ -27,12 +27,13 @@ using content::SourceEntry;
 
 std::unexpected<content::ContentError> fault_at(const SourceEntry& entry, std::string message)
 {
-    return std::unexpected(content::error_at(*entry.source, entry.entry->offset, std::move(message)));
+    return std::unexpected(content::error_at(*entry.source, entry.entry.offset(), std::move(message)));
 }
 
 ContentResult<bool> expect_bool(const SourceEntry& entry)
 {
-    const bool* value = std::get_if<bool>(&entry.entry->value.data);
+    const content::kdl::Data data = entry.entry.data();
+    const bool* value = std::get_if<bool>(&data);
     if (!value)
         return fault_at(entry, "#true or #false expected");
     return *value;
@@ -180,11 +181,11 @@ std::vector<std::int32_t>* list_field(Settings& settings, std::string_view name)
     return nullptr;
 }
 
-ContentResult<void> read_node(const Source& source, const content::kdl::Node& node, LoadedSettings& loaded, ReadingState& state)
+ContentResult<void> read_node(const Source& source, content::kdl::Node node, LoadedSettings& loaded, ReadingState& state)
 {
     Settings& settings = loaded.settings;
     NodeReader reader(source, node);
-    const std::string_view name = node.name;
+    const std::string_view name = node.name();
 
     if (bool* field = bool_field(settings, name)) {
         TRY_ASSIGN(*field, read_bool_node(reader));
@@ -358,10 +359,10 @@ ContentResult<std::int32_t> read_int_node(NodeReader& reader)
 ContentResult<std::vector<std::int32_t>> read_number_list(const NodeReader& reader)
 {
     std::vector<std::int32_t> numbers;
-    for (const auto& entry : reader.node->entries) {
-        if (entry.name)
+    for (const content::kdl::Entry entry : reader.node.entries()) {
+        if (entry.is_property())
             continue;
-        TRY_ASSIGN(const auto number, content::expect_integer<std::int32_t>(SourceEntry { reader.source, &entry }));
+        TRY_ASSIGN(const auto number, content::expect_integer<std::int32_t>(SourceEntry { reader.source, entry }));
         numbers.push_back(number);
     }
     return numbers;
@@ -458,7 +459,7 @@ ContentResult<LoadedSettings> read_settings(const Source& source)
     TRY_ASSIGN(const auto document, content::parse_source(source));
     LoadedSettings loaded { settings_file_defaults(), GraphicsSettings {}, SettingsOrigin::File };
     ReadingState state;
-    for (const auto& node : document.nodes)
+    for (const content::kdl::Node node : document.nodes())
         TRY(read_node(source, node, loaded, state));
     return loaded;
 }

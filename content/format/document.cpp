@@ -20,7 +20,7 @@ constexpr std::size_t max_source_size = std::size_t(1) << 30;
 
 ContentError error_at_entry(const SourceEntry& entry, std::string message)
 {
-    return error_at(*entry.source, entry.entry->offset, std::move(message));
+    return error_at(*entry.source, entry.entry.offset(), std::move(message));
 }
 
 std::string format_integer(const kdl::Integer& integer)
@@ -105,70 +105,71 @@ ContentError error_at(const Source& source, std::size_t offset, std::string mess
 
 ContentResult<SourceEntry> next_argument(NodeReader& reader)
 {
-    const auto& entries = reader.node->entries;
+    const kdl::EntryRange entries = reader.node.entries();
     for (std::size_t i = reader.next; i < entries.size(); ++i) {
-        if (entries[i].name)
+        if (entries[i].is_property())
             continue;
         reader.used[i] = true;
         reader.next = i + 1;
-        return SourceEntry { reader.source, &entries[i] };
+        return SourceEntry { reader.source, entries[i] };
     }
-    return std::unexpected(error_at(*reader.source, reader.node->name_offset,
-        fmt::format("`{}` needs another argument", reader.node->name)));
+    return std::unexpected(error_at(*reader.source, reader.node.name_offset(),
+        fmt::format("`{}` needs another argument", reader.node.name())));
 }
 
 ContentResult<std::optional<SourceEntry>> find_property(NodeReader& reader, std::string_view key)
 {
-    const auto& entries = reader.node->entries;
+    const kdl::EntryRange entries = reader.node.entries();
     std::optional<SourceEntry> found;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].name || *entries[i].name != key)
+        const kdl::Entry entry = entries[i];
+        if (entry.name() != key)
             continue;
         if (found)
-            return std::unexpected(error_at(*reader.source, entries[i].offset, fmt::format("`{}` given twice", key)));
+            return std::unexpected(error_at(*reader.source, entry.offset(), fmt::format("`{}` given twice", key)));
         reader.used[i] = true;
-        found = SourceEntry { reader.source, &entries[i] };
+        found = SourceEntry { reader.source, entry };
     }
     return found;
 }
 
 ContentResult<void> finish_node(const NodeReader& reader)
 {
-    const auto& entries = reader.node->entries;
+    const kdl::EntryRange entries = reader.node.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (reader.used[i])
             continue;
-        if (entries[i].name)
-            return std::unexpected(
-                error_at(*reader.source, entries[i].offset, fmt::format("unknown property `{}`", *entries[i].name)));
+        const kdl::Entry entry = entries[i];
+        if (const auto name = entry.name())
+            return std::unexpected(error_at(*reader.source, entry.offset(), fmt::format("unknown property `{}`", *name)));
         return std::unexpected(error_at(
-            *reader.source, entries[i].offset, fmt::format("`{}` takes no more arguments", reader.node->name)));
+            *reader.source, entry.offset(), fmt::format("`{}` takes no more arguments", reader.node.name())));
     }
     return {};
 }
 
 ContentResult<void> finish_leaf_node(const NodeReader& reader)
 {
-    if (reader.node->children_offset)
-        return std::unexpected(error_at(
-            *reader.source, *reader.node->children_offset, fmt::format("`{}` has no children", reader.node->name)));
+    if (const auto children = reader.node.children_offset())
+        return std::unexpected(
+            error_at(*reader.source, *children, fmt::format("`{}` has no children", reader.node.name())));
     return finish_node(reader);
 }
 
 ContentResult<std::string> expect_string(const SourceEntry& entry)
 {
-    if (const auto* text = std::get_if<std::string>(&entry.entry->value.data))
-        return *text;
-    return std::unexpected(
-        error_at_entry(entry, fmt::format("a string expected, not {}", kdl::format_value(entry.entry->value.data))));
+    const kdl::Data data = entry.entry.data();
+    if (const auto* text = std::get_if<std::string_view>(&data))
+        return std::string(*text);
+    return std::unexpected(error_at_entry(entry, fmt::format("a string expected, not {}", kdl::format_value(data))));
 }
 
 ContentResult<__int128> expect_integer_between(const SourceEntry& entry, __int128 minimum, __int128 maximum)
 {
-    const auto* integer = std::get_if<kdl::Integer>(&entry.entry->value.data);
+    const kdl::Data data = entry.entry.data();
+    const auto* integer = std::get_if<kdl::Integer>(&data);
     if (!integer)
-        return std::unexpected(
-            error_at_entry(entry, fmt::format("a number expected, not {}", kdl::format_value(entry.entry->value.data))));
+        return std::unexpected(error_at_entry(entry, fmt::format("a number expected, not {}", kdl::format_value(data))));
     const std::optional<__int128> value = integer_value(*integer);
     if (!value || *value < minimum || *value > maximum)
         return std::unexpected(error_at_entry(entry, fmt::format("{} is out of range", format_integer(*integer))));

@@ -55,7 +55,9 @@ std::string describe_content_error(const ContentError&);
 [[nodiscard]] ContentResult<Source> read_source(const std::string& path);
 
 // Parses the source; a syntax error is reported at the parser's diagnostic.
+// The document views the source's text, so the source must outlive it.
 [[nodiscard]] ContentResult<kdl::Document> parse_source(const Source&);
+ContentResult<kdl::Document> parse_source(Source&&) = delete;
 
 // How a syntax error of the source is reported: at the parser's first
 // diagnostic with its message, else its label, else "not KDL"; at the start
@@ -71,21 +73,21 @@ ContentError error_at(const Source&, std::size_t offset, std::string message);
 
 // An entry of a node, with the source it came from.
 struct SourceEntry {
-    const Source* source = nullptr;    // Where the entry was read, for positions.
-    const kdl::Entry* entry = nullptr; // The entry itself.
+    const Source* source = nullptr;  // Where the entry was read, for positions.
+    kdl::Entry entry;                // The entry itself.
 };
 
 // The state of reading one node.
 struct NodeReader {
-    NodeReader(const Source& source, const kdl::Node& node)
+    NodeReader(const Source& source, kdl::Node node)
         : source(&source)
-        , node(&node)
-        , used(node.entries.size(), false)
+        , node(node)
+        , used(node.entries().size(), false)
     {
     }
 
     const Source* source;    // The source the node came from.
-    const kdl::Node* node;   // The node being read.
+    kdl::Node node;          // The node being read.
     std::vector<bool> used;  // One flag per entry, set once a helper has handed it out.
     std::size_t next = 0;    // The entry from which `next_argument` goes on.
 };

@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <new>
 
 namespace qm::content::kdl {
 
@@ -54,9 +57,10 @@ std::string limbs_to_decimal(std::vector<std::uint32_t> limbs)
     return digits.empty() ? "0" : digits;
 }
 
-// Builds an integer from digits of one radix, skipping underscores, into
-// the value that will hold it.
-void make_integer(Integer& result, std::string_view digits, int radix, bool negative)
+// Builds an integer from digits of one radix, skipping underscores. One that
+// outgrows 64 bits keeps its decimal digits, appended to `wide_digits`; the
+// result says whether it did.
+bool make_integer(bool& negative_out, std::uint64_t& magnitude, std::string& wide_digits, std::string_view digits, int radix, bool negative)
 {
     // Up to 19 decimal digits always fit.
     if (radix == 10 && digits.size() <= 19) {
@@ -64,9 +68,9 @@ void make_integer(Integer& result, std::string_view digits, int radix, bool nega
         for (const char c : digits)
             if (c != '_')
                 value = value * 10 + std::uint64_t(c - '0');
-        result.negative = negative && value != 0;
-        result.magnitude = value;
-        return;
+        negative_out = negative && value != 0;
+        magnitude = value;
+        return false;
     }
     // The value overflows once it passes limit * radix + rest; one division
     // per number rather than one per digit.
@@ -82,70 +86,307 @@ void make_integer(Integer& result, std::string_view digits, int radix, bool nega
             break;
         value = value * std::uint64_t(radix) + digit;
     }
-    if (i < digits.size()) {
-        std::vector<std::uint32_t> limbs { static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32) };
-        for (; i < digits.size(); ++i)
-            if (digits[i] != '_')
-                multiply_add(limbs, std::uint32_t(radix), std::uint32_t(hex_digit_value(digits[i])));
-        result.wide = limbs_to_decimal(std::move(limbs));
+    if (i == digits.size()) {
+        negative_out = negative && value != 0;
+        magnitude = value;
+        return false;
     }
-    result.magnitude = value;
-    result.negative = negative && (value != 0 || !result.wide.empty());
+    std::vector<std::uint32_t> limbs { static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32) };
+    for (; i < digits.size(); ++i)
+        if (digits[i] != '_')
+            multiply_add(limbs, std::uint32_t(radix), std::uint32_t(hex_digit_value(digits[i])));
+    wide_digits += limbs_to_decimal(std::move(limbs));
+    negative_out = negative;
+    magnitude = 0;
+    return true;
+}
+
+} // namespace
+
+// [SECTION] Document tables
+
+namespace detail {
+
+// A string of the document: bytes of the text, or of the arena when the top
+// bit of `start` is set. Texts are capped at 1 GiB and the arena holds less
+// than 1.4 bytes per byte of text (escapes shorten, wide integers in decimal
+// and floats with their exponent sign lengthen a little), so both fit.
+struct TextSpan {
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+};
+
+constexpr std::uint32_t in_arena = 0x8000'0000u;
+constexpr std::uint32_t no_offset = 0xFFFF'FFFFu;
+
+std::uint64_t pack(TextSpan span)
+{
+    return (std::uint64_t(span.start) << 32) | span.size;
+}
+
+TextSpan unpack(std::uint64_t packed)
+{
+    return { static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed) };
+}
+
+struct NodeRecord {
+    TextSpan name;
+    std::uint32_t offset = 0;
+    std::uint32_t children_offset = no_offset;  // no_offset without a children block.
+    std::uint32_t first_entry = 0;
+    std::uint32_t entry_count = 0;
+    std::uint32_t first_child = 0;
+    std::uint32_t child_count = 0;
+};
+
+enum class ValueKind : std::uint8_t { String, Integer, WideInteger, Float, True, False, Null };
+
+struct EntryRecord {
+    std::uint32_t offset = 0;
+    ValueKind kind = ValueKind::Null;
+    bool negative = false;     // Of an integer.
+    bool is_property = false;  // Whether `name` holds a key.
+    TextSpan name;
+    // A string's or a wide integer's digits' packed span, an integer's
+    // magnitude, or a float's index into the floats.
+    std::uint64_t payload = 0;
+};
+
+struct FloatRecord {
+    double value = 0;
+    TextSpan text;
+};
+
+// The type annotation of a node or an entry. Few values carry one, so they
+// sit in tables of their own, in the order of their owners' indices.
+struct Annotation {
+    std::uint32_t owner = 0;
+    std::uint32_t name_offset = 0;  // A node's name, which follows its type.
+    TextSpan type;
+};
+
+// A growing table of plain records. It grows through realloc, which moves a
+// large block by remapping its pages rather than copying them, and gives
+// back its unused end once the parse is over.
+template<typename T>
+    requires std::is_trivially_copyable_v<T>
+class RecordList {
+public:
+    RecordList() = default;
+    RecordList(const RecordList&) = delete;
+    RecordList& operator=(const RecordList&) = delete;
+    ~RecordList() { std::free(m_items); }
+
+    std::uint32_t size() const { return m_size; }
+    T& operator[](std::uint32_t at) { return m_items[at]; }
+    const T& operator[](std::uint32_t at) const { return m_items[at]; }
+    const T* begin() const { return m_items; }
+    const T* end() const { return m_items + m_size; }
+
+    void push_back(const T& item)
+    {
+        if (m_size == m_capacity)
+            grow();
+        m_items[m_size++] = item;
+    }
+
+    // Drops the records from `size` on.
+    void truncate(std::uint32_t size) { m_size = size; }
+
+    void shrink()
+    {
+        if (m_size == m_capacity)
+            return;
+        if (m_size == 0) {
+            std::free(m_items);
+            m_items = nullptr;
+            m_capacity = 0;
+            return;
+        }
+        if (void* const smaller = std::realloc(m_items, std::size_t(m_size) * sizeof(T))) {
+            m_items = static_cast<T*>(smaller);
+            m_capacity = m_size;
+        }
+    }
+
+private:
+    void grow()
+    {
+        const std::size_t capacity = m_capacity == 0 ? std::max<std::size_t>(1, 512 / sizeof(T)) : std::size_t(m_capacity) * 2;
+        void* const larger = std::realloc(m_items, capacity * sizeof(T));
+        if (!larger)
+            throw std::bad_alloc();
+        m_items = static_cast<T*>(larger);
+        m_capacity = capacity;
+    }
+
+    T* m_items = nullptr;
+    std::uint32_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+struct Storage {
+    std::string_view text;  // The parsed text, which the document views.
+    std::string arena;      // Strings that differ from what was written, wide integers' digits, floats' texts.
+    RecordList<NodeRecord> nodes;
+    RecordList<EntryRecord> entries;
+    RecordList<FloatRecord> floats;
+    RecordList<Annotation> node_types;
+    RecordList<Annotation> entry_types;
+    std::uint32_t first_top_node = 0;  // The top level is the last block of `nodes`.
+    std::uint32_t top_node_count = 0;
+
+    std::string_view string(TextSpan span) const
+    {
+        if (span.start & in_arena)
+            return std::string_view(arena).substr(span.start & ~in_arena, span.size);
+        return text.substr(span.start, span.size);
+    }
+};
+
+namespace {
+
+const Annotation* find_annotation(const RecordList<Annotation>& list, std::uint32_t owner)
+{
+    const Annotation* const found
+        = std::lower_bound(list.begin(), list.end(), owner, [](const Annotation& a, std::uint32_t o) { return a.owner < o; });
+    return found != list.end() && found->owner == owner ? found : nullptr;
+}
+
+} // namespace
+
+} // namespace detail
+
+// [SECTION] Handles
+
+std::optional<std::string_view> Entry::name() const
+{
+    const detail::EntryRecord& record = m_storage->entries[m_index];
+    if (!record.is_property)
+        return std::nullopt;
+    return m_storage->string(record.name);
+}
+
+bool Entry::is_property() const
+{
+    return m_storage->entries[m_index].is_property;
+}
+
+Data Entry::data() const
+{
+    const detail::EntryRecord& record = m_storage->entries[m_index];
+    switch (record.kind) {
+    case detail::ValueKind::String: return m_storage->string(detail::unpack(record.payload));
+    case detail::ValueKind::Integer: return Integer { record.negative, record.payload, {} };
+    case detail::ValueKind::WideInteger: return Integer { record.negative, 0, m_storage->string(detail::unpack(record.payload)) };
+    case detail::ValueKind::Float: {
+        const detail::FloatRecord& number = m_storage->floats[static_cast<std::uint32_t>(record.payload)];
+        return Float { number.value, m_storage->string(number.text) };
+    }
+    case detail::ValueKind::True: return true;
+    case detail::ValueKind::False: return false;
+    case detail::ValueKind::Null: break;
+    }
+    return Null {};
+}
+
+std::optional<std::string_view> Entry::type() const
+{
+    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->entry_types, m_index))
+        return m_storage->string(annotation->type);
+    return std::nullopt;
+}
+
+Value Entry::value() const
+{
+    return Value { type(), data() };
+}
+
+std::size_t Entry::offset() const
+{
+    return m_storage->entries[m_index].offset;
+}
+
+std::optional<std::string_view> Node::type() const
+{
+    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->node_types, m_index))
+        return m_storage->string(annotation->type);
+    return std::nullopt;
+}
+
+std::string_view Node::name() const
+{
+    return m_storage->string(m_storage->nodes[m_index].name);
+}
+
+EntryRange Node::entries() const
+{
+    const detail::NodeRecord& record = m_storage->nodes[m_index];
+    return EntryRange(m_storage, record.first_entry, record.entry_count);
+}
+
+NodeRange Node::children() const
+{
+    const detail::NodeRecord& record = m_storage->nodes[m_index];
+    return NodeRange(m_storage, record.first_child, record.child_count);
+}
+
+std::size_t Node::offset() const
+{
+    return m_storage->nodes[m_index].offset;
+}
+
+std::size_t Node::name_offset() const
+{
+    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->node_types, m_index))
+        return annotation->name_offset;
+    return offset();
+}
+
+std::optional<std::size_t> Node::children_offset() const
+{
+    const std::uint32_t offset = m_storage->nodes[m_index].children_offset;
+    if (offset == detail::no_offset)
+        return std::nullopt;
+    return offset;
+}
+
+Document::Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Document::Document(std::unique_ptr<detail::Storage> storage)
+    : m_storage(std::move(storage))
+{
+}
+
+NodeRange Document::nodes() const
+{
+    if (!m_storage)
+        return {};
+    return NodeRange(m_storage.get(), m_storage->first_top_node, m_storage->top_node_count);
 }
 
 // [SECTION] Parser
 
-// Nodes and entries under construction. The elements stay alive between
-// uses, so that taking one resets the few fields a parse sets instead of
-// building it anew, which clears every byte of it first.
-template <typename T>
-struct ReusedList {
-    std::vector<T> items; // Live elements; those past `count` wait for reuse.
-    std::size_t count = 0; // Elements in use.
+namespace {
+
+using detail::Annotation;
+using detail::EntryRecord;
+using detail::FloatRecord;
+using detail::NodeRecord;
+using detail::TextSpan;
+using detail::ValueKind;
+
+// A node whose block is still open: its record, and its type until the
+// block moves it to the document.
+struct PendingNode {
+    NodeRecord record;
+    TextSpan type;
+    std::uint32_t name_offset = 0;
+    bool typed = false;
 };
-
-void reset(Entry& entry)
-{
-    entry.name.reset();
-    entry.value.type.reset();
-    if (std::string* const text = std::get_if<std::string>(&entry.value.data))
-        text->clear();
-    else
-        entry.value.data.emplace<std::string>();
-    entry.offset = 0;
-}
-
-void reset(Node& node)
-{
-    node.type.reset();
-    node.name.clear();
-    node.entries.clear();
-    node.children.clear();
-    node.offset = 0;
-    node.name_offset = 0;
-    node.children_offset.reset();
-}
-
-template <typename T>
-T& take(ReusedList<T>& list)
-{
-    if (list.count == list.items.size()) {
-        ++list.count;
-        return list.items.emplace_back();
-    }
-    T& item = list.items[list.count++];
-    reset(item);
-    return item;
-}
-
-// Moves the elements in use to the end of `out` and empties the list.
-template <typename T>
-void move_into(std::vector<T>& out, ReusedList<T>& list)
-{
-    const auto first = list.items.begin();
-    out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(first + std::ptrdiff_t(list.count)));
-    list.count = 0;
-}
 
 class Parser {
 public:
@@ -246,28 +487,64 @@ private:
     bool skip_line_continuations(bool& any);
     bool skip_line_space();
 
-    bool parse_nodes(std::vector<Node>& out, std::size_t depth);
-    bool parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_by_brace);
-    bool parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash);
-    bool parse_type(std::optional<std::string>& type);
-    bool parse_children(Node& node, std::size_t depth);
-    bool parse_entry(ReusedList<Entry>& out);
+    // Where every table stands, so that what a slashdash removes can be
+    // parsed all the same and then dropped.
+    struct Mark {
+        std::uint32_t nodes, entries, floats, node_types, entry_types, pending;
+        std::size_t arena;
+    };
+    Mark mark() const
+    {
+        const detail::Storage& out = *m_out;
+        return { out.nodes.size(), out.entries.size(), out.floats.size(), out.node_types.size(), out.entry_types.size(),
+            m_pending.size(), out.arena.size() };
+    }
+    void roll_back(const Mark& mark)
+    {
+        detail::Storage& out = *m_out;
+        out.nodes.truncate(mark.nodes);
+        out.entries.truncate(mark.entries);
+        out.floats.truncate(mark.floats);
+        out.node_types.truncate(mark.node_types);
+        out.entry_types.truncate(mark.entry_types);
+        m_pending.truncate(mark.pending);
+        out.arena.resize(mark.arena);
+    }
 
-    enum class Token { String, Value };
-    bool parse_token(Data& data, Token& kind);
+    // The arena's text from `start` on, as a span.
+    TextSpan arena_span(std::size_t start) const
+    {
+        return { static_cast<std::uint32_t>(start) | detail::in_arena, static_cast<std::uint32_t>(m_out->arena.size() - start) };
+    }
+    static TextSpan text_span(std::size_t start, std::size_t end)
+    {
+        return { static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start) };
+    }
+
+    bool parse_nodes(std::size_t depth, std::uint32_t& first, std::uint32_t& count);
+    void close_block(std::uint32_t block_start, std::uint32_t& first, std::uint32_t& count);
+    bool parse_node(std::size_t depth, bool& ended_by_brace);
+    bool parse_node_body(std::size_t depth, bool& ended_by_brace);
+    bool parse_type(TextSpan& type);
+    bool parse_children(std::size_t depth, std::uint32_t& first, std::uint32_t& count);
+    bool parse_entry();
+
+    bool parse_value(EntryRecord& entry);
     bool starts_number() const
     {
         const char c = peek();
         return is_digit(c) || ((c == '+' || c == '-') && is_digit(peek(1)));
     }
     bool starts_keyword() const { return peek() == '#' && peek(1) != '"' && peek(1) != '#'; }
-    bool parse_string(std::string& out, bool& is_string);
-    bool parse_identifier(std::string& out);
-    bool parse_quoted(std::string& out);
-    bool parse_multi_line(std::string& out, std::size_t hashes);
-    bool parse_raw(std::string& out);
-    bool parse_number(Data& out);
-    bool parse_keyword(Data& out);
+    bool parse_string(TextSpan& out, bool& is_string);
+    bool parse_identifier(TextSpan& out);
+    bool parse_quoted(TextSpan& out);
+    bool parse_multi_line(TextSpan& out, std::size_t hashes);
+    bool parse_raw(TextSpan& out);
+    bool parse_number(EntryRecord& out);
+    bool parse_keyword(EntryRecord& out);
+    void add_float(EntryRecord& out, double value, std::size_t text_start);
+    void add_integer(EntryRecord& out, std::string_view digits, int radix, bool negative);
     bool parse_escape(std::string& out, std::size_t& at, std::size_t end);
     bool skip_escaped_whitespace();
 
@@ -275,25 +552,37 @@ private:
     std::size_t m_at = 0;
     bool m_failed = false;
     SyntaxError m_error;
-    // Child nodes and entries collect here first, one list per depth, so
-    // that each children block and entry list is allocated once at its
-    // final size instead of growing; removed entries are parsed into a list
-    // of their own and dropped.
-    ReusedList<Entry> m_removed_entries;
-    std::vector<ReusedList<Node>> m_nodes;
-    std::vector<ReusedList<Entry>> m_entries;
+    std::unique_ptr<detail::Storage> m_out;
+    // The nodes of every open block, innermost last; a block that closes
+    // moves its nodes to the document in one piece, so that the children of
+    // each node lie side by side.
+    detail::RecordList<PendingNode> m_pending;
 };
 
 std::expected<Document, SyntaxError> Parser::run()
 {
+    if (m_text.size() > max_document_size) {
+        fail(0, "document too large");
+        return std::unexpected(std::move(m_error));
+    }
+    m_out = std::make_unique<detail::Storage>();
+    m_out->text = m_text;
     if (starts_with("\xEF\xBB\xBF"))
         m_at = 3;
-    m_nodes.resize(max_nesting + 1);
-    m_entries.resize(max_nesting + 1);
-    Document document;
-    if (!parse_nodes(document.nodes, 0) || m_failed)
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    if (!parse_nodes(0, first, count) || m_failed)
         return std::unexpected(std::move(m_error));
-    return document;
+    detail::Storage& out = *m_out;
+    out.first_top_node = first;
+    out.top_node_count = count;
+    out.nodes.shrink();
+    out.entries.shrink();
+    out.floats.shrink();
+    out.node_types.shrink();
+    out.entry_types.shrink();
+    out.arena.shrink_to_fit();
+    return Document(std::move(m_out));
 }
 
 // "/*" nested comments "*/", the cursor on the first slash.
@@ -418,41 +707,55 @@ bool Parser::skip_line_space()
     }
 }
 
-bool Parser::parse_nodes(std::vector<Node>& out, std::size_t depth)
+
+bool Parser::parse_nodes(std::size_t depth, std::uint32_t& first, std::uint32_t& count)
 {
-    // The top level grows in place; a children block moves its nodes over
-    // once it is complete.
-    m_nodes[depth].count = 0;
+    const std::uint32_t block_start = m_pending.size();
     for (;;) {
         if (!skip_line_space())
             return false;
         if (at_end()) {
             if (depth > 0)
                 return fail(m_at, "unclosed children block", "expected `}`");
+            close_block(block_start, first, count);
             return true;
         }
         if (peek() == '}') {
             if (depth == 0)
                 return fail(m_at, "unexpected `}`");
-            move_into(out, m_nodes[depth]);
+            close_block(block_start, first, count);
             return true;
         }
         bool ended_by_brace = false;
-        if (!parse_node(out, depth, ended_by_brace))
+        if (!parse_node(depth, ended_by_brace))
             return false;
         if (ended_by_brace && depth == 0)
             return fail(m_at, "unexpected `}`");
     }
 }
 
-bool Parser::parse_type(std::optional<std::string>& type)
+void Parser::close_block(std::uint32_t block_start, std::uint32_t& first, std::uint32_t& count)
+{
+    detail::Storage& out = *m_out;
+    first = out.nodes.size();
+    count = m_pending.size() - block_start;
+    for (std::uint32_t i = block_start; i < m_pending.size(); ++i) {
+        const PendingNode& node = m_pending[i];
+        if (node.typed)
+            out.node_types.push_back({ out.nodes.size(), node.name_offset, node.type });
+        out.nodes.push_back(node.record);
+    }
+    m_pending.truncate(block_start);
+}
+
+bool Parser::parse_type(TextSpan& type)
 {
     const std::size_t start = m_at;
     ++m_at;
     bool any = false;
     if (!skip_node_space(any))
         return false;
-    std::string name;
+    TextSpan name;
     bool is_string = false;
     if (!parse_string(name, is_string))
         return false;
@@ -463,49 +766,64 @@ bool Parser::parse_type(std::optional<std::string>& type)
     if (peek() != ')')
         return fail(start, "unclosed type annotation", "expected `)`");
     ++m_at;
-    type = std::move(name);
+    type = name;
     return true;
 }
 
-bool Parser::parse_node(std::vector<Node>& out, std::size_t depth, bool& ended_by_brace)
+bool Parser::parse_node(std::size_t depth, bool& ended_by_brace)
 {
-    bool slashdash = false;
     if (peek() == '/' && peek(1) == '-') {
-        slashdash = true;
         m_at += 2;
         if (!skip_line_space())
             return false;
         if (at_end() || peek() == '}')
             return fail(m_at, "a slashdash must be followed by what it removes");
-        // A removed node is parsed all the same, into a node of its own;
-        // only here, since building one costs a clearing of all its bytes.
-        Node removed;
-        return parse_node_body(removed, depth, ended_by_brace, slashdash);
+        // A removed node is parsed all the same, then dropped.
+        const Mark before = mark();
+        const bool parsed = parse_node_body(depth, ended_by_brace);
+        roll_back(before);
+        return parsed;
     }
-    return parse_node_body(depth == 0 ? out.emplace_back() : take(m_nodes[depth]), depth, ended_by_brace, slashdash);
+    return parse_node_body(depth, ended_by_brace);
 }
 
-bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace, bool slashdash)
+bool Parser::parse_node_body(std::size_t depth, bool& ended_by_brace)
 {
-    node.offset = m_at;
+    // The node's record stays at this index of the open blocks' nodes while
+    // its children come and go above it.
+    const std::uint32_t self = m_pending.size();
+    m_pending.push_back({});
+    m_pending[self].record.offset = static_cast<std::uint32_t>(m_at);
     if (peek() == '(') {
-        if (!parse_type(node.type))
+        TextSpan type;
+        if (!parse_type(type))
             return false;
+        m_pending[self].type = type;
+        m_pending[self].typed = true;
         bool any = false;
         if (!skip_node_space(any))
             return false;
     }
-    node.name_offset = m_at;
+    const std::size_t name_offset = m_at;
+    m_pending[self].name_offset = static_cast<std::uint32_t>(name_offset);
+    TextSpan name;
     bool is_string = false;
-    if (!parse_string(node.name, is_string))
+    if (!parse_string(name, is_string))
         return false;
     if (!is_string)
-        return fail(node.name_offset, "a node name expected");
+        return fail(name_offset, "a node name expected");
+    m_pending[self].record.name = name;
 
-    ReusedList<Entry>& entries = m_entries[depth];
-    entries.count = 0;
+    // Entries go straight to the document: all of a node's come before its
+    // children block, so they lie side by side.
+    const std::uint32_t first_entry = m_out->entries.size();
+    m_pending[self].record.first_entry = first_entry;
     // After a children block only slashdashed children blocks may follow.
     enum class Stage { Entries, AfterRemovedChildren, AfterChildren } stage = Stage::Entries;
+    const auto count_entries = [&] {
+        if (stage == Stage::Entries)
+            m_pending[self].record.entry_count = m_out->entries.size() - first_entry;
+    };
     for (;;) {
         bool spaced = false;
         if (!skip_node_space(spaced))
@@ -533,8 +851,16 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
         if (c == '{') {
             if (stage == Stage::AfterChildren)
                 return fail(m_at, "a node has only one children block");
-            if (!parse_children(node, depth))
+            count_entries();
+            const std::size_t open = m_at;
+            std::uint32_t first = 0;
+            std::uint32_t count = 0;
+            if (!parse_children(depth, first, count))
                 return false;
+            NodeRecord& record = m_pending[self].record;
+            record.children_offset = static_cast<std::uint32_t>(open);
+            record.first_child = first;
+            record.child_count = count;
             stage = Stage::AfterChildren;
             continue;
         }
@@ -544,8 +870,13 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
             if (!skip_line_space())
                 return false;
             if (peek() == '{') {
-                Node removed;
-                if (!parse_children(removed, depth))
+                count_entries();
+                const Mark before = mark();
+                std::uint32_t first = 0;
+                std::uint32_t count = 0;
+                const bool parsed = parse_children(depth, first, count);
+                roll_back(before);
+                if (!parsed)
                     return false;
                 if (stage == Stage::Entries)
                     stage = Stage::AfterRemovedChildren;
@@ -555,8 +886,10 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
                 return fail(m_at, "entries must come before the children block");
             if (at_end() || peek() == ';' || peek() == '}' || newline_length())
                 return fail(dash, "a slashdash must be followed by what it removes");
-            m_removed_entries.count = 0;
-            if (!parse_entry(m_removed_entries))
+            const Mark before = mark();
+            const bool parsed = parse_entry();
+            roll_back(before);
+            if (!parsed)
                 return false;
             continue;
         }
@@ -564,41 +897,46 @@ bool Parser::parse_node_body(Node& node, std::size_t depth, bool& ended_by_brace
             return fail(m_at, "entries must come before the children block");
         if (!spaced)
             return fail(m_at, "white space expected before an entry");
-        if (!parse_entry(entries))
+        if (!parse_entry())
             return false;
     }
-    if (!slashdash && entries.count > 0)
-        move_into(node.entries, entries);
+    count_entries();
     return true;
 }
 
-
-bool Parser::parse_children(Node& node, std::size_t depth)
+bool Parser::parse_children(std::size_t depth, std::uint32_t& first, std::uint32_t& count)
 {
     if (depth + 1 > max_nesting)
         return fail(m_at, "children nested too deeply");
-    const std::size_t open = m_at;
     ++m_at;
-    node.children_offset = open;
-    if (!parse_nodes(node.children, depth + 1))
+    if (!parse_nodes(depth + 1, first, count))
         return false;
     ++m_at; // The closing brace.
     return true;
 }
 
-bool Parser::parse_entry(ReusedList<Entry>& out)
+bool Parser::parse_entry()
 {
-    Entry& entry = take(out);
-    entry.offset = m_at;
+    EntryRecord entry;
+    entry.offset = static_cast<std::uint32_t>(m_at);
+    TextSpan type;
+    bool typed = false;
+    const auto add = [&] {
+        detail::Storage& out = *m_out;
+        if (typed)
+            out.entry_types.push_back({ out.entries.size(), 0, type });
+        out.entries.push_back(entry);
+        return true;
+    };
     if (peek() == '(') {
-        if (!parse_type(entry.value.type))
+        if (!parse_type(type))
             return false;
+        typed = true;
         bool any = false;
         if (!skip_node_space(any))
             return false;
-        Token kind;
         const std::size_t value_at = m_at;
-        if (!parse_token(entry.value.data, kind))
+        if (!parse_value(entry))
             return false;
         // A type belongs to a value; "(t)key=value" is not a property.
         const std::size_t after = m_at;
@@ -607,14 +945,16 @@ bool Parser::parse_entry(ReusedList<Entry>& out)
         if (peek() == '=')
             return fail(value_at, "a property's type goes on its value");
         m_at = after;
-        return true;
+        return add();
     }
-    Token kind;
-    if (starts_number() || starts_keyword())
-        return parse_token(entry.value.data, kind);
-    // A string may be a property's key: it is read straight into the name
-    // and moved over to the value when no "=" follows.
-    std::string& key = entry.name.emplace();
+    if (starts_number() || starts_keyword()) {
+        if (!parse_value(entry))
+            return false;
+        return add();
+    }
+    // A string may be a property's key: it becomes the value when no "="
+    // follows.
+    TextSpan key;
     bool is_string = false;
     if (!parse_string(key, is_string))
         return false;
@@ -626,45 +966,47 @@ bool Parser::parse_entry(ReusedList<Entry>& out)
         return false;
     if (peek() != '=') {
         m_at = after;
-        std::get<std::string>(entry.value.data) = std::move(key);
-        entry.name.reset();
-        return true;
+        entry.kind = ValueKind::String;
+        entry.payload = detail::pack(key);
+        return add();
     }
+    entry.is_property = true;
+    entry.name = key;
     ++m_at;
     if (!skip_node_space(any))
         return false;
     if (peek() == '(') {
-        if (!parse_type(entry.value.type))
+        if (!parse_type(type))
             return false;
+        typed = true;
         if (!skip_node_space(any))
             return false;
     }
-    return parse_token(entry.value.data, kind);
+    if (!parse_value(entry))
+        return false;
+    return add();
 }
 
 // A value: a string, a number or a keyword.
-bool Parser::parse_token(Data& data, Token& kind)
+bool Parser::parse_value(EntryRecord& entry)
 {
-    if (starts_number()) {
-        kind = Token::Value;
-        return parse_number(data);
-    }
-    if (starts_keyword()) {
-        kind = Token::Value;
-        return parse_keyword(data);
-    }
-    std::string& text = data.emplace<std::string>();
+    if (starts_number())
+        return parse_number(entry);
+    if (starts_keyword())
+        return parse_keyword(entry);
+    TextSpan text;
     bool is_string = false;
     if (!parse_string(text, is_string))
         return false;
     if (!is_string)
         return fail(m_at, "a value expected");
-    kind = Token::String;
+    entry.kind = ValueKind::String;
+    entry.payload = detail::pack(text);
     return true;
 }
 
 // Any form of string; `is_string` stays false when the cursor holds none.
-bool Parser::parse_string(std::string& out, bool& is_string)
+bool Parser::parse_string(TextSpan& out, bool& is_string)
 {
     const char c = peek();
     if (c == '"') {
@@ -693,7 +1035,7 @@ bool Parser::parse_string(std::string& out, bool& is_string)
     return parse_identifier(out);
 }
 
-bool Parser::parse_identifier(std::string& out)
+bool Parser::parse_identifier(TextSpan& out)
 {
     const std::size_t start = m_at;
     for (;;) {
@@ -726,7 +1068,7 @@ bool Parser::parse_identifier(std::string& out)
     if (text.size() <= 5
         && (text == "true" || text == "false" || text == "null" || text == "inf" || text == "-inf" || text == "nan"))
         return fail(start, "a keyword needs its `#`");
-    out.assign(text);
+    out = text_span(start, m_at);
     return true;
 }
 
@@ -794,34 +1136,48 @@ bool Parser::parse_escape(std::string& out, std::size_t& at, std::size_t end)
 }
 
 // A quoted string, single- or multi-line, the cursor on its first quote.
-bool Parser::parse_quoted(std::string& out)
+bool Parser::parse_quoted(TextSpan& out)
 {
     if (starts_with("\"\"\""))
         return parse_multi_line(out, 0);
     const std::size_t start = m_at;
     ++m_at;
+    // Up to its first escape the value is the text itself; from there on it
+    // is copied to the arena, `copied_to` marking how much of the text is.
+    const std::size_t body = m_at;
+    bool copying = false;
+    std::size_t arena_start = 0;
+    std::size_t copied_to = body;
+    std::string& arena = m_out->arena;
     for (;;) {
-        // Copy plain runs in one go.
-        const std::size_t run = m_at;
         const char* const data = m_text.data();
         const std::size_t size = m_text.size();
-        std::size_t at = run;
+        std::size_t at = m_at;
         while (at < size && byte_in(data[at], quoted_byte))
             ++at;
         m_at = at;
-        out.append(data + run, at - run);
         if (at_end())
             return fail(start, "unclosed string", "expected `\"`");
         const char c = m_text[m_at];
         if (c == '"') {
+            if (copying) {
+                arena.append(m_text.substr(copied_to, m_at - copied_to));
+                out = arena_span(arena_start);
+            } else {
+                out = text_span(body, m_at);
+            }
             ++m_at;
             return true;
         }
         if (c == '\\') {
-            if (skip_escaped_whitespace())
-                continue;
-            if (!parse_escape(out, m_at, m_text.size()))
+            if (!copying) {
+                copying = true;
+                arena_start = arena.size();
+            }
+            arena.append(m_text.substr(copied_to, m_at - copied_to));
+            if (!skip_escaped_whitespace() && !parse_escape(arena, m_at, m_text.size()))
                 return false;
+            copied_to = m_at;
             continue;
         }
         if (newline_length())
@@ -829,7 +1185,6 @@ bool Parser::parse_quoted(std::string& out)
         Decoded d;
         if (!current(d))
             return false;
-        out.append(m_text.substr(m_at, d.length));
         m_at += d.length;
     }
 }
@@ -837,7 +1192,7 @@ bool Parser::parse_quoted(std::string& out)
 // A multi-line string, quoted (hashes == 0) or raw, the cursor on its first
 // quote. The body is split into lines, whitespace escapes resolved first; the
 // last line gives the indent that every other non-blank line must begin with.
-bool Parser::parse_multi_line(std::string& out, std::size_t hashes)
+bool Parser::parse_multi_line(TextSpan& out, std::size_t hashes)
 {
     const bool raw = hashes > 0;
     const std::size_t start = m_at;
@@ -914,13 +1269,15 @@ bool Parser::parse_multi_line(std::string& out, std::size_t hashes)
             return fail(start, "each line of a multi-line string must begin with the closing line's indent");
         body.append(line, indent.size());
     }
+    std::string& arena = m_out->arena;
+    const std::size_t arena_start = arena.size();
     if (raw) {
-        out = std::move(body);
+        arena.append(body);
+        out = arena_span(arena_start);
         return true;
     }
     // Now the remaining escapes. Offsets of faults point at the string.
-    out.clear();
-    out.reserve(body.size());
+    arena.reserve(arena.size() + body.size());
     const std::string_view saved = m_text;
     const std::size_t saved_at = m_at;
     m_text = body;
@@ -928,23 +1285,26 @@ bool Parser::parse_multi_line(std::string& out, std::size_t hashes)
     bool ok = true;
     while (at < body.size()) {
         if (body[at] == '\\') {
-            if (!parse_escape(out, at, body.size())) {
+            if (!parse_escape(arena, at, body.size())) {
                 ok = false;
                 break;
             }
         } else {
-            out.push_back(body[at++]);
+            arena.push_back(body[at++]);
         }
     }
     m_text = saved;
     m_at = saved_at;
-    if (!ok)
+    if (!ok) {
         m_error.diagnostics.back().offset = start;
-    return ok;
+        return false;
+    }
+    out = arena_span(arena_start);
+    return true;
 }
 
 // A raw string: hashes, quotes, a body without escapes, quotes, as many hashes.
-bool Parser::parse_raw(std::string& out)
+bool Parser::parse_raw(TextSpan& out)
 {
     const std::size_t start = m_at;
     std::size_t hashes = 0;
@@ -967,7 +1327,7 @@ bool Parser::parse_raw(std::string& out)
             while (i < hashes && peek(1 + i) == '#')
                 ++i;
             if (i == hashes) {
-                out.assign(m_text.substr(body, m_at - body));
+                out = text_span(body, m_at);
                 m_at += 1 + hashes;
                 return true;
             }
@@ -986,7 +1346,7 @@ bool Parser::parse_raw(std::string& out)
 }
 
 // #true, #false, #null, #inf, #-inf, #nan.
-bool Parser::parse_keyword(Data& out)
+bool Parser::parse_keyword(EntryRecord& out)
 {
     const std::size_t start = m_at;
     ++m_at;
@@ -1001,21 +1361,28 @@ bool Parser::parse_keyword(Data& out)
             return fail(start, "unknown keyword");
     }
     const std::string_view word = m_text.substr(start, m_at - start);
-    if (word == "#true")
-        out = true;
-    else if (word == "#false")
-        out = false;
-    else if (word == "#null")
-        out = Null {};
-    else if (word == "#inf")
-        out = Float { HUGE_VAL, "#inf" };
-    else if (word == "#-inf")
-        out = Float { -HUGE_VAL, "#-inf" };
-    else if (word == "#nan")
-        out = Float { std::nan(""), "#nan" };
-    else
+    if (word == "#true") {
+        out.kind = ValueKind::True;
+    } else if (word == "#false") {
+        out.kind = ValueKind::False;
+    } else if (word == "#null") {
+        out.kind = ValueKind::Null;
+    } else if (word == "#inf" || word == "#-inf" || word == "#nan") {
+        const std::size_t text_start = m_out->arena.size();
+        m_out->arena.append(word);
+        add_float(out, word == "#inf" ? HUGE_VAL : word == "#-inf" ? -HUGE_VAL : std::nan(""), text_start);
+    } else {
         return fail(start, "unknown keyword");
+    }
     return true;
+}
+
+// The float whose text the arena holds from `text_start` on.
+void Parser::add_float(EntryRecord& out, double value, std::size_t text_start)
+{
+    out.kind = ValueKind::Float;
+    out.payload = m_out->floats.size();
+    m_out->floats.push_back({ value, arena_span(text_start) });
 }
 
 // Takes digits and underscores after a first digit; false when the first is
@@ -1034,7 +1401,7 @@ std::size_t scan_digits(std::string_view text, std::size_t at, int radix)
     return at;
 }
 
-bool Parser::parse_number(Data& out)
+bool Parser::parse_number(EntryRecord& out)
 {
     const std::size_t start = m_at;
     // Plain decimal digits, nearly every number there is, in one pass when
@@ -1051,9 +1418,9 @@ bool Parser::parse_number(Data& out)
             value = value * 10 + std::uint64_t(data[at++] - '0');
         if (at > first && (at == size || (static_cast<unsigned char>(data[at]) < 0x80 && !byte_in(data[at], identifier_byte)))) {
             m_at = at;
-            Integer& integer = out.emplace<Integer>();
-            integer.negative = negative && value != 0;
-            integer.magnitude = value;
+            out.kind = ValueKind::Integer;
+            out.negative = negative && value != 0;
+            out.payload = value;
             return true;
         }
     }
@@ -1091,7 +1458,7 @@ bool Parser::parse_number(Data& out)
         const std::size_t digits_end = scan_digits(text, digits, radix);
         if (digits_end == digits || digits_end != text.size())
             return invalid();
-        make_integer(out.emplace<Integer>(), text.substr(digits), radix, negative);
+        add_integer(out, text.substr(digits), radix, negative);
         return true;
     }
     const std::size_t whole_end = scan_digits(text, i, 10);
@@ -1127,45 +1494,64 @@ bool Parser::parse_number(Data& out)
         return invalid();
     const std::string_view whole = text.substr(i, whole_end - i);
     if (!is_float) {
-        make_integer(out.emplace<Integer>(), whole, 10, negative);
+        add_integer(out, whole, 10, negative);
         return true;
     }
     // The simplest decimal form: no underscores, no leading zeros, the
     // exponent signed.
-    const auto append_digits = [](std::string& s, std::string_view digits, bool strip_zeros) {
-        std::size_t first = s.size();
+    std::string& arena = m_out->arena;
+    const auto append_digits = [&arena](std::string_view digits, bool strip_zeros) {
+        const std::size_t first = arena.size();
         for (const char c : digits)
             if (c != '_')
-                s.push_back(c);
+                arena.push_back(c);
         if (strip_zeros) {
             std::size_t zeros = first;
-            while (zeros + 1 < s.size() && s[zeros] == '0')
+            while (zeros + 1 < arena.size() && arena[zeros] == '0')
                 ++zeros;
-            s.erase(first, zeros - first);
+            arena.erase(first, zeros - first);
         }
     };
-    Float number;
+    const std::size_t text_start = arena.size();
     if (negative)
-        number.text.push_back('-');
-    append_digits(number.text, whole, true);
+        arena.push_back('-');
+    append_digits(whole, true);
     if (!fraction.empty()) {
-        number.text.push_back('.');
-        append_digits(number.text, fraction, false);
+        arena.push_back('.');
+        append_digits(fraction, false);
     }
     if (!exponent.empty()) {
-        number.text += exponent_negative ? "E-" : "E+";
-        append_digits(number.text, exponent, true);
+        arena += exponent_negative ? "E-" : "E+";
+        append_digits(exponent, true);
     }
-    const char* first = number.text.data();
-    const char* last = first + number.text.size();
-    const auto result = std::from_chars(first, last, number.value);
+    double value = 0;
+    const char* first = arena.data() + text_start;
+    const char* last = arena.data() + arena.size();
+    const auto result = std::from_chars(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
         // Out of range one way or the other: tell by the exponent's sign.
         const double magnitude = exponent_negative ? 0.0 : HUGE_VAL;
-        number.value = negative ? -magnitude : magnitude;
+        value = negative ? -magnitude : magnitude;
     }
-    out = std::move(number);
+    add_float(out, value, text_start);
     return true;
+}
+
+
+void Parser::add_integer(EntryRecord& out, std::string_view digits, int radix, bool negative)
+{
+    std::string& arena = m_out->arena;
+    const std::size_t start = arena.size();
+    std::uint64_t magnitude = 0;
+    bool below_zero = false;
+    if (make_integer(below_zero, magnitude, arena, digits, radix, negative)) {
+        out.kind = ValueKind::WideInteger;
+        out.payload = detail::pack(arena_span(start));
+    } else {
+        out.kind = ValueKind::Integer;
+        out.payload = magnitude;
+    }
+    out.negative = below_zero;
 }
 
 } // namespace

@@ -60,7 +60,7 @@ void append_string(std::string& out, std::string_view text)
 
 void append_data(std::string& out, const Data& data)
 {
-    if (const auto* s = std::get_if<std::string>(&data)) {
+    if (const auto* s = std::get_if<std::string_view>(&data)) {
         append_string(out, *s);
     } else if (const auto* i = std::get_if<Integer>(&data)) {
         if (i->negative)
@@ -75,51 +75,56 @@ void append_data(std::string& out, const Data& data)
     }
 }
 
-void append_value(std::string& out, const Value& value)
+void append_type(std::string& out, std::optional<std::string_view> type)
 {
-    if (value.type) {
+    if (type) {
         out.push_back('(');
-        append_string(out, *value.type);
+        append_string(out, *type);
         out.push_back(')');
     }
-    append_data(out, value.data);
 }
 
-void append_nodes(std::string& out, const std::vector<Node>& nodes, std::size_t depth)
+void append_value(std::string& out, Entry entry)
 {
-    std::vector<const Entry*> properties;
-    for (const Node& node : nodes) {
+    append_type(out, entry.type());
+    append_data(out, entry.data());
+}
+
+void append_nodes(std::string& out, NodeRange nodes, std::size_t depth)
+{
+    struct Property {
+        std::string_view key;
+        Entry entry;
+    };
+    std::vector<Property> properties;
+    for (const Node node : nodes) {
         out.append(depth * 4, ' ');
-        if (node.type) {
-            out.push_back('(');
-            append_string(out, *node.type);
-            out.push_back(')');
-        }
-        append_string(out, node.name);
+        append_type(out, node.type());
+        append_string(out, node.name());
         properties.clear();
-        for (const Entry& entry : node.entries) {
-            if (entry.name) {
-                properties.push_back(&entry);
+        for (const Entry entry : node.entries()) {
+            if (const auto key = entry.name()) {
+                properties.push_back({ *key, entry });
                 continue;
             }
             out.push_back(' ');
-            append_value(out, entry.value);
+            append_value(out, entry);
         }
         // The last of equal keys wins: a stable sort keeps text order among
         // equals, so the last of each run is the one to print.
         std::stable_sort(properties.begin(), properties.end(),
-            [](const Entry* a, const Entry* b) { return *a->name < *b->name; });
+            [](const Property& a, const Property& b) { return a.key < b.key; });
         for (std::size_t p = 0; p < properties.size(); ++p) {
-            if (p + 1 < properties.size() && *properties[p + 1]->name == *properties[p]->name)
+            if (p + 1 < properties.size() && properties[p + 1].key == properties[p].key)
                 continue;
             out.push_back(' ');
-            append_string(out, *properties[p]->name);
+            append_string(out, properties[p].key);
             out.push_back('=');
-            append_value(out, properties[p]->value);
+            append_value(out, properties[p].entry);
         }
-        if (!node.children.empty()) {
+        if (!node.children().empty()) {
             out += " {\n";
-            append_nodes(out, node.children, depth + 1);
+            append_nodes(out, node.children(), depth + 1);
             out.append(depth * 4, ' ');
             out.push_back('}');
         }
@@ -132,17 +137,17 @@ void append_nodes(std::string& out, const std::vector<Node>& nodes, std::size_t 
 std::string print_canonical(const Document& document)
 {
     // An empty document is still one empty line.
-    if (document.nodes.empty())
+    if (document.nodes().empty())
         return "\n";
     std::string out;
-    append_nodes(out, document.nodes, 0);
+    append_nodes(out, document.nodes(), 0);
     return out;
 }
 
 std::string format_magnitude(const Integer& integer)
 {
     if (!integer.wide.empty())
-        return integer.wide;
+        return std::string(integer.wide);
     char digits[24];
     const auto r = std::to_chars(digits, digits + sizeof digits, integer.magnitude);
     return std::string(digits, r.ptr);

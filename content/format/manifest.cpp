@@ -28,15 +28,15 @@ ContentResult<Manifest> parse_manifest(const Source& source)
     TRY_ASSIGN(const kdl::Document document, parse_source(source));
     Manifest manifest;
     bool schema_seen = false;
-    for (const kdl::Node& node : document.nodes) {
+    for (const kdl::Node node : document.nodes()) {
         NodeReader reader(source, node);
-        if (node.name == "schema") {
+        if (node.name() == "schema") {
             if (schema_seen)
                 return fault_at_node(reader, "`schema` given twice");
             TRY_ASSIGN(const SourceEntry argument, next_argument(reader));
             TRY_ASSIGN(manifest.schema, expect_integer<uint32_t>(argument));
             schema_seen = true;
-        } else if (node.name == "file") {
+        } else if (node.name() == "file") {
             TRY_ASSIGN(const SourceEntry path_entry, next_argument(reader));
             TRY_ASSIGN(std::string path, expect_string(path_entry));
             if (!is_path_inside_content(path))
@@ -47,7 +47,7 @@ ContentResult<Manifest> parse_manifest(const Source& source)
                 return fault_at_entry(path_entry, fmt::format("`{}` given twice", path));
             manifest.files.emplace(std::move(path), digest);
         } else {
-            return fault_at_node(reader, fmt::format("unknown `{}`", node.name));
+            return fault_at_node(reader, fmt::format("unknown `{}`", node.name()));
         }
         TRY(finish_leaf_node(reader));
     }

@@ -254,22 +254,22 @@ ContentResult<ClientInfo> parse_client_info(const Source& source)
     ClientInfo info;
     bool have_signatures = false;
     bool have_sprites = false;
-    for (const kdl::Node& node : document.nodes) {
+    for (const kdl::Node node : document.nodes()) {
         NodeReader reader(source, node);
-        if (node.name == "signatures" && !have_signatures) {
+        if (node.name() == "signatures" && !have_signatures) {
             have_signatures = true;
             for (auto [key, field] : { std::pair { "dat", &ClientInfo::dat }, { "spr", &ClientInfo::spr }, { "pic", &ClientInfo::pic } }) {
                 TRY_ASSIGN(const std::optional<SourceEntry> property, find_property(reader, key));
                 if (!property)
-                    return std::unexpected(error_at(source, node.name_offset, fmt::format("`signatures` needs `{}=`", key)));
+                    return std::unexpected(error_at(source, node.name_offset(), fmt::format("`signatures` needs `{}=`", key)));
                 TRY_ASSIGN(info.*field, expect_integer<uint32_t>(*property));
             }
-        } else if (node.name == "sprites" && !have_sprites) {
+        } else if (node.name() == "sprites" && !have_sprites) {
             have_sprites = true;
             TRY_ASSIGN(const SourceEntry count, next_argument(reader));
             TRY_ASSIGN(info.sprite_count, expect_integer<uint16_t>(count));
         } else {
-            return std::unexpected(error_at(source, node.name_offset, fmt::format("`{}` isn't expected here", node.name)));
+            return std::unexpected(error_at(source, node.name_offset(), fmt::format("`{}` isn't expected here", node.name())));
         }
         TRY(finish_leaf_node(reader));
     }

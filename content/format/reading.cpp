@@ -6,12 +6,12 @@ namespace qm::content {
 
 std::unexpected<ContentError> fault_at_node(const NodeReader& reader, std::string message)
 {
-    return std::unexpected(error_at(*reader.source, reader.node->name_offset, std::move(message)));
+    return std::unexpected(error_at(*reader.source, reader.node.name_offset(), std::move(message)));
 }
 
 std::unexpected<ContentError> fault_at_entry(const SourceEntry& entry, std::string message)
 {
-    return std::unexpected(error_at(*entry.source, entry.entry->offset, std::move(message)));
+    return std::unexpected(error_at(*entry.source, entry.entry.offset(), std::move(message)));
 }
 
 ContentResult<Blake3Digest> expect_blake3(const SourceEntry& entry)
@@ -27,7 +27,7 @@ ContentResult<SourceEntry> require_property(NodeReader& reader, std::string_view
 {
     TRY_ASSIGN(const auto property, find_property(reader, key));
     if (!property)
-        return fault_at_node(reader, fmt::format("`{}` needs `{}=`", reader.node->name, key));
+        return fault_at_node(reader, fmt::format("`{}` needs `{}=`", reader.node.name(), key));
     return *property;
 }
 

@@ -28,7 +28,7 @@ void read_first_node(const std::string& text, Read read)
     EXPECT_TRUE(document) << text << ": " << (document ? "" : describe_content_error(document.error()));
     if (!document)
         return;
-    NodeReader reader(source, document->nodes.at(0));
+    NodeReader reader(source, document->nodes().at(0));
     read(reader);
 }
 
@@ -82,12 +82,14 @@ TEST(ErrorAt, CountsLinesByNewlineAndColumnsByCharacter)
 
 TEST(ParseSource, ReportsTheSyntaxErrorWithItsPosition)
 {
-    const auto document = parse_source(source_of("a 1\nb \"open"));
+    const Source broken = source_of("a 1\nb \"open");
+    const auto document = parse_source(broken);
     ASSERT_FALSE(document);
     EXPECT_EQ(document.error().position, (Position { 2, 3 }));
     EXPECT_FALSE(document.error().message.empty());
     EXPECT_EQ(document.error().name, "test.kdl");
-    EXPECT_TRUE(parse_source(source_of("a 1\nb 2\n")));
+    const Source sound = source_of("a 1\nb 2\n");
+    EXPECT_TRUE(parse_source(sound));
 }
 
 TEST(ParseSource, SyntaxErrorFallsBackToLabelThenNotKdl)
@@ -328,7 +330,7 @@ TEST(QuoteString, ReadsBackToTheSameText)
         const Source source = source_of("n " + quote_string(text) + "\n");
         const auto document = parse_source(source);
         ASSERT_TRUE(document) << source.text << ": " << describe_content_error(document.error());
-        NodeReader reader(source, document->nodes.at(0));
+        NodeReader reader(source, document->nodes().at(0));
         EXPECT_EQ(expect_string(*next_argument(reader)), text) << source.text;
     }
 }

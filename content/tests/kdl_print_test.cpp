@@ -28,9 +28,10 @@ TEST(KdlPrint, StringsAreBareOnlyWhenTheyReadBack)
     for (const auto& c : cases) {
         EXPECT_EQ(format_string(c.text), c.printed) << c.text;
         // Whatever is printed must parse back to the same text.
-        const auto document = parse("n " + format_string(c.text));
+        const std::string text = "n " + format_string(c.text);
+        const auto document = parse(text);
         ASSERT_TRUE(document) << c.printed;
-        EXPECT_EQ(std::get<std::string>(document->nodes.at(0).entries.at(0).value.data), c.text);
+        EXPECT_EQ(std::get<std::string_view>(document->nodes().at(0).entries().at(0).data()), c.text);
     }
 }
 

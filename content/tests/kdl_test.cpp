@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,9 @@ std::string read_file(const std::filesystem::path& path)
     text << file.rdbuf();
     return text.str();
 }
+
+template<typename Text>
+concept parses = requires(Text&& text) { parse(std::forward<Text>(text)); };
 
 Document parse_ok(std::string_view text)
 {
@@ -80,35 +84,35 @@ TEST(Kdl, RecordsOffsetsOfNodesEntriesAndChildren)
 {
     const std::string text = "a 1\n  (t)bb key=\"v\" (u8)7 {\n    c\n}\n";
     const Document document = parse_ok(text);
-    ASSERT_EQ(document.nodes.size(), 2u);
-    const Node& a = document.nodes[0];
-    EXPECT_EQ(a.offset, 0u);
-    EXPECT_EQ(a.name_offset, 0u);
-    EXPECT_EQ(a.entries.at(0).offset, 2u);
-    EXPECT_FALSE(a.children_offset);
-    const Node& b = document.nodes[1];
-    EXPECT_EQ(b.type, "t");
-    EXPECT_EQ(b.offset, text.find("(t)"));
-    EXPECT_EQ(b.name_offset, text.find("bb"));
-    ASSERT_EQ(b.entries.size(), 2u);
-    EXPECT_EQ(b.entries[0].offset, text.find("key"));
-    EXPECT_EQ(b.entries[0].name, "key");
-    EXPECT_EQ(b.entries[1].offset, text.find("(u8)"));
-    EXPECT_EQ(b.entries[1].value.type, "u8");
-    EXPECT_EQ(b.children_offset, text.find('{'));
-    ASSERT_EQ(b.children.size(), 1u);
-    EXPECT_EQ(b.children[0].offset, text.find('c'));
+    ASSERT_EQ(document.nodes().size(), 2u);
+    const Node a = document.nodes()[0];
+    EXPECT_EQ(a.offset(), 0u);
+    EXPECT_EQ(a.name_offset(), 0u);
+    EXPECT_EQ(a.entries().at(0).offset(), 2u);
+    EXPECT_FALSE(a.children_offset());
+    const Node b = document.nodes()[1];
+    EXPECT_EQ(b.type(), "t");
+    EXPECT_EQ(b.offset(), text.find("(t)"));
+    EXPECT_EQ(b.name_offset(), text.find("bb"));
+    ASSERT_EQ(b.entries().size(), 2u);
+    EXPECT_EQ(b.entries()[0].offset(), text.find("key"));
+    EXPECT_EQ(b.entries()[0].name(), "key");
+    EXPECT_EQ(b.entries()[1].offset(), text.find("(u8)"));
+    EXPECT_EQ(b.entries()[1].type(), "u8");
+    EXPECT_EQ(b.children_offset(), text.find('{'));
+    ASSERT_EQ(b.children().size(), 1u);
+    EXPECT_EQ(b.children()[0].offset(), text.find('c'));
 }
 
 TEST(Kdl, KeepsEntriesInTextOrderWithDuplicates)
 {
     const Document document = parse_ok("n x=1 2 x=3 /-4 5");
-    const auto& entries = document.nodes.at(0).entries;
+    const EntryRange entries = document.nodes().at(0).entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].name, "x");
-    EXPECT_FALSE(entries[1].name);
-    EXPECT_EQ(entries[2].name, "x");
-    EXPECT_EQ(std::get<Integer>(entries[3].value.data).magnitude, 5u);
+    EXPECT_EQ(entries[0].name(), "x");
+    EXPECT_FALSE(entries[1].name());
+    EXPECT_EQ(entries[2].name(), "x");
+    EXPECT_EQ(std::get<Integer>(entries[3].data()).magnitude, 5u);
 }
 
 TEST(Kdl, KeepsIntegersOfAnyWidth)
@@ -131,8 +135,9 @@ TEST(Kdl, KeepsIntegersOfAnyWidth)
         { "123456789012345678901234567890123456789", false, "123456789012345678901234567890123456789" },
     };
     for (const auto& c : cases) {
-        const Document document = parse_ok("n " + std::string(c.text));
-        const auto& integer = std::get<Integer>(document.nodes.at(0).entries.at(0).value.data);
+        const std::string text = "n " + std::string(c.text);
+        const Document document = parse_ok(text);
+        const Integer integer = std::get<Integer>(document.nodes().at(0).entries().at(0).data());
         EXPECT_EQ(integer.negative, c.negative) << c.text;
         EXPECT_EQ(format_magnitude(integer), c.digits) << c.text;
         EXPECT_EQ(integer.wide.empty(), c.digits.size() < 20 || c.digits == "18446744073709551615") << c.text;
@@ -155,17 +160,18 @@ TEST(Kdl, ReadsFloatsAndKeywords)
         { "#-inf", "#-inf", -HUGE_VAL },
     };
     for (const auto& c : cases) {
-        const Document document = parse_ok("n " + std::string(c.text));
-        const auto& number = std::get<Float>(document.nodes.at(0).entries.at(0).value.data);
+        const std::string text = "n " + std::string(c.text);
+        const Document document = parse_ok(text);
+        const Float number = std::get<Float>(document.nodes().at(0).entries().at(0).data());
         EXPECT_EQ(number.text, c.printed) << c.text;
         EXPECT_DOUBLE_EQ(number.value, c.value) << c.text;
     }
     const Document keywords = parse_ok("n #true #false #null #nan");
-    const auto& entries = keywords.nodes.at(0).entries;
-    EXPECT_EQ(entries.at(0).value.data, Data(true));
-    EXPECT_EQ(entries.at(1).value.data, Data(false));
-    EXPECT_EQ(entries.at(2).value.data, Data(Null {}));
-    EXPECT_TRUE(std::isnan(std::get<Float>(entries.at(3).value.data).value));
+    const EntryRange entries = keywords.nodes().at(0).entries();
+    EXPECT_EQ(entries.at(0).data(), Data(true));
+    EXPECT_EQ(entries.at(1).data(), Data(false));
+    EXPECT_EQ(entries.at(2).data(), Data(Null {}));
+    EXPECT_TRUE(std::isnan(std::get<Float>(entries.at(3).data()).value));
 }
 
 TEST(Kdl, DiagnosticsPointAtTheFault)
@@ -208,9 +214,101 @@ TEST(Kdl, RefusesNestingBeyondTheCap)
 
 TEST(Kdl, RefusesNumbersBeyondTheLengthCap)
 {
-    EXPECT_TRUE(parse("n " + std::string(max_number_length, '7')));
-    EXPECT_FALSE(parse("n " + std::string(max_number_length + 1, '7')));
-    EXPECT_FALSE(parse("n 0x" + std::string(1 << 20, 'f')));
+    const std::string longest = "n " + std::string(max_number_length, '7');
+    const std::string too_long = "n " + std::string(max_number_length + 1, '7');
+    const std::string wide = "n 0x" + std::string(1 << 20, 'f');
+    EXPECT_TRUE(parse(longest));
+    EXPECT_FALSE(parse(too_long));
+    EXPECT_FALSE(parse(wide));
+}
+
+// What a slashdash removes is parsed and then dropped together with the
+// types, copied strings and numbers it brought, so whatever follows it reads
+// as if it had never been written.
+TEST(Kdl, RemovedPartsLeaveNoTrace)
+{
+    const struct {
+        std::string_view text;
+        std::string_view printed;
+    } cases[] = {
+        { "n /-(a)1 (b)2", "n (b)2\n" },
+        { "/-(a)x \"\\t\"; (b)y \"c\\n\"", "(b)y \"c\\n\"\n" },
+        { "n /-\"a\\tb\" \"c\\nd\" /-0x1_0000_0000_0000_0000 18446744073709551616 /-1.5e3 2.5",
+            "n \"c\\nd\" 18446744073709551616 2.5\n" },
+        { "a { /-b \"x\\ty\" { c \"z\\n\" }; d (t)\"e\\tf\" } /-{ g \"h\\n\" }", "a {\n    d (t)\"e\\tf\"\n}\n" },
+        { "a { b { c; d }; /-x { y }; e }; f { g }",
+            "a {\n    b {\n        c\n        d\n    }\n    e\n}\nf {\n    g\n}\n" },
+    };
+    for (const auto& c : cases) {
+        const Document document = parse_ok(c.text);
+        EXPECT_EQ(print_canonical(document), c.printed) << c.text;
+    }
+    const std::string_view typed = "/-(a)x; (b)y (c)1 /-(d)2 3";
+    const Document document = parse_ok(typed);
+    ASSERT_EQ(document.nodes().size(), 1u);
+    const Node y = document.nodes()[0];
+    EXPECT_EQ(y.type(), "b");
+    EXPECT_EQ(y.offset(), typed.find("(b)"));
+    EXPECT_EQ(y.name_offset(), typed.find('y'));
+    ASSERT_EQ(y.entries().size(), 2u);
+    EXPECT_EQ(y.entries()[0].type(), "c");
+    EXPECT_FALSE(y.entries()[1].type());
+}
+
+// Strings are viewed in the text where they were written plainly and copied
+// where escapes or a multi-line form change them; both read the same.
+TEST(Kdl, ReadsEveryFormOfString)
+{
+    const std::string_view text = "n plain \"quoted\" \"esc\\\"aped\" \"tail\\\\\" #\"raw\\n\"# \"pre\\u{1F600}post\" "
+                                  "\"a\\   b\" \"\"\"\n  multi\n    line\n  \"\"\" #\"\"\"\n  raw \\n\n  \"\"\"# \"\"\n";
+    const std::string_view expected[] = { "plain", "quoted", "esc\"aped", "tail\\", "raw\\n", "pre\xF0\x9F\x98\x80post",
+        "ab", "multi\n  line", "raw \\n", "" };
+    const Document document = parse_ok(text);
+    ASSERT_EQ(document.nodes().size(), 1u);
+    const EntryRange entries = document.nodes()[0].entries();
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(std::get<std::string_view>(entries[i].data()), expected[i]) << i;
+}
+
+// Handles find their document through storage of its own, so moving the
+// document leaves them valid.
+TEST(Kdl, HandlesStayValidWhenTheDocumentMoves)
+{
+    const std::string_view text = "first \"a\\tb\" key=(t)7 { child }\nsecond";
+    auto parsed = parse(text);
+    ASSERT_TRUE(parsed);
+    const Node first = parsed->nodes()[0];
+    const Entry property = first.entries()[1];
+    Document moved = std::move(*parsed);
+    Document assigned;
+    EXPECT_TRUE(assigned.nodes().empty());
+    assigned = std::move(moved);
+    EXPECT_EQ(first.name(), "first");
+    EXPECT_EQ(std::get<std::string_view>(first.entries()[0].data()), "a\tb");
+    EXPECT_EQ(property.name(), "key");
+    EXPECT_EQ(property.type(), "t");
+    EXPECT_EQ(std::get<Integer>(property.data()).magnitude, 7u);
+    EXPECT_EQ(first.children().at(0).name(), "child");
+    EXPECT_EQ(assigned.nodes().size(), 2u);
+    EXPECT_THROW((void)assigned.nodes().at(2), std::out_of_range);
+}
+
+// A document views its text, so a temporary string cannot be parsed; and
+// texts past the cap are refused before a byte of them is read.
+TEST(Kdl, RefusesTemporaryAndOversizedTexts)
+{
+    static_assert(!parses<std::string>);
+    static_assert(parses<const std::string&>);
+    static_assert(parses<std::string_view>);
+    const std::size_t size = max_document_size + 1;
+    void* const pages = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const auto document = parse(std::string_view(static_cast<const char*>(pages), size));
+    munmap(pages, size);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().diagnostics.at(0).offset, 0u);
+    EXPECT_EQ(document.error().diagnostics.at(0).message, "document too large");
 }
 
 // qmtool kdl prints the canonical form, or the content error with its

@@ -13,14 +13,17 @@ int run_kdl(qmtool::Arguments arguments)
 {
     if (arguments.size() != 1)
         return qmtool::usage_error("kdl");
-    const auto document = [&]() -> qm::content::ContentResult<qm::content::kdl::Document> {
-        TRY_ASSIGN(const auto source, qm::content::read_source(std::string(arguments[0])));
-        return qm::content::parse_source(source);
-    }();
-    if (!document) {
-        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(document.error()).c_str());
+    const auto fail = [](const qm::content::ContentError& error) {
+        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(error).c_str());
         return 1;
-    }
+    };
+    // The document views the source's text, which therefore stays here.
+    const auto source = qm::content::read_source(std::string(arguments[0]));
+    if (!source)
+        return fail(source.error());
+    const auto document = qm::content::parse_source(*source);
+    if (!document)
+        return fail(document.error());
     const std::string printed = qm::content::kdl::print_canonical(*document);
     std::fwrite(printed.data(), 1, printed.size(), stdout);
     return 0;
