@@ -248,7 +248,8 @@ void embed_map_list(Painter& painter, DrawList map_list)
     DrawList& list = *painter.list;
     const uint32_t text_shift = uint32_t(list.text.size());
     const uint32_t picture_shift = uint32_t(list.pictures.size());
-    list.commands.push_back(DrawCommand { command::Map { true }, Rect { 0, 0, 480, 352 } });
+    list.commands.reserve(list.commands.size() + map_list.commands.size() + 2);
+    (void)begin_map_drawing(painter);
     for (DrawCommand& entry : map_list.commands) {
         if (std::holds_alternative<command::Map>(entry.kind))
             continue;
@@ -263,6 +264,20 @@ void embed_map_list(Painter& painter, DrawList map_list)
     list.text.insert(list.text.end(), map_list.text.begin(), map_list.text.end());
     for (SharedPicture& picture : map_list.pictures)
         list.pictures.push_back(std::move(picture));
+    end_map_drawing(painter);
+}
+
+Painter begin_map_drawing(Painter& painter)
+{
+    DrawList& list = *painter.list;
+    const Rect map { 0, 0, map_width, map_height };
+    list.commands.push_back(DrawCommand { command::Map { true }, map });
+    return Painter { painter.assets, &list, map, Point {}, Size { map_width, map_height } };
+}
+
+void end_map_drawing(Painter& painter)
+{
+    DrawList& list = *painter.list;
     list.commands.push_back(DrawCommand { command::Map { false }, Rect { 0, 0, list.size.width, list.size.height } });
 }
 

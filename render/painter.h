@@ -107,4 +107,14 @@ void push_skin_piece_tiled(Painter&, uint64_t piece, int32_t x, int32_t y, int32
 // map begin and a map end, moving its text ranges and picture indices.
 void embed_map_list(Painter&, DrawList map_list);
 
+// Pushes a map begin and gives a painter that draws the map picture
+// straight into the same list: clip (0, 0, 480, 352), origin (0, 0), size
+// 480 x 352. What it pushes until `end_map_drawing` is what a map list
+// drawn with `make_painter` and then embedded would leave, without the
+// second list and its copy. It must push no map begin or end of its own.
+Painter begin_map_drawing(Painter&);
+
+// Pushes the map end that closes `begin_map_drawing`.
+void end_map_drawing(Painter&);
+
 } // namespace qm::render

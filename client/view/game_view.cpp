@@ -87,10 +87,9 @@ void dim_gathered_light(render::LightGrid& light)
     }
 }
 
-MapPainter new_map_painter(render::DrawList& list, const render::Assets& assets, int32_t animation_tick,
-    MapDrawing drawing, bool darkness)
+MapPainter new_map_painter(const render::Painter& painter, int32_t animation_tick, MapDrawing drawing, bool darkness)
 {
-    MapPainter map { render::make_painter(list, &assets), {} };
+    MapPainter map { painter, {} };
     map.state.animation_tick = animation_tick;
     map.state.drawing = drawing;
     map.state.darkness_wanted = darkness;
@@ -184,10 +183,11 @@ void draw_game_view(render::Painter& painter, const GameScreen& screen, uint32_t
     const ViewSize& size, const render::Rect& view)
 {
     const render::Assets& assets = *painter.assets;
-    render::DrawList map_list = render::make_draw_list({ render::map_width, render::map_height });
-    MapPainter map = new_map_painter(map_list, assets, int32_t(animation_tick), MapDrawing::On, true);
+    // Straight into the frame's list: a list of its own, embedded after,
+    // would grow and then be copied command by command every frame.
+    MapPainter map = new_map_painter(render::begin_map_drawing(painter), int32_t(animation_tick), MapDrawing::On, true);
     const std::optional<MapViewResult> result = draw_map_view(map, screen, assets);
-    render::embed_map_list(painter, std::move(map_list));
+    render::end_map_drawing(painter);
     render::push_put_map(painter, view, size.stretch);
     if (!result)
         return;
@@ -208,7 +208,7 @@ render::DrawList build_view_only_frame(const GameScreen& screen, const render::A
 MapViewLayout map_view_layout(const GameScreen& screen, const render::Assets& assets)
 {
     render::DrawList list = render::make_draw_list({ render::map_width, render::map_height });
-    MapPainter map = new_map_painter(list, assets, 0, MapDrawing::Off, false);
+    MapPainter map = new_map_painter(render::make_painter(list, &assets), 0, MapDrawing::Off, false);
     MapViewLayout layout;
     if (draw_map_view(map, screen, assets)) {
         layout.drawn_creatures = std::move(map.state.drawn_creatures);

@@ -2,12 +2,11 @@
 // The game view: the map around the player with its floors, light,
 // creatures, effects, names, bars and on-screen messages.
 //
-// The map is drawn into a draw list of its own, always 480 x 352 map
-// pixels: floors from the lowest up to the highest one not hidden over the
-// player, field by field, with the light grid prepared floor by floor and a
-// darkness pass last. That list is embedded into the frame between a map
-// begin and a map end, and a put-map command places the picture into the
-// view rectangle, stretched or cut. The names, bars and texts are drawn
+// The map is drawn into the frame's list between a map begin and a map
+// end, always in 480 x 352 map pixels: floors from the lowest up to the
+// highest one not hidden over the player, field by field, with the light
+// grid prepared floor by floor and a darkness pass last. A put-map command
+// then places the picture into the view rectangle, stretched or cut. The names, bars and texts are drawn
 // afterwards over the placed picture, in view pixels.
 //
 // Rules: nothing survives from one frame to the next; a screen without a

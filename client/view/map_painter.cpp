@@ -9,7 +9,7 @@ render::Size sprite_test_size(const MapPainter& map)
     if (map.state.drawing == MapDrawing::Off)
         return {};
     if (map.state.size == MapSize::Custom)
-        return map.painter.list->size;
+        return map.painter.size;
     return { render::map_width, render::map_height };
 }
 

@@ -9,7 +9,8 @@
 // area (`sprite_test_size`) and carries it as its clip, whatever the
 // painter's clip. With drawing off that area is empty, so nothing is pushed
 // while lights, labels and the layout are still worked out; with the
-// custom size on, the list's own size is used and no lights are added.
+// custom size on, the painter's size (the list's own for a painter over a
+// whole list) is used and no lights are added.
 
 #include "render/light.h"
 #include "render/painter.h"
@@ -57,12 +58,12 @@ struct MapDrawState {
 };
 
 struct MapPainter {
-    render::Painter painter; // Over the map's own list, origin (0, 0).
+    render::Painter painter; // Map pixels: clip (0, 0, 480, 352), origin (0, 0).
     MapDrawState state;
 };
 
-// The area sprites are tested against: empty with drawing off, the list's
-// own size with the custom size, else 480 x 352.
+// The area sprites are tested against: empty with drawing off, the
+// painter's size with the custom size, else 480 x 352.
 render::Size sprite_test_size(const MapPainter&);
 
 // Whether lights are added to the grid (not with the custom size).

@@ -204,3 +204,42 @@ TEST(Painter, EmbeddedMapListMovesRangesAndDropsItsMapCommands)
     EXPECT_EQ(std::string(frame.text.begin(), frame.text.end()), "helloabcde");
     EXPECT_EQ(frame.pictures.size(), 2u);
 }
+
+TEST(Painter, MapDrawnInPlaceEqualsAnEmbeddedMapList)
+{
+    // A frame with text and a picture already in it, drawn into from a
+    // sub-painter with an origin of its own, as the screen's view is.
+    const Font font = test_font();
+    const auto picture = std::make_shared<const qm::content::Picture>(blank_picture(2, 2));
+    const auto start_frame = [&](DrawList& frame) {
+        Painter painter = make_painter(frame, nullptr);
+        push_text(painter, font, "hello", 10, 10, {}, TextAlign::Left);
+        push_image(painter, picture, 0, 0);
+        return sub_painter(painter, { 5, 7, 600, 400 });
+    };
+    const auto draw_map = [&](Painter& map) {
+        push_text(map, font, "abcde", 470, 340, {}, TextAlign::Left);
+        push_image(map, picture, 1, 1);
+        push_sprite(map, 7, -31, 64);
+        push_outfit(map, 9, { 1, 2, 3, 4 }, 10, 500, 30);
+        push_darkness(map, uniform_light({ 9, 8, 7 }), 3, -2);
+    };
+
+    DrawList embedded_frame = make_draw_list({ 800, 600 });
+    Painter outer = start_frame(embedded_frame);
+    DrawList map = make_draw_list({ 480, 352 });
+    Painter map_painter = make_painter(map, nullptr);
+    draw_map(map_painter);
+    embed_map_list(outer, std::move(map));
+
+    DrawList in_place_frame = make_draw_list({ 800, 600 });
+    Painter frame_painter = start_frame(in_place_frame);
+    Painter in_place = begin_map_drawing(frame_painter);
+    EXPECT_EQ(in_place.list, &in_place_frame);
+    draw_map(in_place);
+    end_map_drawing(frame_painter);
+
+    EXPECT_EQ(in_place_frame, embedded_frame);
+    EXPECT_EQ(in_place_frame.commands.size(), 2u + 7u);
+    EXPECT_EQ(in_place_frame.commands.back(), (DrawCommand { command::Map { false }, { 0, 0, 800, 600 } }));
+}
