@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace qm::client {
 namespace {
 
@@ -115,6 +117,51 @@ TEST(ViewGrid, TopFloorFollowsWhatCoversThePlayer)
     World no_window = world;
     no_window.put({ 99, 100, 7 }, { item(roof) });
     EXPECT_EQ(top_visible_floor(no_window.grid()), 6);
+}
+
+TEST(ViewGrid, FieldFlagsMarkGroundsPanesAndTheFieldsAroundACreature)
+{
+    World world;
+    const auto at = [&](int32_t fx, int32_t fy, int32_t floor) {
+        return view_field_position(world.player, 7, fx, fy, floor);
+    };
+    // Creatures in two corners and the middle of the player's floor, one on
+    // the floor below; grass, a pane on grass, and a creature on no ground.
+    world.put(at(0, 0, 7), { item(grass), creature(0x40000001, "A") });
+    world.put(at(17, 13, 7), { creature(0x40000002, "B") });
+    world.put(at(9, 4, 7), { item(grass), item(pane), creature(0x40000003, "C") });
+    world.put(at(3, 10, 6), { item(grass), creature(0x40000004, "D") });
+    world.put(at(12, 2, 7), { item(grass), item(torch), item(torch) });
+    const ViewTileGrid grid = world.grid();
+
+    struct Spot {
+        int32_t fx;
+        int32_t fy;
+        int32_t floor;
+    };
+    const Spot creatures[] = { { 0, 0, 7 }, { 17, 13, 7 }, { 9, 4, 7 }, { 3, 10, 6 } };
+    for (int32_t floor = 5; floor <= 7; ++floor)
+        for (int32_t fx = 0; fx < view_fields_x; ++fx)
+            for (int32_t fy = 0; fy < view_fields_y; ++fy) {
+                bool near = false;
+                for (const Spot& spot : creatures)
+                    near = near || (spot.floor == floor && std::abs(spot.fx - fx) <= 1 && std::abs(spot.fy - fy) <= 1);
+                EXPECT_EQ((field_flags_in_view(grid, fx, fy, floor) & field_creatures_near) != 0, near)
+                    << fx << "," << fy << " floor " << floor;
+            }
+
+    const auto ground_bits = [&](int32_t fx, int32_t fy, int32_t floor) {
+        return field_flags_in_view(grid, fx, fy, floor) & (field_ground_first | field_translucent);
+    };
+    EXPECT_EQ(ground_bits(0, 0, 7), field_ground_first);
+    EXPECT_EQ(ground_bits(9, 4, 7), field_ground_first | field_translucent);
+    EXPECT_EQ(ground_bits(17, 13, 7), 0);
+    EXPECT_EQ(ground_bits(5, 5, 7), 0);
+    EXPECT_EQ(field_flags_in_view(grid, 18, 0, 7), 0);
+    EXPECT_EQ(field_flags_in_view(grid, 0, 0, 8), 0);
+    EXPECT_EQ(grid.things_on_floor[7], 2u + 1u + 3u + 3u);
+    EXPECT_EQ(grid.things_on_floor[6], 2u);
+    EXPECT_EQ(grid.things_on_floor[5], 0u);
 }
 
 TEST(Effects, MagicEffectFrames)

@@ -109,7 +109,7 @@ void collect_creatures(const ViewContext& context, const ViewField& field, Colle
     for (int32_t nx = field.x - 1; nx <= field.x + 1; ++nx)
         for (int32_t ny = field.y - 1; ny <= field.y + 1; ++ny) {
             const state::Tile* tile = tile_in_view(context.grid, nx, ny, field.floor);
-            if (tile == nullptr || nx < 0 || ny < 0 || nx >= view_fields_x || ny >= view_fields_y)
+            if (tile == nullptr)
                 continue;
             for (const protocol::CreatureThing& creature : tile->creatures) {
                 if (collected.count >= max_creatures_per_field)
@@ -279,8 +279,9 @@ void draw_tile(MapPainter& map, const ViewContext& context, const ViewField& fie
     const int32_t x = field.x * 32 - 32 - map.state.scroll_x;
     const int32_t y = field.y * 32 - 32 - map.state.scroll_y;
     const state::Tile* tile = tile_in_view(context.grid, field.x, field.y, field.floor);
-    const Position position
-        = view_field_position(context.grid.player, context.grid.player_floor, field.x, field.y, field.floor);
+    const Position position = tile == nullptr
+        ? Position {}
+        : view_field_position(context.grid.player, context.grid.player_floor, field.x, field.y, field.floor);
 
     int32_t elevation = 0;
     if (tile != nullptr) {
@@ -296,18 +297,23 @@ void draw_tile(MapPainter& map, const ViewContext& context, const ViewField& fie
         }
     }
 
-    CollectedList collected;
-    collect_creatures(context, field, collected);
-    order_creatures(collected);
-    for (const Collected& entry : collected)
-        draw_creature(map, context, entry, field, x - elevation + entry.dx, y - elevation + entry.dy, animated_texts,
-            labels);
+    // Most fields have no creature near; they skip building the list.
+    if ((field_flags_in_view(context.grid, field.x, field.y, field.floor) & field_creatures_near) != 0) {
+        CollectedList collected;
+        collect_creatures(context, field, collected);
+        order_creatures(collected);
+        for (const Collected& entry : collected)
+            draw_creature(map, context, entry, field, x - elevation + entry.dx, y - elevation + entry.dy,
+                animated_texts, labels);
+    }
 
     draw_tile_effects(map, table, effects_of_field(context.effects, field.x, field.y, field.floor), x, y, elevation,
         field.x, field.y, field.floor, animated_texts,
         animated_texts != nullptr ? EffectLists::All : EffectLists::MagicOnly);
 
-    if (tile == nullptr)
+    if (tile == nullptr
+        || std::none_of(tile->top_items.begin(), tile->top_items.end(),
+            [](const state::TopItem& item) { return item.order == content::StackOrder::Top; }))
         return;
     const HangingThing hanging = top_thing(table, *tile);
     for (size_t index = 0; index < tile->top_items.size(); ++index) {

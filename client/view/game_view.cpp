@@ -18,16 +18,10 @@ render::LightField ambient_light(const WorldLight& light, int32_t level)
     return { light.red * strength / 255, light.green * strength / 255, light.blue * strength / 255 };
 }
 
-bool has_translucent(const content::AppearanceTable& table, const state::Tile* tile)
-{
-    return tile != nullptr && any_item(table, *tile, [](const content::Appearance& a) { return a.translucent; });
-}
-
 // Resets the light of the floor's fields that hide what lies below, and
 // marks the fields whose first thing is a ground for the lights added on
 // this floor.
-void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, const content::AppearanceTable& table,
-    int32_t floor)
+void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, int32_t floor)
 {
     const int32_t level = grid.player.z + floor - grid.player_floor;
     const render::LightField ambient
@@ -35,22 +29,22 @@ void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, const conten
     const render::LightField dimmer = ambient_light(grid.world_light, grid.world_light.level - 1);
     for (int32_t fx = 0; fx < view_fields_x; ++fx)
         for (int32_t fy = 0; fy < view_fields_y; ++fy) {
-            const state::Tile* tile = tile_in_view(grid, fx, fy, floor);
-            const bool ground = first_is_ground(grid, tile);
+            const uint8_t flags = field_flags_in_view(grid, fx, fy, floor);
+            const bool ground = (flags & field_ground_first) != 0;
             map.state.ground_covered[size_t(fx * view_fields_y + fy)] = ground ? 1 : 0;
             if (floor != 0 && !ground)
                 continue;
             render::LightField& field = map.state.light.at(fx, fy);
             const render::LightField before = field;
             field = ambient;
-            if (floor > 0 && has_translucent(table, tile)) {
+            if (floor > 0 && (flags & field_translucent) != 0) {
                 // A translucent ground lets four fifths of the light from below through.
                 field.red = std::max(ambient.red, before.red * 4 / 5);
                 field.green = std::max(ambient.green, before.green * 4 / 5);
                 field.blue = std::max(ambient.blue, before.blue * 4 / 5);
             }
             if (level == -1 && floor < 7 && fx > 0 && fy > 0
-                && has_translucent(table, tile_in_view(grid, fx - 1, fy - 1, floor + 1)))
+                && (field_flags_in_view(grid, fx - 1, fy - 1, floor + 1) & field_translucent) != 0)
                 field = dimmer;
         }
 }
@@ -61,21 +55,47 @@ void prepare_floor_light(MapPainter& map, const ViewTileGrid& grid, const conten
 // show.
 using FloorOfField = std::array<int8_t, view_floor_fields>;
 
-FloorOfField last_light_resets(const ViewTileGrid& grid, const content::AppearanceTable& table, int32_t top)
+FloorOfField last_light_resets(const ViewTileGrid& grid, int32_t top)
 {
     FloorOfField reset_on;
     reset_on.fill(-1);
     for (int32_t floor = 1; floor <= top; ++floor) {
         if (!floor_in_range(grid.player, grid.player_floor, floor))
             continue;
-        for (int32_t fx = 0; fx < view_fields_x; ++fx)
-            for (int32_t fy = 0; fy < view_fields_y; ++fy) {
-                const state::Tile* tile = tile_in_view(grid, fx, fy, floor);
-                if (first_is_ground(grid, tile) && !has_translucent(table, tile))
-                    reset_on[size_t(fx * view_fields_y + fy)] = int8_t(floor);
-            }
+        for (size_t field = 0; field < size_t(view_floor_fields); ++field)
+            if ((grid.field_flags[view_grid_index(0, 0, floor) + field] & (field_ground_first | field_translucent))
+                == field_ground_first)
+                reset_on[field] = int8_t(floor);
     }
     return reset_on;
+}
+
+// Marks, column by column, the fields whose light a floor above `floor`
+// resets.
+void mark_hidden_light(MapPainter& map, const FloorOfField& reset_on, int32_t floor)
+{
+    for (int32_t fx = 0; fx < view_fields_x; ++fx) {
+        uint16_t hidden = 0;
+        for (int32_t fy = 0; fy < view_fields_y; ++fy)
+            if (reset_on[size_t(fx * view_fields_y + fy)] > floor)
+                hidden = uint16_t(hidden | 1u << fy);
+        map.state.light_hidden[size_t(fx)] = hidden;
+    }
+}
+
+// Room for about the commands the drawn floors push, so that a list that
+// starts empty does not grow a dozen times over a busy view. A reused
+// list has the room already.
+void reserve_map_commands(MapPainter& map, const ViewTileGrid& grid, int32_t top)
+{
+    if (map.state.drawing == MapDrawing::Off)
+        return;
+    size_t things = 0;
+    for (int32_t floor = 0; floor <= top; ++floor)
+        things += grid.things_on_floor[size_t(floor)];
+    std::vector<render::DrawCommand>& commands = map.painter.list->commands;
+    // The darkness, the map end and the put-map follow the sprites.
+    commands.reserve(commands.size() + things + 3);
 }
 
 void dim_gathered_light(render::LightGrid& light)
@@ -135,16 +155,16 @@ std::optional<MapViewResult> draw_map_view(MapPainter& map, const GameScreen& sc
     const ViewContext context { screen, assets, grid, effects, now };
     const int32_t top = top_visible_floor(grid);
     const std::optional<FloorOfField> reset_on
-        = adds_lights(map) && top > 0 ? std::optional(last_light_resets(grid, table, top)) : std::nullopt;
+        = adds_lights(map) && top > 0 ? std::optional(last_light_resets(grid, top)) : std::nullopt;
+    reserve_map_commands(map, grid, top);
     for (int32_t floor = 0; floor <= top; ++floor) {
         if (!floor_in_range(player, grid.player_floor, floor))
             continue;
         if (floor == grid.player_floor && floor != 0)
             dim_gathered_light(map.state.light);
-        prepare_floor_light(map, grid, table, floor);
+        prepare_floor_light(map, grid, floor);
         if (reset_on)
-            for (size_t field = 0; field < size_t(view_floor_fields); ++field)
-                map.state.light_hidden[field] = (*reset_on)[field] > floor ? 1 : 0;
+            mark_hidden_light(map, *reset_on, floor);
         const bool player_floor = floor == grid.player_floor;
         for (int32_t fx = 0; fx < view_fields_x; ++fx)
             for (int32_t fy = 0; fy < view_fields_y; ++fy)
@@ -173,7 +193,7 @@ void cull_animated_texts(std::vector<AnimatedTextLabel>& texts, int32_t top_floo
         if (text.floor == grid.player_floor)
             return false;
         for (int32_t floor = text.floor + 1; floor <= top_floor; ++floor)
-            if (first_is_ground(grid, tile_in_view(grid, text.field_x, text.field_y, floor)))
+            if ((field_flags_in_view(grid, text.field_x, text.field_y, floor) & field_ground_first) != 0)
                 return true;
         return false;
     });

@@ -4,15 +4,6 @@
 
 namespace qm::client {
 
-render::Size sprite_test_size(const MapPainter& map)
-{
-    if (map.state.drawing == MapDrawing::Off)
-        return {};
-    if (map.state.size == MapSize::Custom)
-        return map.painter.size;
-    return { render::map_width, render::map_height };
-}
-
 void push_map_sprite(MapPainter& map, uint16_t sprite_id, int32_t x, int32_t y)
 {
     if (sprite_id == 0)
@@ -33,10 +24,12 @@ void add_map_light(MapPainter& map, int32_t x, int32_t y, int32_t radius, render
     const int32_t last_x = std::min((x >> 5) + radius - 1, render::light_grid_columns - 1);
     const int32_t first_y = std::max((y >> 5) - radius + 1, 0);
     const int32_t last_y = std::min((y >> 5) + radius - 1, render::light_grid_rows - 1);
+    if (first_x > last_x || first_y > last_y)
+        return;
+    const uint32_t rows = ((1u << (last_y - first_y + 1)) - 1) << first_y;
     bool shows = false;
     for (int32_t fx = first_x; fx <= last_x && !shows; ++fx)
-        for (int32_t fy = first_y; fy <= last_y && !shows; ++fy)
-            shows = map.state.light_hidden[size_t(fx * render::light_grid_rows + fy)] == 0;
+        shows = (rows & ~uint32_t(map.state.light_hidden[size_t(fx)])) != 0;
     if (shows)
         render::add_light(map.state.light, x, y, radius, colour, map.state.ground_covered);
 }

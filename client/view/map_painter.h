@@ -15,6 +15,7 @@
 #include "render/light.h"
 #include "render/painter.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct MapDrawState {
     int32_t scroll_x = 0;                       // The player's own walk offset, pixels.
     int32_t scroll_y = 0;
     render::LightFlags ground_covered {};       // 1 where the field of the floor being prepared has a ground first.
-    render::LightFlags light_hidden {};         // 1 where a floor drawn later resets the field's light.
+    std::array<uint16_t, render::light_grid_columns> light_hidden {}; // Per column, bit fy set where a floor drawn later resets the field's light.
     int32_t animation_tick = 0;                 // Game clock / 100 ms.
     int32_t top_floor = 7;                      // Highest floor index drawn, set after drawing.
     bool darkness_wanted = true;                // Push a darkness command after the floors.
@@ -64,7 +65,14 @@ struct MapPainter {
 
 // The area sprites are tested against: empty with drawing off, the
 // painter's size with the custom size, else 480 x 352.
-render::Size sprite_test_size(const MapPainter&);
+inline render::Size sprite_test_size(const MapPainter& map)
+{
+    if (map.state.drawing == MapDrawing::Off)
+        return {};
+    if (map.state.size == MapSize::Custom)
+        return map.painter.size;
+    return { render::map_width, render::map_height };
+}
 
 // Whether lights are added to the grid (not with the custom size).
 inline bool adds_lights(const MapPainter& map) { return map.state.size == MapSize::Fixed; }

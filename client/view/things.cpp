@@ -9,6 +9,9 @@ namespace {
 // A remainder that is never negative.
 int32_t wrap(int32_t value, int32_t count)
 {
+    // Most things have one pattern a way; that spares a division.
+    if (count == 1)
+        return 0;
     const int32_t rest = value % count;
     return rest < 0 ? rest + count : rest;
 }
@@ -77,11 +80,12 @@ Pattern pattern_of(const content::Appearance* appearance, uint8_t data, const Po
 void push_thing_tiles(MapPainter& map, const content::Appearance& shape, int32_t layer, const Pattern& pattern,
     int32_t frame, int32_t x, int32_t y)
 {
+    // The tiles of one layer lie one after another, row by row.
+    const uint64_t first = sprite_index(shape, { layer, pattern, frame, 0, 0 });
     for (int32_t row = 0; row < shape.height; ++row)
-        for (int32_t column = 0; column < shape.width; ++column) {
-            const uint64_t index = sprite_index(shape, { layer, pattern, frame, row, column });
-            push_map_sprite(map, sprite_at(shape, index), x - 32 * column, y - 32 * row);
-        }
+        for (int32_t column = 0; column < shape.width; ++column)
+            push_map_sprite(map, sprite_at(shape, first + uint64_t(row) * shape.width + uint64_t(column)),
+                x - 32 * column, y - 32 * row);
 }
 
 void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t item_id, uint8_t data,
@@ -96,7 +100,9 @@ void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t
     if (light == ThingLight::On && appearance->light_brightness > 0 && adds_lights(map))
         add_map_light(map, left + map.state.scroll_x + 48, top + map.state.scroll_y + 48,
             appearance->light_brightness, render::color_from_cube(uint8_t(appearance->light_color)));
-    const int32_t frame = int32_t(uint32_t(map.state.animation_tick) / 5 % uint32_t(at_least_one(appearance->frames)));
+    const int32_t frame = appearance->frames <= 1
+        ? 0
+        : int32_t(uint32_t(map.state.animation_tick) / 5 % uint32_t(appearance->frames));
     for (int32_t layer = 0; layer < appearance->layers; ++layer)
         push_thing_tiles(map, *appearance, layer, pattern, frame, left, top);
 }

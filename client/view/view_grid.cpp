@@ -6,11 +6,6 @@
 namespace qm::client {
 namespace {
 
-int16_t saturate(int32_t value)
-{
-    return int16_t(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
-
 struct Probe {
     int32_t x;
     int32_t y;
@@ -19,16 +14,35 @@ struct Probe {
 // West, north, the player's field, south, east.
 constexpr std::array<Probe, 5> probes { { { 7, 6 }, { 8, 5 }, { 8, 6 }, { 8, 7 }, { 9, 6 } } };
 
+void set_field_flags(ViewTileGrid& grid, int32_t floor)
+{
+    const content::AppearanceTable& table = *grid.appearances;
+    const size_t first = view_grid_index(0, 0, floor);
+    uint32_t things = 0;
+    for (size_t field = first; field < first + size_t(view_floor_fields); ++field) {
+        const state::Tile* tile = grid.tiles[field];
+        if (tile == nullptr)
+            continue;
+        things += uint32_t(tile->stack.size());
+        uint8_t flags = first_is_ground(grid, tile) ? field_ground_first : 0;
+        if (any_item(table, *tile, [](const content::Appearance& a) { return a.translucent; }))
+            flags |= field_translucent;
+        grid.field_flags[field] |= flags;
+        if (tile->creatures.empty())
+            continue;
+        // Every field whose drawing looks for creatures here.
+        const int32_t fx = int32_t(field - first) / view_fields_y;
+        const int32_t fy = int32_t(field - first) % view_fields_y;
+        for (int32_t nx = std::max(fx - 1, 0); nx <= std::min(fx + 1, view_fields_x - 1); ++nx)
+            for (int32_t ny = std::max(fy - 1, 0); ny <= std::min(fy + 1, view_fields_y - 1); ++ny)
+                grid.field_flags[view_grid_index(nx, ny, floor)] |= field_creatures_near;
+    }
+    grid.things_on_floor[size_t(floor)] = things;
+}
+
 } // namespace
 
 int32_t player_floor_index(int8_t level) { return level >= 0 ? level : 2; }
-
-Position view_field_position(const Position& player, int32_t player_floor, int32_t fx, int32_t fy, int32_t floor)
-{
-    const int32_t shift = floor - player_floor;
-    return { saturate(player.x - 8 + fx + shift), saturate(player.y - 6 + fy + shift),
-        int8_t(std::clamp(player.z + shift, -128, 127)) };
-}
 
 bool floor_in_range(const Position& player, int32_t player_floor, int32_t floor)
 {
@@ -48,21 +62,20 @@ ViewTileGrid view_tile_grid(const state::WorldState& world, const content::Appea
     for (int32_t floor = 0; floor < view_floors; ++floor) {
         if (!floor_in_range(player, grid.player_floor, floor))
             continue;
+        // Column by column, southwards, as the fields are laid out.
         for (int32_t fx = 0; fx < view_fields_x; ++fx)
             for (int32_t fy = 0; fy < view_fields_y; ++fy)
-                grid.tiles[size_t(floor * view_floor_fields + fx * view_fields_y + fy)]
+                grid.tiles[view_grid_index(fx, fy, floor)]
                     = state::tile_at(world, view_field_position(player, grid.player_floor, fx, fy, floor));
+        set_field_flags(grid, floor);
     }
     return grid;
 }
 
-const state::Tile* tile_in_view(const ViewTileGrid& grid, int32_t fx, int32_t fy, int32_t floor)
+const state::Tile* tile_above_grid(const ViewTileGrid& grid, int32_t fx, int32_t fy, int32_t floor)
 {
-    if (fx < 0 || fy < 0 || fx >= view_fields_x || fy >= view_fields_y || floor < 0)
-        return nullptr;
-    if (floor < view_floors)
-        return grid.tiles[size_t(floor * view_floor_fields + fx * view_fields_y + fy)];
-    if (!floor_in_range(grid.player, grid.player_floor, floor) || grid.world == nullptr)
+    if (!field_in_view(fx, fy) || floor < view_floors || !floor_in_range(grid.player, grid.player_floor, floor)
+        || grid.world == nullptr)
         return nullptr;
     return state::tile_at(*grid.world, view_field_position(grid.player, grid.player_floor, fx, fy, floor));
 }
