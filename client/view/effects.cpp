@@ -101,7 +101,7 @@ std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>& effects,
             const ScreenMs frame = elapsed / 100;
             if (!field.in_view || frame >= frames_of(content::find_appearance(appearances.effects, magic->effect_type)))
                 continue;
-            shown.push_back({ view_effect::Magic { magic->effect_type, uint8_t(frame) }, field.x, field.y, field.floor });
+            shown.emplace_back(view_effect::Magic { magic->effect_type, uint8_t(frame) }, field.x, field.y, field.floor);
         } else if (const auto* missile = std::get_if<timed_effect::Missile>(&effect.effect)) {
             const FieldOf from = field_of(missile->from, player, player_floor);
             const FieldOf to = field_of(missile->to, player, player_floor);
@@ -117,15 +117,15 @@ std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>& effects,
             const int32_t pixel_y = to.y * 32 + flight_offset(dy, flight, left);
             const int32_t field_x = (pixel_x + 31) / 32;
             const int32_t field_y = (pixel_y + 31) / 32;
-            shown.push_back({ view_effect::Missile { pixel_x - field_x * 32, pixel_y - field_y * 32,
+            shown.emplace_back(view_effect::Missile { pixel_x - field_x * 32, pixel_y - field_y * 32,
                                   missile->missile_type, missile_direction(dx, dy) },
-                field_x, field_y, player_floor });
+                field_x, field_y, player_floor);
         } else if (const auto* text = std::get_if<timed_effect::AnimatedText>(&effect.effect)) {
             const FieldOf field = field_of(text->position, player, player_floor);
             if (!field.in_view || elapsed >= text_life_ms)
                 continue;
-            shown.push_back({ view_effect::Text { text->text, int32_t(elapsed / 100) * 2, text->colour }, field.x,
-                field.y, field.floor });
+            shown.emplace_back(view_effect::Text { text->text, int32_t(elapsed / 100) * 2, text->colour }, field.x,
+                field.y, field.floor);
         }
     }
     return shown;
@@ -141,16 +141,16 @@ std::vector<ViewEffectKind> active_effect_items(const std::vector<TimedEffect>& 
             continue;
         if (const auto* magic = std::get_if<timed_effect::MagicEffect>(&effect.effect)) {
             if (elapsed / 100 < frames_of(content::find_appearance(appearances.effects, magic->effect_type)))
-                active.push_back(view_effect::Magic { magic->effect_type, uint8_t(elapsed / 100) });
+                active.emplace_back(view_effect::Magic { magic->effect_type, uint8_t(elapsed / 100) });
         } else if (const auto* missile = std::get_if<timed_effect::Missile>(&effect.effect)) {
             // The whole flight counts, not only its start, so that a missile
             // moves at the frame rate rather than at the 100-ms tick.
             const int32_t flight = missile_flight_ms(missile->to.x - missile->from.x, missile->to.y - missile->from.y);
             if (missiles == MissileCount::Include && elapsed <= flight)
-                active.push_back(view_effect::Missile { 0, 0, missile->missile_type, 0 });
+                active.emplace_back(view_effect::Missile { 0, 0, missile->missile_type, 0 });
         } else if (const auto* text = std::get_if<timed_effect::AnimatedText>(&effect.effect)) {
             if (elapsed < text_life_ms)
-                active.push_back(view_effect::Text { text->text, int32_t(elapsed / 100) * 2, text->colour });
+                active.emplace_back(view_effect::Text { text->text, int32_t(elapsed / 100) * 2, text->colour });
         }
     }
     return active;

@@ -4,17 +4,6 @@
 
 namespace qm::client {
 
-void push_map_sprite(MapPainter& map, uint16_t sprite_id, int32_t x, int32_t y)
-{
-    if (sprite_id == 0)
-        return;
-    const render::Size area = sprite_test_size(map);
-    if (x + 32 <= 0 || y + 32 <= 0 || x >= area.width || y >= area.height)
-        return;
-    map.painter.list->commands.push_back(
-        { render::command::Sprite { sprite_id, x, y }, render::Rect { 0, 0, area.width, area.height } });
-}
-
 void add_map_light(MapPainter& map, int32_t x, int32_t y, int32_t radius, render::Color colour)
 {
     if (radius < 1)

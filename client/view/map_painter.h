@@ -79,7 +79,16 @@ inline bool adds_lights(const MapPainter& map) { return map.state.size == MapSiz
 
 // Pushes a sprite whose 32 x 32 square meets the sprite-test area, clipped
 // to that area; sprite 0 and squares outside are left out.
-void push_map_sprite(MapPainter&, uint16_t sprite_id, int32_t x, int32_t y);
+inline void push_map_sprite(MapPainter& map, uint16_t sprite_id, int32_t x, int32_t y)
+{
+    if (sprite_id == 0)
+        return;
+    const render::Size area = sprite_test_size(map);
+    if (x + 32 <= 0 || y + 32 <= 0 || x >= area.width || y >= area.height)
+        return;
+    map.painter.list->commands.emplace_back(
+        render::command::Sprite { sprite_id, x, y }, render::Rect { 0, 0, area.width, area.height });
+}
 
 // Adds a light source at grid position (x, y) with the ground-covered
 // bytes of the floor being drawn. A light whose every field a later floor

@@ -18,6 +18,16 @@ int32_t wrap(int32_t value, int32_t count)
 
 int32_t at_least_one(uint8_t count) { return count == 0 ? 1 : count; }
 
+// Pushes the width x height tiles that start at sprite index `first`, row by
+// row; tile (r, c) at (x - 32 c, y - 32 r).
+void push_tiles_from(MapPainter& map, const content::Appearance& shape, uint64_t first, int32_t x, int32_t y)
+{
+    for (int32_t row = 0; row < shape.height; ++row)
+        for (int32_t column = 0; column < shape.width; ++column)
+            push_map_sprite(map, sprite_at(shape, first + uint64_t(row) * shape.width + uint64_t(column)),
+                x - 32 * column, y - 32 * row);
+}
+
 bool has_hook(const content::Appearance* appearance)
 {
     return appearance != nullptr && (appearance->hook_south || appearance->hook_east);
@@ -80,18 +90,14 @@ Pattern pattern_of(const content::Appearance* appearance, uint8_t data, const Po
 void push_thing_tiles(MapPainter& map, const content::Appearance& shape, int32_t layer, const Pattern& pattern,
     int32_t frame, int32_t x, int32_t y)
 {
-    // The tiles of one layer lie one after another, row by row.
-    const uint64_t first = sprite_index(shape, { layer, pattern, frame, 0, 0 });
-    for (int32_t row = 0; row < shape.height; ++row)
-        for (int32_t column = 0; column < shape.width; ++column)
-            push_map_sprite(map, sprite_at(shape, first + uint64_t(row) * shape.width + uint64_t(column)),
-                x - 32 * column, y - 32 * row);
+    push_tiles_from(map, shape, sprite_index(shape, { layer, pattern, frame, 0, 0 }), x, y);
 }
 
-void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t item_id, uint8_t data,
-    const Position& position, int32_t x, int32_t y, ThingLight light, HookSelector selector)
+namespace {
+
+void draw_appearance(MapPainter& map, const content::Appearance* appearance, uint8_t data, const Position& position,
+    int32_t x, int32_t y, ThingLight light, HookSelector selector)
 {
-    const content::Appearance* appearance = item_appearance(table, item_id);
     if (appearance == nullptr)
         return;
     const Pattern pattern = pattern_of(appearance, data, position, selector);
@@ -103,8 +109,21 @@ void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t
     const int32_t frame = appearance->frames <= 1
         ? 0
         : int32_t(uint32_t(map.state.animation_tick) / 5 % uint32_t(appearance->frames));
+    if (appearance->layers == 0)
+        return;
+    // The layers lie one after another, each of width x height tiles.
+    const uint64_t first = sprite_index(*appearance, { 0, pattern, frame, 0, 0 });
+    const uint64_t layer_tiles = uint64_t(appearance->width) * appearance->height;
     for (int32_t layer = 0; layer < appearance->layers; ++layer)
-        push_thing_tiles(map, *appearance, layer, pattern, frame, left, top);
+        push_tiles_from(map, *appearance, first + uint64_t(layer) * layer_tiles, left, top);
+}
+
+} // namespace
+
+void draw_thing(MapPainter& map, const content::AppearanceTable& table, uint16_t item_id, uint8_t data,
+    const Position& position, int32_t x, int32_t y, ThingLight light, HookSelector selector)
+{
+    draw_appearance(map, item_appearance(table, item_id), data, position, x, y, light, selector);
 }
 
 HangingThing top_thing(const content::AppearanceTable& table, const state::Tile& tile)
@@ -159,9 +178,9 @@ StackResult draw_tile_stack(MapPainter& map, const content::AppearanceTable& tab
         return hanging.place == place && hanging.index == index ? hanging.selector : HookSelector::None;
     };
     const auto take = [&](uint16_t item_id, uint8_t data, HookSelector selector) {
-        draw_thing(map, table, item_id, data, position, x - result.elevation, y - result.elevation, ThingLight::On,
-            selector);
         const content::Appearance* appearance = item_appearance(table, item_id);
+        draw_appearance(map, appearance, data, position, x - result.elevation, y - result.elevation, ThingLight::On,
+            selector);
         result.elevation = add_elevation(result.elevation, appearance);
         result.lying_corpse = result.lying_corpse || (appearance != nullptr && appearance->lying_corpse);
     };
