@@ -193,6 +193,18 @@ public:
     // Drops the records from `size` on.
     void truncate(std::uint32_t size) { m_size = size; }
 
+    // Makes room for `count` records at once.
+    void reserve(std::size_t count)
+    {
+        if (count <= m_capacity)
+            return;
+        void* const larger = std::realloc(m_items, count * sizeof(T));
+        if (!larger)
+            throw std::bad_alloc();
+        m_items = static_cast<T*>(larger);
+        m_capacity = count;
+    }
+
     void shrink()
     {
         if (m_size == m_capacity)
@@ -567,6 +579,12 @@ std::expected<Document, SyntaxError> Parser::run()
     }
     m_out = std::make_unique<detail::Storage>();
     m_out->text = m_text;
+    // Room for the nodes and entries of a text written as content files
+    // are (an entry per 16 bytes, a node per 32), so that the tables need
+    // not be copied as they grow; what is left over is given back at the
+    // end, and pages never written are never handed to the process.
+    m_out->entries.reserve(m_text.size() / 16 + 16);
+    m_out->nodes.reserve(m_text.size() / 32 + 16);
     if (starts_with("\xEF\xBB\xBF"))
         m_at = 3;
     std::uint32_t first = 0;
