@@ -6,10 +6,13 @@
 // about, things dropped and picked up, health changes, effects and a lot of
 // talk. It is generated first (against a model of its own, so that every
 // move names a creature that is really there) and then applied, timed, to
-// a fresh model.
+// a fresh model. A map slice and a full description are also given as
+// medians (a slice drops the squares left behind too), and a single square
+// described anew (a tile update near the player) is timed on its own.
 
 #include "bench/town_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
@@ -29,6 +32,14 @@ using qm::state::WorldState;
 size_t heap_in_use()
 {
     return mallinfo2().uordblks;
+}
+
+double median_of(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -59,13 +70,20 @@ int main()
         world.stack_layers = town_layers();
         std::vector<double> kind_seconds(std::variant_size_v<ServerMessage>);
         std::vector<size_t> kind_counts(std::variant_size_v<ServerMessage>);
+        std::vector<double> slice_times, description_times;
         for (const ServerMessage& message : stream) {
             const auto message_start = std::chrono::steady_clock::now();
             state::apply_message(world, message);
-            kind_seconds[message.index()]
-                += std::chrono::duration<double>(std::chrono::steady_clock::now() - message_start).count();
+            const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - message_start).count();
+            kind_seconds[message.index()] += taken;
             ++kind_counts[message.index()];
+            if (std::holds_alternative<server::MapSlice>(message))
+                slice_times.push_back(taken);
+            else if (std::holds_alternative<server::MapDescription>(message))
+                description_times.push_back(taken);
         }
+        std::printf("map slice: %.2f us median; full map description: %.1f us median\n", median_of(slice_times) * 1e6,
+            median_of(description_times) * 1e6);
         for (size_t kind = 0; kind < kind_counts.size(); ++kind) {
             if (kind_counts[kind] == 0)
                 continue;
@@ -93,5 +111,27 @@ int main()
     std::printf("full 8-floor area: %zu tiles, %zu creature records, %.1f KiB of heap (%.0f bytes a tile)\n",
         world.tiles.size(), world.creatures.size(), double(after - before) / 1024,
         double(after - before) / double(world.tiles.size()));
+
+    // A single square described anew: squares around the player get a
+    // ground, a border and an item, different each time.
+    {
+        const Position centre = world.player_position.value_or(Position { 1000, 1000, 7 });
+        std::vector<ServerMessage> updates;
+        for (int i = 0; i < 1000; ++i) {
+            const Position square { int16_t(centre.x + i % 15 - 7), int16_t(centre.y + i / 15 % 11 - 5), centre.z };
+            updates.emplace_back(server::TileUpdate { square,
+                { ItemThing { uint16_t(100 + i % 50), 0 }, ItemThing { uint16_t(200 + i % 40), 0 },
+                    ItemThing { uint16_t(500 + i % 100), uint8_t(i % 7) } } });
+        }
+        std::vector<double> rounds_taken;
+        for (int round = 0; round < 31; ++round) {
+            const auto round_start = std::chrono::steady_clock::now();
+            for (const ServerMessage& message : updates)
+                state::apply_message(world, message);
+            rounds_taken.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count()
+                / double(updates.size()));
+        }
+        std::printf("single tile update: %.0f ns median\n", median_of(rounds_taken) * 1e9);
+    }
     return 0;
 }

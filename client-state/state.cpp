@@ -143,6 +143,23 @@ void take_record_values(CreatureThing& creature, const CreatureRecord& record)
     creature.shield = record.shield;
 }
 
+// Fills in a creature that carries only a facing from its record and
+// looks, when both exist.
+void complete_creature(const WorldState& world, CreatureThing& creature)
+{
+    if (!creature.turn_only)
+        return;
+    const auto record = world.creatures.find(creature.id);
+    const auto looks = world.looks.find(creature.id);
+    if (record == world.creatures.end() || looks == world.looks.end())
+        return;
+    creature.outfit = looks->second.outfit;
+    creature.light_level = looks->second.light_level;
+    creature.light_color = looks->second.light_color;
+    take_record_values(creature, record->second);
+    creature.turn_only = false;
+}
+
 } // namespace
 
 Thing complete_thing(const WorldState& world, const Thing& thing)
@@ -150,16 +167,8 @@ Thing complete_thing(const WorldState& world, const Thing& thing)
     const auto* creature = std::get_if<CreatureThing>(&thing);
     if (!creature || !creature->turn_only)
         return thing;
-    const auto record = world.creatures.find(creature->id);
-    const auto looks = world.looks.find(creature->id);
-    if (record == world.creatures.end() || looks == world.looks.end())
-        return thing;
     CreatureThing full = *creature;
-    full.outfit = looks->second.outfit;
-    full.light_level = looks->second.light_level;
-    full.light_color = looks->second.light_color;
-    take_record_values(full, record->second);
-    full.turn_only = false;
+    complete_creature(world, full);
     return full;
 }
 
@@ -556,16 +565,23 @@ void apply_message(WorldState& world, const protocol::ServerMessage& message)
     std::visit(Applier { world }, message);
 }
 
-Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing>& things)
+namespace {
+
+// Fills `tile` with the things of one square, in the order given; the
+// tile's lists are emptied first and keep their room.
+void build_tile(const WorldState& world, const std::vector<protocol::Thing>& things, Tile& tile)
 {
-    Tile tile;
+    tile.ground.reset();
+    tile.top_items.clear();
+    tile.creatures.clear();
+    tile.ordinary_items.clear();
     for (const protocol::Thing& wire_thing : things) {
-        const Thing thing = complete_thing(world, thing_from_wire(wire_thing));
-        if (const auto* creature = std::get_if<CreatureThing>(&thing)) {
+        if (const auto* creature = std::get_if<CreatureThing>(&wire_thing)) {
             tile.creatures.push_back(*creature);
+            complete_creature(world, tile.creatures.back());
             continue;
         }
-        const ItemThing& item = std::get<ItemThing>(thing);
+        const ItemThing& item = std::get<ItemThing>(wire_thing);
         const StackLayer layer = stack_layer_of(world.stack_layers, item.item_id);
         switch (layer.kind) {
         case StackLayer::Kind::Ground:
@@ -582,6 +598,14 @@ Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing
         }
     }
     rebuild_tile_stack(tile);
+}
+
+} // namespace
+
+Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing>& things)
+{
+    Tile tile;
+    build_tile(world, things, tile);
     return tile;
 }
 
@@ -592,7 +616,11 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
     constexpr int lowest_x = -32640;
     constexpr int lowest_y = -32256;
 
-    std::vector<std::pair<Position, Tile>> built;
+    // Each square is built where it is stored, in the room its tile had
+    // there. Building reads only the creature records and looks, which
+    // change only once every square is stored: the creatures are seen
+    // after, from the list kept here.
+    std::vector<std::pair<Position, CreatureThing>> seen;
     size_t next = 0;
     for (const protocol::MapTile& entry : entries) {
         if (next >= positions.size())
@@ -605,16 +633,10 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
         const Position& position = positions[next++];
         if (things.empty() || position.x < lowest_x || position.y < lowest_y)
             continue;
-        built.emplace_back(position, tile_from_things(world, things));
-    }
-
-    // Creatures are seen only once every square is stored, so keep their
-    // entries apart from the tiles that move into the map.
-    std::vector<std::pair<Position, CreatureThing>> seen;
-    for (auto& [position, tile] : built) {
+        Tile& tile = world.tiles[position];
+        build_tile(world, things, tile);
         for (const CreatureThing& creature : tile.creatures)
             seen.emplace_back(position, creature);
-        put_tile(world, position, std::move(tile));
     }
     for (const auto& [position, creature] : seen)
         see_creature(world, creature, position);

@@ -3,25 +3,43 @@
 // forgets the squares too far from the player.
 //
 // `TileStore` looks up, walks and changes tiles as a hash map of positions
-// does (the same member names, so readers treat it as one). Beside the map
-// it keeps every stored position in a list of its column (its x) and one of
-// its row (its y), in ordered indexes, so that `forget_beyond` finds the
-// columns and rows outside the kept square from the ends of those indexes
-// and visits only the tiles it drops: walking one step costs the row or
-// column left behind, not a pass over every stored tile.
+// does (the same member names, so readers treat it as one), but keeps them
+// in blocks of 8 x 8 squares of one floor. A map slice, a full description
+// and the view's grid touch squares side by side, so one block lookup serves
+// up to eight of them (`find_southward`); a tile is found by a small flat
+// table of blocks and the square's index in its block, with no hashing of
+// the square itself and no node to allocate.
 //
-// Rules: the lists may hold positions removed since (and a position removed
-// and stored again twice); a list is compacted once it holds more than
-// twice its live positions, so their size stays bounded by the tiles
-// stored. Only this type changes the map, so the indexes never miss a tile.
+// A square that is removed keeps its emptied tile, lists and all, in its
+// block, and a block left without tiles goes back to a pool with its tiles:
+// storing a tile again where one was (or in a recycled block) reuses their
+// room, so walking about allocates nothing once the pool holds the blocks of
+// the area around the player. A tile whose lists grew unusually long gives
+// its room back when it is removed.
+//
+// `forget_beyond` finds the blocks outside the kept square from the ends of
+// two ordered indexes of the blocks (by block column and by block row), and
+// visits only the blocks it drops or cuts: walking one step costs the blocks
+// along the edge left behind, not a pass over every stored tile.
+//
+// Rules: tiles stay where they are until they are removed (a reference or
+// pointer to one stays good while other tiles come and go, as with a node-
+// based map); iterators stay good until the next change. Only this type
+// changes the blocks, so the indexes never miss a tile. Iteration order is
+// unspecified.
 
 #include "client-state/map.h"
 #include "types/position.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
-#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -29,24 +47,122 @@ namespace qm::state {
 
 class TileStore {
 public:
-    using Map = std::unordered_map<Position, Tile>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    using value_type = Map::value_type;
+    using value_type = std::pair<const Position, Tile>;
 
-    iterator begin() { return m_tiles.begin(); }
-    iterator end() { return m_tiles.end(); }
-    const_iterator begin() const { return m_tiles.begin(); }
-    const_iterator end() const { return m_tiles.end(); }
-    size_t size() const { return m_tiles.size(); }
-    bool empty() const { return m_tiles.empty(); }
+private:
+    static constexpr int block_shift = 3;
+    static constexpr int block_side = 1 << block_shift; // Squares along a block's edge.
+    static constexpr int block_squares = block_side * block_side;
 
-    iterator find(const Position& position) { return m_tiles.find(position); }
-    const_iterator find(const Position& position) const { return m_tiles.find(position); }
-    bool contains(const Position& position) const { return m_tiles.contains(position); }
-    size_t count(const Position& position) const { return m_tiles.count(position); }
-    Tile& at(const Position& position) { return m_tiles.at(position); }
-    const Tile& at(const Position& position) const { return m_tiles.at(position); }
+    struct Block {
+        int16_t column = 0;   // x >> block_shift of its squares.
+        int16_t row = 0;      // y >> block_shift of its squares.
+        int8_t floor = 0;     // z of its squares.
+        size_t place = 0;     // Its index in `m_blocks` while in use.
+        uint64_t present = 0; // Bit (local y * 8 + local x) set for every stored square.
+        // A slot holds its square's position and tile once the square was
+        // stored; a slot whose bit is clear holds an emptied tile (perhaps
+        // of another square, when the block was recycled) kept for its room.
+        std::array<std::optional<value_type>, block_squares> slots;
+    };
+
+    template<bool Constant>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TileStore::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Constant, const value_type&, value_type&>;
+        using pointer = std::conditional_t<Constant, const value_type*, value_type*>;
+
+        Iterator() = default;
+        // A mutable iterator converts to a constant one.
+        template<bool Other>
+            requires(Constant || !Other)
+        Iterator(const Iterator<Other>& other) : m_blocks(other.m_blocks), m_block(other.m_block), m_slot(other.m_slot)
+        {
+        }
+
+        reference operator*() const { return *(*m_blocks)[m_block]->slots[m_slot]; }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            ++m_slot;
+            settle();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b)
+        {
+            return a.m_block == b.m_block && a.m_slot == b.m_slot;
+        }
+
+    private:
+        friend class TileStore;
+        template<bool>
+        friend class Iterator;
+
+        Iterator(const std::vector<std::unique_ptr<Block>>* blocks, size_t block, size_t slot) : m_blocks(blocks), m_block(block), m_slot(slot)
+        {
+            settle();
+        }
+        // Moves on to the first stored square at or after the current slot.
+        void settle()
+        {
+            for (; m_block < m_blocks->size(); ++m_block, m_slot = 0) {
+                const uint64_t rest = m_slot >= size_t(block_squares) ? 0 : (*m_blocks)[m_block]->present >> m_slot << m_slot;
+                if (rest != 0) {
+                    m_slot = size_t(std::countr_zero(rest));
+                    return;
+                }
+            }
+            m_slot = 0;
+        }
+
+        const std::vector<std::unique_ptr<Block>>* m_blocks = nullptr; // The store's blocks in use.
+        size_t m_block = 0;                            // Index into them; their count at the end.
+        size_t m_slot = 0;                             // The square in the block.
+    };
+
+public:
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    TileStore() = default;
+    TileStore(const TileStore&);
+    TileStore& operator=(const TileStore&);
+    TileStore(TileStore&&) noexcept = default;
+    TileStore& operator=(TileStore&&) noexcept = default;
+    ~TileStore() = default;
+
+    iterator begin() { return { &m_blocks, 0, 0 }; }
+    iterator end() { return { &m_blocks, m_blocks.size(), 0 }; }
+    const_iterator begin() const { return { &m_blocks, 0, 0 }; }
+    const_iterator end() const { return { &m_blocks, m_blocks.size(), 0 }; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    iterator find(const Position& position);
+    const_iterator find(const Position& position) const;
+    bool contains(const Position& position) const { return find_tile(position) != nullptr; }
+    size_t count(const Position& position) const { return contains(position) ? 1 : 0; }
+    // Throws std::out_of_range when the square holds no tile.
+    Tile& at(const Position& position);
+    const Tile& at(const Position& position) const;
+
+    // The tile at the position, null when there is none.
+    const Tile* find_tile(const Position& position) const;
+    Tile* find_tile(const Position& position);
+    // The tiles of `out.size()` squares from `first` southwards (growing y,
+    // same x and floor), null where there is none; stops at the edge of the
+    // coordinates, leaving the rest of `out` null. One block lookup serves
+    // up to eight squares.
+    void find_southward(const Position& first, std::span<const Tile*> out) const;
 
     // The tile at the position, made empty when there was none.
     Tile& operator[](const Position& position);
@@ -59,26 +175,41 @@ public:
     // Forgets every tile farther than `distance` from `centre` in x or in y.
     void forget_beyond(const Position& centre, int distance);
 
-    friend bool operator==(const TileStore& a, const TileStore& b) { return a.m_tiles == b.m_tiles; }
+    friend bool operator==(const TileStore& a, const TileStore& b);
 
 private:
-    // The positions stored with one x (a column) or one y (a row).
-    struct Line {
-        std::vector<Position> positions; // Every position stored on the line, perhaps some removed since.
-        size_t live = 0;                 // How many of them are stored now.
+    // The flat table of blocks in use, keyed by their packed block position.
+    struct TableEntry {
+        uint64_t key = 0; // 0 marks a free entry.
+        Block* block = nullptr;
     };
-    using Index = std::map<int16_t, Line>;
+    // The blocks of one block column or row.
+    using Index = std::map<int16_t, std::vector<Block*>>;
 
-    void index_new(const Position& position);
-    void unindex(const Position& position);
-    // Drops the tiles of the line at `where` and the line itself; `across`
-    // is the other index, whose lines lose the dropped tiles.
-    void drop_line(Index& index, Index::iterator where, Index& across, int16_t Position::*across_key);
-    void release(Index& index, int16_t key);
+    static uint64_t key_of(int16_t column, int16_t row, int8_t floor);
+    static uint64_t key_of(const Position& position);
+    static size_t slot_of(const Position& position);
 
-    Map m_tiles;     // The tiles.
-    Index m_columns; // By x.
-    Index m_rows;    // By y.
+    Block* find_block(uint64_t key) const;
+    Block& block_for(const Position& position);
+    // Marks the square stored and returns its tile, emptied if it was not.
+    Tile& store_slot(Block& block, const Position& position);
+    // Empties the stored squares of `mask` and clears their bits; frees the
+    // block (and returns true) when they were its last tiles.
+    bool remove_squares(Block& block, uint64_t mask);
+    // Takes a block out of use: out of the table and the indexes, into the pool.
+    void free_block(Block& block);
+    void table_insert(uint64_t key, Block* block);
+    void table_erase(uint64_t key);
+    void grow_table();
+
+    std::vector<std::unique_ptr<Block>> m_blocks; // Blocks in use, in no order.
+    std::vector<std::unique_ptr<Block>> m_pool;   // Blocks not in use, their tiles emptied.
+    std::vector<Block*> m_scratch;                // The blocks of a line being forgotten.
+    std::vector<TableEntry> m_table;              // Open addressing, linear probing; a power of two long.
+    size_t m_size = 0;                            // Stored tiles.
+    Index m_columns;                              // Blocks in use by column.
+    Index m_rows;                                 // Blocks in use by row.
 };
 
 } // namespace qm::state

@@ -112,3 +112,134 @@ TEST(TileStore, EdgesOfTheKeptSquare)
     store.forget_beyond(centre, 48);
     EXPECT_TRUE(store.empty());
 }
+
+namespace {
+
+// A tile whose every list holds something, so that a square stored again
+// shows whether anything of its earlier tile was left behind.
+Tile full_tile(uint16_t item_id)
+{
+    Tile tile;
+    tile.ground = protocol::ItemThing { item_id, 0 };
+    tile.top_items.push_back({ uint16_t(item_id + 1), 0, content::StackOrder::Bottom, false });
+    tile.creatures.push_back(protocol::CreatureThing { .id = item_id, .name = "A rather long creature name" });
+    tile.ordinary_items.push_back({ uint16_t(item_id + 2), 3 });
+    state::rebuild_tile_stack(tile);
+    return tile;
+}
+
+std::unordered_map<Position, Tile> contents_by_walking(const TileStore& store)
+{
+    std::unordered_map<Position, Tile> seen;
+    for (const auto& [position, tile] : store)
+        EXPECT_TRUE(seen.emplace(position, tile).second) << "walked twice: " << position.x << "," << position.y;
+    return seen;
+}
+
+} // namespace
+
+// Every way in and out of the store against a plain map: squares on both
+// sides of block edges and of zero, removal while walking, tiles made anew
+// where a fuller one was, copies, the southward lookup.
+TEST(TileStore, MatchesAPlainMapUnderRandomUse)
+{
+    std::mt19937 random(77);
+    TileStore store;
+    std::unordered_map<Position, Tile> expected;
+    const auto random_position = [&] {
+        return Position { int16_t(int(random() % 40) - 20), int16_t(int(random() % 40) - 20), int8_t(random() % 3 - 1) };
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (int change = 0; change < 40; ++change) {
+            const Position position = random_position();
+            const uint16_t item = uint16_t(100 + random() % 50);
+            switch (random() % 6) {
+            case 0:
+                store.insert_or_assign(position, full_tile(item));
+                expected.insert_or_assign(position, full_tile(item));
+                break;
+            case 1: {
+                // A square made where a full tile was removed starts empty.
+                Tile& made = store[position];
+                Tile& wanted = expected[position];
+                EXPECT_EQ(made, wanted);
+                made.ordinary_items.push_back({ item, 1 });
+                wanted.ordinary_items.push_back({ item, 1 });
+                state::rebuild_tile_stack(made);
+                state::rebuild_tile_stack(wanted);
+                break;
+            }
+            case 2: {
+                const Tile* found = store.find_tile(position);
+                const auto wanted = expected.find(position);
+                ASSERT_EQ(found != nullptr, wanted != expected.end());
+                if (found != nullptr)
+                    EXPECT_EQ(*found, wanted->second);
+                break;
+            }
+            default:
+                EXPECT_EQ(store.erase(position), expected.erase(position));
+                break;
+            }
+        }
+        if (round % 10 == 9) {
+            // Removal while walking reaches every tile once.
+            const int parity = int(random() % 2);
+            for (auto where = store.begin(); where != store.end();) {
+                if ((where->first.x + where->first.y) % 2 == parity) {
+                    expected.erase(where->first);
+                    where = store.erase(where);
+                } else {
+                    ++where;
+                }
+            }
+        }
+        ASSERT_EQ(store.size(), expected.size());
+        EXPECT_EQ(contents_by_walking(store), expected);
+        const Position first = random_position();
+        std::vector<const Tile*> column(21);
+        store.find_southward(first, column);
+        for (size_t step = 0; step < column.size(); ++step) {
+            const auto wanted = expected.find({ first.x, int16_t(first.y + int(step)), first.z });
+            ASSERT_EQ(column[step] != nullptr, wanted != expected.end()) << step;
+            if (column[step] != nullptr)
+                EXPECT_EQ(*column[step], wanted->second);
+        }
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+    const TileStore copy = store;
+    EXPECT_EQ(copy, store);
+    EXPECT_EQ(contents_by_walking(copy), expected);
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    EXPECT_EQ(store.begin(), store.end());
+    EXPECT_FALSE(copy == store);
+}
+
+TEST(TileStore, SouthwardLookupStopsAtTheEdgeOfTheCoordinates)
+{
+    TileStore store;
+    store[{ 5, 32766, 7 }].ground = protocol::ItemThing { 100, 0 };
+    store[{ 5, 32767, 7 }].ground = protocol::ItemThing { 101, 0 };
+    std::vector<const Tile*> column(4, reinterpret_cast<const Tile*>(&store));
+    store.find_southward({ 5, 32765, 7 }, column);
+    EXPECT_EQ(column[0], nullptr);
+    ASSERT_NE(column[1], nullptr);
+    EXPECT_EQ(column[1]->ground->item_id, 100);
+    ASSERT_NE(column[2], nullptr);
+    EXPECT_EQ(column[2]->ground->item_id, 101);
+    EXPECT_EQ(column[3], nullptr);
+}
+
+TEST(TileStore, TilesStayPutWhileOthersComeAndGo)
+{
+    TileStore store;
+    Tile& kept = store[{ 3, 3, 7 }];
+    kept.ground = protocol::ItemThing { 100, 0 };
+    for (int16_t x = -300; x < 300; ++x)
+        store[{ x, 40, 7 }].ground = protocol::ItemThing { 101, 0 };
+    store.forget_beyond({ 0, 0, 7 }, 48);
+    EXPECT_EQ(&store.at({ 3, 3, 7 }), &kept);
+    EXPECT_EQ(store.size(), 98u);
+}
