@@ -3,6 +3,7 @@
 #include "client/console/chat_input.h"
 #include "client/console/console_layout.h"
 #include "client/screen/game_screen.h"
+#include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,10 @@ std::vector<std::string> labels(const PopupMenu& menu)
 
 fs::path scratch(const std::string& name)
 {
-    const fs::path folder = fs::path(::testing::TempDir()) / "console-menus" / name;
+    // Under a folder of this test process's own, so that runs side by side
+    // never meet; it goes when the process ends.
+    static const testing::Scratch base("console-menus");
+    const fs::path folder = base.path / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

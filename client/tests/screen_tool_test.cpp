@@ -20,11 +20,12 @@ namespace {
 using content::testing::run_command;
 using testing::read_picture;
 
+// A folder of this test process's own, so that runs side by side never
+// write over each other's pictures; it goes when the process ends.
 std::filesystem::path scratch(const std::string& name)
 {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "screen-tool";
-    std::filesystem::create_directories(folder);
-    return folder / name;
+    static const testing::Scratch folder("screen-tool");
+    return folder.path / name;
 }
 
 content::testing::CommandResult run_screen(const std::string& arguments)

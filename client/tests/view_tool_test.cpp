@@ -1,6 +1,7 @@
 // The "qmtool view" command on the generated test world: whole-frame
 // checksums at two times, its sizes, exit codes and messages.
 
+#include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 #include "content/blake3.h"
 #include "content/files.h"
@@ -21,11 +22,12 @@ using testing::read_picture;
 
 const std::string test_world = std::string(QM_BINARY_DIR) + "/test-world.hex";
 
+// A folder of this test process's own, so that runs side by side never
+// write over each other's pictures; it goes when the process ends.
 std::filesystem::path scratch(const std::string& name)
 {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "view-tool";
-    std::filesystem::create_directories(folder);
-    return folder / name;
+    static const testing::Scratch folder("view-tool");
+    return folder.path / name;
 }
 
 content::testing::CommandResult run_view(const std::string& arguments)
