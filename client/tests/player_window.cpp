@@ -154,18 +154,25 @@ PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs:
     m_pid = spawn({ QM_QUILLMERE, "--renderer", "cpu", "--server", "127.0.0.1:" + std::to_string(port), "--ca", ca.string(),
                       "--files", std::string(QM_BINARY_DIR) + "/content", "--cfg", (folder / "config.kdl").string() },
         environment, error_file());
-    for (int attempt = 0; m_pid > 0 && attempt < 200 && m_window.empty(); ++attempt) {
+    // Generous limits: a loaded machine (a CI runner building beside us)
+    // may take many seconds to start the program; one that has ended stops
+    // the wait at once.
+    const auto shown_by = std::chrono::steady_clock::now() + 30s;
+    while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
         std::this_thread::sleep_for(50ms);
         const std::string found = command_output(on_display("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
         if (!found.empty())
             m_window = found.substr(0, found.find('\n'));
+        else if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
     }
     // A fresh settings file gives the smallest window: make it the size
     // the tests' pictures are drawn at.
     if (!m_window.empty()) {
         run(on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height)));
         // A loaded machine may take seconds to pass the resize on.
-        for (int attempt = 0; attempt < 300 && size() != std::pair { player_window_width, player_window_height }; ++attempt)
+        const auto sized_by = std::chrono::steady_clock::now() + 20s;
+        while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by)
             std::this_thread::sleep_for(50ms);
         m_sized = size() == std::pair { player_window_width, player_window_height };
     }
@@ -263,6 +270,10 @@ content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::
 
 int PlayerWindow::stop()
 {
+    // No program (it never started, ended early, or was stopped already):
+    // kill(-1) would signal every process there is.
+    if (m_pid <= 0)
+        return -1;
     kill(m_pid, SIGTERM);
     int status = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
