@@ -1,7 +1,8 @@
 #pragma once
 // The synthetic world the renderer benchmarks draw: 64 sprites with the
 // alpha mix of real ones, 3960 sprite blits of eight floors over the map
-// view, fonts and a skin, and the median timer they all use.
+// view, fonts and a skin; the median timer they all use, and where a
+// benchmark finds the generated content.
 
 #include "render/assets.h"
 #include "render/font.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -18,6 +20,17 @@ namespace qm::render::bench {
 
 inline constexpr int sprite_kinds = 64;
 inline constexpr int blits = 3960;
+
+// The content folder named first on the command line, else the build
+// tree's own (beside bin/, where the benchmarks are).
+inline std::filesystem::path content_folder(int argc, char** argv)
+{
+    if (argc > 1)
+        return argv[1];
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("content") : program.parent_path().parent_path() / "content";
+}
 
 // The median time of `runs` calls, in milliseconds.
 inline double median_ms(int runs, const std::function<void()>& work)

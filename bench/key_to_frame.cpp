@@ -8,6 +8,7 @@
 // is the median of several runs; every run presses the key on a screen
 // whose previous step was forgotten, so each run starts a step anew.
 
+#include "bench/bench_world.h"
 #include "client/input/keyboard_input.h"
 #include "client/screen/game_screen.h"
 #include "client/shell/cpu_present.h"
@@ -28,6 +29,7 @@
 
 using namespace qm;
 using namespace qm::client;
+using qm::render::bench::content_folder;
 
 namespace {
 
@@ -48,15 +50,6 @@ double median_ms(int runs, const std::function<void()>& before, const std::funct
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-std::filesystem::path content_folder(int argc, char** argv)
-{
-    if (argc > 1)
-        return argv[1];
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path("content") : program.parent_path().parent_path() / "content";
 }
 
 GameScreen meadow_screen(const render::Assets& assets)

@@ -5,6 +5,7 @@
 // and 8 threads. The floor to compare with is a plain memcpy of the
 // window's buffer. Each figure is the median of several runs.
 
+#include "bench/bench_world.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/shell/cpu_present.h"
@@ -25,32 +26,8 @@
 
 using namespace qm;
 using namespace qm::client;
-
-namespace {
-
-double median_ms(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    work();
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::filesystem::path content_folder(int argc, char** argv)
-{
-    if (argc > 1)
-        return argv[1];
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path("content") : program.parent_path().parent_path() / "content";
-}
-
-} // namespace
+using qm::render::bench::content_folder;
+using qm::render::bench::median_ms;
 
 int main(int argc, char** argv)
 {
