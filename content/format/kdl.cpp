@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace qm::content::kdl {
 
 namespace {
@@ -165,6 +167,28 @@ struct Annotation {
     TextSpan type;
 };
 
+// Memory a process has not used yet costs far more the first time it is
+// written than the writing itself: the system hands it out a page at a time,
+// zeroed, on the first touch. Large tables therefore ask for huge pages
+// (2 MiB), where the system offers them, so that a document of a few
+// megabytes takes a few faults instead of thousands; the advice changes
+// nothing in what the memory holds. The blocks come from the allocator all
+// the same (not aligned to huge pages, whose alignment would cost the
+// allocator its reuse of freed blocks), so a parse after another finds its
+// memory in the heap.
+constexpr std::size_t huge_page_size = std::size_t(2) << 20;
+constexpr std::size_t huge_table_size = 2 * huge_page_size;  // Smaller tables keep the allocator's usual pages.
+
+// Advises huge pages over the whole huge pages that lie inside the block.
+void advise_huge_pages(void* block, std::size_t bytes)
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + huge_page_size - 1) & ~(huge_page_size - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge_page_size - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // A growing table of plain records. It grows through realloc, which moves a
 // large block by remapping its pages rather than copying them, and gives
 // back its unused end once the parse is over.
@@ -185,7 +209,7 @@ public:
 
     void push_back(const T& item)
     {
-        if (m_size == m_capacity)
+        if (m_size == m_capacity) [[unlikely]]
             grow();
         m_items[m_size++] = item;
     }
@@ -196,13 +220,8 @@ public:
     // Makes room for `count` records at once.
     void reserve(std::size_t count)
     {
-        if (count <= m_capacity)
-            return;
-        void* const larger = std::realloc(m_items, count * sizeof(T));
-        if (!larger)
-            throw std::bad_alloc();
-        m_items = static_cast<T*>(larger);
-        m_capacity = count;
+        if (count > m_capacity)
+            resize_block(count);
     }
 
     void shrink()
@@ -224,12 +243,18 @@ public:
 private:
     void grow()
     {
-        const std::size_t capacity = m_capacity == 0 ? std::max<std::size_t>(1, 512 / sizeof(T)) : std::size_t(m_capacity) * 2;
+        resize_block(m_capacity == 0 ? std::max<std::size_t>(1, 512 / sizeof(T)) : std::size_t(m_capacity) * 2);
+    }
+
+    void resize_block(std::size_t capacity)
+    {
         void* const larger = std::realloc(m_items, capacity * sizeof(T));
         if (!larger)
             throw std::bad_alloc();
         m_items = static_cast<T*>(larger);
         m_capacity = capacity;
+        if (capacity * sizeof(T) >= huge_table_size)
+            advise_huge_pages(larger, capacity * sizeof(T));
     }
 
     T* m_items = nullptr;
