@@ -143,16 +143,27 @@ struct NodeRecord {
 
 enum class ValueKind : std::uint8_t { String, Integer, WideInteger, Float, True, False, Null };
 
+// A property's key nearly always starts where its entry does, or a quote or
+// a few hashes later, and is short: the record keeps only how far after the
+// entry's offset it starts and its size. Other keys (escaped, multi-line,
+// very long) sit in a table of their own.
+constexpr std::uint32_t no_name = 0;           // An argument.
+constexpr std::uint32_t name_elsewhere = 7;    // The key is in `long_names`.
+constexpr std::uint32_t max_inline_name_size = (std::uint32_t(1) << 25) - 1;
+
 struct EntryRecord {
     std::uint32_t offset = 0;
-    ValueKind kind = ValueKind::Null;
-    bool negative = false;     // Of an integer.
-    bool is_property = false;  // Whether `name` holds a key.
-    TextSpan name;
+    ValueKind kind : 3 = ValueKind::Null;
+    bool negative : 1 = false;         // Of an integer.
+    // no_name, name_elsewhere, or 1 + how many bytes after `offset` the key
+    // starts.
+    std::uint32_t name_form : 3 = no_name;
+    std::uint32_t name_size : 25 = 0;  // The key's size when it is inline.
     // A string's or a wide integer's digits' packed span, an integer's
     // magnitude, or a float's index into the floats.
     std::uint64_t payload = 0;
 };
+static_assert(sizeof(EntryRecord) == 16);
 
 struct FloatRecord {
     double value = 0;
@@ -165,6 +176,13 @@ struct Annotation {
     std::uint32_t owner = 0;
     std::uint32_t name_offset = 0;  // A node's name, which follows its type.
     TextSpan type;
+};
+
+// A property's key that its entry does not hold, in the order of the
+// entries' indices.
+struct LongName {
+    std::uint32_t owner = 0;
+    TextSpan name;
 };
 
 // Memory a process has not used yet costs far more the first time it is
@@ -270,6 +288,7 @@ struct Storage {
     RecordList<FloatRecord> floats;
     RecordList<Annotation> node_types;
     RecordList<Annotation> entry_types;
+    RecordList<LongName> long_names;
     std::uint32_t first_top_node = 0;  // The top level is the last block of `nodes`.
     std::uint32_t top_node_count = 0;
 
@@ -283,10 +302,12 @@ struct Storage {
 
 namespace {
 
-const Annotation* find_annotation(const RecordList<Annotation>& list, std::uint32_t owner)
+// The record of `owner` in a table kept in the order of its owners.
+template<typename Record>
+const Record* find_owned(const RecordList<Record>& list, std::uint32_t owner)
 {
-    const Annotation* const found
-        = std::lower_bound(list.begin(), list.end(), owner, [](const Annotation& a, std::uint32_t o) { return a.owner < o; });
+    const Record* const found
+        = std::lower_bound(list.begin(), list.end(), owner, [](const Record& a, std::uint32_t o) { return a.owner < o; });
     return found != list.end() && found->owner == owner ? found : nullptr;
 }
 
@@ -299,14 +320,16 @@ const Annotation* find_annotation(const RecordList<Annotation>& list, std::uint3
 std::optional<std::string_view> Entry::name() const
 {
     const detail::EntryRecord& record = m_storage->entries[m_index];
-    if (!record.is_property)
-        return std::nullopt;
-    return m_storage->string(record.name);
+    switch (record.name_form) {
+    case detail::no_name: return std::nullopt;
+    case detail::name_elsewhere: return m_storage->string(detail::find_owned(m_storage->long_names, m_index)->name);
+    default: return m_storage->text.substr(record.offset + record.name_form - 1, record.name_size);
+    }
 }
 
 bool Entry::is_property() const
 {
-    return m_storage->entries[m_index].is_property;
+    return m_storage->entries[m_index].name_form != detail::no_name;
 }
 
 Data Entry::data() const
@@ -329,7 +352,7 @@ Data Entry::data() const
 
 std::optional<std::string_view> Entry::type() const
 {
-    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->entry_types, m_index))
+    if (const detail::Annotation* annotation = detail::find_owned(m_storage->entry_types, m_index))
         return m_storage->string(annotation->type);
     return std::nullopt;
 }
@@ -346,7 +369,7 @@ std::size_t Entry::offset() const
 
 std::optional<std::string_view> Node::type() const
 {
-    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->node_types, m_index))
+    if (const detail::Annotation* annotation = detail::find_owned(m_storage->node_types, m_index))
         return m_storage->string(annotation->type);
     return std::nullopt;
 }
@@ -375,7 +398,7 @@ std::size_t Node::offset() const
 
 std::size_t Node::name_offset() const
 {
-    if (const detail::Annotation* annotation = detail::find_annotation(m_storage->node_types, m_index))
+    if (const detail::Annotation* annotation = detail::find_owned(m_storage->node_types, m_index))
         return annotation->name_offset;
     return offset();
 }
@@ -527,14 +550,14 @@ private:
     // Where every table stands, so that what a slashdash removes can be
     // parsed all the same and then dropped.
     struct Mark {
-        std::uint32_t nodes, entries, floats, node_types, entry_types, pending;
+        std::uint32_t nodes, entries, floats, node_types, entry_types, long_names, pending;
         std::size_t arena;
     };
     Mark mark() const
     {
         const detail::Storage& out = *m_out;
         return { out.nodes.size(), out.entries.size(), out.floats.size(), out.node_types.size(), out.entry_types.size(),
-            m_pending.size(), out.arena.size() };
+            out.long_names.size(), m_pending.size(), out.arena.size() };
     }
     void roll_back(const Mark& mark)
     {
@@ -544,6 +567,7 @@ private:
         out.floats.truncate(mark.floats);
         out.node_types.truncate(mark.node_types);
         out.entry_types.truncate(mark.entry_types);
+        out.long_names.truncate(mark.long_names);
         m_pending.truncate(mark.pending);
         out.arena.resize(mark.arena);
     }
@@ -567,6 +591,7 @@ private:
     bool parse_entry();
 
     bool parse_value(EntryRecord& entry);
+    void set_key(EntryRecord& entry, TextSpan key);
     bool starts_number() const
     {
         const char c = peek();
@@ -624,6 +649,7 @@ std::expected<Document, SyntaxError> Parser::run()
     out.floats.shrink();
     out.node_types.shrink();
     out.entry_types.shrink();
+    out.long_names.shrink();
     out.arena.shrink_to_fit();
     return Document(std::move(m_out));
 }
@@ -1013,8 +1039,7 @@ bool Parser::parse_entry()
         entry.payload = detail::pack(key);
         return add();
     }
-    entry.is_property = true;
-    entry.name = key;
+    set_key(entry, key);
     ++m_at;
     if (!skip_node_space(any))
         return false;
@@ -1028,6 +1053,20 @@ bool Parser::parse_entry()
     if (!parse_value(entry))
         return false;
     return add();
+}
+
+// Makes the entry about to be added a property with this key.
+void Parser::set_key(EntryRecord& entry, TextSpan key)
+{
+    const std::uint32_t after_offset = key.start - entry.offset;
+    if (!(key.start & detail::in_arena) && key.start >= entry.offset && after_offset < detail::name_elsewhere - 1
+        && key.size <= detail::max_inline_name_size) {
+        entry.name_form = after_offset + 1;
+        entry.name_size = key.size;
+        return;
+    }
+    entry.name_form = detail::name_elsewhere;
+    m_out->long_names.push_back({ m_out->entries.size(), key });
 }
 
 // A value: a string, a number or a keyword.

@@ -271,6 +271,42 @@ TEST(Kdl, ReadsEveryFormOfString)
         EXPECT_EQ(std::get<std::string_view>(entries[i].data()), expected[i]) << i;
 }
 
+// A property's key is read back whatever its form: written plainly (the
+// entry keeps where it starts), or escaped, multi-line, behind many hashes
+// or very long (kept apart); removed properties leave no key behind.
+TEST(Kdl, ReadsEveryFormOfKey)
+{
+    const std::string_view text = "n plain=1 \"quoted\"=2 \"esc\\taped\"=3 #\"raw\"#=4 ####\"four\"####=5 "
+                                  "#####\"five\"#####=6 \"\"\"\n  multi\n  \"\"\"=7 \"\"=8 /-\"gone\\t\"=0 "
+                                  "/-######\"gone\"######=0 arg \"a\\tb\"=(t)9 last=10";
+    const std::optional<std::string_view> expected[] = { "plain", "quoted", "esc\taped", "raw", "four", "five", "multi",
+        "", std::nullopt, "a\tb", "last" };
+    const Document document = parse_ok(text);
+    ASSERT_EQ(document.nodes().size(), 1u);
+    const EntryRange entries = document.nodes()[0].entries();
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name(), expected[i]) << i;
+        EXPECT_EQ(entries[i].is_property(), expected[i].has_value()) << i;
+    }
+    EXPECT_EQ(entries[9].type(), "t");
+    EXPECT_EQ(std::get<Integer>(entries[10].data()).magnitude, 10u);
+
+    // Keys around the longest size an entry holds itself.
+    for (const std::size_t size : { std::size_t(1) << 25, (std::size_t(1) << 25) - 1 }) {
+        const std::string key(size, 'k');
+        const std::string long_text = "n " + key + "=1 \"" + key + "\"=2 short=3";
+        const Document long_document = parse_ok(long_text);
+        ASSERT_EQ(long_document.nodes().size(), 1u);
+        const EntryRange long_entries = long_document.nodes()[0].entries();
+        ASSERT_EQ(long_entries.size(), 3u);
+        EXPECT_TRUE(long_entries[0].name() == key) << size;
+        EXPECT_TRUE(long_entries[1].name() == key) << size;
+        EXPECT_EQ(long_entries[2].name(), "short");
+        EXPECT_EQ(long_entries[1].offset(), long_text.find('"'));
+    }
+}
+
 // Handles find their document through storage of its own, so moving the
 // document leaves them valid.
 TEST(Kdl, HandlesStayValidWhenTheDocumentMoves)
