@@ -4,7 +4,9 @@
 // frame against pixman's (a) + (b). Each figure is the median of several
 // runs; ours is printed as a ratio to pixman's. Then a 1920 x 1080 frame
 // on 1, 2, 4 and 8 drawing threads, back to back and paced as a game loop
-// paces it, in wall time and in the processor time of all threads.
+// paces it, in wall time and in the processor time of all threads, and the
+// ratios the drawing pool is held to (`bench_render_frame threads` prints
+// only these).
 
 #include "bench/bench_world.h"
 #include "render/assets.h"
@@ -17,6 +19,9 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <time.h>
@@ -83,6 +88,8 @@ DrawList large_frame(const Assets& assets, const std::vector<Blit>& blits_list)
     return frame;
 }
 
+constexpr std::array<uint32_t, 4> thread_counts { 1, 2, 4, 8 };
+
 // Processor time of the whole process (every thread), in milliseconds.
 double process_cpu_ms()
 {
@@ -93,58 +100,107 @@ double process_cpu_ms()
 
 struct FrameCost {
     double wall_ms = 0;      // Median wall time of a frame.
-    double processor_ms = 0; // Processor time of all threads per frame, the pauses between frames included.
+    double processor_ms = 0; // Processor time of all threads per frame, the pauses between frames included (median of the rounds).
 };
 
-// Draws `frames` frames on a pool of `threads` drawing threads (the caller
-// and threads - 1 pool threads); `pause` between frames as a game loop
-// sleeps until its next frame, none for frames back to back.
-FrameCost frame_cost(const DrawList& frame, const Assets& assets, uint32_t threads, int frames,
-    std::chrono::microseconds pause)
-{
-    DrawingPool pool(threads - 1);
+// One thread count's drawing: a pool of `threads - 1` threads (the caller
+// draws too) and the surfaces it draws into.
+struct FrameDrawer {
+    explicit FrameDrawer(uint32_t threads, const DrawList& frame)
+        : pool(threads - 1)
+        , buffer(size_t(frame.size.width) * size_t(frame.size.height))
+    {
+    }
+
+    DrawingPool pool;
     RgbSurface window;
     std::optional<RgbSurface> map;
-    std::vector<uint32_t> buffer(size_t(frame.size.width) * size_t(frame.size.height));
-    const auto draw = [&] {
-        cpu_draw_frame(frame, assets, window, map, pool);
-        copy_surface_to_buffer(window, buffer, frame.size.width, pool);
-    };
-    draw();
-    std::this_thread::sleep_for(pause);
+    std::vector<uint32_t> buffer;
     std::vector<double> walls;
-    const double processor_start = process_cpu_ms();
-    for (int i = 0; i < frames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        draw();
-        walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (pause.count() > 0)
-            std::this_thread::sleep_for(pause);
+    std::vector<double> processor_per_frame; // One entry a round.
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Draws the frame on 1, 2, 4 and 8 threads: `rounds` rounds, each drawing
+// `frames` frames on every thread count in turn, so that a change in the
+// machine's load falls on all of them alike. `pause` between frames as a
+// game loop sleeps until its next frame, none for frames back to back.
+std::vector<FrameCost> frame_costs(const DrawList& frame, const Assets& assets, int rounds, int frames,
+    std::chrono::microseconds pause)
+{
+    std::vector<std::unique_ptr<FrameDrawer>> drawers;
+    for (const uint32_t threads : thread_counts)
+        drawers.push_back(std::make_unique<FrameDrawer>(threads, frame));
+    const auto draw = [&](FrameDrawer& drawer) {
+        cpu_draw_frame(frame, assets, drawer.window, drawer.map, drawer.pool);
+        copy_surface_to_buffer(drawer.window, drawer.buffer, frame.size.width, drawer.pool);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::unique_ptr<FrameDrawer>& drawer : drawers) {
+            // A frame to warm this count's surfaces, then a rest long enough
+            // for the threads of the count before to be asleep.
+            draw(*drawer);
+            std::this_thread::sleep_for(std::max(pause, std::chrono::microseconds(3000)));
+            const double processor_start = process_cpu_ms();
+            for (int i = 0; i < frames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                draw(*drawer);
+                drawer->walls.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+            }
+            drawer->processor_per_frame.push_back((process_cpu_ms() - processor_start) / frames);
+        }
     }
-    const double processor = process_cpu_ms() - processor_start;
-    std::sort(walls.begin(), walls.end());
-    return { walls[walls.size() / 2], processor / frames };
+    std::vector<FrameCost> costs;
+    for (const std::unique_ptr<FrameDrawer>& drawer : drawers)
+        costs.push_back({ median(drawer->walls), median(drawer->processor_per_frame) });
+    return costs;
 }
 
 // The whole 1920 x 1080 frame on 1, 2, 4 and 8 threads, back to back and
-// paced (a frame every 12 ms), each against one thread.
+// paced (a frame every 12 ms), each against one thread, then the ratios the
+// pool is held to: 8 threads back to back at least 3 x one thread's speed;
+// paced, no thread count slower than one thread and 8 threads at most
+// 1.2 x one thread's processor time.
 void print_thread_counts(const Assets& assets, const std::vector<Blit>& blits_list)
 {
     const DrawList frame = large_frame(assets, blits_list);
+    double back_to_back_speed = 0, paced_slowest = 0, paced_processor = 0;
     for (const auto& [name, pause] : { std::pair { "back to back", std::chrono::microseconds(0) },
              std::pair { "paced, a frame then 12 ms of sleep", std::chrono::microseconds(12000) } }) {
+        const bool paced = pause.count() > 0;
         std::printf("whole frame 1920x1080, %s:\n", name);
-        FrameCost one;
-        for (const uint32_t threads : { 1u, 2u, 4u, 8u }) {
-            const FrameCost cost = frame_cost(frame, assets, threads, pause.count() > 0 ? 60 : 40, pause);
-            if (threads == 1)
-                one = cost;
+        const std::vector<FrameCost> costs = frame_costs(frame, assets, 6, paced ? 10 : 20, pause);
+        const FrameCost& one = costs.front();
+        double slowest = 1e9;
+        for (size_t k = 0; k < costs.size(); ++k) {
+            const FrameCost& cost = costs[k];
+            const double speed = one.wall_ms / cost.wall_ms;
+            const double processor = cost.processor_ms / one.processor_ms;
+            slowest = std::min(slowest, speed);
             std::printf("  %u thread%s: wall %.3f ms (%.2f x one thread's speed), processor %.3f ms a frame (%.2f x one "
                         "thread's)\n",
-                threads, threads == 1 ? " " : "s", cost.wall_ms, one.wall_ms / cost.wall_ms, cost.processor_ms,
-                cost.processor_ms / one.processor_ms);
+                thread_counts[k], thread_counts[k] == 1 ? " " : "s", cost.wall_ms, speed, cost.processor_ms, processor);
+            if (thread_counts[k] == 8) {
+                if (paced)
+                    paced_processor = processor;
+                else
+                    back_to_back_speed = speed;
+            }
         }
+        if (paced)
+            paced_slowest = slowest;
     }
+    std::printf("aims: back to back 8 threads %.2f x one thread's speed (at least 3); paced, slowest count %.2f x one "
+                "thread's speed (at least 1), 8 threads %.2f x one thread's processor time (at most 1.2)\n",
+        back_to_back_speed, paced_slowest, paced_processor);
 }
 
 } // namespace

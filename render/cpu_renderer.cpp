@@ -199,17 +199,51 @@ void draw_outfit(const DrawTarget& target, const Assets& assets, const command::
     cpu_blit_sprite(target, coloured, outfit.x, outfit.y);
 }
 
-void put_map(RgbSurface& window, const RgbSurface& map, const command::PutMap& put, DrawingPool& pool)
+// How a map placement puts the map into the window.
+enum class PutKind { Nothing, Copy, Stretch, Cut };
+
+PutKind put_kind(const command::PutMap& put)
 {
     const Rect& rect = put.rect;
-    if (rect.w == map_width && rect.h == map_height) {
-        cpu_copy_rect(window, map, { 0, 0, map_width, map_height }, rect.x, rect.y);
-    } else if (rect.w > map_width || rect.h > map_height || put.stretch) {
-        if (rect.w > 0 && rect.h > 0)
-            stretch_picture(map, window, rect.x, rect.y, rect.w, rect.h, pool);
-    } else {
-        cpu_copy_rect(window, map, { (map_width - rect.w) / 2, (map_height - rect.h) / 2, rect.w, rect.h }, rect.x,
-            rect.y);
+    if (rect.w == map_width && rect.h == map_height)
+        return PutKind::Copy;
+    if (rect.w > map_width || rect.h > map_height || put.stretch)
+        return rect.w > 0 && rect.h > 0 ? PutKind::Stretch : PutKind::Nothing;
+    return PutKind::Cut;
+}
+
+// Copies a rectangle of the source to (x, y) as cpu_copy_rect does, but
+// only into destination rows [first_row, end_row).
+void copy_rect_in_rows(RgbSurface& destination, const RgbSurface& source, const Rect& source_rect, int32_t x,
+    int32_t y, int32_t first_row, int32_t end_row)
+{
+    const int32_t top = std::max(y, first_row);
+    const int32_t bottom = std::min(y + source_rect.h, end_row);
+    if (top < bottom)
+        cpu_copy_rect(destination, source, { source_rect.x, source_rect.y + (top - y), source_rect.w, bottom - top }, x,
+            top);
+}
+
+// The map placement's share of window rows [first_row, end_row); a
+// stretch draws from its plan.
+void put_map_in_rows(RgbSurface& window, const RgbSurface& map, const command::PutMap& put, const StretchPlan* plan,
+    StretchLines& lines, int32_t first_row, int32_t end_row)
+{
+    const Rect& rect = put.rect;
+    switch (put_kind(put)) {
+    case PutKind::Nothing:
+        return;
+    case PutKind::Copy:
+        copy_rect_in_rows(window, map, { 0, 0, map_width, map_height }, rect.x, rect.y, first_row, end_row);
+        return;
+    case PutKind::Stretch:
+        assert(plan);
+        stretch_rows(*plan, lines, map, window, first_row, end_row);
+        return;
+    case PutKind::Cut:
+        copy_rect_in_rows(window, map, { (map_width - rect.w) / 2, (map_height - rect.h) / 2, rect.w, rect.h }, rect.x,
+            rect.y, first_row, end_row);
+        return;
     }
 }
 
@@ -323,19 +357,41 @@ bool starts_with_full_fill(const DrawList& list)
 // sprites instead of looking at every command. Kept per calling thread and
 // reused, so a frame allocates nothing once they have grown.
 struct BandLists {
-    int32_t chunk = 1;             // Rows per band, as the pool splits them.
+    BandLayout layout;             // The bands, as the pool cuts them.
     std::vector<uint32_t> starts;  // Per band, where its commands start in `indices`; one more at the end.
-    std::vector<uint32_t> indices; // Indices into the run, band after band.
+    std::vector<uint32_t> indices; // Positions in the run, band after band.
     std::vector<uint32_t> cursor;  // Per band, where its next index goes while filling.
 };
 
-thread_local BandLists band_lists;
+// The window's commands waiting for their pass: positions in the list, and
+// a plan for each map placement among them that stretches.
+struct WindowRun {
+    std::vector<uint32_t> commands;
+    std::vector<uint32_t> stretch_commands;     // The stretching placements' positions, in order.
+    std::vector<StretchPlan> stretch_plans;     // Their plans, in the same order; kept, never shrunk.
+    std::vector<StretchLines> lines;            // Per band of the pass.
+    bool has_put = false;                       // A placement reads the map as it is now.
+};
+
+struct FrameScratch {
+    BandLists map_bands;
+    BandLists window_bands;
+    WindowRun window;
+};
+
+thread_local FrameScratch frame_scratch;
 
 // The rows of a surface `height` rows tall that a command may change:
 // sprites and outfits their 32 rows within the clip, darkness every row
-// (whatever its clip, as long as that is not empty), the rest its clip.
+// (whatever its clip, as long as that is not empty), a map placement its
+// rectangle (it keeps to no clip), the rest its clip.
 std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t height)
 {
+    if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+        const int32_t top = std::max(put->rect.y, 0);
+        const int32_t bottom = std::min(put->rect.y + std::max(put->rect.h, 0), height);
+        return { top, std::max(top, bottom) };
+    }
     if (entry.clip.w <= 0 || entry.clip.h <= 0)
         return { 0, 0 };
     if (std::holds_alternative<command::Darkness>(entry.kind))
@@ -352,25 +408,28 @@ std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t heigh
     return { top, std::max(top, bottom) };
 }
 
-void sort_into_bands(std::span<const DrawCommand> run, int32_t height, int32_t chunk, BandLists& lists)
+// Sorts the run's `count` commands, `command_at(position)`, into the bands
+// of `layout`.
+template<typename CommandAt>
+void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout& layout, BandLists& lists)
 {
-    const size_t bands = size_t((height + chunk - 1) / chunk);
-    lists.chunk = chunk;
+    const size_t bands = size_t(layout.count);
+    lists.layout = layout;
     lists.starts.assign(bands + 1, 0);
     const auto for_each_band = [&](const DrawCommand& entry, const auto& visit) {
-        const auto [top, bottom] = command_rows(entry, height);
+        const auto [top, bottom] = command_rows(entry, layout.rows);
         if (top < bottom)
-            for (size_t band = size_t(top / chunk); band <= size_t((bottom - 1) / chunk); ++band)
+            for (size_t band = size_t(layout.band_of(top)); band <= size_t(layout.band_of(bottom - 1)); ++band)
                 visit(band);
     };
-    for (const DrawCommand& entry : run)
-        for_each_band(entry, [&](size_t band) { ++lists.starts[band + 1]; });
+    for (size_t i = 0; i < count; ++i)
+        for_each_band(command_at(i), [&](size_t band) { ++lists.starts[band + 1]; });
     for (size_t band = 0; band < bands; ++band)
         lists.starts[band + 1] += lists.starts[band];
     lists.indices.resize(lists.starts[bands]);
     lists.cursor.assign(lists.starts.begin(), lists.starts.end() - 1);
-    for (size_t i = 0; i < run.size(); ++i)
-        for_each_band(run[i], [&](size_t band) { lists.indices[lists.cursor[band]++] = uint32_t(i); });
+    for (size_t i = 0; i < count; ++i)
+        for_each_band(command_at(i), [&](size_t band) { lists.indices[lists.cursor[band]++] = uint32_t(i); });
 }
 
 } // namespace
@@ -378,16 +437,17 @@ void sort_into_bands(std::span<const DrawCommand> run, int32_t height, int32_t c
 void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
     DrawingPool& pool)
 {
-    // Clearing a surface of the right size goes through the pool: it is
-    // work of its own, and it wakes the pool's threads for the passes that
-    // follow.
+    FrameScratch& scratch = frame_scratch;
     const auto clear_rows = [](RgbSurface& surface, int32_t first_row, int32_t end_row) {
         std::memset(surface.row(first_row), 0, size_t(end_row - first_row) * size_t(surface.width) * 3);
     };
+    // A window of the right size is cleared band by band in the window's
+    // first pass, while its rows are drawn anyway.
+    bool window_clear_pending = false;
     if (starts_with_full_fill(list) && window.width == list.size.width && window.height == list.size.height)
         ; // Every pixel is written by the first command.
     else if (window.width == list.size.width && window.height == list.size.height && !window.pixels.empty())
-        pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) { clear_rows(window, first_row, end_row); });
+        window_clear_pending = true;
     else
         reset_surface(window, list.size.width, list.size.height);
     bool in_map = false;
@@ -456,33 +516,74 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                    },
             entry.kind);
     };
-    // A run of commands that each change pixels on their own goes through
-    // the pool once, in bands of rows that each draw the run's commands
-    // meeting them, in order: a pixel sees the same commands in the same
-    // order as when the run is drawn whole.
-    const auto draw_in_bands = [&](std::span<const DrawCommand> run, RgbSurface& surface, bool clear) {
-        BandLists& lists = band_lists;
-        sort_into_bands(run, surface.height, row_chunk(surface.height, pool.size()), lists);
-        pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
-            if (clear)
-                clear_rows(surface, first_row, end_row);
-            const size_t band = size_t(first_row / lists.chunk);
-            for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k)
-                draw(run[lists.indices[k]], surface, first_row, end_row);
-        });
-    };
+    // The window's commands wait and then go through the pool in one pass,
+    // in bands of rows that each draw the commands meeting them, in order
+    // (with the clearing first and the map placements among them): a pixel
+    // sees the same commands in the same order as when they are drawn one
+    // by one. They wait for as long as the map does not change under a
+    // placement that reads it, so that a frame's window is one pass.
+    WindowRun& run = scratch.window;
+    run.commands.clear();
+    run.stretch_commands.clear();
+    run.has_put = false;
     const std::span<const DrawCommand> commands(list.commands);
+    const auto draw_window = [&] {
+        if (run.commands.empty() && !window_clear_pending)
+            return;
+        const BandLayout layout = band_layout(window.height, pool.size());
+        BandLists& lists = scratch.window_bands;
+        sort_into_bands(run.commands.size(), [&](size_t k) -> const DrawCommand& { return commands[run.commands[k]]; },
+            layout, lists);
+        for (size_t k = 0; k < run.stretch_commands.size(); ++k) {
+            const Rect& rect = std::get<command::PutMap>(commands[run.stretch_commands[k]].kind).rect;
+            plan_stretch(run.stretch_plans[k], *map, window, rect.x, rect.y, rect.w, rect.h);
+        }
+        if (run.lines.size() < size_t(layout.count))
+            run.lines.resize(size_t(layout.count));
+        const bool clear = window_clear_pending;
+        pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) {
+            if (clear)
+                clear_rows(window, first_row, end_row);
+            const size_t band = size_t(lists.layout.band_of(first_row));
+            size_t stretches_seen = 0;
+            for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k) {
+                const uint32_t position = run.commands[lists.indices[k]];
+                const DrawCommand& entry = commands[position];
+                if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+                    const StretchPlan* plan = nullptr;
+                    if (put_kind(*put) == PutKind::Stretch) {
+                        while (run.stretch_commands[stretches_seen] != position)
+                            ++stretches_seen;
+                        plan = &run.stretch_plans[stretches_seen];
+                    }
+                    put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row);
+                    continue;
+                }
+                draw(entry, window, first_row, end_row);
+            }
+        });
+        window_clear_pending = false;
+        run.commands.clear();
+        run.stretch_commands.clear();
+        run.has_put = false;
+    };
+    // Before the map's pixels change, the placements waiting must have read it.
+    const auto before_map_changes = [&] {
+        if (run.has_put)
+            draw_window();
+    };
     for (size_t i = 0; i < commands.size(); ++i) {
         const DrawCommand& entry = commands[i];
         if (const auto* begin = std::get_if<command::Map>(&entry.kind)) {
             in_map = begin->begin;
             if (!in_map)
                 continue;
+            before_map_changes();
             prepare_map();
             // Every command of the map changes each pixel on its own, so the
             // whole map goes through the pool once, in bands of rows that
-            // each run all the map's commands in order. A map that puts
-            // itself somewhere goes the plain way below.
+            // each run the map's commands meeting them in order. A map that
+            // puts itself somewhere goes the plain way below.
             size_t end = i + 1;
             while (end < commands.size() && !std::holds_alternative<command::Map>(commands[end].kind)
                 && !std::holds_alternative<command::PutMap>(commands[end].kind))
@@ -491,29 +592,41 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                 finish_map_clear();
                 continue;
             }
+            const std::span<const DrawCommand> map_run = commands.subspan(i + 1, end - i - 1);
             const bool clear = map_clear_pending;
             map_clear_pending = false;
-            draw_in_bands(commands.subspan(i + 1, end - i - 1), *map, clear);
+            RgbSurface& surface = *map;
+            BandLists& lists = scratch.map_bands;
+            sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; },
+                band_layout(surface.height, pool.size()), lists);
+            pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
+                if (clear)
+                    clear_rows(surface, first_row, end_row);
+                const size_t band = size_t(lists.layout.band_of(first_row));
+                for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k)
+                    draw(map_run[lists.indices[k]], surface, first_row, end_row);
+            });
             i = end - 1; // The Map end, if any, comes next.
             continue;
         }
         if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+            // After the frame's first placement these change nothing.
             prepare_map();
             finish_map_clear();
-            put_map(window, *map, *put, pool);
+            run.commands.push_back(uint32_t(i));
+            if (put_kind(*put) == PutKind::Stretch) {
+                run.stretch_commands.push_back(uint32_t(i));
+                if (run.stretch_plans.size() < run.stretch_commands.size())
+                    run.stretch_plans.emplace_back();
+            }
+            run.has_put = true;
             continue;
         }
         if (!in_map) {
-            // The window's commands up to the next map go the same way: the
-            // sidebar and console are a good share of a large window.
-            size_t end = i + 1;
-            while (end < commands.size() && !std::holds_alternative<command::Map>(commands[end].kind)
-                && !std::holds_alternative<command::PutMap>(commands[end].kind))
-                ++end;
-            draw_in_bands(commands.subspan(i, end - i), window, false);
-            i = end - 1;
+            run.commands.push_back(uint32_t(i));
             continue;
         }
+        before_map_changes();
         RgbSurface& surface = *map;
         if (const auto* darkness = std::get_if<command::Darkness>(&entry.kind)) {
             if (darkness->light && !clip_box(entry.clip, surface.width, surface.height).empty())
@@ -522,6 +635,7 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
         }
         draw(entry, surface, 0, surface.height);
     }
+    draw_window();
 }
 
 } // namespace qm::render

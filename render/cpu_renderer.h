@@ -9,13 +9,16 @@
 // keeps its pixels between frames until then; a put-map command puts it
 // into the window surface, copied, cut from the middle or stretched.
 //
-// The map's commands, and the window's between the map placements, run on
-// the drawing pool in bands of rows, each band running in order the
-// commands that meet its rows; so every command kind must give each pixel
-// from that pixel alone (and its own fields), never from its neighbours,
-// or the pixels would depend on the band boundaries. Which commands meet a
-// band is decided from their clip (and a sprite's or outfit's 32 rows), so
-// a kind must never draw outside its clip.
+// The map's commands run on the drawing pool in bands of rows, each band
+// running in order the commands that meet its rows; then the window's
+// commands do the same in one pass of their own, the window's clearing and
+// the map placements included (a placement waits with them for as long as
+// the map does not change under it). So every command kind must give each
+// pixel from that pixel alone (and its own fields), never from its
+// neighbours, or the pixels would depend on the band boundaries. Which
+// commands meet a band is decided from their clip (and a sprite's or
+// outfit's 32 rows, a placement's rectangle), so a kind must never draw
+// outside its clip.
 
 #include "render/assets.h"
 #include "render/draw_list.h"

@@ -89,11 +89,11 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
 {
     if (rows <= 0)
         return;
-    const int32_t chunk = row_chunk(rows, size());
-    const int32_t bands = (rows + chunk - 1) / chunk;
+    const BandLayout layout = band_layout(rows, size());
+    const int32_t bands = layout.count;
     const auto run_here = [&] {
-        for (int32_t first = 0; first < rows; first += chunk)
-            work(first, std::min(first + chunk, rows));
+        for (int32_t band = 0; band < bands; ++band)
+            work(layout.first_row(band), layout.first_row(band + 1));
     };
     if (bands == 1 || current_pool == this || m_threads.empty() || m_in_use.exchange(true)) {
         run_here();
@@ -105,7 +105,9 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     m_ticket = call << 32 | no_band;
     m_work = &work;
     m_rows = rows;
-    m_chunk = chunk;
+    m_large = layout.large;
+    m_large_count = layout.large_count;
+    m_small = layout.small;
     m_bands = bands;
     m_done = 0;
     m_ticket = call << 32;
@@ -143,12 +145,12 @@ bool DrawingPool::take_band(Band& band)
         const int32_t index = int32_t(ticket & band_mask);
         // What is read here belongs to the call the ticket names unless the
         // ticket has moved on, and then the exchange below fails.
-        if (index >= m_bands.load())
+        const BandLayout layout { m_rows.load(), m_bands.load(), m_large.load(), m_large_count.load(), m_small.load() };
+        if (index >= layout.count)
             return false;
-        const int32_t chunk = m_chunk.load();
         band.work = m_work.load();
-        band.first = index * chunk;
-        band.end = std::min(band.first + chunk, m_rows.load());
+        band.first = layout.first_row(index);
+        band.end = layout.first_row(index + 1);
         if (m_ticket.compare_exchange_weak(ticket, ticket + 1))
             return true;
     }
@@ -185,6 +187,13 @@ void DrawingPool::run_worker()
             m_wake.acquire();
         m_sleepers.fetch_sub(1);
     }
+}
+
+BandLayout band_layout(int32_t rows, uint32_t pool_size)
+{
+    const int32_t chunk = row_chunk(rows, pool_size);
+    const int32_t count = rows <= 0 ? 0 : (rows + chunk - 1) / chunk;
+    return { std::max(rows, 0), count, chunk, count, chunk };
 }
 
 int32_t row_chunk(int32_t rows, uint32_t pool_size)

@@ -54,6 +54,36 @@ private:
     void (*m_call)(const void*, int32_t, int32_t);
 };
 
+// How a call cuts its rows into bands: first `large_count` bands of
+// `large` rows, then bands of `small` rows, the last band taking what is
+// left. The same rows and pool size always give the same bands, so work
+// can prepare per-band data before the call.
+struct BandLayout {
+    int32_t rows = 0;
+    int32_t count = 0; // Bands.
+    int32_t large = 1;
+    int32_t large_count = 0;
+    int32_t small = 1;
+
+    // The first row of a band; `count` gives `rows`.
+    int32_t first_row(int32_t band) const
+    {
+        const int32_t first = band <= large_count ? band * large : large_count * large + (band - large_count) * small;
+        return first < rows ? first : rows;
+    }
+    // The band holding a row of [0, rows).
+    int32_t band_of(int32_t row) const
+    {
+        const int32_t large_rows = large_count * large;
+        return row < large_rows ? row / large : large_count + (row - large_rows) / small;
+    }
+
+    friend bool operator==(const BandLayout&, const BandLayout&) = default;
+};
+
+// The bands of `rows` rows on a pool of `pool_size` threads.
+BandLayout band_layout(int32_t rows, uint32_t pool_size);
+
 class DrawingPool {
 public:
     // Starts `size` threads named "draw-0", "draw-1", ...; throws
@@ -67,8 +97,8 @@ public:
 
     uint32_t size() const { return uint32_t(m_threads.size()); }
 
-    // Runs `work(first_row, end_row)` over rows [0, rows) in bands of
-    // `row_chunk(rows, size())` rows, the last band taking the remainder.
+    // Runs `work(first_row, end_row)` over rows [0, rows) in the bands of
+    // `band_layout(rows, size())`.
     void run_rows(int32_t rows, RowWork work);
 
 private:
@@ -91,7 +121,9 @@ private:
     // announced, and then finds the ticket changed and drops what it read.
     std::atomic<const RowWork*> m_work = nullptr;
     std::atomic<int32_t> m_rows = 0;
-    std::atomic<int32_t> m_chunk = 1;
+    std::atomic<int32_t> m_large = 1;
+    std::atomic<int32_t> m_large_count = 0;
+    std::atomic<int32_t> m_small = 1;
     std::atomic<int32_t> m_bands = 0;
     // The call's number in the high 32 bits, the next band to hand out in
     // the low ones: taking a band is one compare-and-swap, and a band read

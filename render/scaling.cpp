@@ -3,6 +3,7 @@
 #include "render/pixel_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -19,16 +20,14 @@ namespace qm::render {
 
 namespace {
 
+// The plan of `stretch_picture` and its bands' lines, kept per calling
+// thread.
 struct StretchScratch {
-    std::vector<AxisEntry> columns;
-    std::vector<AxisEntry> rows;
-    std::vector<uint32_t> column_offsets; // Per visible column: byte offset of its first sample in a padded row.
-    std::vector<uint16_t> horizontal;     // Per pool chunk: two lines of 3 values per visible column.
-    std::vector<uint8_t> padded_rows;     // Per pool chunk: one padded source row, (sw + 2) pixels and 2 bytes of slack.
-    std::vector<uint16_t> lane_weights;   // Per visible column: 256 - w three times, w three times, 0, 0.
+    StretchPlan plan;
+    std::vector<StretchLines> lines;
 };
 
-thread_local StretchScratch scratch;
+thread_local StretchScratch stretch_scratch;
 
 // One padded row of the horizontal pass. Each target pixel blends the six
 // bytes of its two samples at once in 16-bit lanes: the products and their
@@ -154,8 +153,8 @@ std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_le
     return entries;
 }
 
-void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t x, int32_t y, int32_t w, int32_t h,
-    DrawingPool& pool)
+void plan_stretch(StretchPlan& plan, const RgbSurface& source, const RgbSurface& destination, int32_t x, int32_t y,
+    int32_t w, int32_t h)
 {
     assert(w >= 0 && h >= 0);
     const int32_t sw = source.width;
@@ -164,74 +163,110 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
     const int32_t end_column = std::clamp(destination.width - x, 0, w);
     const int32_t first_row = std::max(-y, 0);
     const int32_t end_row = std::clamp(destination.height - y, 0, h);
-    if (first_column >= end_column || first_row >= end_row || sw <= 0 || sh <= 0)
+    plan.x = x;
+    plan.y = y;
+    if (first_column >= end_column || first_row >= end_row || sw <= 0 || sh <= 0) {
+        plan.first_row = plan.end_row = 0;
         return;
-
-    StretchScratch& s = scratch;
+    }
+    // A window keeps its size and its map's place for many frames: the
+    // tables are remade only when something they depend on changed.
+    const std::array<int32_t, 8> key { sw, sh, w, h, first_column, end_column, first_row, end_row };
+    plan.first_row = first_row;
+    plan.end_row = end_row;
+    plan.first_column = first_column;
+    plan.end_column = end_column;
+    plan.source_width = sw;
+    plan.source_height = sh;
+    if (key == plan.key)
+        return;
+    plan.key = key;
     const int32_t visible_columns = end_column - first_column;
-    fill_axis_table(s.columns, sw, w, first_column, end_column);
-    fill_axis_table(s.rows, sh, h, first_row, end_row);
-
+    fill_axis_table(plan.columns, sw, w, first_column, end_column);
+    fill_axis_table(plan.rows, sh, h, first_row, end_row);
     // Offsets into a padded row: padded pixel k is source pixel k - 1,
     // pixel 0 repeats the first one and pixel sw + 1 is black.
-    s.column_offsets.resize(size_t(visible_columns));
-    s.lane_weights.resize(size_t(visible_columns) * 8);
+    plan.column_offsets.resize(size_t(visible_columns));
+    plan.lane_weights.resize(size_t(visible_columns) * 8);
     for (int32_t k = 0; k < visible_columns; ++k) {
-        const AxisEntry& entry = s.columns[size_t(k)];
-        s.column_offsets[size_t(k)] = entry.index * 3;
-        uint16_t* lanes = s.lane_weights.data() + size_t(k) * 8;
+        const AxisEntry& entry = plan.columns[size_t(k)];
+        plan.column_offsets[size_t(k)] = entry.index * 3;
+        uint16_t* lanes = plan.lane_weights.data() + size_t(k) * 8;
         std::fill_n(lanes, 3, uint16_t(256 - entry.weight));
         std::fill_n(lanes + 3, 3, uint16_t(entry.weight));
         std::fill_n(lanes + 6, 2, uint16_t(0));
     }
+}
 
-    // One pass over the target rows. Each chunk keeps the horizontal blend
-    // of the two padded rows it reads in a pair of lines of its own (small
-    // enough to stay in the first-level cache) and makes each line once as
-    // it goes down; only the first target row of a chunk may remake a row
-    // that the chunk above made too. A padded row's line does not depend on
-    // who makes it, so the pixels do not depend on the chunks.
-    const int32_t rows = end_row - first_row;
+void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurface& source, RgbSurface& destination,
+    int32_t first_row, int32_t end_row)
+{
+    // From destination rows to the plan's target rows, within what is visible.
+    const int32_t begin = std::max(first_row - plan.y, plan.first_row);
+    const int32_t end = std::min(end_row - plan.y, plan.end_row);
+    if (begin >= end)
+        return;
+    assert(source.width == plan.source_width && source.height == plan.source_height);
+    const int32_t sw = plan.source_width;
+    const int32_t sh = plan.source_height;
+    const int32_t visible_columns = plan.end_column - plan.first_column;
     const size_t stride = size_t(visible_columns) * 3;
     const size_t padded_width = size_t(sw + 2) * 3;
-    const size_t padded_stride = padded_width + 2;
-    const int32_t chunk = row_chunk(rows, pool.size());
-    const size_t chunks = size_t((rows + chunk - 1) / chunk);
-    s.horizontal.resize(2 * stride * chunks);
-    s.padded_rows.assign(padded_stride * chunks, 0);
 
-    pool.run_rows(rows, [&](int32_t begin, int32_t end) {
-        const size_t own = size_t(begin / chunk);
-        uint8_t* padded_row = s.padded_rows.data() + padded_stride * own;
-        uint16_t* const lines[2] = { s.horizontal.data() + 2 * stride * own, s.horizontal.data() + (2 * own + 1) * stride };
-        uint32_t held[2] = { UINT32_MAX, UINT32_MAX }; // The padded row in each line.
-        // The line of padded row `padded`, made in the slot not holding `keep`.
-        const auto line_of = [&](uint32_t padded, uint32_t keep) -> const uint16_t* {
-            for (int i = 0; i < 2; ++i)
-                if (held[i] == padded)
-                    return lines[i];
-            const int slot = held[0] == keep ? 1 : 0;
-            held[slot] = padded;
-            uint16_t* out = lines[slot];
-            if (padded > uint32_t(sh)) {
-                std::fill_n(out, stride, uint16_t(0));
-                return out;
-            }
-            const uint8_t* row = source.row(std::max<int32_t>(int32_t(padded) - 1, 0));
-            std::copy_n(row, 3, padded_row);
-            std::copy_n(row, size_t(sw) * 3, padded_row + 3);
-            std::fill_n(padded_row + padded_width - 3, 3, uint8_t(0));
-            blend_columns(padded_row, s.column_offsets.data(), s.lane_weights.data(), s.columns.data(), out,
-                visible_columns);
+    // Each band keeps the horizontal blend of the two padded rows it reads
+    // in a pair of lines of its own (small enough to stay in the first-level
+    // cache) and makes each line once as it goes down; only the first row of
+    // a band may remake a row that the band above made too. A padded row's
+    // line does not depend on who makes it, so the pixels do not depend on
+    // the bands.
+    scratch.horizontal.resize(2 * stride);
+    scratch.padded_row.resize(padded_width + 2);
+    uint8_t* padded_row = scratch.padded_row.data();
+    uint16_t* const lines[2] = { scratch.horizontal.data(), scratch.horizontal.data() + stride };
+    uint32_t held[2] = { UINT32_MAX, UINT32_MAX }; // The padded row in each line.
+    // The line of padded row `padded`, made in the slot not holding `keep`.
+    const auto line_of = [&](uint32_t padded, uint32_t keep) -> const uint16_t* {
+        for (int i = 0; i < 2; ++i)
+            if (held[i] == padded)
+                return lines[i];
+        const int slot = held[0] == keep ? 1 : 0;
+        held[slot] = padded;
+        uint16_t* out = lines[slot];
+        if (padded > uint32_t(sh)) {
+            std::fill_n(out, stride, uint16_t(0));
             return out;
-        };
-        for (int32_t j = begin; j < end; ++j) {
-            const AxisEntry& entry = s.rows[size_t(j)];
-            const uint16_t* upper = line_of(entry.index, entry.index + 1);
-            const uint16_t* lower = line_of(entry.index + 1, entry.index);
-            blend_rows(upper, lower, uint32_t(entry.weight), destination.row(y + first_row + j) + size_t(x + first_column) * 3,
-                stride);
         }
+        const uint8_t* row = source.row(std::max<int32_t>(int32_t(padded) - 1, 0));
+        std::copy_n(row, 3, padded_row);
+        std::copy_n(row, size_t(sw) * 3, padded_row + 3);
+        std::fill_n(padded_row + padded_width - 3, 5, uint8_t(0));
+        blend_columns(padded_row, plan.column_offsets.data(), plan.lane_weights.data(), plan.columns.data(), out,
+            visible_columns);
+        return out;
+    };
+    for (int32_t j = begin; j < end; ++j) {
+        const AxisEntry& entry = plan.rows[size_t(j - plan.first_row)];
+        const uint16_t* upper = line_of(entry.index, entry.index + 1);
+        const uint16_t* lower = line_of(entry.index + 1, entry.index);
+        blend_rows(upper, lower, uint32_t(entry.weight),
+            destination.row(plan.y + j) + size_t(plan.x + plan.first_column) * 3, stride);
+    }
+}
+
+void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t x, int32_t y, int32_t w, int32_t h,
+    DrawingPool& pool)
+{
+    StretchScratch& scratch = stretch_scratch;
+    StretchPlan& plan = scratch.plan;
+    plan_stretch(plan, source, destination, x, y, w, h);
+    if (plan.first_row >= plan.end_row)
+        return;
+    const BandLayout bands = band_layout(plan.end_row - plan.first_row, pool.size());
+    if (scratch.lines.size() < size_t(bands.count))
+        scratch.lines.resize(size_t(bands.count));
+    pool.run_rows(plan.end_row - plan.first_row, [&](int32_t begin, int32_t end) {
+        stretch_rows(plan, scratch.lines[size_t(bands.band_of(begin))], source, destination, y + plan.first_row + begin,
+            y + plan.first_row + end);
     });
 }
 

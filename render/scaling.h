@@ -4,16 +4,19 @@
 // into the window's 32-bit buffer.
 //
 // The stretch is exact integer arithmetic on fixed weights in 256ths
-// (pixel_rules.h), two separable passes whose rows are split over the
-// drawing pool; its result does not depend on the number of threads. The
-// source is taken as padded by one pixel: the top and left edges repeat the
-// picture's edge and the right and bottom edges fade to black, as the GPU
-// samples the map texture. The scratch buffers are kept per calling thread
-// and reused, so a stretch allocates nothing once they have grown.
+// (pixel_rules.h), two separable passes done row by row, so the target's
+// rows can be drawn in bands on several threads; its result does not depend
+// on the bands. The source is taken as padded by one pixel: the top and
+// left edges repeat the picture's edge and the right and bottom edges fade
+// to black, as the GPU samples the map texture. A stretch is planned once
+// (its tables of source places and weights) and then drawn in any bands;
+// the lines a band blends into are kept and reused, so a stretch allocates
+// nothing once they have grown.
 
 #include "render/drawing_pool.h"
 #include "render/surface.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +37,45 @@ std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_le
 // The same into a vector whose capacity is kept.
 void fill_axis_table(std::vector<AxisEntry>&, int32_t source_length, int32_t target_length, int32_t first,
     int32_t end);
+
+// The tables of one stretch, made by `plan_stretch` and then only read, so
+// that bands on several threads can draw from one plan.
+struct StretchPlan {
+    int32_t x = 0;            // The target rectangle's place in the destination.
+    int32_t y = 0;
+    int32_t first_row = 0;    // The target's rows [first_row, end_row) within the destination.
+    int32_t end_row = 0;
+    int32_t first_column = 0; // The target's columns within the destination.
+    int32_t end_column = 0;
+    int32_t source_width = 0;
+    int32_t source_height = 0;
+    std::vector<AxisEntry> columns;       // Per visible column.
+    std::vector<AxisEntry> rows;          // Per visible row.
+    std::vector<uint32_t> column_offsets; // Per visible column: byte offset of its first sample in a padded row.
+    std::vector<uint16_t> lane_weights;   // Per visible column: 256 - w three times, w three times, 0, 0.
+    std::array<int32_t, 8> key {};        // What the tables were made for.
+};
+
+// Plans the stretch of the whole source to the rectangle (x, y, w, h) of
+// the destination, clipped to the destination; the tables are kept when
+// they were made for the same sizes and clipping. Negative sizes are a
+// programming error.
+void plan_stretch(StretchPlan&, const RgbSurface& source, const RgbSurface& destination, int32_t x, int32_t y,
+    int32_t w, int32_t h);
+
+// What one band of a stretch blends into: the horizontal blend of two
+// padded source rows and the padded row they are made from. Bands drawn at
+// the same time each need their own; kept, they grow once.
+struct StretchLines {
+    std::vector<uint16_t> horizontal; // Two lines of 3 values per visible column.
+    std::vector<uint8_t> padded_row;  // One padded source row, (sw + 2) pixels and 2 bytes of slack.
+};
+
+// Draws the planned stretch into destination rows [first_row, end_row);
+// rows outside the target are left alone. The source and destination must
+// be the planned ones' sizes.
+void stretch_rows(const StretchPlan&, StretchLines&, const RgbSurface& source, RgbSurface& destination,
+    int32_t first_row, int32_t end_row);
 
 // Draws the whole source scaled to the rectangle (x, y, w, h) of the
 // destination, clipped to the destination. Negative sizes are a

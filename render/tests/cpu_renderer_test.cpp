@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <new>
 
@@ -364,6 +365,83 @@ TEST(CpuRenderer, MapIsClearedOncePerFrame)
     second.commands.push_back({ command::PutMap { false, { 0, 0, 480, 352 } }, { 0, 0, 480, 352 } });
     cpu_draw_frame(second, assets, window, map);
     EXPECT_EQ(pixel_at(window, 0, 0), (Pixel {}));
+}
+
+// The window's commands are drawn together, band by band, after the map
+// they place; a placement still shows the map as it was where the list
+// places it, under and over the window commands around it, and the window's
+// old pixels are cleared wherever nothing is drawn.
+TEST(CpuRenderer, PlacementsShowTheMapAsItWasAtTheirPlace)
+{
+    const Assets assets = test_assets({});
+    const Rect whole_map { 0, 0, 480, 352 };
+    const Rect whole_window { 0, 0, 700, 800 };
+    const Pixel red { 200, 0, 0 }, green { 0, 200, 0 }, blue { 0, 0, 200 }, yellow { 200, 200, 0 };
+    const auto map_fill = [&](std::vector<DrawCommand>& list, Pixel colour) {
+        list.push_back({ command::Map { true }, whole_map });
+        list.push_back({ command::Fill { { colour.r, colour.g, colour.b }, whole_map }, whole_map });
+        list.push_back({ command::Map { false }, whole_map });
+    };
+    const auto put = [](std::vector<DrawCommand>& list, Rect rect, bool stretch = false) {
+        list.push_back({ command::PutMap { stretch, rect }, { 0, 0, 1, 1 } });
+    };
+    const auto fill = [&](std::vector<DrawCommand>& list, Rect rect, Pixel colour) {
+        list.push_back({ command::Fill { { colour.r, colour.g, colour.b }, rect }, whole_window });
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::vector<DrawCommand>&)> build;
+        std::initializer_list<Probe> probes;
+    } cases[] = {
+        { "two maps, each placed before the next is drawn",
+            [&](auto& list) {
+                map_fill(list, red);
+                put(list, { 0, 0, 600, 400 }, true);
+                map_fill(list, green);
+                put(list, { 0, 420, 480, 352 });
+                fill(list, { 0, 0, 50, 50 }, blue);
+            },
+            { { 10, 10, blue }, { 100, 100, red }, { 500, 300, red }, { 100, 500, green }, { 650, 100, {} },
+                { 100, 410, {} } } },
+        { "window commands under and over a placement",
+            [&](auto& list) {
+                fill(list, { 0, 0, 700, 800 }, yellow);
+                map_fill(list, red);
+                fill(list, { 0, 0, 100, 100 }, blue);
+                put(list, { 50, 50, 400, 300 });
+                fill(list, { 300, 300, 10, 10 }, green);
+            },
+            { { 10, 10, blue }, { 60, 60, red }, { 305, 305, green }, { 500, 500, yellow } } },
+        { "a map that places itself, after a placement of the map before it",
+            [&](auto& list) {
+                map_fill(list, red);
+                put(list, { 0, 0, 480, 352 });
+                list.push_back({ command::Map { true }, whole_map });
+                list.push_back({ command::Fill { { 0, 200, 0 }, { 0, 0, 10, 10 } }, whole_map });
+                put(list, { 0, 400, 480, 352 });
+                list.push_back({ command::Fill { { 0, 0, 200 }, { 0, 0, 10, 10 } }, whole_map });
+                list.push_back({ command::Map { false }, whole_map });
+                put(list, { 200, 0, 480, 352 });
+            },
+            { { 5, 5, red }, { 100, 5, red }, { 5, 405, green }, { 100, 405, red }, { 205, 5, blue },
+                { 300, 5, red } } },
+        { "a placement with no map drawn shows black", [&](auto& list) { put(list, { 0, 0, 600, 500 }, true); },
+            { { 10, 10, {} }, { 650, 700, {} } } },
+    };
+    for (const auto& c : cases) {
+        DrawList list = make_draw_list({ 700, 800 });
+        c.build(list.commands);
+        DrawList white = make_draw_list({ 700, 800 });
+        white.commands.push_back({ command::Fill { { 255, 255, 255 }, whole_window }, whole_window });
+        for (const uint32_t threads : { 0u, 8u }) {
+            DrawingPool pool(threads);
+            RgbSurface window;
+            std::optional<RgbSurface> map;
+            cpu_draw_frame(white, assets, window, map, pool);
+            cpu_draw_frame(list, assets, window, map, pool);
+            expect_probes(window, c.probes, std::string(c.what) + " on " + std::to_string(threads) + " pool threads");
+        }
+    }
 }
 
 TEST(CpuRenderer, DarknessInTheMap)
