@@ -232,6 +232,16 @@ public:
         m_items[m_size++] = item;
     }
 
+    // Appends `count` records at once.
+    void append(const T* items, std::uint32_t count)
+    {
+        if (count > m_capacity - m_size)
+            resize_block(std::max(std::size_t(m_size) + count, std::size_t(m_capacity) * 2));
+        if (count > 0)
+            std::memcpy(m_items + m_size, items, std::size_t(count) * sizeof(T));
+        m_size += count;
+    }
+
     // Drops the records from `size` on.
     void truncate(std::uint32_t size) { m_size = size; }
 
@@ -439,14 +449,6 @@ using detail::NodeRecord;
 using detail::TextSpan;
 using detail::ValueKind;
 
-// A node whose block is still open: its record, and its type until the
-// block moves it to the document.
-struct PendingNode {
-    NodeRecord record;
-    TextSpan type;
-    std::uint32_t name_offset = 0;
-    bool typed = false;
-};
 
 class Parser {
 public:
@@ -550,14 +552,14 @@ private:
     // Where every table stands, so that what a slashdash removes can be
     // parsed all the same and then dropped.
     struct Mark {
-        std::uint32_t nodes, entries, floats, node_types, entry_types, long_names, pending;
+        std::uint32_t nodes, entries, floats, node_types, entry_types, long_names, pending, pending_types;
         std::size_t arena;
     };
     Mark mark() const
     {
         const detail::Storage& out = *m_out;
         return { out.nodes.size(), out.entries.size(), out.floats.size(), out.node_types.size(), out.entry_types.size(),
-            out.long_names.size(), m_pending.size(), out.arena.size() };
+            out.long_names.size(), m_pending.size(), m_pending_types.size(), out.arena.size() };
     }
     void roll_back(const Mark& mark)
     {
@@ -569,6 +571,7 @@ private:
         out.entry_types.truncate(mark.entry_types);
         out.long_names.truncate(mark.long_names);
         m_pending.truncate(mark.pending);
+        m_pending_types.truncate(mark.pending_types);
         out.arena.resize(mark.arena);
     }
 
@@ -618,7 +621,10 @@ private:
     // The nodes of every open block, innermost last; a block that closes
     // moves its nodes to the document in one piece, so that the children of
     // each node lie side by side.
-    detail::RecordList<PendingNode> m_pending;
+    detail::RecordList<NodeRecord> m_pending;
+    // The types of the open blocks' typed nodes, owned by their indices in
+    // `m_pending`, in that order.
+    detail::RecordList<Annotation> m_pending_types;
 };
 
 std::expected<Document, SyntaxError> Parser::run()
@@ -629,12 +635,19 @@ std::expected<Document, SyntaxError> Parser::run()
     }
     m_out = std::make_unique<detail::Storage>();
     m_out->text = m_text;
-    // Room for the nodes and entries of a text written as content files
-    // are (an entry per 16 bytes, a node per 32), so that the tables need
-    // not be copied as they grow; what is left over is given back at the
-    // end, and pages never written are never handed to the process.
-    m_out->entries.reserve(m_text.size() / 16 + 16);
-    m_out->nodes.reserve(m_text.size() / 32 + 16);
+    // Room for what a text written as content files are holds (an entry
+    // per 16 bytes, a node per 32, a float or a typed value per 128, a
+    // top-level node per 128, a few escaped strings), so that the tables
+    // need not be copied as they grow: a copy writes pages that nothing
+    // keeps. What is left over is given back at the end, and pages never
+    // written are never handed to the process.
+    const std::size_t size = m_text.size();
+    m_out->entries.reserve(size / 16 + 16);
+    m_out->nodes.reserve(size / 32 + 16);
+    m_out->floats.reserve(size / 128 + 16);
+    m_out->entry_types.reserve(size / 128 + 16);
+    m_out->arena.reserve(size / 32 + 16);
+    m_pending.reserve(size / 128 + 64);
     if (starts_with("\xEF\xBB\xBF"))
         m_at = 3;
     std::uint32_t first = 0;
@@ -808,13 +821,18 @@ void Parser::close_block(std::uint32_t block_start, std::uint32_t& first, std::u
     detail::Storage& out = *m_out;
     first = out.nodes.size();
     count = m_pending.size() - block_start;
-    for (std::uint32_t i = block_start; i < m_pending.size(); ++i) {
-        const PendingNode& node = m_pending[i];
-        if (node.typed)
-            out.node_types.push_back({ out.nodes.size(), node.name_offset, node.type });
-        out.nodes.push_back(node.record);
+    // The block's typed nodes are the last of the open blocks'.
+    std::uint32_t types_start = m_pending_types.size();
+    while (types_start > 0 && m_pending_types[types_start - 1].owner >= block_start)
+        --types_start;
+    for (std::uint32_t i = types_start; i < m_pending_types.size(); ++i) {
+        Annotation annotation = m_pending_types[i];
+        annotation.owner = first + (annotation.owner - block_start);
+        out.node_types.push_back(annotation);
     }
+    out.nodes.append(m_pending.begin() + block_start, count);
     m_pending.truncate(block_start);
+    m_pending_types.truncate(types_start);
 }
 
 bool Parser::parse_type(TextSpan& type)
@@ -862,36 +880,34 @@ bool Parser::parse_node_body(std::size_t depth, bool& ended_by_brace)
     // its children come and go above it.
     const std::uint32_t self = m_pending.size();
     m_pending.push_back({});
-    m_pending[self].record.offset = static_cast<std::uint32_t>(m_at);
+    m_pending[self].offset = static_cast<std::uint32_t>(m_at);
     if (peek() == '(') {
         TextSpan type;
         if (!parse_type(type))
             return false;
-        m_pending[self].type = type;
-        m_pending[self].typed = true;
         bool any = false;
         if (!skip_node_space(any))
             return false;
+        m_pending_types.push_back({ self, static_cast<std::uint32_t>(m_at), type });
     }
     const std::size_t name_offset = m_at;
-    m_pending[self].name_offset = static_cast<std::uint32_t>(name_offset);
     TextSpan name;
     bool is_string = false;
     if (!parse_string(name, is_string))
         return false;
     if (!is_string)
         return fail(name_offset, "a node name expected");
-    m_pending[self].record.name = name;
+    m_pending[self].name = name;
 
     // Entries go straight to the document: all of a node's come before its
     // children block, so they lie side by side.
     const std::uint32_t first_entry = m_out->entries.size();
-    m_pending[self].record.first_entry = first_entry;
+    m_pending[self].first_entry = first_entry;
     // After a children block only slashdashed children blocks may follow.
     enum class Stage { Entries, AfterRemovedChildren, AfterChildren } stage = Stage::Entries;
     const auto count_entries = [&] {
         if (stage == Stage::Entries)
-            m_pending[self].record.entry_count = m_out->entries.size() - first_entry;
+            m_pending[self].entry_count = m_out->entries.size() - first_entry;
     };
     for (;;) {
         bool spaced = false;
@@ -926,7 +942,7 @@ bool Parser::parse_node_body(std::size_t depth, bool& ended_by_brace)
             std::uint32_t count = 0;
             if (!parse_children(depth, first, count))
                 return false;
-            NodeRecord& record = m_pending[self].record;
+            NodeRecord& record = m_pending[self];
             record.children_offset = static_cast<std::uint32_t>(open);
             record.first_child = first;
             record.child_count = count;

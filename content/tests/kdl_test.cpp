@@ -238,6 +238,7 @@ TEST(Kdl, RemovedPartsLeaveNoTrace)
         { "a { /-b \"x\\ty\" { c \"z\\n\" }; d (t)\"e\\tf\" } /-{ g \"h\\n\" }", "a {\n    d (t)\"e\\tf\"\n}\n" },
         { "a { b { c; d }; /-x { y }; e }; f { g }",
             "a {\n    b {\n        c\n        d\n    }\n    e\n}\nf {\n    g\n}\n" },
+        { "(r)a { /-(t)b { (u)c }; (v)d { (w)e; f }; (x)g }; h", "(r)a {\n    (v)d {\n        (w)e\n        f\n    }\n    (x)g\n}\nh\n" },
     };
     for (const auto& c : cases) {
         const Document document = parse_ok(c.text);
