@@ -32,12 +32,80 @@ StackSlot locate(const Tile& tile, size_t position)
 
 } // namespace
 
+ItemIdSet::ItemIdSet(std::initializer_list<uint16_t> ids)
+{
+    for (const uint16_t id : ids)
+        insert(id);
+}
+
+bool ItemIdSet::insert(uint16_t id)
+{
+    const size_t word = id >> 6;
+    if (word >= m_bits.size())
+        m_bits.resize(word + 1, 0);
+    const uint64_t bit = uint64_t(1) << (id & 63);
+    if ((m_bits[word] & bit) != 0)
+        return false;
+    m_bits[word] |= bit;
+    ++m_count;
+    return true;
+}
+
+void ItemIdSet::clear()
+{
+    m_bits.clear();
+    m_count = 0;
+}
+
+bool operator==(const ItemIdSet& a, const ItemIdSet& b)
+{
+    // Sets equal in content may differ in how far their words reach.
+    const size_t common = std::min(a.m_bits.size(), b.m_bits.size());
+    const auto zero = [](uint64_t word) { return word == 0; };
+    return a.m_count == b.m_count && std::equal(a.m_bits.begin(), a.m_bits.begin() + ptrdiff_t(common), b.m_bits.begin())
+        && std::all_of(a.m_bits.begin() + ptrdiff_t(common), a.m_bits.end(), zero)
+        && std::all_of(b.m_bits.begin() + ptrdiff_t(common), b.m_bits.end(), zero);
+}
+
+ItemOrderMap::ItemOrderMap(std::initializer_list<std::pair<uint16_t, content::StackOrder>> orders)
+{
+    for (const auto& [id, order] : orders)
+        emplace(id, order);
+}
+
+bool ItemOrderMap::emplace(uint16_t id, content::StackOrder order)
+{
+    if (id >= m_orders.size())
+        m_orders.resize(size_t(id) + 1, 0);
+    if (m_orders[id] != 0)
+        return false;
+    m_orders[id] = uint8_t(uint8_t(order) + 1);
+    ++m_count;
+    return true;
+}
+
+void ItemOrderMap::clear()
+{
+    m_orders.clear();
+    m_count = 0;
+}
+
+bool operator==(const ItemOrderMap& a, const ItemOrderMap& b)
+{
+    const size_t common = std::min(a.m_orders.size(), b.m_orders.size());
+    const auto zero = [](uint8_t order) { return order == 0; };
+    return a.m_count == b.m_count
+        && std::equal(a.m_orders.begin(), a.m_orders.begin() + ptrdiff_t(common), b.m_orders.begin())
+        && std::all_of(a.m_orders.begin() + ptrdiff_t(common), a.m_orders.end(), zero)
+        && std::all_of(b.m_orders.begin() + ptrdiff_t(common), b.m_orders.end(), zero);
+}
+
 StackLayer stack_layer_of(const StackLayerTables& tables, uint16_t item_id)
 {
     if (tables.ground_items.contains(item_id))
         return StackLayer::ground();
-    if (const auto order = tables.stack_orders.find(item_id); order != tables.stack_orders.end())
-        return StackLayer::top(order->second, tables.splash_items.contains(item_id));
+    if (const std::optional<content::StackOrder> order = tables.stack_orders.order_of(item_id))
+        return StackLayer::top(*order, tables.splash_items.contains(item_id));
     return StackLayer::ordinary();
 }
 

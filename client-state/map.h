@@ -13,9 +13,9 @@
 // Tiles and things are values: copies are deep and own their names.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -81,12 +81,65 @@ struct StackLayer {
     friend bool operator==(const StackLayer&, const StackLayer&) = default;
 };
 
+// A set of item ids kept as one bit per id, up to the largest id in it:
+// placing a thing asks about its id up to three times, and each answer is
+// one load instead of a hash lookup.
+class ItemIdSet {
+public:
+    ItemIdSet() = default;
+    ItemIdSet(std::initializer_list<uint16_t> ids);
+
+    // Returns whether the id was not in the set before.
+    bool insert(uint16_t id);
+    bool contains(uint16_t id) const
+    {
+        const size_t word = id >> 6;
+        return word < m_bits.size() && (m_bits[word] >> (id & 63) & 1) != 0;
+    }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear();
+
+    friend bool operator==(const ItemIdSet&, const ItemIdSet&);
+
+private:
+    std::vector<uint64_t> m_bits; // Bit (id % 64) of word (id / 64); no word past the largest id.
+    size_t m_count = 0;           // Ids in the set.
+};
+
+// The stack order of item ids, kept as one byte per id up to the largest id
+// in it, for the same reason. An id keeps the first order given for it.
+class ItemOrderMap {
+public:
+    ItemOrderMap() = default;
+    ItemOrderMap(std::initializer_list<std::pair<uint16_t, content::StackOrder>> orders);
+
+    // Returns whether the id had no order before; a known id keeps its order.
+    bool emplace(uint16_t id, content::StackOrder order);
+    std::optional<content::StackOrder> order_of(uint16_t id) const
+    {
+        if (id >= m_orders.size() || m_orders[id] == 0)
+            return std::nullopt;
+        return content::StackOrder(m_orders[id] - 1);
+    }
+    bool contains(uint16_t id) const { return order_of(id).has_value(); }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear();
+
+    friend bool operator==(const ItemOrderMap&, const ItemOrderMap&);
+
+private:
+    std::vector<uint8_t> m_orders; // The order's value plus one by id; 0 for an id without one.
+    size_t m_count = 0;            // Ids with an order.
+};
+
 // The item classification the world model keeps, built once from the item
 // appearances so that placing an item never reads the appearances.
 struct StackLayerTables {
-    std::unordered_map<uint16_t, content::StackOrder> stack_orders; // Items whose order is not none.
-    std::unordered_set<uint16_t> ground_items;                      // Items whose appearance is ground.
-    std::unordered_set<uint16_t> splash_items;                      // Items whose appearance is a splash.
+    ItemOrderMap stack_orders; // Items whose order is not none.
+    ItemIdSet ground_items;    // Items whose appearance is ground.
+    ItemIdSet splash_items;    // Items whose appearance is a splash.
 };
 
 // Ground wins over a stack order; a splash without a stack order is an

@@ -567,28 +567,68 @@ void apply_message(WorldState& world, const protocol::ServerMessage& message)
 
 namespace {
 
+// Writes `thing` as the stack's entry `index`, over what was there: an item
+// over an item is a plain copy, and the entry's room is reused.
+template<typename Wire>
+void write_stack_entry(std::vector<Thing>& stack, size_t index, const Wire& thing)
+{
+    if (index == stack.size()) {
+        stack.emplace_back(thing);
+        return;
+    }
+    if constexpr (std::is_same_v<Wire, ItemThing>) {
+        if (auto* item = std::get_if<ItemThing>(&stack[index])) {
+            *item = thing;
+            return;
+        }
+    }
+    stack[index] = thing;
+}
+
 // Fills `tile` with the things of one square, in the order given; the
 // tile's lists are emptied first and keep their room.
+//
+// A described square comes in stack order (ground, top items, creatures,
+// ordinary items), so its stack is the things as sent: it is written while
+// the lists are filled. Only a square out of that order, or with a second
+// ground, has its stack rebuilt from the lists afterwards.
 void build_tile(const WorldState& world, const std::vector<protocol::Thing>& things, Tile& tile)
 {
     tile.ground.reset();
     tile.top_items.clear();
-    tile.creatures.clear();
     tile.ordinary_items.clear();
+    tile.stack.reserve(things.size());
+    size_t creatures = 0;    // Entries of `tile.creatures` written, over the old ones.
+    size_t written = 0;      // Entries of `tile.stack` written, over the old ones.
+    bool in_order = true;    // The things so far came in stack order.
+    auto last = StackLayer::Kind::Ground;
     for (const protocol::Thing& wire_thing : things) {
         if (const auto* creature = std::get_if<CreatureThing>(&wire_thing)) {
-            tile.creatures.push_back(*creature);
-            complete_creature(world, tile.creatures.back());
+            if (creatures == tile.creatures.size())
+                tile.creatures.push_back(*creature);
+            else
+                tile.creatures[creatures] = *creature;
+            CreatureThing& placed = tile.creatures[creatures++];
+            complete_creature(world, placed);
+            in_order = in_order && last <= StackLayer::Kind::Creature;
+            last = StackLayer::Kind::Creature;
+            if (in_order)
+                write_stack_entry(tile.stack, written++, placed);
             continue;
         }
         const ItemThing& item = std::get<ItemThing>(wire_thing);
         const StackLayer layer = stack_layer_of(world.stack_layers, item.item_id);
+        auto kind = StackLayer::Kind::Ordinary;
         switch (layer.kind) {
         case StackLayer::Kind::Ground:
+            // A second ground replaces the first: the stack holds one.
+            in_order = in_order && !tile.ground;
+            kind = StackLayer::Kind::Ground;
             tile.ground = item;
             break;
         case StackLayer::Kind::Top:
             // A described square is already in stack order: keep it as sent.
+            kind = StackLayer::Kind::Top;
             tile.top_items.push_back(TopItem { item.item_id, item.data, layer.order, layer.splash });
             break;
         case StackLayer::Kind::Creature:
@@ -596,8 +636,16 @@ void build_tile(const WorldState& world, const std::vector<protocol::Thing>& thi
             tile.ordinary_items.push_back(OrdinaryItem { item.item_id, item.data });
             break;
         }
+        in_order = in_order && last <= kind;
+        last = kind;
+        if (in_order)
+            write_stack_entry(tile.stack, written++, item);
     }
-    rebuild_tile_stack(tile);
+    tile.creatures.erase(tile.creatures.begin() + ptrdiff_t(creatures), tile.creatures.end());
+    if (in_order)
+        tile.stack.erase(tile.stack.begin() + ptrdiff_t(written), tile.stack.end());
+    else
+        rebuild_tile_stack(tile);
 }
 
 } // namespace
@@ -635,8 +683,11 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
             continue;
         Tile& tile = world.tiles[position];
         build_tile(world, things, tile);
-        for (const CreatureThing& creature : tile.creatures)
+        for (const CreatureThing& creature : tile.creatures) {
+            if (seen.capacity() == 0)
+                seen.reserve(16); // Room for the creatures of most slices at once.
             seen.emplace_back(position, creature);
+        }
     }
     for (const auto& [position, creature] : seen)
         see_creature(world, creature, position);

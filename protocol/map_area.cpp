@@ -8,11 +8,14 @@ namespace qm::protocol {
 
 namespace {
 
+int16_t clamp_coordinate(int64_t value)
+{
+    return int16_t(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
 Position clamped(int64_t x, int64_t y, int64_t z)
 {
-    constexpr int64_t low16 = std::numeric_limits<int16_t>::min();
-    constexpr int64_t high16 = std::numeric_limits<int16_t>::max();
-    return { int16_t(std::clamp(x, low16, high16)), int16_t(std::clamp(y, low16, high16)),
+    return { clamp_coordinate(x), clamp_coordinate(y),
         int8_t(std::clamp<int64_t>(z, std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max())) };
 }
 
@@ -45,26 +48,25 @@ std::vector<Position> floor_change_positions(const Position& centre, bool up)
 
 std::vector<Position> slice_positions(const Position& centre, Facing side)
 {
-    std::vector<Position> positions;
-    for (const int32_t floor : floors_for_description(centre.z)) {
+    // A slice runs along x (a row, north or south) or along y (a column,
+    // east or west), one run per floor; the vector is sized once and each
+    // position written in place, field by field.
+    const bool row = side == Facing::North || side == Facing::South;
+    const int64_t length = row ? map_area_columns : map_area_rows;
+    const FloorList floors = floors_for_description(centre.z);
+    std::vector<Position> positions(floors.size() * size_t(length));
+    Position* out = positions.data();
+    for (const int32_t floor : floors) {
         const int64_t shift = int64_t(floor) - centre.z;
         const int64_t left = centre.x - 8 + shift;
         const int64_t top = centre.y - 6 + shift;
-        switch (side) {
-        case Facing::North:
-        case Facing::South: {
-            const int64_t y = side == Facing::North ? top : top + map_area_rows - 1;
-            for (int64_t x = left; x < left + map_area_columns; ++x)
-                positions.push_back(clamped(x, y, floor));
-            break;
-        }
-        case Facing::East:
-        case Facing::West: {
-            const int64_t x = side == Facing::West ? left : left + map_area_columns - 1;
-            for (int64_t y = top; y < top + map_area_rows; ++y)
-                positions.push_back(clamped(x, y, floor));
-            break;
-        }
+        const int64_t x = row || side == Facing::West ? left : left + map_area_columns - 1;
+        const int64_t y = !row || side == Facing::North ? top : top + map_area_rows - 1;
+        const Position first = clamped(x, y, floor);
+        for (int64_t step = 0; step < length; ++step, ++out) {
+            out->x = row ? clamp_coordinate(x + step) : first.x;
+            out->y = row ? first.y : clamp_coordinate(y + step);
+            out->z = first.z;
         }
     }
     return positions;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qm::state {
 namespace {
@@ -92,6 +95,74 @@ TEST(StackLayerOf, ClassifiesByTheThreeTables)
     };
     for (const auto& test : cases)
         EXPECT_EQ(stack_layer_of(layers, test.id), test.layer) << test.id;
+}
+
+TEST(StackLayerTables, FlatTablesMatchPlainContainersUnderRandomUse)
+{
+    // Ids from the whole range, crowded at both ends where the tables grow
+    // and stop; the orders include none, which is an order like any other.
+    std::mt19937 random(29);
+    const auto random_id = [&] {
+        switch (random() % 3) {
+        case 0:
+            return uint16_t(random() % 130);
+        case 1:
+            return uint16_t(65535 - random() % 70);
+        default:
+            return uint16_t(random());
+        }
+    };
+    for (int round = 0; round < 20; ++round) {
+        ItemIdSet set;
+        ItemOrderMap orders;
+        std::unordered_set<uint16_t> plain_set;
+        std::unordered_map<uint16_t, StackOrder> plain_orders;
+        for (int step = 0; step < 400; ++step) {
+            const uint16_t id = random_id();
+            const auto order = StackOrder(random() % 4);
+            if (random() % 100 == 0) {
+                set.clear();
+                orders.clear();
+                plain_set.clear();
+                plain_orders.clear();
+            }
+            ASSERT_EQ(set.insert(id), plain_set.insert(id).second) << id;
+            ASSERT_EQ(orders.emplace(id, order), plain_orders.emplace(id, order).second) << id;
+            const uint16_t probe = random_id();
+            ASSERT_EQ(set.contains(probe), plain_set.contains(probe)) << probe;
+            const auto plain_order = plain_orders.find(probe);
+            ASSERT_EQ(orders.order_of(probe),
+                plain_order == plain_orders.end() ? std::nullopt : std::optional(plain_order->second))
+                << probe;
+            ASSERT_EQ(set.size(), plain_set.size());
+            ASSERT_EQ(orders.size(), plain_orders.size());
+            ASSERT_EQ(set.empty(), plain_set.empty());
+        }
+        for (const uint16_t id : plain_set)
+            EXPECT_TRUE(set.contains(id)) << id;
+        for (const auto& [id, order] : plain_orders)
+            EXPECT_EQ(orders.order_of(id), order) << id;
+    }
+}
+
+TEST(StackLayerTables, EqualContentIsEqualHoweverBuilt)
+{
+    // A table that once held a large id reaches further than one that never
+    // did; equality goes by the ids held.
+    ItemIdSet grown { 5, 60000 };
+    grown.clear();
+    grown.insert(5);
+    EXPECT_EQ(grown, (ItemIdSet { 5 }));
+    EXPECT_NE(grown, (ItemIdSet { 6 }));
+    EXPECT_NE(grown, ItemIdSet {});
+    ItemOrderMap orders { { 7, StackOrder::Top } };
+    orders.emplace(7, StackOrder::Clip); // A known id keeps its first order.
+    EXPECT_EQ(orders.order_of(7), StackOrder::Top);
+    ItemOrderMap wide { { 40000, StackOrder::Clip } };
+    wide.clear();
+    wide.emplace(7, StackOrder::Top);
+    EXPECT_EQ(wide, orders);
+    EXPECT_NE(wide, (ItemOrderMap { { 7, StackOrder::None } }));
 }
 
 TEST(Tile, InsertionKeepsTheServersOrder)

@@ -637,6 +637,77 @@ TEST(ApplyMessage, MapTilesKeepTheirSentOrderAndCompleteCreatures)
     EXPECT_EQ(stack_ids(tile_at(world, at(1, 0))), "101 c2 500");
 }
 
+TEST(ApplyMessage, DescribedSquaresHoldWhatTheirThingsSayWhateverWasThere)
+{
+    // Squares described again and again, each time over what the last
+    // description left (longer or shorter lists, creatures where items were),
+    // mostly in stack order and sometimes not: every tile must hold exactly
+    // the lists its things give and a stack made of them, as a fresh tile
+    // would.
+    WorldState world = logged_in_world();
+    std::mt19937 random(2029);
+    const auto pick = [&](size_t below) { return size_t(random() % below); };
+    const std::vector<Position> squares = { at(2, 2), at(3, 2), at(2, 3) };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<MapTile> entries;
+        std::vector<Tile> expected;
+        for (size_t square = 0; square < squares.size(); ++square) {
+            // Ground, clip, bottom, top, splash, then creatures (named,
+            // facing-only known and unknown), then ordinary items.
+            std::vector<protocol::Thing> things;
+            if (pick(4) != 0)
+                things.push_back(item(uint16_t(100 + pick(10))));
+            for (size_t count = pick(4); count > 0; --count)
+                things.push_back(item(uint16_t(110 + pick(40))));
+            for (size_t count = pick(3); count > 0; --count) {
+                const uint32_t id = uint32_t(2 + pick(4));
+                things.push_back(pick(2) == 0 ? being(creature(id, "n" + std::to_string(id)))
+                                              : being(turning(id, Facing(pick(4)))));
+            }
+            for (size_t count = pick(4); count > 0; --count)
+                things.push_back(item(uint16_t(500 + pick(50)), uint8_t(pick(9))));
+            if (pick(5) == 0 && things.size() > 1)
+                std::shuffle(things.begin(), things.end(), random);
+            if (pick(10) == 0 || things.empty())
+                things.push_back(item(uint16_t(100 + pick(10)))); // Perhaps a second ground, last.
+
+            Tile tile;
+            for (const protocol::Thing& thing : things) {
+                const Thing complete = complete_thing(world, thing_from_wire(thing));
+                if (const auto* being = std::get_if<CreatureThing>(&complete)) {
+                    tile.creatures.push_back(*being);
+                    continue;
+                }
+                const ItemThing& placed = std::get<ItemThing>(complete);
+                const StackLayer layer = stack_layer_of(world.stack_layers, placed.item_id);
+                if (layer.kind == StackLayer::Kind::Ground)
+                    tile.ground = placed;
+                else if (layer.kind == StackLayer::Kind::Top)
+                    tile.top_items.push_back({ placed.item_id, placed.data, layer.order, layer.splash });
+                else
+                    tile.ordinary_items.push_back({ placed.item_id, placed.data });
+            }
+            if (tile.ground)
+                tile.stack.emplace_back(*tile.ground);
+            for (const TopItem& top : tile.top_items)
+                tile.stack.emplace_back(ItemThing { top.item_id, top.data });
+            for (const CreatureThing& being : tile.creatures)
+                tile.stack.emplace_back(being);
+            for (const OrdinaryItem& ordinary : tile.ordinary_items)
+                tile.stack.emplace_back(ItemThing { ordinary.item_id, ordinary.data });
+            expected.push_back(std::move(tile));
+            protocol::push_map_tile(entries, std::move(things));
+        }
+        apply_area(world, entries, squares);
+        for (size_t square = 0; square < squares.size(); ++square) {
+            const Tile* tile = tile_at(world, squares[square]);
+            ASSERT_TRUE(tile) << round;
+            ASSERT_EQ(*tile, expected[square]) << "round " << round << ", square " << square << ": "
+                                               << stack_ids(tile) << " against " << stack_ids(&expected[square]);
+        }
+    }
+}
+
 TEST(ApplyMessage, EmptyTileUpdateForgetsTheSquare)
 {
     WorldState world = logged_in_world();

@@ -70,6 +70,37 @@ TEST(MapArea, SlicesAreTheOutermostRowOrColumn)
     }
 }
 
+TEST(MapArea, SlicesMatchTheEdgesOfTheAreaEverywhere)
+{
+    // The slice of each side is the matching row or column of every floor's
+    // block of the full area, at the edges of the coordinates too, where
+    // both clamp.
+    const Position centres[] = { { 100, 100, 0 }, { 32765, -32768, 7 }, { -32768, 32767, -3 }, { 32767, 32767, -8 },
+        { -32760, -32762, 3 }, { 0, 0, -10 } };
+    for (const Position& centre : centres) {
+        const FloorList floors = floors_for_description(centre.z);
+        const std::vector<Position> area = area_positions(centre, floors);
+        ASSERT_EQ(area.size(), floors.size() * 252);
+        for (const Facing side : { Facing::North, Facing::East, Facing::South, Facing::West }) {
+            std::vector<Position> expected;
+            for (size_t floor = 0; floor < floors.size(); ++floor) {
+                for (size_t column = 0; column < 18; ++column) {
+                    for (size_t row = 0; row < 14; ++row) {
+                        const bool edge = side == Facing::North ? row == 0
+                            : side == Facing::South             ? row == 13
+                            : side == Facing::West              ? column == 0
+                                                                : column == 17;
+                        if (edge)
+                            expected.push_back(area[floor * 252 + column * 14 + row]);
+                    }
+                }
+            }
+            EXPECT_EQ(slice_positions(centre, side), expected)
+                << centre.x << "," << centre.y << "," << int(centre.z) << " side " << int(side);
+        }
+    }
+}
+
 TEST(MapArea, EmptyPositionsCollapseIntoRuns)
 {
     const auto run = [](uint16_t count) { return MapTile(MapTileEmpty { count }); };
