@@ -4,6 +4,10 @@
 
 namespace qm::client {
 
+GameScreen::GameScreen(GameScreen&&) = default;
+GameScreen& GameScreen::operator=(GameScreen&&) = default;
+GameScreen::~GameScreen() = default;
+
 bool is_in_game(SessionPhase phase)
 {
     return phase == SessionPhase::FirstBatchReceived || phase == SessionPhase::InGame;

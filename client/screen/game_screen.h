@@ -217,6 +217,17 @@ struct HeldWalkKey {
 };
 
 struct GameScreen {
+    // The copy, the moves and the destruction are compiled once, out of
+    // line: inline, each unit that holds a screen compiled the code of every
+    // member's type again (a copy took the compiler some 30 s, a move 6 s),
+    // and the client has many such units.
+    GameScreen() = default;
+    GameScreen(const GameScreen&);
+    GameScreen(GameScreen&&);
+    GameScreen& operator=(const GameScreen&) = default;
+    GameScreen& operator=(GameScreen&&);
+    ~GameScreen();
+
     // Console input and graphics.
     TextField input_line = new_text_field(input_line_max_length); // The console's input line.
     bool input_focus = false;                     // The input line has the keyboard focus.
