@@ -22,10 +22,14 @@ namespace {
 // pool.
 thread_local const DrawingPool* current_pool = nullptr;
 
-// How long a thread watches for work, or for the last bands of its call,
-// before it sleeps: longer than the gaps between the passes of one frame,
-// far shorter than the time between frames.
-constexpr auto spin_time = std::chrono::microseconds(50);
+// How long a pool thread that has just drawn a band watches for the next
+// call before it sleeps: longer than the gaps between the passes of one
+// frame, short against the time between frames, since every thread pays it
+// after a frame's last pass.
+constexpr auto worker_spin_time = std::chrono::microseconds(50);
+// How long a caller watches for its call's last bands before it sleeps:
+// the bands being drawn are the end of its wait anyway.
+constexpr auto caller_spin_time = std::chrono::microseconds(50);
 
 constexpr uint64_t band_mask = 0xFFFFFFFF;
 // The band index of a ticket that hands out nothing, while a call's fields
@@ -41,7 +45,7 @@ void pause_processor()
 
 // Polls `ready` for at most `spin_time`; true once it holds.
 template<typename Ready>
-bool spin_until(const Ready& ready)
+bool spin_until(std::chrono::microseconds spin_time, const Ready& ready)
 {
     const auto deadline = std::chrono::steady_clock::now() + spin_time;
     for (;;) {
@@ -69,18 +73,21 @@ DrawingPool::DrawingPool(uint32_t size)
             pthread_setname_np(m_threads.back().native_handle(), name.c_str());
         }
     } catch (...) {
-        m_stopping = true;
-        m_wake.release(std::ptrdiff_t(m_threads.size()));
-        for (std::thread& thread : m_threads)
-            thread.join();
+        stop_threads();
         throw;
     }
 }
 
 DrawingPool::~DrawingPool()
 {
+    stop_threads();
+}
+
+void DrawingPool::stop_threads()
+{
     m_stopping = true;
-    m_wake.release(std::ptrdiff_t(m_threads.size()));
+    m_calls.fetch_add(1);
+    m_calls.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
 }
@@ -115,16 +122,24 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     // expected to take itself; the ones still watching take theirs anyway.
     // The count is read after the announcement, and a thread counts itself
     // before it looks for work a last time, so one of the two always sees
-    // the other.
-    const uint32_t wanted = std::min(m_sleepers.load(), uint32_t(bands - 1));
-    if (wanted > 0)
-        m_wake.release(std::ptrdiff_t(wanted));
+    // the other. A thread woken but not yet running still counts, and is
+    // woken again at no cost: it waits for the call number to change, not
+    // for a count of wake-ups, so none pile up for it to spin through later.
+    m_calls.fetch_add(1);
+    const uint32_t sleepers = m_sleepers.load();
+    if (sleepers > 0) {
+        if (sleepers <= uint32_t(bands - 1))
+            m_calls.notify_all();
+        else
+            for (int32_t i = 1; i < bands; ++i)
+                m_calls.notify_one();
+    }
     Band band;
     while (take_band(band))
         run_band(band);
     // Only bands that running threads took are left; their threads are
     // drawing them now.
-    if (!spin_until([&] { return m_done.load(std::memory_order_acquire) == bands; })) {
+    if (!spin_until(caller_spin_time, [&] { return m_done.load(std::memory_order_acquire) == bands; })) {
         m_caller_sleeps = true;
         for (int32_t done = m_done.load(); done != bands; done = m_done.load())
             m_done.wait(done);
@@ -173,24 +188,39 @@ void DrawingPool::run_band(const Band& band)
 void DrawingPool::run_worker()
 {
     Band band;
+    // Whether to watch for the next call before sleeping: only after
+    // drawing, while a frame's passes follow each other. A thread woken too
+    // late for its call goes back to sleep at once.
+    bool watch = false;
     for (;;) {
         if (take_band(band)) {
             run_band(band);
+            watch = true;
             continue;
         }
         if (m_stopping.load())
             return;
-        if (spin_until([&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); }))
-            continue;
+        if (watch) {
+            watch = false;
+            if (spin_until(worker_spin_time, [&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); })) {
+                watch = true;
+                continue;
+            }
+        }
+        const uint32_t seen = m_calls.load();
         m_sleepers.fetch_add(1);
         if (!work_waiting() && !m_stopping.load())
-            m_wake.acquire();
+            m_calls.wait(seen);
         m_sleepers.fetch_sub(1);
     }
 }
 
 BandLayout band_layout(int32_t rows, uint32_t pool_size)
 {
+    // One band for each thread that draws. Smaller bands at the end, so that
+    // a thread that starts late holds up the call less, were measured to
+    // cost more than they save: each band starts its sprites and stretch
+    // lines anew.
     const int32_t chunk = row_chunk(rows, pool_size);
     const int32_t count = rows <= 0 ? 0 : (rows + chunk - 1) / chunk;
     return { std::max(rows, 0), count, chunk, count, chunk };

@@ -18,10 +18,13 @@
 //
 // A frame makes several calls in quick succession, and waking a sleeping
 // thread costs tens of microseconds or more, as much as a whole pass. So a
-// thread that finds no work watches for new work for a short, bounded time
-// (pausing the processor between looks) before it sleeps, and a caller
-// waiting for the last bands does the same; an idle program's threads all
-// sleep.
+// thread that has just drawn a band watches for new work for a short,
+// bounded time (pausing the processor between looks) before it sleeps, and
+// a caller waiting for the last bands does the same; an idle program's
+// threads all sleep. A thread woken too late for the call that woke it
+// sleeps again at once, and wake-ups do not pile up for a thread that is
+// slow to run: watching costs processor time that a paced game loop would
+// otherwise not spend.
 //
 // One call at a time is spread over the threads. A call made while another
 // thread's call is being handed out, or from inside a band, runs its rows
@@ -29,7 +32,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,7 @@ private:
     };
 
     void run_worker();
+    void stop_threads();
     // Takes the next band of the call being handed out; false when none is left.
     bool take_band(Band&);
     void run_band(const Band&);
@@ -132,8 +135,8 @@ private:
     std::atomic<int32_t> m_done = 0;       // Bands of the current call finished.
     std::atomic<bool> m_in_use = false;     // A caller owns the fields above.
     std::atomic<bool> m_caller_sleeps = false; // The caller sleeps on m_done.
-    std::atomic<uint32_t> m_sleepers = 0;   // Pool threads asleep or about to sleep on m_wake.
-    std::counting_semaphore<> m_wake { 0 };
+    std::atomic<uint32_t> m_sleepers = 0;   // Pool threads asleep or about to sleep on m_calls.
+    std::atomic<uint32_t> m_calls = 0;      // Calls announced; sleeping threads wait for it to change.
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
