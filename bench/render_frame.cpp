@@ -137,8 +137,9 @@ std::vector<FrameCost> frame_costs(const DrawList& frame, const Assets& assets, 
     for (const uint32_t threads : thread_counts)
         drawers.push_back(std::make_unique<FrameDrawer>(threads, frame));
     const auto draw = [&](FrameDrawer& drawer) {
-        cpu_draw_frame(frame, assets, drawer.window, drawer.map, drawer.pool);
-        copy_surface_to_buffer(drawer.window, drawer.buffer, frame.size.width, drawer.pool);
+        // As the program presents a frame that covers its window.
+        cpu_draw_frame_into_buffer(frame, assets, drawer.window, drawer.map, drawer.buffer, frame.size.width,
+            drawer.pool);
     };
     for (int round = 0; round < rounds; ++round) {
         for (const std::unique_ptr<FrameDrawer>& drawer : drawers) {

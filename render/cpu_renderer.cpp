@@ -434,8 +434,16 @@ void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout
 
 } // namespace
 
-void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
-    DrawingPool& pool)
+namespace {
+
+// Where a frame's window goes when it is finished.
+struct WindowBuffer {
+    std::span<uint32_t> pixels;
+    int32_t width = 0;
+};
+
+void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
+    DrawingPool& pool, const WindowBuffer* buffer)
 {
     FrameScratch& scratch = frame_scratch;
     const auto clear_rows = [](RgbSurface& surface, int32_t first_row, int32_t end_row) {
@@ -527,9 +535,13 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
     run.stretch_commands.clear();
     run.has_put = false;
     const std::span<const DrawCommand> commands(list.commands);
-    const auto draw_window = [&] {
-        if (run.commands.empty() && !window_clear_pending)
+    // The last pass also converts each band into the buffer once it is drawn.
+    const auto draw_window = [&](const WindowBuffer* finished) {
+        if (run.commands.empty() && !window_clear_pending) {
+            if (finished)
+                copy_surface_to_buffer(window, finished->pixels, finished->width, pool);
             return;
+        }
         const BandLayout layout = band_layout(window.height, pool.size());
         BandLists& lists = scratch.window_bands;
         sort_into_bands(run.commands.size(), [&](size_t k) -> const DrawCommand& { return commands[run.commands[k]]; },
@@ -561,6 +573,8 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
                 }
                 draw(entry, window, first_row, end_row);
             }
+            if (finished)
+                copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
         });
         window_clear_pending = false;
         run.commands.clear();
@@ -570,7 +584,7 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
     // Before the map's pixels change, the placements waiting must have read it.
     const auto before_map_changes = [&] {
         if (run.has_put)
-            draw_window();
+            draw_window(nullptr);
     };
     for (size_t i = 0; i < commands.size(); ++i) {
         const DrawCommand& entry = commands[i];
@@ -635,7 +649,22 @@ void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& wind
         }
         draw(entry, surface, 0, surface.height);
     }
-    draw_window();
+    draw_window(buffer);
+}
+
+} // namespace
+
+void cpu_draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
+    DrawingPool& pool)
+{
+    draw_frame(list, assets, window, map, pool, nullptr);
+}
+
+void cpu_draw_frame_into_buffer(const DrawList& list, const Assets& assets, RgbSurface& window,
+    std::optional<RgbSurface>& map, std::span<uint32_t> buffer, int32_t buffer_width, DrawingPool& pool)
+{
+    const WindowBuffer target { buffer, buffer_width };
+    draw_frame(list, assets, window, map, pool, &target);
 }
 
 } // namespace qm::render

@@ -50,6 +50,13 @@ struct DrawTarget {
 void cpu_draw_frame(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
     DrawingPool& = drawing_pool());
 
+// The same, then the window converted into a buffer of `buffer_width`
+// pixels a row as copy_surface_to_buffer does: each band of the window's
+// last pass converts its own rows while they are still in the processor's
+// cache, so the frame makes one pass fewer over the pool and the memory.
+void cpu_draw_frame_into_buffer(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
+    std::span<uint32_t> buffer, int32_t buffer_width, DrawingPool& = drawing_pool());
+
 // Draws a 32 x 32 RGBA sprite (4096 bytes) at (x, y), skipping alpha 0.
 void cpu_blit_sprite(const DrawTarget&, std::span<const uint8_t> sprite, int32_t x, int32_t y);
 

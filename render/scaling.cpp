@@ -270,25 +270,36 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
     });
 }
 
+void copy_surface_rows_to_buffer(const RgbSurface& surface, std::span<uint32_t> buffer, int32_t buffer_width,
+    int32_t first_row, int32_t end_row)
+{
+    if (buffer_width <= 0)
+        return;
+    const int32_t rows = std::min<int32_t>(int32_t(buffer.size() / size_t(buffer_width)), surface.height);
+    const int32_t columns = std::min(buffer_width, surface.width);
+    end_row = std::min(end_row, rows);
+    for (int32_t y = std::max(first_row, 0); y < end_row; ++y) {
+        const uint8_t* in = surface.row(y);
+        uint32_t* out = buffer.data() + size_t(y) * size_t(buffer_width);
+        // Each pixel is read as four bytes, the last one of a row with the
+        // next row's first byte; that row may be another band's, drawn at
+        // this moment, so the last pixel of the rows' last row is converted
+        // on its own.
+        const int32_t fast = y == end_row - 1 && columns == surface.width ? columns - 1 : columns;
+        copy_row(in, out, fast);
+        for (int32_t k = fast; k < columns; ++k)
+            out[k] = window_pixel(in[k * 3], in[k * 3 + 1], in[k * 3 + 2]);
+    }
+}
+
 void copy_surface_to_buffer(const RgbSurface& surface, std::span<uint32_t> buffer, int32_t buffer_width,
     DrawingPool& pool)
 {
     if (buffer_width <= 0)
         return;
     const int32_t rows = std::min<int32_t>(int32_t(buffer.size() / size_t(buffer_width)), surface.height);
-    const int32_t columns = std::min(buffer_width, surface.width);
     pool.run_rows(rows, [&](int32_t begin, int32_t end) {
-        for (int32_t y = begin; y < end; ++y) {
-            const uint8_t* in = surface.row(y);
-            uint32_t* out = buffer.data() + size_t(y) * size_t(buffer_width);
-            // The four-byte reads stay inside the surface: the very last
-            // pixel is converted on its own.
-            const bool last_row = y == surface.height - 1;
-            const int32_t fast = last_row && columns == surface.width ? columns - 1 : columns;
-            copy_row(in, out, fast);
-            for (int32_t k = fast; k < columns; ++k)
-                out[k] = window_pixel(in[k * 3], in[k * 3 + 1], in[k * 3 + 2]);
-        }
+        copy_surface_rows_to_buffer(surface, buffer, buffer_width, begin, end);
     });
 }
 

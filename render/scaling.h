@@ -88,4 +88,9 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
 void copy_surface_to_buffer(const RgbSurface&, std::span<uint32_t> buffer, int32_t buffer_width,
     DrawingPool& = drawing_pool());
 
+// The same for surface rows [first_row, end_row) only; it reads nothing of
+// the surface outside them, so other threads may be drawing the other rows.
+void copy_surface_rows_to_buffer(const RgbSurface&, std::span<uint32_t> buffer, int32_t buffer_width,
+    int32_t first_row, int32_t end_row);
+
 } // namespace qm::render

@@ -72,7 +72,6 @@ void present_on_cpu(CpuDrawer& drawer, const render::Assets& assets, const Frame
         return;
     if (!drawer.window_picture)
         drawer.window_picture = render::RgbSurface {};
-    render::cpu_draw_frame(frame.list, assets, *drawer.window_picture, drawer.map_picture);
     const double whole = std::trunc(frame.scale);
     const std::uint32_t k = whole >= double(std::numeric_limits<std::uint32_t>::max())
         ? std::numeric_limits<std::uint32_t>::max()
@@ -80,7 +79,19 @@ void present_on_cpu(CpuDrawer& drawer, const render::Assets& assets, const Frame
     const WindowBuffer window {
         std::span<std::uint32_t>(buffer->pixels, std::size_t(buffer->stride) * buffer->height),
         std::min(buffer->width, frame.width), std::min(buffer->height, frame.height), buffer->stride };
-    present_surface(*drawer.window_picture, window, k, frame.offset_x, frame.offset_y);
+    // A picture that covers the buffer as it is goes into it band by band
+    // as it is drawn, one pass fewer; present_surface would copy it plainly
+    // too.
+    const render::Size size = frame.list.size;
+    if (k <= 1 && frame.offset_x <= 0 && frame.offset_y <= 0 && window.stride == window.width
+        && std::uint32_t(std::max(size.width, 0)) >= window.width
+        && std::uint32_t(std::max(size.height, 0)) >= window.height) {
+        render::cpu_draw_frame_into_buffer(frame.list, assets, *drawer.window_picture, drawer.map_picture,
+            window.pixels, std::int32_t(window.width));
+    } else {
+        render::cpu_draw_frame(frame.list, assets, *drawer.window_picture, drawer.map_picture);
+        present_surface(*drawer.window_picture, window, k, frame.offset_x, frame.offset_y);
+    }
     // A failed present loses this frame only; the next redraw tries again.
     (void)present_software_buffer(drawer.window);
 }

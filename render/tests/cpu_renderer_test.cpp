@@ -575,6 +575,35 @@ TEST(CpuRenderer, WholeFrameChecksums)
     }
 }
 
+// Drawing straight into the window buffer gives the buffer that drawing
+// and then copying gives, for buffers narrower, wider, shorter and taller
+// than the window, on one thread and on many; what lies outside the
+// window is left alone.
+TEST(CpuRenderer, DrawingIntoTheBufferMatchesDrawingThenCopying)
+{
+    const WholeFrame frame = whole_frame(1012, 730, 826, 605);
+    const struct {
+        int32_t buffer_width;
+        int32_t buffer_rows;
+    } cases[] = { { 1012, 730 }, { 1000, 730 }, { 1030, 730 }, { 1012, 500 }, { 1012, 800 } };
+    for (const auto& c : cases)
+        for (const uint32_t threads : { 0u, 8u }) {
+            DrawingPool pool(threads);
+            RgbSurface window;
+            std::optional<RgbSurface> map;
+            std::vector<uint32_t> expected(size_t(c.buffer_width) * size_t(c.buffer_rows), 0x12345678u);
+            std::vector<uint32_t> buffer = expected;
+            cpu_draw_frame(frame.list, frame.assets, window, map, pool);
+            copy_surface_to_buffer(window, expected, c.buffer_width, pool);
+            RgbSurface fused_window;
+            std::optional<RgbSurface> fused_map;
+            for (int frame_number = 0; frame_number < 2; ++frame_number)
+                cpu_draw_frame_into_buffer(frame.list, frame.assets, fused_window, fused_map, buffer, c.buffer_width, pool);
+            EXPECT_EQ(fused_window.pixels, window.pixels);
+            EXPECT_TRUE(buffer == expected) << c.buffer_width << " x " << c.buffer_rows << " on " << threads;
+        }
+}
+
 TEST(CpuRenderer, RepeatedFrameAllocatesNothing)
 {
     const WholeFrame frame = whole_frame(1012, 730, 826, 605);
