@@ -185,7 +185,8 @@ void print_thread_counts(const Assets& assets, const std::vector<Blit>& blits_li
             const FrameCost& cost = costs[k];
             const double speed = one.wall_ms / cost.wall_ms;
             const double processor = cost.processor_ms / one.processor_ms;
-            slowest = std::min(slowest, speed);
+            if (thread_counts[k] > 1)
+                slowest = std::min(slowest, speed);
             std::printf("  %u thread%s: wall %.3f ms (%.2f x one thread's speed), processor %.3f ms a frame (%.2f x one "
                         "thread's)\n",
                 thread_counts[k], thread_counts[k] == 1 ? " " : "s", cost.wall_ms, speed, cost.processor_ms, processor);
@@ -199,8 +200,9 @@ void print_thread_counts(const Assets& assets, const std::vector<Blit>& blits_li
         if (paced)
             paced_slowest = slowest;
     }
-    std::printf("aims: back to back 8 threads %.2f x one thread's speed (at least 3); paced, slowest count %.2f x one "
-                "thread's speed (at least 1), 8 threads %.2f x one thread's processor time (at most 1.2)\n",
+    std::printf("aims: back to back 8 threads %.2f x one thread's speed (at least 3); paced, slowest of 2, 4 and 8 "
+                "threads %.2f x one thread's speed (at least 1), 8 threads %.2f x one thread's processor time (at most "
+                "1.2)\n",
         back_to_back_speed, paced_slowest, paced_processor);
 }
 
