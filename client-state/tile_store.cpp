@@ -153,16 +153,34 @@ TileStore::Block& TileStore::block_for(const Position& position)
     return *made;
 }
 
+TileStore::value_type* TileStore::take_tile()
+{
+    if (!m_spare.empty()) {
+        value_type* tile = m_spare.back();
+        m_spare.pop_back();
+        return tile;
+    }
+    if (m_chunk_used == chunk_tiles) {
+        m_chunks.push_back(std::make_unique<Chunk>());
+        m_chunk_used = 0;
+    }
+    return &m_chunks.back()->tiles[m_chunk_used++];
+}
+
 Tile& TileStore::store_slot(Block& block, const Position& position)
 {
     const size_t slot = slot_of(position);
-    std::optional<value_type>& entry = block.slots[slot];
+    value_type*& entry = block.slots[slot];
     if ((block.present >> slot & 1) == 0) {
-        // The slot's emptied tile may belong to a square of the block's
-        // earlier use: it keeps its room under the new position.
-        if (!entry || entry->first != position) {
-            Tile room = entry ? std::move(entry->second) : Tile {};
-            entry.emplace(position, std::move(room));
+        if (entry == nullptr)
+            entry = take_tile();
+        // The emptied tile may belong to another square (of the block's
+        // earlier use, or a spare one): it keeps its room under the new
+        // position.
+        if (entry->first != position) {
+            Tile room = std::move(entry->second);
+            std::destroy_at(entry);
+            std::construct_at(entry, position, std::move(room));
         }
         block.present |= uint64_t(1) << slot;
         ++m_size;
@@ -207,8 +225,18 @@ void TileStore::free_block(Block& block)
         m_blocks[place]->place = place;
     }
     m_blocks.pop_back();
-    if (m_pool.size() < pooled_blocks)
+    if (m_pool.size() < pooled_blocks) {
         m_pool.push_back(std::move(freed));
+        return;
+    }
+    // A block past the pool's room goes; its tiles give back their lists'
+    // room and wait for the next squares stored.
+    for (value_type* tile : freed->slots) {
+        if (tile != nullptr) {
+            tile->second = Tile {};
+            m_spare.push_back(tile);
+        }
+    }
 }
 
 const Tile* TileStore::find_tile(const Position& position) const

@@ -8,7 +8,10 @@
 // and the view's grid touch squares side by side, so one block lookup serves
 // up to eight of them (`find_southward`); a tile is found by a small flat
 // table of blocks and the square's index in its block, with no hashing of
-// the square itself and no node to allocate.
+// the square itself. A block holds pointers to its squares' tiles, which
+// live in chunks handed out in the order squares are first stored, so the
+// tiles of a description lie side by side and the squares of a block that
+// were never stored cost a pointer each.
 //
 // A square that is removed keeps its emptied tile, lists and all, in its
 // block, and a block left without tiles goes back to a pool with its tiles:
@@ -60,10 +63,20 @@ private:
         int8_t floor = 0;     // z of its squares.
         size_t place = 0;     // Its index in `m_blocks` while in use.
         uint64_t present = 0; // Bit (local y * 8 + local x) set for every stored square.
-        // A slot holds its square's position and tile once the square was
-        // stored; a slot whose bit is clear holds an emptied tile (perhaps
-        // of another square, when the block was recycled) kept for its room.
-        std::array<std::optional<value_type>, block_squares> slots;
+        // A slot points at its square's position and tile once the square
+        // was stored; a slot whose bit is clear points at an emptied tile
+        // (perhaps of another square, when the block was recycled) kept for
+        // its room, or at nothing.
+        std::array<value_type*, block_squares> slots {};
+    };
+
+    // Tiles live in chunks, handed out in the order squares are first
+    // stored: the squares of a description lie side by side in memory, and
+    // the room of a block's squares that were never stored costs a pointer
+    // each instead of a tile.
+    static constexpr size_t chunk_tiles = 128;
+    struct Chunk {
+        std::array<value_type, chunk_tiles> tiles;
     };
 
     template<bool Constant>
@@ -197,14 +210,21 @@ private:
     // Empties the stored squares of `mask` and clears their bits; frees the
     // block (and returns true) when they were its last tiles.
     bool remove_squares(Block& block, uint64_t mask);
-    // Takes a block out of use: out of the table and the indexes, into the pool.
+    // Takes a block out of use: out of the table and the indexes, into the
+    // pool, or its tiles to the spare ones when the pool is full.
     void free_block(Block& block);
+    // A tile for a square never stored in its slot: a spare one, or the
+    // next of the last chunk.
+    value_type* take_tile();
     void table_insert(uint64_t key, Block* block);
     void table_erase(uint64_t key);
     void grow_table();
 
     std::vector<std::unique_ptr<Block>> m_blocks; // Blocks in use, in no order.
     std::vector<std::unique_ptr<Block>> m_pool;   // Blocks not in use, their tiles emptied.
+    std::vector<std::unique_ptr<Chunk>> m_chunks; // Where every tile lives; they never move.
+    size_t m_chunk_used = chunk_tiles;            // Tiles handed out of the last chunk.
+    std::vector<value_type*> m_spare;             // Tiles of no slot, emptied, handed out first.
     std::vector<Block*> m_scratch;                // The blocks of a line being forgotten.
     std::vector<TableEntry> m_table;              // Open addressing, linear probing; a power of two long.
     size_t m_size = 0;                            // Stored tiles.

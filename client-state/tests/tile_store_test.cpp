@@ -243,3 +243,31 @@ TEST(TileStore, TilesStayPutWhileOthersComeAndGo)
     EXPECT_EQ(&store.at({ 3, 3, 7 }), &kept);
     EXPECT_EQ(store.size(), 98u);
 }
+
+TEST(TileStore, TilesOfBlocksPastThePoolServeNewSquaresEmptied)
+{
+    // Far more blocks than the pool keeps are filled and forgotten, so their
+    // tiles go spare; squares stored afterwards (some where tiles were, some
+    // new) must start empty, hold what is stored, and copies must match.
+    TileStore store;
+    std::unordered_map<Position, Tile> expected;
+    for (int16_t x = -400; x < 400; x += 2)
+        for (int16_t y = 0; y < 64; y += 8) {
+            Tile& tile = store[{ x, y, 7 }];
+            tile.ground = protocol::ItemThing { 100, 0 };
+            tile.ordinary_items.assign(size_t(20 + x % 3), { 2000, 1 });
+        }
+    store.forget_beyond({ 0, -1000, 7 }, 48);
+    ASSERT_TRUE(store.empty());
+    for (int16_t x = -200; x < 200; x += 3)
+        for (int16_t y = 3; y < 40; y += 5) {
+            Tile& tile = store[{ x, y, 6 }];
+            EXPECT_TRUE(state::tile_is_empty(tile)) << x << "," << y;
+            tile = tile_of(uint16_t(100 + (x + 200) % 50));
+            expected[{ x, y, 6 }] = tile;
+        }
+    expect_same(store, expected);
+    const TileStore copy = store;
+    expect_same(copy, expected);
+    EXPECT_TRUE(copy == store);
+}
