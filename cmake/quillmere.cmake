@@ -5,6 +5,26 @@
 # targets in fuzz/*.cpp. The sources are collected by glob so that adding a
 # module never needs an edit here.
 
+# Compile options by kind of program, for the optimised builds. The
+# libraries and the programs a player or packager runs keep the build type's
+# own (-O2 -g in RelWithDebInfo): full debug information and the speed the
+# benchmarks measure. The test programs are compiled at -O1 with line tables
+# only (-g1): their units are most of the build and spend it on optimising
+# and describing code that runs once, while the library code they test stays
+# as optimised as in the program; a debugger still shows a failing test's
+# stack by file and line. The benchmarks keep the build type's optimisation,
+# so that they measure the code as the program runs it, and take only line
+# tables (-g1 changes no generated code, only what the debugger is told).
+function(qm_test_program_options target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+    $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
+function(qm_benchmark_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # qm_library(NAME DEPENDS dep...): a static library of every .cpp below the
 # folder except tests/ and fuzz/.
 function(qm_library name)
@@ -69,6 +89,7 @@ function(qm_tests library)
   endif()
   set(target ${library}_tests)
   add_executable(${target} ${sources})
+  qm_test_program_options(${target})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   qm_build_values(${target}
     QM_REFERENCE_DATA "${QM_REFERENCE_DIR}"
