@@ -30,6 +30,18 @@ StackSlot locate(const Tile& tile, size_t position)
     return {};
 }
 
+// Flat tables equal in content may differ in how far their storage reaches:
+// whatever one holds past the other's end must be empty.
+template<typename Value>
+bool equal_up_to_empty_tail(const std::vector<Value>& a, const std::vector<Value>& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    const auto empty = [](Value value) { return value == Value {}; };
+    return std::equal(a.begin(), a.begin() + ptrdiff_t(common), b.begin())
+        && std::all_of(a.begin() + ptrdiff_t(common), a.end(), empty)
+        && std::all_of(b.begin() + ptrdiff_t(common), b.end(), empty);
+}
+
 } // namespace
 
 ItemIdSet::ItemIdSet(std::initializer_list<uint16_t> ids)
@@ -59,12 +71,7 @@ void ItemIdSet::clear()
 
 bool operator==(const ItemIdSet& a, const ItemIdSet& b)
 {
-    // Sets equal in content may differ in how far their words reach.
-    const size_t common = std::min(a.m_bits.size(), b.m_bits.size());
-    const auto zero = [](uint64_t word) { return word == 0; };
-    return a.m_count == b.m_count && std::equal(a.m_bits.begin(), a.m_bits.begin() + ptrdiff_t(common), b.m_bits.begin())
-        && std::all_of(a.m_bits.begin() + ptrdiff_t(common), a.m_bits.end(), zero)
-        && std::all_of(b.m_bits.begin() + ptrdiff_t(common), b.m_bits.end(), zero);
+    return a.m_count == b.m_count && equal_up_to_empty_tail(a.m_bits, b.m_bits);
 }
 
 ItemOrderMap::ItemOrderMap(std::initializer_list<std::pair<uint16_t, content::StackOrder>> orders)
@@ -92,12 +99,7 @@ void ItemOrderMap::clear()
 
 bool operator==(const ItemOrderMap& a, const ItemOrderMap& b)
 {
-    const size_t common = std::min(a.m_orders.size(), b.m_orders.size());
-    const auto zero = [](uint8_t order) { return order == 0; };
-    return a.m_count == b.m_count
-        && std::equal(a.m_orders.begin(), a.m_orders.begin() + ptrdiff_t(common), b.m_orders.begin())
-        && std::all_of(a.m_orders.begin() + ptrdiff_t(common), a.m_orders.end(), zero)
-        && std::all_of(b.m_orders.begin() + ptrdiff_t(common), b.m_orders.end(), zero);
+    return a.m_count == b.m_count && equal_up_to_empty_tail(a.m_orders, b.m_orders);
 }
 
 StackLayer stack_layer_of(const StackLayerTables& tables, uint16_t item_id)
