@@ -91,16 +91,22 @@ void present_rows(const render::RgbSurface& surface, const WindowBuffer& buffer,
 
 } // namespace
 
+bool covers_buffer_plainly(std::int32_t width, std::int32_t height, const WindowBuffer& buffer, std::uint32_t k,
+    std::int32_t offset_x, std::int32_t offset_y)
+{
+    return k <= 1 && offset_x <= 0 && offset_y <= 0 && buffer.stride == buffer.width
+        && std::uint32_t(std::max(width, 0)) >= buffer.width && std::uint32_t(std::max(height, 0)) >= buffer.height;
+}
+
 void present_surface(const render::RgbSurface& surface, const WindowBuffer& buffer, std::uint32_t k,
     std::int32_t offset_x, std::int32_t offset_y, render::DrawingPool& pool)
 {
-    const Placement placement = place(surface, buffer, k, offset_x, offset_y);
-    if (placement.k == 1 && placement.x == 0 && placement.y == 0 && buffer.stride == buffer.width
-        && std::uint32_t(surface.width) >= buffer.width && std::uint32_t(surface.height) >= buffer.height) {
-        // The picture covers the buffer: the plain window copy does it all.
+    if (covers_buffer_plainly(surface.width, surface.height, buffer, k, offset_x, offset_y)) {
+        // The plain window copy does it all.
         render::copy_surface_to_buffer(surface, buffer.pixels, std::int32_t(buffer.width), pool);
         return;
     }
+    const Placement placement = place(surface, buffer, k, offset_x, offset_y);
     pool.run_rows(std::int32_t(buffer.height), [&](std::int32_t first, std::int32_t end) {
         present_rows(surface, buffer, placement, std::uint32_t(first), std::uint32_t(end));
     });

@@ -23,6 +23,12 @@ struct WindowBuffer {
     std::uint32_t stride = 0;        // Pixels from one row to the next.
 };
 
+// Whether a picture of `width` x `height` presented at this scale and
+// offset covers the whole buffer unscaled, so that presenting it is a plain
+// copy of its top-left part, with no black around it.
+bool covers_buffer_plainly(std::int32_t width, std::int32_t height, const WindowBuffer&, std::uint32_t k,
+    std::int32_t offset_x, std::int32_t offset_y);
+
 // Fills the buffer with opaque black, then puts the surface in at
 // (offset_x, offset_y), each source pixel a k x k block (k at least 1).
 void present_surface(const render::RgbSurface&, const WindowBuffer&, std::uint32_t k, std::int32_t offset_x,

@@ -82,10 +82,7 @@ void present_on_cpu(CpuDrawer& drawer, const render::Assets& assets, const Frame
     // A picture that covers the buffer as it is goes into it band by band
     // as it is drawn, one pass fewer; present_surface would copy it plainly
     // too.
-    const render::Size size = frame.list.size;
-    if (k <= 1 && frame.offset_x <= 0 && frame.offset_y <= 0 && window.stride == window.width
-        && std::uint32_t(std::max(size.width, 0)) >= window.width
-        && std::uint32_t(std::max(size.height, 0)) >= window.height) {
+    if (covers_buffer_plainly(frame.list.size.width, frame.list.size.height, window, k, frame.offset_x, frame.offset_y)) {
         render::cpu_draw_frame_into_buffer(frame.list, assets, *drawer.window_picture, drawer.map_picture,
             window.pixels, std::int32_t(window.width));
     } else {
