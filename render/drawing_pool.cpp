@@ -112,9 +112,7 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     m_ticket = call << 32 | no_band;
     m_work = &work;
     m_rows = rows;
-    m_large = layout.large;
-    m_large_count = layout.large_count;
-    m_small = layout.small;
+    m_chunk = layout.chunk;
     m_bands = bands;
     m_done = 0;
     m_ticket = call << 32;
@@ -160,7 +158,7 @@ bool DrawingPool::take_band(Band& band)
         const int32_t index = int32_t(ticket & band_mask);
         // What is read here belongs to the call the ticket names unless the
         // ticket has moved on, and then the exchange below fails.
-        const BandLayout layout { m_rows.load(), m_bands.load(), m_large.load(), m_large_count.load(), m_small.load() };
+        const BandLayout layout { m_rows.load(), m_bands.load(), m_chunk.load() };
         if (index >= layout.count)
             return false;
         band.work = m_work.load();
@@ -223,7 +221,7 @@ BandLayout band_layout(int32_t rows, uint32_t pool_size)
     // lines anew.
     const int32_t chunk = row_chunk(rows, pool_size);
     const int32_t count = rows <= 0 ? 0 : (rows + chunk - 1) / chunk;
-    return { std::max(rows, 0), count, chunk, count, chunk };
+    return { std::max(rows, 0), count, chunk };
 }
 
 int32_t row_chunk(int32_t rows, uint32_t pool_size)

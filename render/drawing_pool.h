@@ -30,6 +30,7 @@
 // thread's call is being handed out, or from inside a band, runs its rows
 // on its own thread, in the same bands.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -56,29 +57,18 @@ private:
     void (*m_call)(const void*, int32_t, int32_t);
 };
 
-// How a call cuts its rows into bands: first `large_count` bands of
-// `large` rows, then bands of `small` rows, the last band taking what is
-// left. The same rows and pool size always give the same bands, so work
-// can prepare per-band data before the call.
+// How a call cuts its rows into bands: bands of `chunk` rows, the last one
+// taking what is left. The same rows and pool size always give the same
+// bands, so work can prepare per-band data before the call.
 struct BandLayout {
     int32_t rows = 0;
     int32_t count = 0; // Bands.
-    int32_t large = 1;
-    int32_t large_count = 0;
-    int32_t small = 1;
+    int32_t chunk = 1; // Rows a band.
 
     // The first row of a band; `count` gives `rows`.
-    int32_t first_row(int32_t band) const
-    {
-        const int32_t first = band <= large_count ? band * large : large_count * large + (band - large_count) * small;
-        return first < rows ? first : rows;
-    }
+    int32_t first_row(int32_t band) const { return std::min(band * chunk, rows); }
     // The band holding a row of [0, rows).
-    int32_t band_of(int32_t row) const
-    {
-        const int32_t large_rows = large_count * large;
-        return row < large_rows ? row / large : large_count + (row - large_rows) / small;
-    }
+    int32_t band_of(int32_t row) const { return row / chunk; }
 
     friend bool operator==(const BandLayout&, const BandLayout&) = default;
 };
@@ -124,9 +114,7 @@ private:
     // announced, and then finds the ticket changed and drops what it read.
     std::atomic<const RowWork*> m_work = nullptr;
     std::atomic<int32_t> m_rows = 0;
-    std::atomic<int32_t> m_large = 1;
-    std::atomic<int32_t> m_large_count = 0;
-    std::atomic<int32_t> m_small = 1;
+    std::atomic<int32_t> m_chunk = 1;
     std::atomic<int32_t> m_bands = 0;
     // The call's number in the high 32 bits, the next band to hand out in
     // the low ones: taking a band is one compare-and-swap, and a band read
