@@ -169,11 +169,20 @@ PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs:
     // A fresh settings file gives the smallest window: make it the size
     // the tests' pictures are drawn at.
     if (!m_window.empty()) {
-        run(on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height)));
-        // A loaded machine may take seconds to pass the resize on.
-        const auto sized_by = std::chrono::steady_clock::now() + 20s;
-        while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by)
+        // A loaded machine may take seconds to pass the resize on. The
+        // program may also undo a resize that came while it was still
+        // starting (setting its smallest size sets the size it last knew),
+        // so the resize is asked again each second until it holds.
+        const std::string resize = on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height));
+        const auto sized_by = std::chrono::steady_clock::now() + 30s;
+        auto asked_at = std::chrono::steady_clock::time_point {};
+        while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
+            if (std::chrono::steady_clock::now() - asked_at >= 1s) {
+                run(resize);
+                asked_at = std::chrono::steady_clock::now();
+            }
             std::this_thread::sleep_for(50ms);
+        }
         m_sized = size() == std::pair { player_window_width, player_window_height };
     }
 }
