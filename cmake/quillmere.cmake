@@ -116,3 +116,53 @@ function(qm_fuzzers library)
     target_link_libraries(fuzz_${stem} PRIVATE ${library} -fsanitize=fuzzer)
   endforeach()
 endfunction()
+
+# qm_compile_together(TARGET FILE...): compiles the named sources of TARGET
+# (paths relative to the calling folder) as one unit. Most of a small unit's
+# compile time goes on the headers it includes (the standard library,
+# GoogleTest, fmt, our own), and a group of units that include the same ones
+# pays for them once: a full build takes much less processor time. The
+# price is an edit recompiling its whole group, so groups stay of units of
+# moderate cost, well under the 30 s and 1 GB a unit may take.
+#
+# The units of a group share one scope: two file-local names alike (in
+# anonymous namespaces, or static) or a `using namespace` of one unit that
+# changes a call of the next would clash. Each group was checked to compile
+# with no new diagnostics; a unit named nowhere compiles alone, so a new
+# module needs no edit here. When an edit makes a group clash, give the
+# file-local name a distinct one or take the unit out of its group. Names
+# that are not sources of TARGET are passed over, and QM_GROUP_UNITS=OFF
+# compiles every unit alone.
+#
+# The group's unit includes its members by their path in the source tree
+# (as `#include "client/tests/x_test.cpp"`), so that it is the same text in
+# every checkout and a compiler cache shared between checkouts serves it.
+option(QM_GROUP_UNITS "Compile the listed groups of units as one unit each" ON)
+function(qm_compile_together target)
+  if(NOT QM_GROUP_UNITS OR NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(members)
+  foreach(file ${ARGN})
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    if(path IN_LIST sources)
+      list(APPEND members ${path})
+    endif()
+  endforeach()
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
+  list(GET members 0 first)
+  cmake_path(GET first STEM stem)
+  set(content "// Written by CMake: these units of ${target} compile as one.\n")
+  foreach(path ${members})
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    string(APPEND content "#include \"${relative}\"\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/together/${target}-${stem}.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${file})
+endfunction()
