@@ -6,6 +6,14 @@
 // frame (mean, median, 99th and 99.9th percentile, worst, and the worst
 // batch that wrote a block) and the size of the file. With "--keep PATH"
 // the recording is kept there for the replay benchmark.
+//
+// A frame's budget is what counts, so it also prints the worst batch by wall
+// time and how many batches took over 1 ms, with what the recording thread
+// went through meanwhile: voluntary context switches (it waited for
+// something), involuntary ones (the system gave its core to another thread)
+// and page faults. For comparison the same is measured around a fixed piece
+// of plain computation timed after every batch: what the machine itself
+// costs a frame, whatever the recorder does.
 
 #include "client-state/recording/file.h"
 #include "protocol/map_area.h"
@@ -20,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +40,85 @@ double thread_microseconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
+
+// What happened to this thread, counted by the system.
+struct ThreadEvents {
+    long voluntary_switches = 0;
+    long involuntary_switches = 0;
+    long page_faults = 0;
+
+    ThreadEvents operator-(const ThreadEvents& earlier) const
+    {
+        return { voluntary_switches - earlier.voluntary_switches,
+            involuntary_switches - earlier.involuntary_switches, page_faults - earlier.page_faults };
+    }
+};
+
+ThreadEvents thread_events()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return { usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt + usage.ru_majflt };
+}
+
+// One timed piece of work: a batch, or the plain computation beside it.
+struct Timing {
+    double wall = 0;      // Microseconds.
+    double processor = 0; // Microseconds of this thread on a core.
+    ThreadEvents events;
+    bool wrote_block = false;
+};
+
+// The worst of a series by wall time and what took over 1 ms, by cause.
+struct SlowTimings {
+    Timing worst;
+    size_t count = 0;
+    size_t over_one_millisecond = 0;
+    size_t waited = 0;               // Of those over 1 ms: with a voluntary switch.
+    size_t preempted = 0;            // Involuntary switches and no voluntary one.
+    size_t preempted_with_block = 0; // Of those, batches that handed a block over.
+    size_t faulted = 0;              // Page faults and no switch.
+
+    void add(const Timing& timing)
+    {
+        ++count;
+        if (timing.wall > worst.wall)
+            worst = timing;
+        if (timing.wall <= 1000)
+            return;
+        ++over_one_millisecond;
+        if (timing.events.voluntary_switches > 0) {
+            ++waited;
+        } else if (timing.events.involuntary_switches > 0) {
+            ++preempted;
+            preempted_with_block += timing.wrote_block ? 1 : 0;
+        } else if (timing.events.page_faults > 0) {
+            ++faulted;
+        }
+    }
+
+    void print(const char* what) const
+    {
+        std::printf("%s: worst by wall time %.2f us (processor %.2f us; %ld voluntary and %ld involuntary context "
+                    "switches, %ld page faults%s)\n",
+            what, worst.wall, worst.processor, worst.events.voluntary_switches, worst.events.involuntary_switches,
+            worst.events.page_faults, worst.wrote_block ? "; it wrote a block" : "");
+        std::printf("%s: %zu of %zu over 1 ms: %zu waited, %zu preempted (%zu of them handing a block over), %zu "
+                    "faulted, %zu with none of these\n",
+            what, over_one_millisecond, count, waited, preempted, preempted_with_block, faulted,
+            over_one_millisecond - waited - preempted - faulted);
+    }
+};
+
+// About as much processor time as a typical batch, with no memory or system
+// calls: only the machine can make it slow.
+uint64_t plain_computation(uint64_t seed)
+{
+    uint64_t value = seed;
+    for (int i = 0; i < 4000; ++i)
+        value = value * 6364136223846793005u + 1442695040888963407u;
+    return value;
 }
 
 namespace server = qm::protocol::server;
@@ -179,16 +267,22 @@ int main(int argc, char** argv)
     constexpr int ticks = 36000; // An hour in tenths of a second.
     batch_costs.reserve(ticks + 2000);
 
+    SlowTimings slow_batches;
+    SlowTimings slow_computations;
+    volatile uint64_t computed = 0; // Kept, so that the computation is done.
     const auto record = [&](const std::vector<ServerMessage>& batch, Clock::time_point at) {
+        const ThreadEvents events_before = thread_events();
         const auto before = Clock::now();
         const double processor_before = thread_microseconds();
         const uint64_t blocks_before = recorder->last_flush;
         qm::state::record_messages(*recorder, batch, world, at);
         const double processor_cost = thread_microseconds() - processor_before;
         const double cost = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+        const ThreadEvents batch_events = thread_events() - events_before;
         batch_costs.push_back(cost);
         batch_processor_costs.push_back(processor_cost);
         const bool wrote_block = recorder->last_flush != blocks_before;
+        slow_batches.add({ cost, processor_cost, batch_events, wrote_block });
         double& worst = wrote_block ? worst_with_block : worst_without_block;
         worst = std::max(worst, cost);
         double& worst_processor = wrote_block ? worst_processor_with_block : worst_processor_without_block;
@@ -196,6 +290,16 @@ int main(int argc, char** argv)
         messages += batch.size();
         for (const ServerMessage& message : batch)
             qm::state::apply_message(world, message);
+
+        const ThreadEvents computation_events_before = thread_events();
+        const auto computation_start = Clock::now();
+        const double computation_processor_start = thread_microseconds();
+        computed += plain_computation(computed + batch_costs.size());
+        const double computation_processor = thread_microseconds() - computation_processor_start;
+        const double computation_wall
+            = std::chrono::duration<double, std::micro>(Clock::now() - computation_start).count();
+        slow_computations.add(
+            { computation_wall, computation_processor, thread_events() - computation_events_before, false });
     };
 
     for (int tick = 1; tick <= ticks; ++tick) {
@@ -247,6 +351,8 @@ int main(int argc, char** argv)
         processor_sorted.back());
     std::printf("worst batch by processor time: %.2f us of those that wrote a block, %.2f us of the others\n",
         worst_processor_with_block, worst_processor_without_block);
+    slow_batches.print("batches");
+    slow_computations.print("plain computation beside each batch");
     std::printf("all batches together: %.1f ms; starting the recording (snapshot): %.1f us; ending it: %.1f us\n",
         total / 1000, start_cost, end_cost);
     std::printf("file size: %llu bytes (%.2f MiB)\n", (unsigned long long)size, double(size) / (1 << 20));

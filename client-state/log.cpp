@@ -2,17 +2,18 @@
 
 #include "protocol/wire.h"
 
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -128,48 +129,106 @@ void hand_over(std::vector<uint8_t>& buffer, std::vector<uint8_t>& records)
 
 } // namespace
 
+namespace {
+
+// A block on its way to the background thread: its records, and on the way
+// back an emptied buffer for the caller to reuse and the block's failure.
+struct Handover {
+    std::vector<uint8_t> records;
+    std::optional<Error> failure;
+    Handover* next = nullptr;
+};
+
+void delete_handovers(Handover* first)
+{
+    while (first != nullptr)
+        delete std::exchange(first, first->next);
+}
+
+// Hand-overs that one thread pushes and another takes all at once, without
+// a lock: neither side ever waits for the other.
+class HandoverStack {
+public:
+    HandoverStack() = default;
+    HandoverStack(const HandoverStack&) = delete;
+    HandoverStack& operator=(const HandoverStack&) = delete;
+    ~HandoverStack() { delete_handovers(m_top.load()); }
+
+    void push(Handover* handover)
+    {
+        handover->next = m_top.load(std::memory_order_relaxed);
+        while (!m_top.compare_exchange_weak(
+            handover->next, handover, std::memory_order_release, std::memory_order_relaxed)) { }
+    }
+
+    // Everything pushed so far, oldest first.
+    Handover* take_all()
+    {
+        Handover* newest = m_top.exchange(nullptr, std::memory_order_acquire);
+        Handover* oldest = nullptr;
+        while (newest != nullptr) {
+            Handover* const handover = newest;
+            newest = handover->next;
+            handover->next = oldest;
+            oldest = handover;
+        }
+        return oldest;
+    }
+
+private:
+    std::atomic<Handover*> m_top = nullptr;
+};
+
+} // namespace
+
 // The file side of a writer. Without a thread every member belongs to the
-// writer's caller; with one, the members below the mutex are shared under
-// it, and the file and the records handed over belong to the thread while
-// `busy` is set.
+// writer's caller. With one, the file and the records handed over belong to
+// the thread, and blocks go to it and come back through two stacks without
+// a lock: the caller runs a game's frames, and a frame that waited for the
+// writer's thread, if only for a moment, would stall for as long as the
+// system then takes to run it again.
 struct LogWriter::Blocks {
     int descriptor = -1;
-    uint64_t end = 0;                  // File offset just past the last block written whole.
-    bool torn = false;                 // A failed write may have left bytes past `end`.
-    std::vector<uint8_t> records;      // Records handed over and not yet compressed into a block.
-    std::vector<uint8_t> compressed;   // Block header and zstd frame, reused for every block.
-    size_t pending_length = 0;         // Uncompressed bytes in `compressed` not yet written; 0 when none.
+    uint64_t end = 0;                // File offset just past the last block written whole.
+    bool torn = false;               // A failed write may have left bytes past `end`.
+    std::vector<uint8_t> records;    // Records handed over and not yet compressed into a block.
+    std::vector<uint8_t> compressed; // Block header and zstd frame, reused for every block.
+    size_t pending_length = 0;       // Uncompressed bytes in `compressed` not yet written; 0 when none.
 
-    std::thread thread;                // The background writer, when there is one.
-    mutable std::mutex mutex;
-    std::condition_variable wake;      // Work was handed over, or the thread is to stop.
-    std::condition_variable done;      // The thread finished what it was handed.
-    std::deque<std::vector<uint8_t>> queued; // Blocks' records handed over, in order, each a block of its own.
-    std::vector<uint8_t> spare;        // An emptied buffer for the caller to take back.
-    bool busy = false;                 // The thread owns the file and `records`.
-    bool stopping = false;             // The thread is to end once idle.
-    std::optional<Error> failure;      // The first failure not yet returned to the writer's caller.
-    size_t held = 0;                   // Bytes of records queued, in `records` and in `compressed`, for buffered().
-    size_t records_held = 0;           // Bytes queued and in `records`: what the next blocks hold.
-    size_t queued_bytes = 0;           // Bytes in `queued`.
+    // Buffers that grew past this are not kept for reuse.
+    static constexpr size_t kept_capacity = 2 * log_block_target;
+    // Hand-overs the caller keeps for the next blocks; more come back only
+    // after a burst of blocks.
+    static constexpr size_t kept_handovers = 4;
 
-    // The counts of what is on its way into the file.
-    void count_held()
-    {
-        records_held = records.size() + queued_bytes;
-        held = records_held + pending_length;
-    }
+    std::thread thread;                 // The background writer, when there is one.
+    HandoverStack to_thread;            // Blocks handed over, pushed by the caller.
+    HandoverStack from_thread;          // The same, written or failed, pushed by the thread.
+    std::atomic<uint32_t> handed = 0;   // Blocks handed over, counted from the start; the caller's to change.
+    std::atomic<uint32_t> finished = 0; // Of those, the ones written or failed; the thread's to change.
+    std::atomic<uint32_t> signals = 0;  // Raised for every hand-over and for the stop; the thread sleeps on it.
+    std::atomic<bool> stopping = false; // The thread is to end once every block handed over is written.
+    // Bytes of records handed over and not yet compressed (what the next
+    // blocks hold), and not yet in the file (the first, plus a block that
+    // failed). The caller adds a block before handing it over, the thread
+    // subtracts once it is done, so neither count is ever short.
+    std::atomic<size_t> uncompressed_bytes = 0;
+    std::atomic<size_t> unwritten_bytes = 0;
+
+    // The caller's own.
+    Handover* kept = nullptr; // Hand-overs back from the thread, for the next blocks.
+    size_t kept_count = 0;
+    std::optional<Error> failure; // The first failure not yet returned to the writer's caller.
 
     ~Blocks()
     {
         if (thread.joinable()) {
-            {
-                const std::lock_guard lock(mutex);
-                stopping = true;
-            }
-            wake.notify_one();
+            stopping.store(true, std::memory_order_release);
+            signals.fetch_add(1, std::memory_order_release);
+            signals.notify_one();
             thread.join();
         }
+        delete_handovers(kept);
         if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -178,7 +237,17 @@ struct LogWriter::Blocks {
     [[nodiscard]] Status write_pending_block();
     // A failed block first, then `records` as one block.
     [[nodiscard]] Status write_block();
+    // write_block, taking what it wrote off the counts of bytes on their way.
+    [[nodiscard]] Status write_counted_block();
     void run();
+
+    // The caller's side.
+    bool is_idle() const { return finished.load(std::memory_order_acquire) == handed.load(); }
+    // Takes back what the thread is done with, keeping the first failure.
+    void collect_handovers();
+    // Hands a block over to the thread; the buffer is left empty, with the
+    // room of an earlier block's buffer when there is one.
+    void hand_over_block(std::vector<uint8_t>& buffer);
 };
 
 LogWriter::LogWriter(int descriptor, uint64_t end, uint64_t first_number)
@@ -197,16 +266,14 @@ size_t LogWriter::next_block_records() const
 {
     if (!m_blocks)
         return 0;
-    const std::lock_guard lock(m_blocks->mutex);
-    return m_blocks->records_held;
+    return m_blocks->uncompressed_bytes.load(std::memory_order_acquire);
 }
 
 size_t LogWriter::buffered() const
 {
     if (!m_blocks)
         return m_buffer.size();
-    const std::lock_guard lock(m_blocks->mutex);
-    return m_buffer.size() + m_blocks->held;
+    return m_buffer.size() + m_blocks->unwritten_bytes.load(std::memory_order_acquire);
 }
 
 std::array<uint8_t, log_header_size> encode_log_header(const LogHeader& header)
@@ -313,29 +380,83 @@ Status LogWriter::Blocks::write_block()
     return write_pending_block();
 }
 
+Status LogWriter::Blocks::write_counted_block()
+{
+    const size_t uncompressed_before = records.size();
+    const size_t unwritten_before = records.size() + pending_length;
+    Status written = write_block();
+    uncompressed_bytes.fetch_sub(uncompressed_before - records.size(), std::memory_order_release);
+    unwritten_bytes.fetch_sub(unwritten_before - (records.size() + pending_length), std::memory_order_release);
+    return written;
+}
+
 void LogWriter::Blocks::run()
 {
-    std::unique_lock lock(mutex);
+    // A hand-over wakes this thread from the middle of a frame: it is to
+    // run beside the frame or after it, never in its place. Where the
+    // system refuses, the thread runs as any other.
+    sched_param parameters {};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
+
+    uint32_t done = 0; // As `finished`.
     for (;;) {
-        wake.wait(lock, [this] { return !queued.empty() || stopping; });
-        if (queued.empty())
-            return;
-        std::vector<uint8_t> next = std::move(queued.front());
-        queued.pop_front();
-        queued_bytes -= next.size();
-        busy = true;
-        lock.unlock();
-        hand_over(next, records);
-        Status written = write_block();
-        lock.lock();
-        if (!written && !failure)
-            failure = std::move(written).error();
-        if (spare.capacity() < next.capacity())
-            spare = std::move(next);
-        count_held();
-        busy = false;
-        done.notify_all();
+        const uint32_t seen = signals.load(std::memory_order_acquire);
+        for (Handover* next = to_thread.take_all(); next != nullptr;) {
+            Handover* const handover = std::exchange(next, next->next);
+            hand_over(handover->records, records);
+            if (Status written = write_counted_block(); !written)
+                handover->failure = std::move(written).error();
+            if (handover->records.capacity() > kept_capacity)
+                handover->records = {};
+            from_thread.push(handover);
+            finished.store(++done, std::memory_order_release);
+            finished.notify_all();
+        }
+        // The stop comes after the last hand-over, so once it is seen
+        // `handed` is final.
+        if (stopping.load(std::memory_order_acquire)) {
+            if (done == handed.load(std::memory_order_acquire))
+                return;
+            continue;
+        }
+        signals.wait(seen, std::memory_order_acquire);
     }
+}
+
+void LogWriter::Blocks::collect_handovers()
+{
+    for (Handover* next = from_thread.take_all(); next != nullptr;) {
+        Handover* const handover = std::exchange(next, next->next);
+        if (handover->failure && !failure)
+            failure = std::move(handover->failure);
+        handover->failure.reset();
+        if (kept_count < kept_handovers) {
+            handover->next = std::exchange(kept, handover);
+            ++kept_count;
+        } else {
+            delete handover;
+        }
+    }
+}
+
+void LogWriter::Blocks::hand_over_block(std::vector<uint8_t>& buffer)
+{
+    collect_handovers();
+    Handover* handover = kept;
+    if (handover != nullptr) {
+        kept = handover->next;
+        --kept_count;
+    } else {
+        handover = new Handover;
+    }
+    uncompressed_bytes.fetch_add(buffer.size(), std::memory_order_relaxed);
+    unwritten_bytes.fetch_add(buffer.size(), std::memory_order_relaxed);
+    std::swap(handover->records, buffer);
+    buffer.clear();
+    to_thread.push(handover);
+    handed.store(handed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    signals.fetch_add(1, std::memory_order_release);
+    signals.notify_one();
 }
 
 Status write_log_block(LogWriter& writer)
@@ -345,27 +466,20 @@ Status write_log_block(LogWriter& writer)
         return writer.m_buffer.empty() ? Status {} : fail("writing a block of a log that was moved away");
     LogWriter::Blocks& blocks = *writer.m_blocks;
     if (!blocks.thread.joinable()) {
+        blocks.uncompressed_bytes += writer.m_buffer.size();
+        blocks.unwritten_bytes += writer.m_buffer.size();
         hand_over(writer.m_buffer, blocks.records);
-        Status written = blocks.write_block();
-        blocks.count_held();
-        return written;
+        return blocks.write_counted_block();
     }
 
-    std::unique_lock lock(blocks.mutex);
+    blocks.collect_handovers();
     Status result;
     if (blocks.failure)
         result = std::unexpected(*std::exchange(blocks.failure, std::nullopt));
-    // An empty hand-over still retries a failed block.
-    if (writer.m_buffer.empty() && (blocks.held == 0 || blocks.busy || !blocks.queued.empty()))
+    // An empty hand-over still retries a failed block, once the thread is idle.
+    if (writer.m_buffer.empty() && (blocks.unwritten_bytes.load(std::memory_order_acquire) == 0 || !blocks.is_idle()))
         return result;
-    blocks.queued_bytes += writer.m_buffer.size();
-    blocks.queued.push_back(std::move(writer.m_buffer));
-    writer.m_buffer = std::move(blocks.spare);
-    writer.m_buffer.clear();
-    blocks.spare = {};
-    blocks.count_held();
-    lock.unlock();
-    blocks.wake.notify_one();
+    blocks.hand_over_block(writer.m_buffer);
     return result;
 }
 
@@ -389,8 +503,11 @@ Status settle_log_writes(LogWriter& writer)
     if (!writer.m_blocks || !writer.m_blocks->thread.joinable())
         return {};
     LogWriter::Blocks& blocks = *writer.m_blocks;
-    std::unique_lock lock(blocks.mutex);
-    blocks.done.wait(lock, [&blocks] { return !blocks.busy && blocks.queued.empty(); });
+    const uint32_t handed = blocks.handed.load(std::memory_order_relaxed);
+    for (uint32_t done = blocks.finished.load(std::memory_order_acquire); done != handed;
+         done = blocks.finished.load(std::memory_order_acquire))
+        blocks.finished.wait(done, std::memory_order_acquire);
+    blocks.collect_handovers();
     if (blocks.failure)
         return std::unexpected(*std::exchange(blocks.failure, std::nullopt));
     return {};

@@ -586,6 +586,50 @@ TEST(LogWriter, BackgroundBlocksAreTheSameBlocks)
     EXPECT_EQ(contents->records.size(), 43u);
 }
 
+// Blocks handed over far faster than they can be compressed pile up on
+// their way to the writer's thread; they still reach the file whole and in
+// order, also when the writer is dropped while they are on their way.
+TEST(LogWriter, BlocksHandedOverFasterThanWrittenAllArrive)
+{
+    std::vector<Bytes> records;
+    for (int i = 0; i < 48; ++i)
+        records.push_back(pseudo_random_bytes(size_t(150000 + i * 1000), uint64_t(100 + i)));
+    TemporaryFolder folder;
+    enum class End {
+        Settle,
+        Drop,
+    };
+    const auto write = [&](const char* name, bool background, End end) {
+        const auto path = folder / name;
+        {
+            LogWriter writer = new_writer(path);
+            if (background)
+                write_log_blocks_in_background(writer);
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_TRUE(append_log_record(writer, i, records[i]));
+                // Every block but the first few holds a small record too,
+                // so the buffers come back in use.
+                if (i % 3 != 0) {
+                    EXPECT_TRUE(append_log_record(writer, i, record(uint8_t(i), i)));
+                }
+                EXPECT_TRUE(write_log_block(writer));
+            }
+            if (end == End::Settle) {
+                EXPECT_TRUE(settle_log_writes(writer));
+                EXPECT_EQ(writer.buffered(), 0u);
+            }
+        }
+        return read_file(path);
+    };
+    const Bytes on_caller = write("caller.log", false, End::Settle);
+    const auto contents = read_log_records(on_caller);
+    ASSERT_TRUE(contents) << contents.error().text();
+    EXPECT_EQ(contents->records.size(), records.size() + records.size() * 2 / 3);
+    EXPECT_EQ(contents->tail, 0u);
+    EXPECT_TRUE(write("settled.log", true, End::Settle) == on_caller);
+    EXPECT_TRUE(write("dropped.log", true, End::Drop) == on_caller);
+}
+
 TEST(LogWriter, HeaderWriteFailureClosesTheFile)
 {
     TemporaryFolder folder;
