@@ -111,12 +111,12 @@ struct SlowTimings {
     }
 };
 
-// About as much processor time as a typical batch, with no memory or system
-// calls: only the machine can make it slow.
+// About as much processor time as a typical batch (2-3 us), with no memory
+// or system calls: only the machine can make it slow.
 uint64_t plain_computation(uint64_t seed)
 {
     uint64_t value = seed;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < 2000; ++i)
         value = value * 6364136223846793005u + 1442695040888963407u;
     return value;
 }
