@@ -2,6 +2,7 @@
 
 #include "render/painter.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 
@@ -40,30 +41,37 @@ const SpriteStore::Page* SpriteStore::page_of(uint16_t id) const
     if (index >= m_pages.size())
         return nullptr;
     Page& page = *m_pages[index];
-    std::call_once(page.once, [&] {
-        if (!m_loader)
-            return;
-        content::ContentResult<content::SpritePage> sheet = m_loader(index);
-        if (!sheet) {
-            std::fprintf(stderr, "%s\n", content::describe_content_error(sheet.error()).c_str());
-            return;
-        }
-        if (sheet->pixels.size() != sprites_per_sheet * sprite_bytes) {
-            std::fprintf(stderr, "sprite sheet %u: %zu bytes, not %zu\n", index, sheet->pixels.size(),
-                sprites_per_sheet * sprite_bytes);
-            return;
-        }
-        page.sheet = std::move(*sheet);
-        page.prepared.resize(sprites_per_sheet);
-        for (uint32_t i = 0; i < sprites_per_sheet; ++i)
-            if (page.sheet.not_empty[i])
-                page.prepared[i] = prepare_sprite(
-                    std::span<const uint8_t, sprite_bytes>(page.sheet.pixels.data() + i * sprite_bytes, sprite_bytes));
-        page.loaded = true;
-    });
-    if (!page.loaded || !page.sheet.not_empty[id % sprites_per_sheet])
-        return nullptr;
-    return &page;
+    // Once the sheet is loaded only its flag is read. A frame asks for a
+    // page once for every sprite it draws, on every drawing thread, and
+    // std::call_once writes thread-local state on every call: cache lines
+    // that other drawing threads may be reading.
+    const std::atomic_ref<bool> loaded(page.loaded);
+    if (!loaded.load(std::memory_order_acquire)) {
+        std::call_once(page.once, [&] {
+            if (!m_loader)
+                return;
+            content::ContentResult<content::SpritePage> sheet = m_loader(index);
+            if (!sheet) {
+                std::fprintf(stderr, "%s\n", content::describe_content_error(sheet.error()).c_str());
+                return;
+            }
+            if (sheet->pixels.size() != sprites_per_sheet * sprite_bytes) {
+                std::fprintf(stderr, "sprite sheet %u: %zu bytes, not %zu\n", index, sheet->pixels.size(),
+                    sprites_per_sheet * sprite_bytes);
+                return;
+            }
+            page.sheet = std::move(*sheet);
+            page.prepared.resize(sprites_per_sheet);
+            for (uint32_t i = 0; i < sprites_per_sheet; ++i)
+                if (page.sheet.not_empty[i])
+                    page.prepared[i] = prepare_sprite(std::span<const uint8_t, sprite_bytes>(
+                        page.sheet.pixels.data() + i * sprite_bytes, sprite_bytes));
+            loaded.store(true, std::memory_order_release);
+        });
+        if (!loaded.load(std::memory_order_acquire))
+            return nullptr;
+    }
+    return page.sheet.not_empty[id % sprites_per_sheet] ? &page : nullptr;
 }
 
 std::span<const uint8_t> SpriteStore::pixels(uint16_t id) const

@@ -354,13 +354,15 @@ bool starts_with_full_fill(const DrawList& list)
 
 // The commands of a run that meet each band of rows, in their order, so
 // that a band passes over only its own share of the map's thousands of
-// sprites instead of looking at every command. Kept per calling thread and
-// reused, so a frame allocates nothing once they have grown.
+// sprites instead of looking at every command. Each band has a stretch of
+// `stride` slots (the run's length), so sorting is one pass over the run.
+// Kept per calling thread and reused, so a frame allocates nothing once
+// they have grown.
 struct BandLists {
     BandLayout layout;             // The bands, as the pool cuts them.
-    std::vector<uint32_t> starts;  // Per band, where its commands start in `indices`; one more at the end.
-    std::vector<uint32_t> indices; // Positions in the run, band after band.
-    std::vector<uint32_t> cursor;  // Per band, where its next index goes while filling.
+    size_t stride = 0;             // Slots per band in `indices`.
+    std::vector<uint32_t> counts;  // Per band, how many of its slots hold commands.
+    std::vector<uint32_t> indices; // Positions in the run: band k's from k * stride on.
 };
 
 // The window's commands waiting for their pass: positions in the list, and
@@ -373,7 +375,9 @@ struct WindowRun {
     bool has_put = false;                       // A placement reads the map as it is now.
 };
 
-struct FrameScratch {
+// Kept on whole cache lines of its own: the other drawing threads read it
+// while the thread that owns it writes its other thread-local state.
+struct alignas(64) FrameScratch {
     BandLists map_bands;
     BandLists window_bands;
     WindowRun window;
@@ -381,55 +385,84 @@ struct FrameScratch {
 
 thread_local FrameScratch frame_scratch;
 
-// The rows of a surface `height` rows tall that a command may change:
-// sprites and outfits their 32 rows within the clip, darkness every row
-// (whatever its clip, as long as that is not empty), a map placement its
-// rectangle (it keeps to no clip), the rest its clip.
-std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t height)
+// The positions of a band's commands, taken out of the lists once before
+// the band draws, so that a band on another thread does not go back to the
+// calling thread's scratch for every command it draws.
+std::span<const uint32_t> band_commands(const BandLists& lists, int32_t first_row)
 {
-    if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
-        const int32_t top = std::max(put->rect.y, 0);
-        const int32_t bottom = std::min(put->rect.y + std::max(put->rect.h, 0), height);
-        return { top, std::max(top, bottom) };
-    }
+    const size_t band = size_t(lists.layout.band_of(first_row));
+    return std::span<const uint32_t>(lists.indices).subspan(band * lists.stride, lists.counts[band]);
+}
+
+// The rows of a surface `height` rows tall that a command may change:
+// darkness every row (whatever its clip, as long as that is not empty), a
+// map placement its rectangle (it keeps to no clip), the rest the rows
+// they cover within their clip: a sprite's or outfit's 32, a text's glyph
+// cells, a picture's height, a fill's or skin piece's rectangle. So a band
+// meets a name or a button only where it is drawn.
+std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t height, const DrawList& list,
+    const Assets& assets)
+{
+    // Rows [top, top + count) within [low, high), worked in 64 bits so that
+    // no sum of the list's coordinates can overflow.
+    const auto span_rows = [](int64_t top, int64_t count, int64_t low, int64_t high) {
+        const int64_t first = std::max(top, low);
+        const int64_t end = std::min(top + std::max<int64_t>(count, 0), high);
+        return std::pair { int32_t(first), int32_t(std::max(first, end)) };
+    };
+    if (const auto* put = std::get_if<command::PutMap>(&entry.kind))
+        return span_rows(put->rect.y, put->rect.h, 0, height);
     if (entry.clip.w <= 0 || entry.clip.h <= 0)
         return { 0, 0 };
-    if (std::holds_alternative<command::Darkness>(entry.kind))
-        return { 0, height };
-    int32_t top = std::max(entry.clip.y, 0);
-    int32_t bottom = std::min(entry.clip.y + entry.clip.h, height);
-    if (const auto* sprite = std::get_if<command::Sprite>(&entry.kind)) {
-        top = std::max(top, sprite->y);
-        bottom = std::min(bottom, sprite->y + 32);
-    } else if (const auto* outfit = std::get_if<command::Outfit>(&entry.kind)) {
-        top = std::max(top, outfit->y);
-        bottom = std::min(bottom, outfit->y + 32);
-    }
-    return { top, std::max(top, bottom) };
+    const int64_t top = std::max(entry.clip.y, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(entry.clip.y) + entry.clip.h, height);
+    if (top >= bottom)
+        return { 0, 0 };
+    return std::visit(Handlers {
+                          [&](const command::Sprite& kind) { return span_rows(kind.y, 32, top, bottom); },
+                          [&](const command::Outfit& kind) { return span_rows(kind.y, 32, top, bottom); },
+                          [&](const command::Fill& kind) { return span_rows(kind.rect.y, kind.rect.h, top, bottom); },
+                          [&](const command::Dim& kind) { return span_rows(kind.rect.y, kind.rect.h, top, bottom); },
+                          [&](const command::SkinPiece& kind) { return span_rows(kind.dst_y, kind.h, top, bottom); },
+                          [&](const command::Text& kind) {
+                              // Every glyph pixel lies in its cell.
+                              const Font& font = font_by_number(assets, kind.font);
+                              return span_rows(kind.y, std::max<int64_t>(font.cell_height, font.tallest), top, bottom);
+                          },
+                          [&](const command::Picture& kind) {
+                              assert(kind.index < list.pictures.size());
+                              return span_rows(kind.y, list.pictures[kind.index]->height, top, bottom);
+                          },
+                          [&](const command::Darkness&) { return std::pair { 0, height }; },
+                          // Never in a band's run: the frame loop handles them.
+                          [&](const command::Map&) { return std::pair { 0, 0 }; },
+                          [&](const command::PutMap&) { return std::pair { 0, 0 }; },
+                      },
+        entry.kind);
 }
 
 // Sorts the run's `count` commands, `command_at(position)`, into the bands
 // of `layout`.
 template<typename CommandAt>
-void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout& layout, BandLists& lists)
+void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout& layout, const DrawList& list,
+    const Assets& assets, BandLists& lists)
 {
     const size_t bands = size_t(layout.count);
     lists.layout = layout;
-    lists.starts.assign(bands + 1, 0);
-    const auto for_each_band = [&](const DrawCommand& entry, const auto& visit) {
-        const auto [top, bottom] = command_rows(entry, layout.rows);
-        if (top < bottom)
-            for (size_t band = size_t(layout.band_of(top)); band <= size_t(layout.band_of(bottom - 1)); ++band)
-                visit(band);
-    };
-    for (size_t i = 0; i < count; ++i)
-        for_each_band(command_at(i), [&](size_t band) { ++lists.starts[band + 1]; });
-    for (size_t band = 0; band < bands; ++band)
-        lists.starts[band + 1] += lists.starts[band];
-    lists.indices.resize(lists.starts[bands]);
-    lists.cursor.assign(lists.starts.begin(), lists.starts.end() - 1);
-    for (size_t i = 0; i < count; ++i)
-        for_each_band(command_at(i), [&](size_t band) { lists.indices[lists.cursor[band]++] = uint32_t(i); });
+    lists.stride = count;
+    lists.counts.assign(bands, 0);
+    // Grown, never shrunk: a frame's sort writes only the slots it fills.
+    if (lists.indices.size() < count * bands)
+        lists.indices.resize(count * bands);
+    uint32_t* const indices = lists.indices.data();
+    uint32_t* const counts = lists.counts.data();
+    for (size_t i = 0; i < count; ++i) {
+        const auto [top, bottom] = command_rows(command_at(i), layout.rows, list, assets);
+        if (top >= bottom)
+            continue;
+        for (size_t band = size_t(layout.band_of(top)); band <= size_t(layout.band_of(bottom - 1)); ++band)
+            indices[band * count + counts[band]++] = uint32_t(i);
+    }
 }
 
 } // namespace
@@ -483,9 +516,9 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
     const auto draw = [&](const DrawCommand& entry, RgbSurface& surface, int32_t first_row, int32_t end_row) {
         // A band meets only a few of the map's thousands of sprites: pass
         // the others over before any other work.
-        if (const auto* sprite = std::get_if<command::Sprite>(&entry.kind))
-            if (sprite->y >= end_row || sprite->y + 32 <= first_row)
-                return;
+        const auto* sprite = std::get_if<command::Sprite>(&entry.kind);
+        if (sprite && (sprite->y >= end_row || sprite->y + 32 <= first_row))
+            return;
         DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
         if (target.clip.empty())
             return;
@@ -499,6 +532,11 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         target.clip.bottom = std::min(target.clip.bottom, end_row);
         if (target.clip.empty())
             return;
+        // Sprites are most of a frame's commands: drawn without the visit.
+        if (sprite) {
+            draw_sprite(target, assets, sprite->sprite_id, sprite->x, sprite->y);
+            return;
+        }
         // One handler for each kind and no catch-all, so that a new kind of
         // command does not compile until it is drawn here.
         std::visit(Handlers {
@@ -545,7 +583,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         const BandLayout layout = band_layout(window.height, pool.size());
         BandLists& lists = scratch.window_bands;
         sort_into_bands(run.commands.size(), [&](size_t k) -> const DrawCommand& { return commands[run.commands[k]]; },
-            layout, lists);
+            layout, list, assets, lists);
         for (size_t k = 0; k < run.stretch_commands.size(); ++k) {
             const Rect& rect = std::get<command::PutMap>(commands[run.stretch_commands[k]].kind).rect;
             plan_stretch(run.stretch_plans[k], *map, window, rect.x, rect.y, rect.w, rect.h);
@@ -557,9 +595,10 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             if (clear)
                 clear_rows(window, first_row, end_row);
             const size_t band = size_t(lists.layout.band_of(first_row));
+            const std::span<const uint32_t> positions = run.commands;
             size_t stretches_seen = 0;
-            for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k) {
-                const uint32_t position = run.commands[lists.indices[k]];
+            for (const uint32_t k : band_commands(lists, first_row)) {
+                const uint32_t position = positions[k];
                 const DrawCommand& entry = commands[position];
                 if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
                     const StretchPlan* plan = nullptr;
@@ -612,13 +651,13 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
             sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; },
-                band_layout(surface.height, pool.size()), lists);
+                band_layout(surface.height, pool.size()), list, assets, lists);
             pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
                 if (clear)
                     clear_rows(surface, first_row, end_row);
-                const size_t band = size_t(lists.layout.band_of(first_row));
-                for (uint32_t k = lists.starts[band]; k < lists.starts[band + 1]; ++k)
-                    draw(map_run[lists.indices[k]], surface, first_row, end_row);
+                const std::span<const DrawCommand> run_commands = map_run;
+                for (const uint32_t k : band_commands(lists, first_row))
+                    draw(run_commands[k], surface, first_row, end_row);
             });
             i = end - 1; // The Map end, if any, comes next.
             continue;

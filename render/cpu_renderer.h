@@ -16,9 +16,10 @@
 // the map does not change under it). So every command kind must give each
 // pixel from that pixel alone (and its own fields), never from its
 // neighbours, or the pixels would depend on the band boundaries. Which
-// commands meet a band is decided from their clip (and a sprite's or
-// outfit's 32 rows, a placement's rectangle), so a kind must never draw
-// outside its clip.
+// commands meet a band is decided from the rows they cover within their
+// clip (a sprite's or outfit's 32, a text's glyph cells, a picture's
+// height, a fill's or skin piece's rectangle; a placement's rectangle), so
+// a kind must never draw outside its clip or those rows.
 
 #include "render/assets.h"
 #include "render/draw_list.h"

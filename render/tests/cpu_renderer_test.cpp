@@ -11,6 +11,8 @@
 #include <functional>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <tuple>
 
 using namespace qm::render;
 using namespace qm::render::testing;
@@ -602,6 +604,87 @@ TEST(CpuRenderer, DrawingIntoTheBufferMatchesDrawingThenCopying)
             EXPECT_EQ(fused_window.pixels, window.pixels);
             EXPECT_TRUE(buffer == expected) << c.buffer_width << " x " << c.buffer_rows << " on " << threads;
         }
+}
+
+// A band draws only the commands whose rows meet it, so every kind must
+// be given all the rows it draws: commands of each kind at every offset
+// across the band edges, some with clips that cut them, in the window and
+// in the map, draw the same pixels in one band as in many.
+TEST(CpuRenderer, EveryKindDrawsAlikeInOneBandAndInMany)
+{
+    std::vector<uint8_t> mask = flat_sprite(255, 0, 0, 255);
+    for (size_t i = 0; i < 1024; i += 3)
+        mask[i * 4 + 1] = 255; // Head (red and green) and body (red) pixels.
+    std::vector<uint8_t> sparse = flat_sprite(90, 180, 30, 255);
+    for (size_t i = 0; i < 1024; ++i)
+        if ((i * 7 + i / 32) % 5 == 0)
+            sparse[i * 4 + 3] = 0;
+    qm::content::Picture skin = blank_picture(64, 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            set_pixel(skin, x, y, uint8_t(x * 4), uint8_t(y * 4), 99, (x + y) % 5 == 0 ? 0 : 255);
+    const Assets assets = test_assets(
+        { { 1, flat_sprite(200, 10, 10, 255) }, { 2, sparse }, { 3, flat_sprite(120, 120, 120, 255) }, { 4, mask } },
+        600, std::move(skin));
+    qm::content::Picture picture = blank_picture(3, 20);
+    for (uint32_t i = 0; i < 60; ++i)
+        set_pixel(picture, i % 3, i / 3, uint8_t(i * 4), 50, 200, i % 4 == 0 ? 0 : 255);
+
+    // Commands of every kind down a surface `height` rows tall, each with
+    // the whole surface as its clip or a clip of a few rows through it.
+    const auto push_kinds = [&](DrawList& list, int32_t width, int32_t height) {
+        const std::string_view text = "|A\x7f,i";
+        for (int32_t k = 0, y = -14; y < height + 2; ++k, y += 5) {
+            const int32_t x = (k * 37) % (width - 40);
+            const Rect clip = k % 3 == 0 ? Rect { 0, y + 3, width, 7 } : Rect { 0, 0, width, height };
+            switch (k % 7) {
+            case 0: list.commands.push_back({ command::Fill { { 10, 200, 60 }, { x, y, 9, 11 } }, clip }); break;
+            case 1: list.commands.push_back({ command::Dim { 90, { x, y, 13, 9 } }, clip }); break;
+            case 2: list.commands.push_back({ command::SkinPiece { x, y, 3, 5, 10, 14 }, clip }); break;
+            case 3: list.commands.push_back({ command::Sprite { uint16_t(1 + k % 2), x, y }, clip }); break;
+            case 4: list.commands.push_back({ command::Outfit { 3, { 10, 80, 100, 120 }, x, y, 4 }, clip }); break;
+            case 5: {
+                const uint32_t start = uint32_t(list.text.size());
+                list.text.insert(list.text.end(), text.begin(), text.end());
+                list.commands.push_back(
+                    { command::Text { uint8_t(k % 5), { 250, 200, 100 }, x, y, start, uint32_t(list.text.size()) }, clip });
+                break;
+            }
+            default: list.commands.push_back({ command::Picture { 0, x, y }, clip }); break;
+            }
+        }
+        list.pictures.push_back(std::make_shared<const qm::content::Picture>(picture));
+    };
+    DrawList map = make_draw_list({ 480, 352 });
+    push_kinds(map, 480, 352);
+    DrawList list = make_draw_list({ 480, 760 });
+    Painter painter = make_painter(list, &assets);
+    embed_map_list(painter, std::move(map));
+    push_put_map(painter, { 0, 400, 480, 352 }, false);
+    push_kinds(list, 480, 400);
+
+    DrawingPool one_band(0);
+    DrawingPool many_bands(8);
+    RgbSurface one;
+    RgbSurface many;
+    std::optional<RgbSurface> map_one;
+    std::optional<RgbSurface> map_many;
+    cpu_draw_frame(list, assets, one, map_one, one_band);
+    cpu_draw_frame(list, assets, many, map_many, many_bands);
+    ASSERT_EQ(one.pixels.size(), many.pixels.size());
+    for (int32_t y = 0; y < one.height; ++y)
+        for (int32_t x = 0; x < one.width; ++x)
+            ASSERT_EQ(pixel_at(many, x, y), pixel_at(one, x, y)) << "at (" << x << ", " << y << ")";
+    // Both the window's rows and the map's are drawn over, in many colours.
+    for (const auto& [first, end] : { std::pair { 0, 400 }, std::pair { 400, 752 } }) {
+        std::set<std::tuple<uint8_t, uint8_t, uint8_t>> colours;
+        for (int32_t y = first; y < end; ++y)
+            for (int32_t x = 0; x < one.width; ++x) {
+                const Pixel pixel = pixel_at(one, x, y);
+                colours.insert({ pixel.r, pixel.g, pixel.b });
+            }
+        EXPECT_GT(colours.size(), 100u) << "rows " << first << " to " << end;
+    }
 }
 
 TEST(CpuRenderer, RepeatedFrameAllocatesNothing)
