@@ -354,14 +354,18 @@ bool starts_with_full_fill(const DrawList& list)
 
 // The commands of a run that meet each band of rows, in their order, so
 // that a band passes over only its own share of the map's thousands of
-// sprites instead of looking at every command. Each band has a stretch of
-// `stride` slots (the run's length), so sorting is one pass over the run.
-// Kept per calling thread and reused, so a frame allocates nothing once
-// they have grown.
+// sprites instead of looking at every command. The run is sorted in
+// chunks of consecutive commands, on the pool when it is long; band k has
+// a stretch of `stride` slots (the run's length), in which each chunk
+// fills the slots from its first command's position on, so the chunks
+// never write the same slots and a band reads its commands chunk after
+// chunk, in the run's order. Kept per calling thread and reused, so a
+// frame allocates nothing once they have grown.
 struct BandLists {
     BandLayout layout;             // The bands, as the pool cuts them.
+    BandLayout chunks;             // The run's commands as the sort cut them.
     size_t stride = 0;             // Slots per band in `indices`.
-    std::vector<uint32_t> counts;  // Per band, how many of its slots hold commands.
+    std::vector<uint32_t> counts;  // Per chunk and band (band fastest), how many slots the chunk filled.
     std::vector<uint32_t> indices; // Positions in the run: band k's from k * stride on.
 };
 
@@ -385,13 +389,24 @@ struct alignas(64) FrameScratch {
 
 thread_local FrameScratch frame_scratch;
 
-// The positions of a band's commands, taken out of the lists once before
-// the band draws, so that a band on another thread does not go back to the
-// calling thread's scratch for every command it draws.
-std::span<const uint32_t> band_commands(const BandLists& lists, int32_t first_row)
+// Calls `visit(position)` for each of the commands of the band holding
+// `first_row`, in order. The lists are read once, before the band draws,
+// so that a band on another thread does not go back to the calling
+// thread's scratch for every command it draws.
+template<typename Visit>
+void for_each_band_command(const BandLists& lists, int32_t first_row, const Visit& visit)
 {
     const size_t band = size_t(lists.layout.band_of(first_row));
-    return std::span<const uint32_t>(lists.indices).subspan(band * lists.stride, lists.counts[band]);
+    const size_t bands = size_t(lists.layout.count);
+    const uint32_t* const slots = lists.indices.data() + band * lists.stride;
+    const uint32_t* const counts = lists.counts.data() + band;
+    const BandLayout chunks = lists.chunks;
+    for (int32_t chunk = 0; chunk < chunks.count; ++chunk) {
+        const uint32_t* position = slots + chunks.first_row(chunk);
+        const uint32_t* const end = position + counts[size_t(chunk) * bands];
+        for (; position != end; ++position)
+            visit(*position);
+    }
 }
 
 // The rows of a surface `height` rows tall that a command may change:
@@ -441,28 +456,59 @@ std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t heigh
         entry.kind);
 }
 
-// Sorts the run's `count` commands, `command_at(position)`, into the bands
-// of `layout`.
+// Runs this long are sorted on the pool, a chunk on each thread: the
+// map's thousands of sprites take tens of microseconds on one thread, the
+// window's few hundred commands less than a pool call costs.
+constexpr size_t parallel_sort_commands = 1024;
+// The most bands a chunk sorted on the pool counts on its own stack.
+constexpr size_t max_parallel_sort_bands = 64;
+
+// Sorts commands [first, end) of a run into the bands, counting in
+// `counts` (one per band).
 template<typename CommandAt>
-void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout& layout, const DrawList& list,
-    const Assets& assets, BandLists& lists)
+void sort_chunk(const CommandAt& command_at, size_t first, size_t end, BandLists& lists, uint32_t* counts,
+    const DrawList& list, const Assets& assets)
 {
-    const size_t bands = size_t(layout.count);
-    lists.layout = layout;
-    lists.stride = count;
-    lists.counts.assign(bands, 0);
-    // Grown, never shrunk: a frame's sort writes only the slots it fills.
-    if (lists.indices.size() < count * bands)
-        lists.indices.resize(count * bands);
-    uint32_t* const indices = lists.indices.data();
-    uint32_t* const counts = lists.counts.data();
-    for (size_t i = 0; i < count; ++i) {
+    const BandLayout layout = lists.layout;
+    const size_t stride = lists.stride;
+    uint32_t* const slots = lists.indices.data() + first;
+    for (size_t i = first; i < end; ++i) {
         const auto [top, bottom] = command_rows(command_at(i), layout.rows, list, assets);
         if (top >= bottom)
             continue;
         for (size_t band = size_t(layout.band_of(top)); band <= size_t(layout.band_of(bottom - 1)); ++band)
-            indices[band * count + counts[band]++] = uint32_t(i);
+            slots[band * stride + counts[band]++] = uint32_t(i);
     }
+}
+
+// Sorts the run's `count` commands, `command_at(position)`, into the bands
+// of `layout`.
+template<typename CommandAt>
+void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout& layout, const DrawList& list,
+    const Assets& assets, DrawingPool& pool, BandLists& lists)
+{
+    const size_t bands = size_t(layout.count);
+    const bool parallel = count >= parallel_sort_commands && bands <= max_parallel_sort_bands && pool.size() > 0;
+    lists.layout = layout;
+    lists.chunks = parallel ? band_layout(int32_t(count), pool.size())
+                            : BandLayout { int32_t(count), count > 0 ? 1 : 0, std::max(int32_t(count), 1) };
+    lists.stride = count;
+    lists.counts.assign(size_t(lists.chunks.count) * bands, 0);
+    // Grown, never shrunk: a frame's sort writes only the slots it fills.
+    if (lists.indices.size() < count * bands)
+        lists.indices.resize(count * bands);
+    if (!parallel) {
+        sort_chunk(command_at, 0, count, lists, lists.counts.data(), list, assets);
+        return;
+    }
+    pool.run_rows(int32_t(count), [&](int32_t first, int32_t end) {
+        // Counted on the stack and stored once: the chunks' counts lie side
+        // by side.
+        std::array<uint32_t, max_parallel_sort_bands> counts {};
+        sort_chunk(command_at, size_t(first), size_t(end), lists, counts.data(), list, assets);
+        const ptrdiff_t chunk = lists.chunks.band_of(first);
+        std::copy_n(counts.begin(), bands, lists.counts.begin() + chunk * ptrdiff_t(bands));
+    });
 }
 
 } // namespace
@@ -583,7 +629,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         const BandLayout layout = band_layout(window.height, pool.size());
         BandLists& lists = scratch.window_bands;
         sort_into_bands(run.commands.size(), [&](size_t k) -> const DrawCommand& { return commands[run.commands[k]]; },
-            layout, list, assets, lists);
+            layout, list, assets, pool, lists);
         for (size_t k = 0; k < run.stretch_commands.size(); ++k) {
             const Rect& rect = std::get<command::PutMap>(commands[run.stretch_commands[k]].kind).rect;
             plan_stretch(run.stretch_plans[k], *map, window, rect.x, rect.y, rect.w, rect.h);
@@ -597,7 +643,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             const size_t band = size_t(lists.layout.band_of(first_row));
             const std::span<const uint32_t> positions = run.commands;
             size_t stretches_seen = 0;
-            for (const uint32_t k : band_commands(lists, first_row)) {
+            for_each_band_command(lists, first_row, [&](uint32_t k) {
                 const uint32_t position = positions[k];
                 const DrawCommand& entry = commands[position];
                 if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
@@ -608,10 +654,10 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                         plan = &run.stretch_plans[stretches_seen];
                     }
                     put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row);
-                    continue;
+                    return;
                 }
                 draw(entry, window, first_row, end_row);
-            }
+            });
             if (finished)
                 copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
         });
@@ -651,13 +697,13 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
             sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; },
-                band_layout(surface.height, pool.size()), list, assets, lists);
+                band_layout(surface.height, pool.size()), list, assets, pool, lists);
             pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
                 if (clear)
                     clear_rows(surface, first_row, end_row);
                 const std::span<const DrawCommand> run_commands = map_run;
-                for (const uint32_t k : band_commands(lists, first_row))
-                    draw(run_commands[k], surface, first_row, end_row);
+                for_each_band_command(
+                    lists, first_row, [&](uint32_t k) { draw(run_commands[k], surface, first_row, end_row); });
             });
             i = end - 1; // The Map end, if any, comes next.
             continue;
