@@ -511,6 +511,42 @@ void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout
     });
 }
 
+// The largest part of the window that one of the run's map placements
+// writes every pixel of: a copy, a cut or a stretch writes its whole
+// rectangle, opaque. The window pass need not clear it: whatever is drawn
+// there before the placement, the placement covers.
+Rect covered_by_placements(std::span<const DrawCommand> commands, std::span<const uint32_t> run, const RgbSurface& window)
+{
+    Rect largest {};
+    for (const uint32_t position : run) {
+        // A placement that draws nothing has no size here.
+        const auto* put = std::get_if<command::PutMap>(&commands[position].kind);
+        const Rect rect = put ? intersect(put->rect, { 0, 0, window.width, window.height }) : Rect {};
+        if (int64_t(rect.w) * rect.h > int64_t(largest.w) * largest.h)
+            largest = rect;
+    }
+    return largest;
+}
+
+// Clears rows [first_row, end_row) of the surface but for the rectangle.
+void clear_rows_around(RgbSurface& surface, int32_t first_row, int32_t end_row, const Rect& keep)
+{
+    const size_t row_bytes = size_t(surface.width) * 3;
+    const auto clear_whole_rows = [&](int32_t first, int32_t end) {
+        if (first < end)
+            std::memset(surface.row(first), 0, size_t(end - first) * row_bytes);
+    };
+    const int32_t keep_top = std::clamp(keep.y, first_row, end_row);
+    const int32_t keep_bottom = std::clamp(keep.y + keep.h, keep_top, end_row);
+    clear_whole_rows(first_row, keep_top);
+    for (int32_t y = keep_top; y < keep_bottom; ++y) {
+        uint8_t* row = surface.row(y);
+        std::memset(row, 0, size_t(keep.x) * 3);
+        std::memset(row + size_t(keep.x + keep.w) * 3, 0, row_bytes - size_t(keep.x + keep.w) * 3);
+    }
+    clear_whole_rows(keep_bottom, end_row);
+}
+
 } // namespace
 
 namespace {
@@ -637,9 +673,10 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         if (run.lines.size() < size_t(layout.count))
             run.lines.resize(size_t(layout.count));
         const bool clear = window_clear_pending;
+        const Rect covered = clear ? covered_by_placements(commands, run.commands, window) : Rect {};
         pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) {
             if (clear)
-                clear_rows(window, first_row, end_row);
+                clear_rows_around(window, first_row, end_row, covered);
             const size_t band = size_t(lists.layout.band_of(first_row));
             const std::span<const uint32_t> positions = run.commands;
             size_t stretches_seen = 0;

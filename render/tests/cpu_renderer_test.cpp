@@ -446,6 +446,58 @@ TEST(CpuRenderer, PlacementsShowTheMapAsItWasAtTheirPlace)
     }
 }
 
+// A window drawn again is cleared but where a map placement covers it:
+// a frame drawn over an older one gives the pixels of the frame drawn
+// into a new window, for placements of every kind, inside the window and
+// running past its edges.
+TEST(CpuRenderer, AFrameOverAnOlderOneDrawsAsIntoANewWindow)
+{
+    const Assets assets = test_assets({});
+    const Rect whole_map { 0, 0, 480, 352 };
+    const Rect whole_window { 0, 0, 700, 800 };
+    const auto put = [](Rect rect, bool stretch = false) {
+        return DrawCommand { command::PutMap { stretch, rect }, { 0, 0, 1, 1 } };
+    };
+    const auto fill = [&](Rect rect, Color colour) { return DrawCommand { command::Fill { colour, rect }, whole_window }; };
+    const struct {
+        const char* what;
+        std::vector<DrawCommand> placements;
+    } cases[] = {
+        { "a stretch past the top left corner", { put({ -30, -20, 600, 500 }, true), fill({ 100, 100, 20, 20 }, { 9, 9, 9 }) } },
+        { "a copy past the bottom right corner", { put({ 300, 500, 480, 352 }) } },
+        { "a cut of the map's middle", { put({ 40, 600, 200, 100 }) } },
+        { "a placement of no size and one of a negative size", { put({ 10, 10, 0, 300 }, true), put({ 10, 10, -5, -5 }) } },
+        { "window commands under and over two placements",
+            { fill({ 0, 0, 700, 400 }, { 1, 2, 3 }), put({ 0, 0, 100, 80 }), put({ 120, 90, 560, 700 }, true),
+                fill({ 200, 200, 50, 900 }, { 70, 80, 90 }) } },
+    };
+    for (const auto& c : cases) {
+        DrawList list = make_draw_list({ 700, 800 });
+        list.commands.push_back({ command::Map { true }, whole_map });
+        list.commands.push_back({ command::Fill { { 200, 30, 0 }, whole_map }, whole_map });
+        list.commands.push_back({ command::Fill { { 0, 100, 250 }, { 100, 50, 200, 200 } }, whole_map });
+        list.commands.push_back({ command::Map { false }, whole_map });
+        list.commands.insert(list.commands.end(), c.placements.begin(), c.placements.end());
+        DrawList white = make_draw_list({ 700, 800 });
+        white.commands.push_back({ command::Map { true }, whole_map });
+        white.commands.push_back({ command::Fill { { 255, 255, 0 }, whole_map }, whole_map });
+        white.commands.push_back({ command::Map { false }, whole_map });
+        white.commands.push_back(fill(whole_window, { 255, 255, 255 }));
+        white.commands.push_back(put({ 0, 0, 700, 800 }, true));
+        for (const uint32_t threads : { 0u, 8u }) {
+            DrawingPool pool(threads);
+            RgbSurface fresh;
+            std::optional<RgbSurface> fresh_map;
+            cpu_draw_frame(list, assets, fresh, fresh_map, pool);
+            RgbSurface window;
+            std::optional<RgbSurface> map;
+            cpu_draw_frame(white, assets, window, map, pool);
+            cpu_draw_frame(list, assets, window, map, pool);
+            EXPECT_TRUE(window.pixels == fresh.pixels) << c.what << " on " << threads << " pool threads";
+        }
+    }
+}
+
 TEST(CpuRenderer, DarknessInTheMap)
 {
     const Assets assets = test_assets({});
