@@ -99,6 +99,10 @@ struct DecompressionContextDeleter {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
+struct CompressionContextDeleter {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+
 } // namespace
 
 std::string_view log_kind_name(LogKind kind)
@@ -194,6 +198,9 @@ struct LogWriter::Blocks {
     std::vector<uint8_t> records;    // Records handed over and not yet compressed into a block.
     std::vector<uint8_t> compressed; // Block header and zstd frame, reused for every block.
     size_t pending_length = 0;       // Uncompressed bytes in `compressed` not yet written; 0 when none.
+    // Made with the first block and kept: a context of its own for every
+    // block would allocate and clear its tables every time.
+    std::unique_ptr<ZSTD_CCtx, CompressionContextDeleter> compression;
 
     // Buffers that grew past this are not kept for reuse.
     static constexpr size_t kept_capacity = 2 * log_block_target;
@@ -361,8 +368,13 @@ Status LogWriter::Blocks::write_block()
     if (records.empty())
         return {};
 
+    if (!compression) {
+        compression.reset(ZSTD_createCCtx());
+        if (!compression)
+            return fail("compressing a block: can't make a zstd compression context");
+    }
     compressed.resize(log_block_header_size + ZSTD_compressBound(records.size()));
-    const size_t compressed_length = ZSTD_compress(compressed.data() + log_block_header_size,
+    const size_t compressed_length = ZSTD_compressCCtx(compression.get(), compressed.data() + log_block_header_size,
         compressed.size() - log_block_header_size, records.data(), records.size(), compression_level);
     if (ZSTD_isError(compressed_length))
         return fail("compressing a block: {}", ZSTD_getErrorName(compressed_length));
