@@ -23,10 +23,21 @@ namespace {
 thread_local const DrawingPool* current_pool = nullptr;
 
 // How long a pool thread that has just drawn a band watches for the next
-// call before it sleeps: longer than the gaps between the passes of one
-// frame, short against the time between frames, since every thread pays it
-// after a frame's last pass.
-constexpr auto worker_spin_time = std::chrono::microseconds(50);
+// call of a kind never followed before: longer than the gaps between the
+// passes of one frame, short against the time between frames.
+constexpr auto first_linger_time = std::chrono::microseconds(50);
+// Calls followed sooner than this keep the threads watching after their
+// bands, for twice the shortest recent gap and a margin; after the others
+// (a frame's last pass, when the next frame is a sleep away) the threads
+// sleep at once. Waking a thread costs its waker some 10-30 microseconds,
+// and the thread starts drawing tens of microseconds to milliseconds
+// later; watching costs the whole time watched.
+constexpr int64_t longest_linger_ns = 200'000;
+constexpr int64_t linger_margin_ns = 20'000;
+// A sleeping thread is woken only if each drawing thread, the caller
+// included, would still have this much work: a smaller share is drawn by
+// the threads already running sooner than a woken one arrives to help.
+constexpr int64_t least_share_ns = 250'000;
 // How long a caller watches for its call's last bands before it sleeps:
 // the bands being drawn are the end of its wait anyway.
 constexpr auto caller_spin_time = std::chrono::microseconds(50);
@@ -43,9 +54,15 @@ void pause_processor()
 #endif
 }
 
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Polls `ready` for at most `spin_time`; true once it holds.
 template<typename Ready>
-bool spin_until(std::chrono::microseconds spin_time, const Ready& ready)
+bool spin_until(std::chrono::nanoseconds spin_time, const Ready& ready)
 {
     const auto deadline = std::chrono::steady_clock::now() + spin_time;
     for (;;) {
@@ -92,6 +109,18 @@ void DrawingPool::stop_threads()
         thread.join();
 }
 
+DrawingPool::CallHistory& DrawingPool::history_of(const RowWork& work, int32_t rows)
+{
+    for (CallHistory& history : m_histories)
+        if (history.kind == reinterpret_cast<const void*>(work.m_call) && history.rows == rows)
+            return history;
+    CallHistory& history = m_histories[m_next_history++ % m_histories.size()];
+    if (&history == m_last_call)
+        m_last_call = nullptr;
+    history = { reinterpret_cast<const void*>(work.m_call), rows };
+    return history;
+}
+
 void DrawingPool::run_rows(int32_t rows, RowWork work)
 {
     if (rows <= 0)
@@ -106,6 +135,15 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
         run_here();
         return;
     }
+    const int64_t start = steady_ns();
+    if (m_last_call) {
+        CallHistory& last = *m_last_call;
+        std::copy_backward(last.gaps_ns.begin(), last.gaps_ns.end() - 1, last.gaps_ns.end());
+        last.gaps_ns[0] = start - m_last_end_ns;
+        last.gaps = std::min<uint32_t>(last.gaps + 1, uint32_t(last.gaps_ns.size()));
+    }
+    CallHistory& history = history_of(work, rows);
+    m_linger_ns = linger_after(history);
     // First a ticket that hands out nothing, so that a thread that read the
     // last call's ticket and then this call's fields fails to take a band.
     const uint64_t call = (m_ticket.load() >> 32) + 1;
@@ -115,21 +153,29 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     m_chunk = layout.chunk;
     m_bands = bands;
     m_done = 0;
+    m_work_ns = 0;
     m_ticket = call << 32;
-    // Sleeping threads are woken only for bands the caller cannot be
-    // expected to take itself; the ones still watching take theirs anyway.
-    // The count is read after the announcement, and a thread counts itself
-    // before it looks for work a last time, so one of the two always sees
-    // the other. A thread woken but not yet running still counts, and is
-    // woken again at no cost: it waits for the call number to change, not
-    // for a count of wake-ups, so none pile up for it to spin through later.
+    // The threads still watching take bands anyway. Sleeping ones are woken
+    // only as far as the call's work pays for the wake-ups, judged from the
+    // last call of its kind, and never for more bands than the caller cannot
+    // be expected to take itself. The count is read after the announcement,
+    // and a thread counts itself before it looks for work a last time, so
+    // one of the two always sees the other. A thread woken but not yet
+    // running still counts, and is woken again at no cost: it waits for the
+    // call number to change, not for a count of wake-ups, so none pile up
+    // for it to spin through later.
     m_calls.fetch_add(1);
-    const uint32_t sleepers = m_sleepers.load();
+    const int32_t sleepers = int32_t(m_sleepers.load());
     if (sleepers > 0) {
-        if (sleepers <= uint32_t(bands - 1))
+        const int32_t helpers = history.calls == 0
+            ? bands - 1
+            : std::clamp(int32_t(history.work_ns / least_share_ns) - 1, 0, bands - 1);
+        const int32_t wake = std::clamp(helpers - (int32_t(size()) - sleepers), 0, sleepers);
+        m_wake_ups.fetch_add(uint64_t(wake), std::memory_order_relaxed);
+        if (wake == sleepers)
             m_calls.notify_all();
         else
-            for (int32_t i = 1; i < bands; ++i)
+            for (int32_t i = 0; i < wake; ++i)
                 m_calls.notify_one();
     }
     Band band;
@@ -143,7 +189,28 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
             m_done.wait(done);
         m_caller_sleeps = false;
     }
+    history.work_ns = m_work_ns.load();
+    ++history.calls;
+    m_calls_made.fetch_add(1, std::memory_order_relaxed);
+    m_band_ns.fetch_add(uint64_t(history.work_ns), std::memory_order_relaxed);
+    m_last_call = &history;
+    m_last_end_ns = steady_ns();
     m_in_use = false;
+}
+
+int64_t DrawingPool::linger_after(const CallHistory& history) const
+{
+    if (history.gaps == 0)
+        return std::chrono::nanoseconds(first_linger_time).count();
+    const int64_t soonest = *std::min_element(history.gaps_ns.begin(), history.gaps_ns.begin() + history.gaps);
+    if (soonest > longest_linger_ns)
+        return 0;
+    return std::min(longest_linger_ns, 2 * soonest + linger_margin_ns);
+}
+
+PoolCounters DrawingPool::counters() const
+{
+    return { m_calls_made.load(), m_wake_ups.load(), m_sleeps.load(), m_band_ns.load(), m_watch_ns.load() };
 }
 
 bool DrawingPool::work_waiting() const
@@ -172,10 +239,12 @@ bool DrawingPool::take_band(Band& band)
 void DrawingPool::run_band(const Band& band)
 {
     // A band that asks this pool for rows runs them in place.
+    const int64_t start = steady_ns();
     const DrawingPool* outer = current_pool;
     current_pool = this;
     (*band.work)(band.first, band.end);
     current_pool = outer;
+    m_work_ns.fetch_add(steady_ns() - start, std::memory_order_relaxed);
     // The call may end as soon as the band is counted: only the pool is
     // touched after it.
     const int32_t bands = m_bands.load();
@@ -200,16 +269,26 @@ void DrawingPool::run_worker()
             return;
         if (watch) {
             watch = false;
-            if (spin_until(worker_spin_time, [&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); })) {
-                watch = true;
-                continue;
+            const std::chrono::nanoseconds linger(m_linger_ns.load(std::memory_order_relaxed));
+            if (linger.count() > 0) {
+                const int64_t start = steady_ns();
+                const bool found = spin_until(
+                    linger, [&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); });
+                m_watch_ns.fetch_add(uint64_t(steady_ns() - start), std::memory_order_relaxed);
+                if (found) {
+                    watch = true;
+                    continue;
+                }
             }
         }
         const uint32_t seen = m_calls.load();
         m_sleepers.fetch_add(1);
-        if (!work_waiting() && !m_stopping.load())
+        if (!work_waiting() && !m_stopping.load()) {
+            m_sleeps.fetch_add(1, std::memory_order_relaxed);
             m_calls.wait(seen);
+        }
         m_sleepers.fetch_sub(1);
+
     }
 }
 

@@ -14,29 +14,37 @@
 // that is running: a pool thread the system has not scheduled yet holds
 // nothing, so the caller never waits for one, only for bands already being
 // drawn. Handing out a band is one atomic step, with no lock. A call asks
-// for as many sleeping threads as it has bands to spare, no more.
+// for no more sleeping threads than it has bands to spare.
 //
 // A frame makes several calls in quick succession, and waking a sleeping
 // thread costs tens of microseconds or more, as much as a whole pass. So a
 // thread that has just drawn a band watches for new work for a short,
 // bounded time (pausing the processor between looks) before it sleeps, and
-// a caller waiting for the last bands does the same; an idle program's
-// threads all sleep. A thread woken too late for the call that woke it
-// sleeps again at once, and wake-ups do not pile up for a thread that is
-// slow to run: watching costs processor time that a paced game loop would
-// otherwise not spend.
+// a caller waiting for the last bands does the same. How long a thread
+// watches is learnt per kind of call (the work's function and its rows):
+// about as long as the next call has lately taken to come, or not at all
+// after a call that the next one follows only much later (a paced game
+// loop's last pass of a frame), since watching costs processor time that
+// such a loop would otherwise not spend. Likewise a call wakes sleeping
+// threads only as far as its kind's work, last time, pays for them. An
+// idle program's threads all sleep. A thread woken too late for the call
+// that woke it sleeps again at once, and wake-ups do not pile up for a
+// thread that is slow to run.
 //
 // One call at a time is spread over the threads. A call made while another
 // thread's call is being handed out, or from inside a band, runs its rows
 // on its own thread, in the same bands.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 namespace qm::render {
+
+class DrawingPool;
 
 // A borrowed reference to the work of one band, `work(first_row,
 // end_row)`. Unlike std::function it never allocates, so a frame's
@@ -53,6 +61,8 @@ public:
     void operator()(int32_t first, int32_t end) const { m_call(m_work, first, end); }
 
 private:
+    friend class DrawingPool; // Tells calls from one place in the program apart by `m_call`.
+
     const void* m_work;
     void (*m_call)(const void*, int32_t, int32_t);
 };
@@ -76,6 +86,16 @@ struct BandLayout {
 // The bands of `rows` rows on a pool of `pool_size` threads.
 BandLayout band_layout(int32_t rows, uint32_t pool_size);
 
+// What a pool has done since it started, summed over its threads and its
+// callers: for benchmarks to say where the time goes, and for tests.
+struct PoolCounters {
+    uint64_t calls = 0;      // Calls spread over the threads.
+    uint64_t wake_ups = 0;   // Sleeping threads a call woke.
+    uint64_t sleeps = 0;     // Times a pool thread went to sleep.
+    uint64_t band_ns = 0;    // Time spent drawing bands of those calls.
+    uint64_t watch_ns = 0;   // Time pool threads spent watching for the next call.
+};
+
 class DrawingPool {
 public:
     // Starts `size` threads named "draw-0", "draw-1", ...; throws
@@ -93,6 +113,8 @@ public:
     // `band_layout(rows, size())`.
     void run_rows(int32_t rows, RowWork work);
 
+    PoolCounters counters() const;
+
 private:
     // A band taken from the call being handed out.
     struct Band {
@@ -101,6 +123,20 @@ private:
         int32_t end = 0;
     };
 
+    // What the pool has seen of the calls from one place in the program
+    // (one kind of work over one number of rows): the processor time their
+    // bands took and how soon the next call followed, the last few times.
+    struct CallHistory {
+        const void* kind = nullptr;
+        int32_t rows = 0;
+        std::array<int64_t, 4> gaps_ns {}; // Newest first.
+        uint32_t gaps = 0;                 // How many of `gaps_ns` are known.
+        int64_t work_ns = 0;
+        uint32_t calls = 0;
+    };
+
+    CallHistory& history_of(const RowWork&, int32_t rows);
+    int64_t linger_after(const CallHistory&) const;
     void run_worker();
     void stop_threads();
     // Takes the next band of the call being handed out; false when none is left.
@@ -126,6 +162,20 @@ private:
     std::atomic<uint32_t> m_sleepers = 0;   // Pool threads asleep or about to sleep on m_calls.
     std::atomic<uint32_t> m_calls = 0;      // Calls announced; sleeping threads wait for it to change.
     std::atomic<bool> m_stopping = false;
+    // How long a thread that drew a band of the current call watches for
+    // the next one, from how soon it followed calls of this kind before.
+    std::atomic<int64_t> m_linger_ns = 0;
+    std::atomic<int64_t> m_work_ns = 0; // Band time of the current call so far.
+    std::atomic<uint64_t> m_calls_made = 0;
+    std::atomic<uint64_t> m_wake_ups = 0;
+    std::atomic<uint64_t> m_sleeps = 0;
+    std::atomic<uint64_t> m_band_ns = 0;
+    std::atomic<uint64_t> m_watch_ns = 0;
+    // Only the caller that owns the call fields touches these.
+    std::array<CallHistory, 8> m_histories {};
+    uint32_t m_next_history = 0;
+    CallHistory* m_last_call = nullptr;
+    int64_t m_last_end_ns = 0; // When the last call ended, on the steady clock.
     std::vector<std::thread> m_threads;
 };
 

@@ -95,3 +95,40 @@ TEST(DrawingPool, QuickSuccessiveCallsEachCoverTheirRowsOnce)
         thread.join();
     EXPECT_EQ(wrong_rows.load(), 0);
 }
+
+// A pool learns from each kind of call how soon the next one comes. After
+// calls followed only much later (as a paced game loop's last pass of a
+// frame is followed by the next frame) its threads sleep at once instead of
+// watching for more work, and they watch again once calls follow closely.
+// A call whose work last time was too small to pay for a wake-up wakes no
+// sleeping thread; a large one does.
+TEST(DrawingPool, WatchesAndWakesOnlyWhereTheCallsPayForIt)
+{
+    using namespace std::chrono_literals;
+    DrawingPool pool(4);
+    const auto small = [](int32_t, int32_t) {};
+    const auto large = [](int32_t, int32_t) { std::this_thread::sleep_for(2ms); };
+    const auto paced = [&](const auto& work) {
+        pool.run_rows(400, work);
+        std::this_thread::sleep_for(30ms);
+    };
+    for (int i = 0; i < 2; ++i) {
+        paced(small);
+        paced(large);
+    }
+    const PoolCounters learnt = pool.counters();
+    for (int i = 0; i < 4; ++i)
+        paced(small);
+    const PoolCounters after_small = pool.counters();
+    EXPECT_EQ(after_small.calls, learnt.calls + 4);
+    EXPECT_EQ(after_small.wake_ups, learnt.wake_ups);
+    for (int i = 0; i < 4; ++i)
+        paced(large);
+    const PoolCounters after_large = pool.counters();
+    EXPECT_GT(after_large.wake_ups, after_small.wake_ups);
+    EXPECT_GE(after_large.band_ns - after_small.band_ns, uint64_t(4 * 5 * 2'000'000)); // Four calls of five bands.
+    EXPECT_EQ(after_large.watch_ns, learnt.watch_ns);
+    for (int i = 0; i < 20; ++i)
+        pool.run_rows(400, large);
+    EXPECT_GT(pool.counters().watch_ns, after_large.watch_ns);
+}
