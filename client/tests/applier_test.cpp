@@ -4,6 +4,7 @@
 #include "client/screen/tutorial_hints.h"
 #include "client-state/state.h"
 #include "protocol/map_area.h"
+#include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 namespace server = protocol::server;
 using protocol::ServerMessage;
+using protocol::testing::batch_of;
 
 constexpr uint32_t player_id = 0x10000001;
 constexpr Position start { 100, 100, 0 };
@@ -100,7 +102,9 @@ GameScreen player_screen()
     return screen;
 }
 
-void apply(GameScreen& screen, std::vector<ServerMessage> batch, ScreenMs now = 0,
+// The batch is taken by reference: a copy here would make this unit compile
+// the copy of every kind of message.
+void apply_batch(GameScreen& screen, const std::vector<ServerMessage>& batch, ScreenMs now = 0,
     SnapshotMode mode = SnapshotMode::ChangedTiles)
 {
     apply_server_messages(screen, batch, now, items(), mode);
@@ -139,7 +143,7 @@ TEST(Applier, AnEmptyBatchAgesMessagesAndPurgesEffects)
     message.remaining_ms = 10500;
     screen.screen_messages.slots[0] = message;
 
-    apply(screen, {}, 10000);
+    apply_batch(screen, {}, 10000);
 
     ASSERT_EQ(screen.effects.size(), 2u) << "an effect 10 000 ms old goes, one 9 999 ms old stays";
     EXPECT_EQ(screen.effects[0].arrival, 1);
@@ -158,26 +162,26 @@ TEST(Applier, MessagesAgeByWholeStepsEvenWhenBatchesComeQuickly)
     // Batches 60 ms apart: each alone is less than one step, together they
     // wear the message down.
     for (ScreenMs now = 60; now <= 3000; now += 60)
-        apply(screen, {}, now);
+        apply_batch(screen, {}, now);
     EXPECT_EQ(screen.messages_aged_at, 3000);
     EXPECT_FALSE(screen.screen_messages.slots[0]) << "the message ran out after its 3000 ms";
 
-    apply(screen, {}, 3150);
+    apply_batch(screen, {}, 3150);
     EXPECT_EQ(screen.messages_aged_at, 3100) << "only the whole step counts; the 50 ms wait for the next batch";
 }
 
 TEST(Applier, MessagesAgeAgainAfterTheClockWentBack)
 {
     GameScreen screen = player_screen();
-    apply(screen, {}, 5000);
+    apply_batch(screen, {}, 5000);
     ScreenMessage message;
     message.remaining_ms = 1000;
     screen.screen_messages.slots[0] = message;
     // A replay started over: the next batches come at earlier times.
-    apply(screen, {}, 1000);
+    apply_batch(screen, {}, 1000);
     EXPECT_EQ(screen.messages_aged_at, 1000);
     EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 1000);
-    apply(screen, {}, 1300);
+    apply_batch(screen, {}, 1300);
     ASSERT_TRUE(screen.screen_messages.slots[0]);
     EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 700) << "not frozen until the clock is back at 5000";
 }
@@ -192,7 +196,7 @@ TEST(Applier, EachMessageSeesTheScreenTheOneBeforeLeft)
         nine.push_back(item(Coin));
     state::apply_message(screen.world, server::TileUpdate { at(1, 0), nine });
 
-    apply(screen, { server::AddThing { at(1, 0), item(Coin) }, server::RemoveThing { at(1, 0), 9 } });
+    apply_batch(screen, batch_of(server::AddThing { at(1, 0), item(Coin) }, server::RemoveThing { at(1, 0), 9 }));
     EXPECT_EQ(refresh_requests(screen), 1u);
     EXPECT_TRUE(screen.requested_tiles.contains(at(1, 0)));
 }
@@ -202,7 +206,7 @@ TEST(Applier, AnErrorHoldsTheClockAndQueuesItsBoxBehindAnOpenDialog)
     GameScreen screen = player_screen();
     set_clock(screen, std::chrono::milliseconds(7000));
     open_dialog(screen, dialog::Options {});
-    apply(screen, { server::ErrorText { "The server shut down." } }, 6500);
+    apply_batch(screen, batch_of(server::ErrorText { "The server shut down." }), 6500);
 
     EXPECT_TRUE(screen.clock_held);
     EXPECT_EQ(screen.hold_ms, 6500);
@@ -220,7 +224,7 @@ TEST(Applier, AnErrorReplacesAnUntimedWaitNotice)
 {
     GameScreen screen = player_screen();
     open_dialog(screen, dialog::WaitNotice { "Connecting", "Please wait", std::nullopt });
-    apply(screen, { server::ErrorText { "No." } }, 10);
+    apply_batch(screen, batch_of(server::ErrorText { "No." }), 10);
     ASSERT_TRUE(screen.dialog);
     EXPECT_EQ(*screen.dialog, Dialog(dialog::MessageBox { "Sorry", "No." }));
 }
@@ -230,10 +234,10 @@ TEST(Applier, LeavingTheRememberedCentreMakesTheMiniMapFollow)
     GameScreen screen = player_screen();
     screen.automap_view.follow = false;
     screen.automap_view.centre = start;
-    apply(screen, { server::Ping {} });
+    apply_batch(screen, batch_of(server::Ping {}));
     EXPECT_FALSE(screen.automap_view.follow) << "the player still stands on the centre";
 
-    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
     EXPECT_TRUE(screen.automap_view.follow);
 }
 
@@ -242,10 +246,10 @@ TEST(Applier, CreatureSquaresAreSweptAfterFourWholeSeconds)
     GameScreen screen = player_screen();
     screen.creature_squares[5] = { 1500, 3 }; // Whole second 1: kept through second 5.
     set_clock(screen, std::chrono::milliseconds(5999));
-    apply(screen, { server::Ping {} }, 5999);
+    apply_batch(screen, batch_of(server::Ping {}), 5999);
     EXPECT_TRUE(screen.creature_squares.contains(5));
     set_clock(screen, std::chrono::milliseconds(6000));
-    apply(screen, { server::Ping {} }, 6000);
+    apply_batch(screen, batch_of(server::Ping {}), 6000);
     EXPECT_FALSE(screen.creature_squares.contains(5));
 }
 
@@ -264,19 +268,19 @@ std::vector<ReactionCase> reaction_cases()
     std::vector<ReactionCase> cases;
     const auto none = [](GameScreen&) {};
 
-    cases.push_back({ "InfoText opens its box", { server::InfoText { "Hello." } }, none, [](const GameScreen& s) {
+    cases.push_back({ "InfoText opens its box", batch_of(server::InfoText { "Hello." }), none, [](const GameScreen& s) {
                          ASSERT_TRUE(s.dialog);
                          EXPECT_EQ(*s.dialog, Dialog(dialog::MessageBox { "For Your Information", "Hello." }));
                      } });
     cases.push_back({ "WaitingList waits from the clock, not the batch",
-        { server::WaitingList { "Too many players.", 20 } },
+        batch_of(server::WaitingList { "Too many players.", 20 }),
         [](GameScreen& s) { set_clock(s, std::chrono::milliseconds(3000)); },
         [](const GameScreen& s) {
             ASSERT_TRUE(s.dialog);
             EXPECT_EQ(*s.dialog, Dialog(dialog::WaitingList { "Too many players.", 23000, 20 }));
         } });
     cases.push_back({ "MapDescription resets walking and forgets requests",
-        { server::MapDescription { start, {} } },
+        batch_of(server::MapDescription { start, {} }),
         [](GameScreen& s) {
             s.steps[player_id] = StepAnimation { 1, 0, 500, 500, 0, false };
             s.walk_target = at(5, 5);
@@ -298,7 +302,7 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_TRUE(s.requested_tiles.empty());
         } });
     cases.push_back({ "TileUpdate forgets its request and its creatures' squares",
-        { server::TileUpdate { at(1, 1), { item(Grass), creature(77, "Rat") } } },
+        batch_of(server::TileUpdate { at(1, 1), { item(Grass), creature(77, "Rat") } }),
         [](GameScreen& s) {
             s.requested_tiles.insert(at(1, 1));
             s.requested_tiles.insert(at(2, 2));
@@ -309,10 +313,10 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_TRUE(s.requested_tiles.contains(at(2, 2)));
             EXPECT_FALSE(s.creature_squares.contains(77));
         } });
-    cases.push_back({ "AddThing of a creature forgets its square", { server::AddThing { at(1, 1), creature(78, "Bat") } },
+    cases.push_back({ "AddThing of a creature forgets its square", batch_of(server::AddThing { at(1, 1), creature(78, "Bat") }),
         [](GameScreen& s) { s.creature_squares[78] = { 0, 5 }; },
         [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(78)); } });
-    cases.push_back({ "ContainerOpen of an empty bag", { server::ContainerOpen { 3, 1, "bag", 20, false, {} } }, none,
+    cases.push_back({ "ContainerOpen of an empty bag", batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }), none,
         [](const GameScreen& s) {
             ASSERT_EQ(s.side_windows.windows.size(), 1u);
             const SideWindow& window = s.side_windows.windows[0];
@@ -323,9 +327,9 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(window.max_height, 5 * 37 + 26);
         } });
     cases.push_back({ "ContainerOpen again keeps the window and resets its scroll",
-        { server::ContainerOpen { 3, 1, "bag", 4, false, {} } },
+        batch_of(server::ContainerOpen { 3, 1, "bag", 4, false, {} }),
         [](GameScreen& s) {
-            apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } });
+            apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
             s.side_windows.windows[0].scroll = 40;
         },
         [](const GameScreen& s) {
@@ -334,18 +338,18 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(s.side_windows.windows[0].max_height, 37 + 26);
         } });
     cases.push_back({ "ContainerOpen keeps the scroll while its thumb is held",
-        { server::ContainerOpen { 3, 1, "bag", 20, false, {} } },
+        batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }),
         [](GameScreen& s) {
-            apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } });
+            apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
             s.side_windows.windows[0].scroll = 40;
             s.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
         },
         [](const GameScreen& s) { EXPECT_EQ(s.side_windows.windows[0].scroll, 40); } });
-    cases.push_back({ "ContainerClose removes its window", { server::ContainerClose { 3 } },
-        [](GameScreen& s) { apply(s, { server::ContainerOpen { 3, 1, "bag", 20, false, {} } }); },
+    cases.push_back({ "ContainerClose removes its window", batch_of(server::ContainerClose { 3 }),
+        [](GameScreen& s) { apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} })); },
         [](const GameScreen& s) { EXPECT_TRUE(s.side_windows.windows.empty()); } });
     cases.push_back({ "TradeOffer: the partner's first stores it without a window",
-        { server::TradeOffer { false, "Ann", { item(Coin) } } }, none,
+        batch_of(server::TradeOffer { false, "Ann", { item(Coin) } }), none,
         [](const GameScreen& s) {
             ASSERT_TRUE(s.partner_offer);
             EXPECT_EQ(s.partner_offer->partner, "Ann");
@@ -354,8 +358,8 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_TRUE(s.side_windows.windows.empty());
         } });
     cases.push_back({ "TradeOffer: 3 own against 4 things gives 133 pixels",
-        { server::TradeOffer { true, "Me", { item(Coin), item(Coin), item(Coin) } },
-            server::TradeOffer { false, "Ann", { item(Coin), item(Coin), item(Coin), item(Coin) } } },
+        batch_of(server::TradeOffer { true, "Me", { item(Coin), item(Coin), item(Coin) } },
+            server::TradeOffer { false, "Ann", { item(Coin), item(Coin), item(Coin), item(Coin) } }),
         none,
         [](const GameScreen& s) {
             ASSERT_EQ(s.side_windows.windows.size(), 1u);
@@ -363,9 +367,9 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(s.side_windows.windows[0].max_height, 133);
             EXPECT_EQ(s.counter_offer_received, 1);
         } });
-    cases.push_back({ "TradeClose drops both offers and the window", { server::TradeClose {} },
+    cases.push_back({ "TradeClose drops both offers and the window", batch_of(server::TradeClose {}),
         [](GameScreen& s) {
-            apply(s, { server::TradeOffer { true, "Me", { item(Coin) } }, server::TradeOffer { false, "Ann", {} } });
+            apply_batch(s, batch_of(server::TradeOffer { true, "Me", { item(Coin) } }, server::TradeOffer { false, "Ann", {} }));
         },
         [](const GameScreen& s) {
             EXPECT_FALSE(s.own_offer);
@@ -374,8 +378,8 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_TRUE(s.side_windows.windows.empty());
         } });
     cases.push_back({ "Timed effects arrive at the batch time",
-        { server::MagicEffect { at(1, 0), 4 }, server::AnimatedText { at(0, 1), 180, "12" },
-            server::Missile { start, at(2, 2), 7 } },
+        batch_of(server::MagicEffect { at(1, 0), 4 }, server::AnimatedText { at(0, 1), 180, "12" },
+            server::Missile { start, at(2, 2), 7 }),
         none,
         [](const GameScreen& s) {
             ASSERT_EQ(s.effects.size(), 3u);
@@ -388,38 +392,38 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(std::get<timed_effect::Missile>(s.effects[2].effect),
                 (timed_effect::Missile { start, at(2, 2), 7 }));
         } });
-    cases.push_back({ "CreatureMark stores colour and time", { server::CreatureMark { 9, 3 } }, none,
+    cases.push_back({ "CreatureMark stores colour and time", batch_of(server::CreatureMark { 9, 3 }), none,
         [](const GameScreen& s) {
             EXPECT_EQ(s.creature_marks.at(9).colour, 3);
             EXPECT_EQ(s.creature_marks.at(9).time, 0);
         } });
-    cases.push_back({ "CreatureSkull taken away blinks the old mark", { server::CreatureSkull { 79, 0 } },
+    cases.push_back({ "CreatureSkull taken away blinks the old mark", batch_of(server::CreatureSkull { 79, 0 }),
         [](GameScreen& s) { state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad", 220, 3) }); },
         [](const GameScreen& s) {
             ASSERT_TRUE(s.creature_squares.contains(79));
             EXPECT_EQ(s.creature_squares.at(79).colour, 3);
         } });
-    cases.push_back({ "CreatureSkull given removes a square", { server::CreatureSkull { 79, 2 } },
+    cases.push_back({ "CreatureSkull given removes a square", batch_of(server::CreatureSkull { 79, 2 }),
         [](GameScreen& s) {
             state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad") });
             s.creature_squares[79] = { 0, 4 };
         },
         [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(79)); } });
     cases.push_back({ "TextWindow: a written letter is read only",
-        { server::TextWindow { 1, Letter, 100, "Dear friend", "Ann" } }, none,
+        batch_of(server::TextWindow { 1, Letter, 100, "Dear friend", "Ann" }), none,
         [](const GameScreen& s) { EXPECT_FALSE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
-    cases.push_back({ "TextWindow: an empty letter is written", { server::TextWindow { 1, Letter, 100, "", "" } }, none,
+    cases.push_back({ "TextWindow: an empty letter is written", batch_of(server::TextWindow { 1, Letter, 100, "", "" }), none,
         [](const GameScreen& s) { EXPECT_TRUE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
     cases.push_back({ "TextWindow: an item without appearance is read only",
-        { server::TextWindow { 1, 9999, 100, "", "" } }, none,
+        batch_of(server::TextWindow { 1, 9999, 100, "", "" }), none,
         [](const GameScreen& s) {
             const auto& window = std::get<dialog::TextWindow>(*s.dialog);
             EXPECT_FALSE(window.writable);
             EXPECT_EQ(window.item_type, 9999);
         } });
     cases.push_back({ "EditList, OutfitWindow, CreatureInfo and ChannelList open their dialogs",
-        { server::EditList { 1, 2, "Ann" }, server::OutfitWindow {}, server::CreatureInfo {},
-            server::ChannelList { { { 4, "Trade" } } } },
+        batch_of(server::EditList { 1, 2, "Ann" }, server::OutfitWindow {}, server::CreatureInfo {},
+            server::ChannelList { { { 4, "Trade" } } }),
         none,
         [](const GameScreen& s) {
             ASSERT_TRUE(s.dialog);
@@ -429,7 +433,7 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(dialog_kind(s.dialog_queue[1]), DialogKind::Bestiary);
             EXPECT_EQ(s.dialog_queue[2], Dialog(dialog::ChannelChoice { { { 4, "Trade" } } }));
         } });
-    cases.push_back({ "CancelTarget stops attacking and following", { server::CancelTarget {} },
+    cases.push_back({ "CancelTarget stops attacking and following", batch_of(server::CancelTarget {}),
         [](GameScreen& s) {
             s.attack_id = 5;
             s.follow_id = 6;
@@ -438,7 +442,7 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(s.attack_id, 0u);
             EXPECT_EQ(s.follow_id, 0u);
         } });
-    cases.push_back({ "TextMessage 18 goes to the console and the screen", { server::TextMessage { 18, "Saved." } },
+    cases.push_back({ "TextMessage 18 goes to the console and the screen", batch_of(server::TextMessage { 18, "Saved." }),
         none,
         [](const GameScreen& s) {
             ASSERT_EQ(s.console.channels[0].lines.size(), 1u);
@@ -446,7 +450,7 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(shown_messages(s), 1u);
             EXPECT_FALSE(s.status_line);
         } });
-    cases.push_back({ "TextMessage 23 sets the status line only", { server::TextMessage { 23, "You are poisoned." } },
+    cases.push_back({ "TextMessage 23 sets the status line only", batch_of(server::TextMessage { 23, "You are poisoned." }),
         none,
         [](const GameScreen& s) {
             ASSERT_TRUE(s.status_line);
@@ -455,8 +459,8 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_TRUE(s.console.channels[0].lines.empty());
         } });
     cases.push_back({ "Channels open, own channels are marked, a close keeps the tab",
-        { server::ChannelOpen { 4, "Trade" }, server::PrivateChannelOpen { "Ann" }, server::OwnChannelOpen { 9, "Mine" },
-            server::ChannelClose { 4 }, server::ChannelClose { 55 } },
+        batch_of(server::ChannelOpen { 4, "Trade" }, server::PrivateChannelOpen { "Ann" }, server::OwnChannelOpen { 9, "Mine" },
+            server::ChannelClose { 4 }, server::ChannelClose { 55 }),
         none,
         [](const GameScreen& s) {
             const Channel* trade = channel_named(s, "Trade");
@@ -475,8 +479,8 @@ std::vector<ReactionCase> reaction_cases()
             EXPECT_EQ(s.console.channels.size(), 4u);
         } });
     cases.push_back({ "VipStatus online notes the login, VipEntry forgets it",
-        { server::VipStatus { 7, true }, server::VipStatus { 8, true }, server::VipStatus { 9, false },
-            server::VipEntry { 8, "Bo", true, 0 } },
+        batch_of(server::VipStatus { 7, true }, server::VipStatus { 8, true }, server::VipStatus { 9, false },
+            server::VipEntry { 8, "Bo", true, 0 }),
         none,
         [](const GameScreen& s) {
             EXPECT_EQ(s.vip_logins.size(), 1u);
@@ -492,19 +496,19 @@ TEST(Applier, EachKindReactsAsItsTableEntrySays)
         SCOPED_TRACE(reaction.name);
         GameScreen screen = player_screen();
         reaction.prepare(screen);
-        apply(screen, reaction.batch);
+        apply_batch(screen, reaction.batch);
         reaction.check(screen);
     }
 }
 
 TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
 {
-    const std::vector<ServerMessage> batch { server::ViolationChannelOpen { 3 }, server::ReportRemoved { "Ann" },
-        server::ReportCancelled { "Bo" }, server::ReportLocked {} };
+    const std::vector<ServerMessage> batch = batch_of(server::ViolationChannelOpen { 3 }, server::ReportRemoved { "Ann" },
+        server::ReportCancelled { "Bo" }, server::ReportLocked {});
     GameScreen before = player_screen();
-    apply(before, {});
+    apply_batch(before, {});
     GameScreen after = player_screen();
-    apply(after, batch);
+    apply_batch(after, batch);
     EXPECT_EQ(after.console.channels, before.console.channels);
     EXPECT_EQ(after.dialog, before.dialog);
     EXPECT_TRUE(after.commands.empty());
@@ -546,10 +550,10 @@ TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
     for (const SpeechCase& speech : cases) {
         SCOPED_TRACE(speech.name);
         GameScreen screen = player_screen();
-        apply(screen, { server::ChannelOpen { 4, "Trade" } });
+        apply_batch(screen, batch_of(server::ChannelOpen { 4, "Trade" }));
         if (speech.ignored_speaker)
             screen.options.ignore_list.push_back("ann");
-        apply(screen, { speech.speech });
+        apply_batch(screen, batch_of(speech.speech));
         size_t lines = 0;
         for (const Channel& open : screen.console.channels)
             lines += open.lines.size();
@@ -565,8 +569,8 @@ TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
 TEST(Applier, ALaterStatusTextRestartsItsTime)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::TextMessage { 21, "first" } }, 1000);
-    apply(screen, { server::TextMessage { 20, "second" } }, 4000);
+    apply_batch(screen, batch_of(server::TextMessage { 21, "first" }), 1000);
+    apply_batch(screen, batch_of(server::TextMessage { 20, "second" }), 4000);
     ASSERT_TRUE(screen.status_line);
     EXPECT_EQ(screen.status_line->text, "second");
     EXPECT_EQ(screen.status_line->time, 4000);
@@ -588,32 +592,32 @@ GameScreen screen_with_full_tile()
 TEST(Applier, RemovingFromATileOfTenAsksForItAgain)
 {
     GameScreen screen = screen_with_full_tile();
-    apply(screen, { server::RemoveThing { at(1, 0), 3 } });
+    apply_batch(screen, batch_of(server::RemoveThing { at(1, 0), 3 }));
     EXPECT_EQ(refresh_requests(screen), 1u);
     EXPECT_EQ(std::get<protocol::client::RefreshTile>(screen.commands[0]).position, at(1, 0));
 
     // Nine things are left: a second removal before the answer asks nothing.
-    apply(screen, { server::RemoveThing { at(1, 0), 3 } });
+    apply_batch(screen, batch_of(server::RemoveThing { at(1, 0), 3 }));
     EXPECT_EQ(refresh_requests(screen), 1u);
 }
 
 TEST(Applier, AMissingThingIsAskedForUnlessAlreadyRequested)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    apply_batch(screen, batch_of(server::RemoveThing { at(2, 0), 5 }));
     EXPECT_EQ(refresh_requests(screen), 1u);
-    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    apply_batch(screen, batch_of(server::RemoveThing { at(2, 0), 5 }));
     EXPECT_EQ(refresh_requests(screen), 1u) << "already requested";
-    apply(screen, { server::TileUpdate { at(2, 0), { item(Grass) } } });
-    apply(screen, { server::RemoveThing { at(2, 0), 5 } });
+    apply_batch(screen, batch_of(server::TileUpdate { at(2, 0), { item(Grass) } }));
+    apply_batch(screen, batch_of(server::RemoveThing { at(2, 0), 5 }));
     EXPECT_EQ(refresh_requests(screen), 2u) << "the answer came: asked again";
 }
 
 TEST(Applier, AMoveOfAMissingCreatureAlwaysAsks)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::CreatureMove { at(2, 0), 1, at(3, 0) } });
-    apply(screen, { server::CreatureMove { at(2, 0), 1, at(3, 0) } });
+    apply_batch(screen, batch_of(server::CreatureMove { at(2, 0), 1, at(3, 0) }));
+    apply_batch(screen, batch_of(server::CreatureMove { at(2, 0), 1, at(3, 0) }));
     EXPECT_EQ(refresh_requests(screen), 2u);
 }
 
@@ -621,7 +625,7 @@ TEST(Applier, AnEleventhThingIsTrimmedKeepingTheFirstTen)
 {
     GameScreen screen = screen_with_full_tile();
     // A clip item goes right after the ground; the last coin becomes the eleventh.
-    apply(screen, { server::AddThing { at(1, 0), item(Border) } });
+    apply_batch(screen, batch_of(server::AddThing { at(1, 0), item(Border) }));
     const state::Tile* tile = state::tile_at(screen.world, at(1, 0));
     ASSERT_TRUE(tile);
     ASSERT_EQ(tile->stack.size(), 10u);
@@ -660,11 +664,11 @@ TEST(Applier, TrimmingTakesTheEleventhFromWhicheverListHoldsIt)
 TEST(Applier, TheFirstWorldLightShowsAtOnceAndLaterOnesFade)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::WorldLight { 40, 215 } }, 500);
+    apply_batch(screen, batch_of(server::WorldLight { 40, 215 }), 500);
     set_clock(screen, std::chrono::milliseconds(500));
     EXPECT_EQ(current_world_light(screen), (LightValue { 40, 255, 255, 255 }));
 
-    apply(screen, { server::WorldLight { 250, 215 } }, 1200);
+    apply_batch(screen, batch_of(server::WorldLight { 250, 215 }), 1200);
     // Whole seconds count from the new target's second (1 s).
     set_clock(screen, std::chrono::milliseconds(1999));
     EXPECT_EQ(current_world_light(screen).level, 40);
@@ -674,7 +678,7 @@ TEST(Applier, TheFirstWorldLightShowsAtOnceAndLaterOnesFade)
     EXPECT_EQ(current_world_light(screen).level, 50);
 
     // A new target at 10.5 s stores the nine steps made so far.
-    apply(screen, { server::WorldLight { 0, 0 } }, 10500);
+    apply_batch(screen, batch_of(server::WorldLight { 0, 0 }), 10500);
     EXPECT_EQ(screen.world_light.level, 49);
     EXPECT_EQ(screen.world_light.target_level, 0);
     EXPECT_EQ(screen.world_light.updated_at, 10500);
@@ -708,8 +712,8 @@ TEST(Applier, AnOlderBatchTimeDoesNotMoveTheLightBack)
 TEST(Applier, AnotherCreaturesStepTakesItsDurationFromGroundAndSpeed)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer", 220) } });
-    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 2) } }, 3000);
+    apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer", 220) }));
+    apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 2) }), 3000);
     const StepAnimation& step = screen.steps.at(0x40000010);
     EXPECT_EQ(step.dx, 1);
     EXPECT_EQ(step.dy, 1);
@@ -723,9 +727,9 @@ TEST(Applier, AnotherCreaturesStepTakesItsDurationFromGroundAndSpeed)
 TEST(Applier, ALongerMoveTurnsTheCreatureAndDropsItsStep)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
-    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 2) } });
-    apply(screen, { server::CreatureMove { at(2, 2), 1, at(-1, 2) } });
+    apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
+    apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 2) }));
+    apply_batch(screen, batch_of(server::CreatureMove { at(2, 2), 1, at(-1, 2) }));
     EXPECT_FALSE(screen.steps.contains(0x40000010));
     EXPECT_EQ(screen.world.creatures.at(0x40000010).facing, protocol::Facing::West);
     const state::Tile* tile = state::tile_at(screen.world, at(-1, 2));
@@ -738,11 +742,11 @@ TEST(Applier, TheServersStepOfThePlayerConfirmsThePrediction)
 {
     GameScreen screen = player_screen();
     screen.walk_offset = { 1, 0 };
-    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
     EXPECT_EQ(screen.walk_offset.dx, 0);
     EXPECT_FALSE(screen.steps.contains(player_id)) << "a confirmation starts no new step";
 
-    apply(screen, { server::CreatureMove { at(1, 0), 1, at(1, 1) } }, 500);
+    apply_batch(screen, batch_of(server::CreatureMove { at(1, 0), 1, at(1, 1) }), 500);
     ASSERT_TRUE(screen.steps.contains(player_id));
     EXPECT_EQ(screen.steps.at(player_id).dy, 1);
     EXPECT_EQ(screen.steps.at(player_id).start, 500);
@@ -752,22 +756,22 @@ TEST(Applier, TheServersStepOfThePlayerConfirmsThePrediction)
 TEST(Applier, AMoveOntoNoGroundDropsTheStep)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
+    apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
     screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
-    apply(screen, { server::CreatureMove { at(1, 1), 1, at(10, 1) } }); // Diagonal distance > 1.
+    apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(10, 1) })); // Diagonal distance > 1.
     EXPECT_FALSE(screen.steps.contains(0x40000010));
     screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
-    apply(screen, { server::CreatureMove { at(10, 1), 1, at(11, 1) } }); // No tile there.
+    apply_batch(screen, batch_of(server::CreatureMove { at(10, 1), 1, at(11, 1) })); // No tile there.
     EXPECT_FALSE(screen.steps.contains(0x40000010));
 }
 
 TEST(Applier, ACreatureThatMovedWithoutAMoveEndsItsStep)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(1, 1), creature(0x40000010, "Deer") } });
-    apply(screen, { server::CreatureMove { at(1, 1), 1, at(2, 1) } });
+    apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
+    apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 1) }));
     ASSERT_FALSE(screen.steps.at(0x40000010).ended);
-    apply(screen, { server::TileUpdate { at(3, 3), { item(Grass), creature(0x40000010, "Deer") } } });
+    apply_batch(screen, batch_of(server::TileUpdate { at(3, 3), { item(Grass), creature(0x40000010, "Deer") } }));
     EXPECT_TRUE(screen.steps.at(0x40000010).ended);
     EXPECT_EQ(screen.creature_positions.at(0x40000010), at(3, 3));
 }
@@ -778,11 +782,11 @@ TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
     // Far enough that planning anew after each refusal keeps the target.
     screen.walk_target = at(30, 0);
     for (int refusal = 1; refusal <= 16; ++refusal) {
-        apply(screen, { server::CancelWalk { protocol::Facing::East } });
+        apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }));
         ASSERT_TRUE(screen.walk_target) << refusal;
     }
     EXPECT_EQ(screen.refusals, 15u);
-    apply(screen, { server::CancelWalk { protocol::Facing::East } });
+    apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }));
     EXPECT_FALSE(screen.walk_target);
     EXPECT_EQ(screen.refusals, 0u);
     EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::East);
@@ -794,7 +798,7 @@ TEST(Applier, ARefusalPlansAnewAndKeepsTheNewPrediction)
     screen.world.stats.health = 100;
     screen.walk_target = at(30, 0);
     screen.walk_offset = { 1, 0 };
-    apply(screen, { server::CancelWalk { protocol::Facing::East } }, 2000);
+    apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }), 2000);
     ASSERT_FALSE(screen.commands.empty());
     EXPECT_TRUE(std::holds_alternative<protocol::client::WalkPath>(screen.commands.back()));
     // The new path starts from where the player stands and its first step
@@ -809,7 +813,7 @@ TEST(Applier, ARefusalPutsThePredictionBack)
     GameScreen screen = player_screen();
     screen.walk_offset = { 0, 1 };
     screen.walk_path = { Direction::South, Direction::South };
-    apply(screen, { server::CancelWalk { protocol::Facing::South } });
+    apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::South }));
     EXPECT_EQ(screen.walk_offset.dy, 0);
     EXPECT_TRUE(screen.walk_path.empty());
     EXPECT_EQ(screen.refused_at, at(0, 1));
@@ -841,18 +845,18 @@ TEST(Applier, TheAutomapTakesTheFieldsThatChangeAroundThePlayer)
     GameScreen screen = new_game_screen(items());
     state::apply_message(screen.world, server::Login { player_id, 50, false });
     // The player's first appearance stores every known field of the window.
-    apply(screen, { server::TileUpdate { at(10, 8), { item(Grass) } },
+    apply_batch(screen, batch_of(server::TileUpdate { at(10, 8), { item(Grass) } },
                       server::TileUpdate { at(11, 0), { item(Grass) } },
-                      server::TileUpdate { start, { item(Grass), creature(player_id, "Me") } } });
+                      server::TileUpdate { start, { item(Grass), creature(player_id, "Me") } }));
     EXPECT_EQ(automap_tile_at(screen.automap, start).walk_cost, 255) << "the player stands there";
     EXPECT_EQ(automap_tile_at(screen.automap, at(10, 8)).colour, 12);
     EXPECT_EQ(automap_tile_at(screen.automap, at(11, 0)).colour, 0) << "outside the 21 x 17 fields";
 
-    apply(screen, { server::AddThing { at(10, 8), item(Wall) } });
+    apply_batch(screen, batch_of(server::AddThing { at(10, 8), item(Wall) }));
     EXPECT_EQ(automap_tile_at(screen.automap, at(10, 8)), (AutomapTile { 40, 255 }));
 
     // A step east brings the eleventh column into view.
-    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
     EXPECT_EQ(automap_tile_at(screen.automap, at(11, 0)).colour, 12);
     EXPECT_EQ(automap_tile_at(screen.automap, start).walk_cost, 150);
 }
@@ -860,7 +864,6 @@ TEST(Applier, TheAutomapTakesTheFieldsThatChangeAroundThePlayer)
 TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
 {
     // A batch of every kind that touches tiles, applied both ways.
-    std::vector<ServerMessage> batch { server::Login { player_id, 50, false } };
     std::vector<protocol::MapTile> area;
     const std::vector<Position> positions = protocol::description_positions(start);
     for (size_t i = 0; i < positions.size(); ++i) {
@@ -873,20 +876,18 @@ TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
             things.push_back(creature(0x40000000 + uint32_t(i), "Rat"));
         protocol::push_map_tile(area, std::move(things));
     }
-    batch.push_back(server::MapDescription { start, area });
-    batch.push_back(server::AddThing { at(2, 2), item(Wall) });
-    batch.push_back(server::CreatureMove { start, 1, at(1, 0) });
-    batch.push_back(server::CreatureTurn { at(1, 0), 1, player_id, protocol::Facing::South });
-    batch.push_back(server::TransformThing { at(3, 3), 0, item(Mud) });
-    batch.push_back(server::RemoveThing { at(-2, 1), 1 });
-    batch.push_back(server::TileUpdate { at(-4, -4), {} });
-    batch.push_back(server::CreatureOutfit { player_id, {} });
-    batch.push_back(server::CreatureMove { at(1, 0), 1, at(1, 1, 1) });
+    const std::vector<ServerMessage> batch = batch_of(server::Login { player_id, 50, false },
+        server::MapDescription { start, area }, server::AddThing { at(2, 2), item(Wall) },
+        server::CreatureMove { start, 1, at(1, 0) },
+        server::CreatureTurn { at(1, 0), 1, player_id, protocol::Facing::South },
+        server::TransformThing { at(3, 3), 0, item(Mud) }, server::RemoveThing { at(-2, 1), 1 },
+        server::TileUpdate { at(-4, -4), {} }, server::CreatureOutfit { player_id, {} },
+        server::CreatureMove { at(1, 0), 1, at(1, 1, 1) });
 
     GameScreen changed = new_game_screen(items());
     GameScreen every = new_game_screen(items());
-    apply(changed, batch, 0, SnapshotMode::ChangedTiles);
-    apply(every, batch, 0, SnapshotMode::EveryTile);
+    apply_batch(changed, batch, 0, SnapshotMode::ChangedTiles);
+    apply_batch(every, batch, 0, SnapshotMode::EveryTile);
     ASSERT_EQ(changed.automap.sectors.size(), every.automap.sectors.size());
     for (const auto& [key, sector] : every.automap.sectors) {
         const MapSector& other = changed.automap.sectors.at(key);
@@ -901,8 +902,8 @@ TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
 TEST(Applier, TheFirstLoginGivesItsHintOnce)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::Login { player_id, 50, false } });
-    apply(screen, { server::Login { player_id, 50, false } });
+    apply_batch(screen, batch_of(server::Login { player_id, 50, false }));
+    apply_batch(screen, batch_of(server::Login { player_id, 50, false }));
     EXPECT_EQ(screen.options.known_hints, std::vector<uint8_t> { 1 });
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 1 });
 }
@@ -920,17 +921,18 @@ TEST(Applier, LevelsAndExperienceGiveTheirHints)
         std::vector<ServerMessage> batch;
         std::deque<uint8_t> hints;
     };
-    const std::vector<Case> cases {
-        { "the first stats of the game give none", { stats(5000, 21) }, {} },
-        { "first experience", { stats(0, 1), stats(5, 1) }, { 7 } },
-        { "level 1 to 2", { stats(10, 1), stats(120, 2) }, { 8 } },
-        { "level 7 to 21 at once", { stats(10, 7), stats(99999, 21) }, { 10, 14 } },
-        { "level 20 again gives nothing", { stats(10, 20), stats(11, 20) }, {} },
+    // An array: a vector's initializer list would copy every case's batch.
+    const Case cases[] {
+        { "the first stats of the game give none", batch_of(stats(5000, 21)), {} },
+        { "first experience", batch_of(stats(0, 1), stats(5, 1)), { 7 } },
+        { "level 1 to 2", batch_of(stats(10, 1), stats(120, 2)), { 8 } },
+        { "level 7 to 21 at once", batch_of(stats(10, 7), stats(99999, 21)), { 10, 14 } },
+        { "level 20 again gives nothing", batch_of(stats(10, 20), stats(11, 20)), {} },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         GameScreen screen = player_screen();
-        apply(screen, test.batch);
+        apply_batch(screen, test.batch);
         EXPECT_EQ(screen.pending_hints.hints, test.hints);
     }
 }
@@ -941,10 +943,10 @@ TEST(Applier, ASkillAdvanceCountsOnlyFromANonZeroLevel)
     server::PlayerSkills raised;
     raised.skills[3].level = 12;
     GameScreen screen = player_screen();
-    apply(screen, { zero, raised });
+    apply_batch(screen, batch_of(zero, raised));
     EXPECT_TRUE(screen.pending_hints.hints.empty());
     raised.skills[3].level = 13;
-    apply(screen, { raised });
+    apply_batch(screen, batch_of(raised));
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 9 });
 }
 
@@ -965,7 +967,7 @@ TEST(Applier, ANamedCharacterCloseByGivesItsHint)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         GameScreen screen = player_screen();
-        apply(screen, { server::AddThing { test.place, creature(0x40000005, test.name) } });
+        apply_batch(screen, batch_of(server::AddThing { test.place, creature(0x40000005, test.name) }));
         EXPECT_EQ(screen.pending_hints.hints, test.hints);
     }
 }
@@ -973,22 +975,22 @@ TEST(Applier, ANamedCharacterCloseByGivesItsHint)
 TEST(Applier, ThePlayerArrivingNextToACharacterGivesItsHint)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(3, 0), creature(0x40000005, "Aldemar") } });
+    apply_batch(screen, batch_of(server::AddThing { at(3, 0), creature(0x40000005, "Aldemar") }));
     EXPECT_TRUE(screen.pending_hints.hints.empty());
-    apply(screen, { server::CreatureMove { start, 1, at(1, 0) } });
+    apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 4 });
 }
 
 TEST(Applier, AMarkedPlayerGivesThePlayerKillingHint)
 {
     GameScreen screen = player_screen();
-    apply(screen, { server::AddThing { at(4, 4), creature(55, "Rogue", 220, 0) } });
+    apply_batch(screen, batch_of(server::AddThing { at(4, 4), creature(55, "Rogue", 220, 0) }));
     EXPECT_TRUE(screen.pending_hints.hints.empty());
-    apply(screen, { server::CreatureSkull { 55, 3 } });
+    apply_batch(screen, batch_of(server::CreatureSkull { 55, 3 }));
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 13 });
 
     GameScreen other = player_screen();
-    apply(other, { server::AddThing { at(4, 4), creature(56, "Rogue", 220, 4) } });
+    apply_batch(other, batch_of(server::AddThing { at(4, 4), creature(56, "Rogue", 220, 4) }));
     EXPECT_EQ(other.pending_hints.hints, std::deque<uint8_t> { 13 });
 }
 
@@ -997,9 +999,9 @@ TEST(Applier, AreasGiveTheirHintsOnMapMessages)
     GameScreen screen = new_game_screen(items());
     // The crossroad's box in the older coordinates: x 32094-32100, y 32213, floor 7.
     const Position crossroad { int16_t(32097 - 32640), int16_t(32213 - 32256), 0 };
-    apply(screen, { server::MapDescription { crossroad, {} } });
+    apply_batch(screen, batch_of(server::MapDescription { crossroad, {} }));
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 3 });
-    apply(screen, { server::MapDescription { crossroad, {} } });
+    apply_batch(screen, batch_of(server::MapDescription { crossroad, {} }));
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 3 }) << "given once";
 
     // A field of two depot boxes on two floors counts on its own floor only.
