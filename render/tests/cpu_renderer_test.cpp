@@ -65,6 +65,16 @@ RgbSurface draw(const DrawList& list, const Assets& assets)
     return window;
 }
 
+// The list drawn into a new window on a pool of `threads` threads.
+RgbSurface draw_on_pool(const DrawList& list, const Assets& assets, uint32_t threads)
+{
+    DrawingPool pool(threads);
+    RgbSurface window;
+    std::optional<RgbSurface> map;
+    cpu_draw_frame(list, assets, window, map, pool);
+    return window;
+}
+
 // A list of one command on a 16 x 8 window whose background is filled grey.
 DrawList one_command(DrawKind kind, Rect clip = { 0, 0, 16, 8 })
 {
@@ -485,10 +495,8 @@ TEST(CpuRenderer, AFrameOverAnOlderOneDrawsAsIntoANewWindow)
         white.commands.push_back(fill(whole_window, { 255, 255, 255 }));
         white.commands.push_back(put({ 0, 0, 700, 800 }, true));
         for (const uint32_t threads : { 0u, 8u }) {
+            const RgbSurface fresh = draw_on_pool(list, assets, threads);
             DrawingPool pool(threads);
-            RgbSurface fresh;
-            std::optional<RgbSurface> fresh_map;
-            cpu_draw_frame(list, assets, fresh, fresh_map, pool);
             RgbSurface window;
             std::optional<RgbSurface> map;
             cpu_draw_frame(white, assets, window, map, pool);
@@ -715,14 +723,8 @@ TEST(CpuRenderer, EveryKindDrawsAlikeInOneBandAndInMany)
     push_put_map(painter, { 0, 400, 480, 352 }, false);
     push_kinds(list, 480, 400);
 
-    DrawingPool one_band(0);
-    DrawingPool many_bands(8);
-    RgbSurface one;
-    RgbSurface many;
-    std::optional<RgbSurface> map_one;
-    std::optional<RgbSurface> map_many;
-    cpu_draw_frame(list, assets, one, map_one, one_band);
-    cpu_draw_frame(list, assets, many, map_many, many_bands);
+    const RgbSurface one = draw_on_pool(list, assets, 0);
+    const RgbSurface many = draw_on_pool(list, assets, 8);
     ASSERT_EQ(one.pixels.size(), many.pixels.size());
     for (int32_t y = 0; y < one.height; ++y)
         for (int32_t x = 0; x < one.width; ++x)
