@@ -9,6 +9,13 @@
 // a fresh model. A map slice and a full description are also given as
 // medians (a slice drops the squares left behind too), and a single square
 // described anew (a tile update near the player) is timed on its own.
+//
+// The stream's messages lie in hundreds of megabytes built long before, so
+// the first slice figure reads every thing of a slice from main memory. The
+// client applies a slice right after decoding it, while its things are
+// still in the cache: the second slice figure does the same (each slice is
+// encoded and decoded again just before it is applied; only applying is
+// timed).
 
 #include "bench/town_server.h"
 
@@ -97,6 +104,32 @@ int main()
             std::printf("  %-16s %7zu messages, %8.2f us each\n", std::string(server_message_name(sample)).c_str(),
                 kind_counts[kind], kind_seconds[kind] * 1e6 / double(kind_counts[kind]));
         }
+    }
+
+    // The same stream with each slice freshly decoded, as the client has it.
+    {
+        WorldState world = state::new_world_state();
+        world.stack_layers = town_layers();
+        std::vector<double> slice_times;
+        WireWriter writer;
+        for (const ServerMessage& message : stream) {
+            if (!std::holds_alternative<server::MapSlice>(message)) {
+                state::apply_message(world, message);
+                continue;
+            }
+            writer.clear();
+            serialize_server_message(message, writer);
+            WireReader reader(writer.bytes());
+            const WireResult<ServerMessage> decoded = deserialize_server_message(reader);
+            if (!decoded) {
+                std::fprintf(stderr, "decoding a slice failed: %s\n", std::string(wire_error_text(decoded.error())).c_str());
+                return 1;
+            }
+            const auto message_start = std::chrono::steady_clock::now();
+            state::apply_message(world, *decoded);
+            slice_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - message_start).count());
+        }
+        std::printf("map slice just decoded: %.2f us median\n", median_of(slice_times) * 1e6);
     }
 
     // One full description: every square of all eight floors holds things.
