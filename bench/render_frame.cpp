@@ -4,8 +4,10 @@
 // frame against pixman's (a) + (b). Each figure is the median of several
 // runs; ours is printed as a ratio to pixman's. Then a 1920 x 1080 frame
 // on 1, 2, 4 and 8 drawing threads, back to back and paced as a game loop
-// paces it, in wall time and in the processor time of all threads, and the
-// ratios the drawing pool is held to (`bench_render_frame threads` prints
+// paces it, in wall time and in the processor time of all the process's
+// threads (and how much of it the drawing thread's own, how many threads
+// a frame wakes and how long they draw and watch), and the ratios the
+// drawing pool is held to (`bench_render_frame threads` prints
 // only these).
 
 #include "bench/bench_world.h"
@@ -90,17 +92,36 @@ DrawList large_frame(const Assets& assets, const std::vector<Blit>& blits_list)
 
 constexpr std::array<uint32_t, 4> thread_counts { 1, 2, 4, 8 };
 
+double clock_ms(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 // Processor time of the whole process (every thread), in milliseconds.
 double process_cpu_ms()
 {
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+    return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// Processor time of the calling thread, in milliseconds.
+double thread_cpu_ms()
+{
+    return clock_ms(CLOCK_THREAD_CPUTIME_ID);
 }
 
 struct FrameCost {
     double wall_ms = 0;      // Median wall time of a frame.
     double processor_ms = 0; // Processor time of all threads per frame, the pauses between frames included (median of the rounds).
+    double caller_ms = 0;    // Of that, the drawing thread's own (median of the rounds).
+    // The pool's counters per frame over all rounds: threads woken and gone
+    // to sleep, and the time all threads spent drawing bands and watching
+    // for the next call, in microseconds.
+    double wake_ups = 0;
+    double sleeps = 0;
+    double band_us = 0;
+    double watch_us = 0;
 };
 
 // One thread count's drawing: a pool of `threads - 1` threads (the caller
@@ -118,6 +139,9 @@ struct FrameDrawer {
     std::vector<uint32_t> buffer;
     std::vector<double> walls;
     std::vector<double> processor_per_frame; // One entry a round.
+    std::vector<double> caller_per_frame;    // One entry a round.
+    PoolCounters counted;                    // Over the timed frames of all rounds.
+    int timed_frames = 0;
 };
 
 double median(std::vector<double> values)
@@ -148,6 +172,8 @@ std::vector<FrameCost> frame_costs(const DrawList& frame, const Assets& assets, 
             draw(*drawer);
             std::this_thread::sleep_for(std::max(pause, std::chrono::microseconds(3000)));
             const double processor_start = process_cpu_ms();
+            const double caller_start = thread_cpu_ms();
+            const PoolCounters counters_start = drawer->pool.counters();
             for (int i = 0; i < frames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 draw(*drawer);
@@ -157,11 +183,23 @@ std::vector<FrameCost> frame_costs(const DrawList& frame, const Assets& assets, 
                     std::this_thread::sleep_for(pause);
             }
             drawer->processor_per_frame.push_back((process_cpu_ms() - processor_start) / frames);
+            drawer->caller_per_frame.push_back((thread_cpu_ms() - caller_start) / frames);
+            const PoolCounters counters_end = drawer->pool.counters();
+            drawer->counted.wake_ups += counters_end.wake_ups - counters_start.wake_ups;
+            drawer->counted.sleeps += counters_end.sleeps - counters_start.sleeps;
+            drawer->counted.band_ns += counters_end.band_ns - counters_start.band_ns;
+            drawer->counted.watch_ns += counters_end.watch_ns - counters_start.watch_ns;
+            drawer->timed_frames += frames;
         }
     }
     std::vector<FrameCost> costs;
-    for (const std::unique_ptr<FrameDrawer>& drawer : drawers)
-        costs.push_back({ median(drawer->walls), median(drawer->processor_per_frame) });
+    for (const std::unique_ptr<FrameDrawer>& drawer : drawers) {
+        const double frames_counted = double(drawer->timed_frames);
+        const PoolCounters& counted = drawer->counted;
+        costs.push_back({ median(drawer->walls), median(drawer->processor_per_frame), median(drawer->caller_per_frame),
+            double(counted.wake_ups) / frames_counted, double(counted.sleeps) / frames_counted,
+            double(counted.band_ns) / frames_counted / 1e3, double(counted.watch_ns) / frames_counted / 1e3 });
+    }
     return costs;
 }
 
@@ -190,6 +228,11 @@ void print_thread_counts(const Assets& assets, const std::vector<Blit>& blits_li
             std::printf("  %u thread%s: wall %.3f ms (%.2f x one thread's speed), processor %.3f ms a frame (%.2f x one "
                         "thread's)\n",
                 thread_counts[k], thread_counts[k] == 1 ? " " : "s", cost.wall_ms, speed, cost.processor_ms, processor);
+            if (thread_counts[k] > 1)
+                std::printf("             of which the drawing thread %.3f ms, the pool's threads %.3f ms; a frame "
+                            "wakes %.1f threads, %.1f go to sleep, bands take %.0f us and watching %.0f us\n",
+                    cost.caller_ms, cost.processor_ms - cost.caller_ms, cost.wake_ups, cost.sleeps, cost.band_us,
+                    cost.watch_us);
             if (thread_counts[k] == 8) {
                 if (paced)
                     paced_processor = processor;
