@@ -318,6 +318,9 @@ int main(int argc, char** argv)
         if (!batch.empty())
             record(batch, at);
     }
+    // The benchmark hands an hour of blocks over in well under a second;
+    // whatever the writer's thread has not written yet, ending waits for.
+    const size_t unwritten_at_end = recorder->writer.buffered();
     const auto before_end = Clock::now();
     qm::state::stop_recording(*recorder, start + std::chrono::hours(1));
     const std::optional<std::string> error = recorder->last_error;
@@ -355,6 +358,7 @@ int main(int argc, char** argv)
     slow_computations.print("plain computation beside each batch");
     std::printf("all batches together: %.1f ms; starting the recording (snapshot): %.1f us; ending it: %.1f us\n",
         total / 1000, start_cost, end_cost);
+    std::printf("when it ended, %zu bytes of records were not yet in the file\n", unwritten_at_end);
     std::printf("file size: %llu bytes (%.2f MiB)\n", (unsigned long long)size, double(size) / (1 << 20));
     return 0;
 }

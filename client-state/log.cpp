@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -98,6 +101,32 @@ bool all_zero(std::span<const uint8_t> bytes)
 struct DecompressionContextDeleter {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
+
+// Sleeping on a counter until another thread changes it. The standard
+// library's wait first yields the core a few times, and on a busy machine
+// each yield can give it away for milliseconds; these go to sleep at once.
+// A thread that may sleep says so in `sleeping` before it looks at the
+// counter a last time, and the thread that changes the counter looks at
+// `sleeping` after changing it (both in sequential order), so that either
+// the sleeper sees the change or the changer sees the sleeper.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void sleep_while_unchanged(std::atomic<uint32_t>& counter, uint32_t seen, std::atomic<bool>& sleeping)
+{
+    sleeping.store(true);
+    // The system call itself compares, so a change just before it is not missed.
+    if (counter.load() == seen)
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    sleeping.store(false, std::memory_order_relaxed);
+}
+
+// After changing `counter`: wakes whoever sleeps on it, without a system
+// call when nobody does.
+void wake_sleepers(std::atomic<uint32_t>& counter, const std::atomic<bool>& sleeping)
+{
+    if (sleeping.load())
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 struct CompressionContextDeleter {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
@@ -186,11 +215,13 @@ private:
 } // namespace
 
 // The file side of a writer. Without a thread every member belongs to the
-// writer's caller. With one, the file and the records handed over belong to
-// the thread, and blocks go to it and come back through two stacks without
-// a lock: the caller runs a game's frames, and a frame that waited for the
-// writer's thread, if only for a moment, would stall for as long as the
-// system then takes to run it again.
+// writer's caller. With one, blocks go to the thread and come back through
+// two stacks without a lock: the caller runs a game's frames, and a frame
+// that waited for the writer's thread, if only for a moment, would stall for
+// as long as the system then takes to run it again. The file and the
+// records handed over belong to whoever holds `writing`: the thread while it
+// writes what it took, or the caller when it settles, which writes what the
+// thread has not taken yet itself rather than wait for the thread to be run.
 struct LogWriter::Blocks {
     int descriptor = -1;
     uint64_t end = 0;                // File offset just past the last block written whole.
@@ -208,13 +239,15 @@ struct LogWriter::Blocks {
     // after a burst of blocks.
     static constexpr size_t kept_handovers = 4;
 
-    std::thread thread;                 // The background writer, when there is one.
-    HandoverStack to_thread;            // Blocks handed over, pushed by the caller.
-    HandoverStack from_thread;          // The same, written or failed, pushed by the thread.
-    std::atomic<uint32_t> handed = 0;   // Blocks handed over, counted from the start; the caller's to change.
-    std::atomic<uint32_t> finished = 0; // Of those, the ones written or failed; the thread's to change.
-    std::atomic<uint32_t> signals = 0;  // Raised for every hand-over and for the stop; the thread sleeps on it.
-    std::atomic<bool> stopping = false; // The thread is to end once every block handed over is written.
+    std::thread thread;                        // The background writer, when there is one.
+    std::mutex writing;                        // Held while writing blocks, when there is a thread.
+    HandoverStack to_thread;                   // Blocks handed over, pushed by the caller.
+    HandoverStack from_thread;                 // The same, written or failed, pushed by whoever wrote them.
+    std::atomic<uint32_t> handed = 0;          // Blocks handed over, counted from the start; the caller's to change.
+    std::atomic<uint32_t> finished = 0;        // Of those, the ones written or failed; changed under `writing`.
+    std::atomic<uint32_t> signals = 0;         // Raised for every hand-over and for the stop; the thread sleeps on it.
+    std::atomic<bool> stopping = false;        // The thread is to end once every block handed over is written.
+    std::atomic<bool> thread_sleeping = false; // The thread sleeps, or is about to, on `signals`.
     // Bytes of records handed over and not yet compressed (what the next
     // blocks hold), and not yet in the file (the first, plus a block that
     // failed). The caller adds a block before handing it over, the thread
@@ -230,9 +263,13 @@ struct LogWriter::Blocks {
     ~Blocks()
     {
         if (thread.joinable()) {
+            // Waiting for the thread to end, the caller wants it to run at
+            // once, as a batch thread on a busy machine would not.
+            const sched_param parameters {};
+            ::pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &parameters);
             stopping.store(true, std::memory_order_release);
-            signals.fetch_add(1, std::memory_order_release);
-            signals.notify_one();
+            signals.fetch_add(1);
+            wake_sleepers(signals, thread_sleeping);
             thread.join();
         }
         delete_handovers(kept);
@@ -246,6 +283,9 @@ struct LogWriter::Blocks {
     [[nodiscard]] Status write_block();
     // write_block, taking what it wrote off the counts of bytes on their way.
     [[nodiscard]] Status write_counted_block();
+    // Under `writing`: writes every block handed over and not taken yet,
+    // and passes them back.
+    void write_handed_blocks();
     void run();
 
     // The caller's side.
@@ -402,6 +442,20 @@ Status LogWriter::Blocks::write_counted_block()
     return written;
 }
 
+void LogWriter::Blocks::write_handed_blocks()
+{
+    for (Handover* next = to_thread.take_all(); next != nullptr;) {
+        Handover* const handover = std::exchange(next, next->next);
+        hand_over(handover->records, records);
+        if (Status written = write_counted_block(); !written)
+            handover->failure = std::move(written).error();
+        if (handover->records.capacity() > kept_capacity)
+            handover->records = {};
+        from_thread.push(handover);
+        finished.fetch_add(1, std::memory_order_release);
+    }
+}
+
 void LogWriter::Blocks::run()
 {
     // A hand-over wakes this thread from the middle of a frame: it is to
@@ -410,28 +464,20 @@ void LogWriter::Blocks::run()
     sched_param parameters {};
     ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
 
-    uint32_t done = 0; // As `finished`.
     for (;;) {
         const uint32_t seen = signals.load(std::memory_order_acquire);
-        for (Handover* next = to_thread.take_all(); next != nullptr;) {
-            Handover* const handover = std::exchange(next, next->next);
-            hand_over(handover->records, records);
-            if (Status written = write_counted_block(); !written)
-                handover->failure = std::move(written).error();
-            if (handover->records.capacity() > kept_capacity)
-                handover->records = {};
-            from_thread.push(handover);
-            finished.store(++done, std::memory_order_release);
-            finished.notify_all();
+        {
+            const std::lock_guard lock(writing);
+            write_handed_blocks();
         }
         // The stop comes after the last hand-over, so once it is seen
         // `handed` is final.
         if (stopping.load(std::memory_order_acquire)) {
-            if (done == handed.load(std::memory_order_acquire))
+            if (finished.load(std::memory_order_acquire) == handed.load(std::memory_order_acquire))
                 return;
             continue;
         }
-        signals.wait(seen, std::memory_order_acquire);
+        sleep_while_unchanged(signals, seen, thread_sleeping);
     }
 }
 
@@ -467,8 +513,8 @@ void LogWriter::Blocks::hand_over_block(std::vector<uint8_t>& buffer)
     buffer.clear();
     to_thread.push(handover);
     handed.store(handed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    signals.fetch_add(1, std::memory_order_release);
-    signals.notify_one();
+    signals.fetch_add(1);
+    wake_sleepers(signals, thread_sleeping);
 }
 
 Status write_log_block(LogWriter& writer)
@@ -515,10 +561,13 @@ Status settle_log_writes(LogWriter& writer)
     if (!writer.m_blocks || !writer.m_blocks->thread.joinable())
         return {};
     LogWriter::Blocks& blocks = *writer.m_blocks;
-    const uint32_t handed = blocks.handed.load(std::memory_order_relaxed);
-    for (uint32_t done = blocks.finished.load(std::memory_order_acquire); done != handed;
-         done = blocks.finished.load(std::memory_order_acquire))
-        blocks.finished.wait(done, std::memory_order_acquire);
+    {
+        // Once the thread is done with what it took, what is left is
+        // written here: on a busy machine the thread may wait for a core
+        // for several milliseconds, and this caller waits anyway.
+        const std::lock_guard lock(blocks.writing);
+        blocks.write_handed_blocks();
+    }
     blocks.collect_handovers();
     if (blocks.failure)
         return std::unexpected(*std::exchange(blocks.failure, std::nullopt));

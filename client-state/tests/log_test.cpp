@@ -244,6 +244,46 @@ TEST(LogWriter, RecordBytesInTheBlock)
     EXPECT_EQ(file[61 + 4], 10); // The stated length.
 }
 
+// Each block is the zstd frame of its own records, made as if it were the
+// only one, whatever blocks of other sizes and contents came before it.
+TEST(LogWriter, EveryBlockIsTheFrameOfItsRecordsAlone)
+{
+    const std::vector<std::vector<Bytes>> blocks = {
+        { pseudo_random_bytes(300000, 1), record(7, 20) },
+        { record(1, 3), record(2, 0), record(3, 100) },
+        { Bytes(60000, 0x5A), pseudo_random_bytes(5000, 2) },
+        { record(4, 1) },
+    };
+    for (const bool background : { false, true }) {
+        SCOPED_TRACE(background ? "in the background" : "on the caller");
+        TemporaryFolder folder;
+        const auto path = folder / "a.log";
+        const auto header = encode_log_header({ LogKind::Recording, sample_identity(), 0, 0 });
+        Bytes expected(header.begin(), header.end());
+        {
+            LogWriter writer = new_writer(path);
+            if (background)
+                write_log_blocks_in_background(writer);
+            uint64_t time = 0;
+            for (const std::vector<Bytes>& block : blocks) {
+                protocol::WireWriter raw;
+                for (const Bytes& bytes : block) {
+                    ASSERT_TRUE(append_log_record(writer, time + 3, bytes));
+                    raw.write_varint_u64(3);
+                    raw.write_varint_u64(bytes.size());
+                    raw.write_raw(bytes);
+                    time += 3;
+                }
+                ASSERT_TRUE(write_log_block(writer));
+                const Bytes block_raw(raw.bytes().begin(), raw.bytes().end());
+                expected = concat({ expected, block_of(block_raw) });
+            }
+            ASSERT_TRUE(settle_log_writes(writer));
+        }
+        EXPECT_TRUE(read_file(path) == expected);
+    }
+}
+
 TEST(LogWriter, SizeRules)
 {
     TemporaryFolder folder;
