@@ -2,6 +2,7 @@
 #include "client-state/tests/support.h"
 #include "content/hex.h"
 #include "protocol/map_area.h"
+#include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using content::StackOrder;
 using protocol::Facing;
 using protocol::MapTile;
 using protocol::ServerMessage;
+using protocol::testing::batch_of;
 
 // Items of the test world: 100-109 ground, 110-119 clip, 120-129 bottom,
 // 130-139 top, 140-149 splashes (clip), everything else ordinary.
@@ -100,7 +102,7 @@ std::vector<MapTile> area_with(
     return entries;
 }
 
-ServerMessage description(const Position& centre, const std::vector<std::pair<Position, std::vector<protocol::Thing>>>& tiles)
+protocol::server::MapDescription description(const Position& centre, const std::vector<std::pair<Position, std::vector<protocol::Thing>>>& tiles)
 {
     return protocol::server::MapDescription { centre, area_with(protocol::description_positions(centre), tiles) };
 }
@@ -123,7 +125,7 @@ WorldState logged_in_world()
     CreatureThing wolf = creature(3, "Wolf");
     wolf.replaces = 0;
     apply_all(world,
-        {
+        batch_of(
             protocol::server::Login { 1, 50, true },
             description(home,
                 {
@@ -131,8 +133,7 @@ WorldState logged_in_world()
                     { at(1, 0), { item(101), being(rat), item(500, 3) } },
                     { at(0, -1), { item(102), item(120), being(wolf) } },
                     { at(-1, 0), { item(103) } },
-                }),
-        });
+                })));
     return world;
 }
 
@@ -400,96 +401,96 @@ TEST(ApplyMessage, EachKindChangesWhatItNames)
         std::function<void(const WorldState&)> check;
     };
     const Case cases[] = {
-        { "Login", { protocol::server::Login { 77, 100, false } },
+        { "Login", batch_of(protocol::server::Login { 77, 100, false }),
             [](const WorldState& w) {
                 EXPECT_EQ(w.player_id, 77u);
                 EXPECT_EQ(w.beat, 100);
                 EXPECT_FALSE(w.can_report_bugs);
             } },
-        { "ViolationRights", { protocol::server::ViolationRights { rights } },
+        { "ViolationRights", batch_of(protocol::server::ViolationRights { rights }),
             [&](const WorldState& w) { EXPECT_EQ(w.rights, rights); } },
-        { "ErrorText", { protocol::server::ErrorText { "Go away." } },
+        { "ErrorText", batch_of(protocol::server::ErrorText { "Go away." }),
             [](const WorldState& w) { EXPECT_EQ(w.error_text, "Go away."); } },
-        { "AddThingItem", { protocol::server::AddThing { at(-1, 0), item(130) } },
+        { "AddThingItem", batch_of(protocol::server::AddThing { at(-1, 0), item(130) }),
             [](const WorldState& w) { EXPECT_EQ(stack_ids(tile_at(w, at(-1, 0))), "103 130"); } },
-        { "AddThingCreatesTile", { protocol::server::AddThing { at(3, 3), being(creature(9, "Bat")) } },
+        { "AddThingCreatesTile", batch_of(protocol::server::AddThing { at(3, 3), being(creature(9, "Bat")) }),
             [](const WorldState& w) {
                 EXPECT_EQ(stack_ids(tile_at(w, at(3, 3))), "c9");
                 EXPECT_EQ(w.creatures.at(9).position, at(3, 3));
                 EXPECT_EQ(w.creatures.at(9).name, "Bat");
             } },
-        { "TransformThing", { protocol::server::TransformThing { at(1, 0), 2, item(501, 7) } },
+        { "TransformThing", batch_of(protocol::server::TransformThing { at(1, 0), 2, item(501, 7) }),
             [](const WorldState& w) { EXPECT_EQ(stack_ids(tile_at(w, at(1, 0))), "101 c2 501"); } },
-        { "TransformThingWithoutTile", { protocol::server::TransformThing { at(4, 4), 0, being(creature(9, "Bat")) } },
+        { "TransformThingWithoutTile", batch_of(protocol::server::TransformThing { at(4, 4), 0, being(creature(9, "Bat")) }),
             [](const WorldState& w) {
                 EXPECT_EQ(tile_at(w, at(4, 4)), nullptr);
                 EXPECT_EQ(w.creatures.at(9).position, at(4, 4));
             } },
-        { "CreatureTurn", { protocol::server::CreatureTurn { at(7, 7), 0, 2, Facing::West } },
+        { "CreatureTurn", batch_of(protocol::server::CreatureTurn { at(7, 7), 0, 2, Facing::West }),
             [](const WorldState& w) {
                 EXPECT_EQ(w.creatures.at(2).facing, Facing::West);
                 EXPECT_EQ(std::get<CreatureThing>(thing_at(*tile_at(w, at(1, 0)), 1)).facing, Facing::West);
             } },
-        { "RemoveThingCreature", { protocol::server::RemoveThing { at(1, 0), 1 } },
+        { "RemoveThingCreature", batch_of(protocol::server::RemoveThing { at(1, 0), 1 }),
             [](const WorldState& w) {
                 EXPECT_EQ(stack_ids(tile_at(w, at(1, 0))), "101 500");
                 EXPECT_FALSE(w.creatures.at(2).position);
             } },
-        { "RemoveThingPastTheEnd", { protocol::server::RemoveThing { at(1, 0), 9 }, protocol::server::RemoveThing { at(9, 9), 0 } },
+        { "RemoveThingPastTheEnd", batch_of(protocol::server::RemoveThing { at(1, 0), 9 }, protocol::server::RemoveThing { at(9, 9), 0 }),
             [](const WorldState& w) {
                 EXPECT_EQ(stack_ids(tile_at(w, at(1, 0))), "101 c2 500");
                 EXPECT_EQ(w.creatures.at(2).position, at(1, 0));
             } },
-        { "ContainerOpen", { protocol::server::ContainerOpen { 3, 1987, "bag", 8, true, { item(3031, 5) } } },
+        { "ContainerOpen", batch_of(protocol::server::ContainerOpen { 3, 1987, "bag", 8, true, { item(3031, 5) } }),
             [](const WorldState& w) {
                 EXPECT_EQ(w.containers.at(3), (Container { 1987, "bag", 8, true, { item(3031, 5) } }));
             } },
         { "ContainerClose",
-            { protocol::server::ContainerOpen { 3, 1987, "bag", 8, false, {} }, protocol::server::ContainerClose { 3 },
-                protocol::server::ContainerClose { 4 } },
+            batch_of(protocol::server::ContainerOpen { 3, 1987, "bag", 8, false, {} }, protocol::server::ContainerClose { 3 },
+                protocol::server::ContainerClose { 4 }),
             [](const WorldState& w) { EXPECT_TRUE(w.containers.empty()); } },
         { "ContainerAddUpdateRemove",
-            {
+            batch_of(
                 protocol::server::ContainerOpen { 0, 1987, "bag", 1, false, { item(1), item(2) } },
                 protocol::server::ContainerAdd { 0, item(3) },           // Past the capacity: still added.
                 protocol::server::ContainerUpdate { 0, 2, item(4) },     // 3 1 2 -> 3 1 4
                 protocol::server::ContainerUpdate { 0, 3, item(5) },     // Slot equal to the count: ignored.
                 protocol::server::ContainerRemove { 0, 0 },              // -> 1 4
                 protocol::server::ContainerRemove { 0, 2 },              // Ignored.
-                protocol::server::ContainerAdd { 9, item(6) },           // Not open: ignored.
-            },
+                protocol::server::ContainerAdd { 9, item(6) }           // Not open: ignored.
+            ),
             [](const WorldState& w) {
                 EXPECT_EQ(w.containers.at(0).items, (std::vector<protocol::Thing> { item(1), item(4) }));
                 EXPECT_EQ(w.containers.size(), 1u);
             } },
         { "Inventory",
-            {
+            batch_of(
                 protocol::server::InventorySet { 0, item(3350) },
                 protocol::server::InventorySet { 10, item(3351) },
                 protocol::server::InventorySet { 11, item(3352) },
                 protocol::server::InventorySet { 5, item(3353) },
                 protocol::server::InventoryClear { 5 },
-                protocol::server::InventoryClear { 200 },
-            },
+                protocol::server::InventoryClear { 200 }
+            ),
             [](const WorldState& w) {
                 EXPECT_EQ(w.inventory[0], Thing(ItemThing { 3350, 1 }));
                 EXPECT_EQ(w.inventory[10], Thing(ItemThing { 3351, 1 }));
                 EXPECT_EQ(w.inventory[5], Thing(NoThing {}));
             } },
-        { "WorldLight", { protocol::server::WorldLight { 250, 215 } },
+        { "WorldLight", batch_of(protocol::server::WorldLight { 250, 215 }),
             [](const WorldState& w) { EXPECT_EQ(w.world_light, (WorldLightRecord { 250, 215 })); } },
-        { "CreatureMark", { protocol::server::CreatureMark { 2, 5 }, protocol::server::CreatureMark { 3, 0 } },
+        { "CreatureMark", batch_of(protocol::server::CreatureMark { 2, 5 }, protocol::server::CreatureMark { 3, 0 }),
             [](const WorldState& w) { EXPECT_EQ(w.marked_creature, 2u); } },
-        { "CreatureUnmark", { protocol::server::CreatureMark { 2, 5 }, protocol::server::CreatureMark { 2, 0 } },
+        { "CreatureUnmark", batch_of(protocol::server::CreatureMark { 2, 5 }, protocol::server::CreatureMark { 2, 0 }),
             [](const WorldState& w) { EXPECT_FALSE(w.marked_creature); } },
         { "CreatureHealthSpeedSkullShield",
-            {
+            batch_of(
                 protocol::server::CreatureHealth { 2, 30 },
                 protocol::server::CreatureSpeed { 2, 300 },
                 protocol::server::CreatureSkull { 2, 4 },
                 protocol::server::CreatureShield { 2, 1 },
-                protocol::server::CreatureHealth { 99, 30 },
-            },
+                protocol::server::CreatureHealth { 99, 30 }
+            ),
             [](const WorldState& w) {
                 const CreatureRecord& rat = w.creatures.at(2);
                 EXPECT_EQ(rat.health, 30);
@@ -498,7 +499,7 @@ TEST(ApplyMessage, EachKindChangesWhatItNames)
                 EXPECT_EQ(rat.shield, 1);
                 EXPECT_FALSE(w.creatures.contains(99));
             } },
-        { "CreatureLight", { protocol::server::CreatureLight { 2, 7, 215 } },
+        { "CreatureLight", batch_of(protocol::server::CreatureLight { 2, 7, 215 }),
             [](const WorldState& w) {
                 EXPECT_EQ(w.looks.at(2).light_level, 7);
                 const auto rat = std::get<CreatureThing>(thing_at(*tile_at(w, at(1, 0)), 1));
@@ -506,27 +507,27 @@ TEST(ApplyMessage, EachKindChangesWhatItNames)
                 EXPECT_EQ(rat.light_color, 215);
                 EXPECT_EQ(std::get<CreatureThing>(tile_at(w, at(1, 0))->stack[1]).light_color, 215);
             } },
-        { "CreatureOutfit", { protocol::server::CreatureOutfit { 3, outfit } },
+        { "CreatureOutfit", batch_of(protocol::server::CreatureOutfit { 3, outfit }),
             [&](const WorldState& w) {
                 EXPECT_EQ(w.looks.at(3).outfit, outfit);
                 EXPECT_EQ(std::get<CreatureThing>(tile_at(w, at(0, -1))->stack[2]).outfit, outfit);
             } },
-        { "TextWindow", { protocol::server::TextWindow { 9, 2819, 512, "text", "Tibor" } },
+        { "TextWindow", batch_of(protocol::server::TextWindow { 9, 2819, 512, "text", "Tibor" }),
             [](const WorldState& w) {
                 EXPECT_EQ(w.text_window, (TextWindowRecord { 9, 2819, 512, "text", "Tibor" }));
             } },
-        { "PlayerStatsSkillsIcons", { stats, skills, protocol::server::PlayerIcons { 0x21 } },
+        { "PlayerStatsSkillsIcons", batch_of(stats, skills, protocol::server::PlayerIcons { 0x21 }),
             [&](const WorldState& w) {
                 EXPECT_EQ(w.stats, stats);
                 EXPECT_EQ(w.skills, skills);
                 EXPECT_EQ(w.icons, 0x21);
             } },
         { "Vips",
-            {
+            batch_of(
                 protocol::server::VipEntry { 40, "Mira", false, 2 },
                 protocol::server::VipStatus { 40, true },
-                protocol::server::VipStatus { 41, true },
-            },
+                protocol::server::VipStatus { 41, true }
+            ),
             [](const WorldState& w) {
                 EXPECT_EQ(w.vips.size(), 1u);
                 EXPECT_EQ(w.vips.at(40), (VipRecord { "Mira", true, 2 }));
@@ -543,7 +544,7 @@ TEST(ApplyMessage, EachKindChangesWhatItNames)
 // The messages the model leaves alone must really leave all of it alone.
 TEST(ApplyMessage, ScreenOnlyMessagesChangeNothing)
 {
-    const std::vector<ServerMessage> messages = {
+    const std::vector<ServerMessage> messages = batch_of(
         protocol::server::InfoText { "hi" },
         protocol::server::WaitingList { "wait", 3 },
         protocol::server::Ping {},
@@ -556,8 +557,8 @@ TEST(ApplyMessage, ScreenOnlyMessagesChangeNothing)
         protocol::server::TextMessage { 17, "hi" },
         protocol::server::ChannelClose { 4 },
         protocol::server::CancelWalk { Facing::South },
-        protocol::server::ReportLocked {},
-    };
+        protocol::server::ReportLocked {}
+    );
     const WorldState before = logged_in_world();
     WorldState world = before;
     apply_all(world, messages);
@@ -840,7 +841,7 @@ TEST(ApplyMessage, CreatureMoveWithoutTheCreatureOnTheTile)
 TEST(ApplyMessage, MissingTargetsDoNotCrash)
 {
     WorldState world = test_world();
-    const std::vector<ServerMessage> messages = {
+    const std::vector<ServerMessage> messages = batch_of(
         protocol::server::RemoveThing { home, 255 },
         protocol::server::TransformThing { home, 255, item(1) },
         protocol::server::CreatureTurn { home, 255, 42, Facing::East },
@@ -852,8 +853,8 @@ TEST(ApplyMessage, MissingTargetsDoNotCrash)
         protocol::server::VipStatus { 42, true },
         protocol::server::MapSlice { Facing::West, { protocol::MapTileEmpty { 65535 }, protocol::MapTileEmpty { 65535 } }, home },
         protocol::server::TileUpdate { home, {} },
-        protocol::server::FloorChange { true, { 0, 0, -128 }, {} },
-    };
+        protocol::server::FloorChange { true, { 0, 0, -128 }, {} }
+    );
     apply_all(world, messages);
     EXPECT_TRUE(world.tiles.empty());
     EXPECT_TRUE(world.creatures.empty());
@@ -875,7 +876,7 @@ TEST(Snapshot, WritesTheWorldInOrder)
 {
     WorldState world = logged_in_world();
     apply_all(world,
-        {
+        batch_of(
             protocol::server::InventorySet { 0, item(1) },
             protocol::server::InventorySet { 3, item(3) },
             protocol::server::WorldLight { 40, 215 },
@@ -883,8 +884,8 @@ TEST(Snapshot, WritesTheWorldInOrder)
             protocol::server::ContainerOpen { 7, 1987, "bag", 8, false, {} },
             protocol::server::ContainerOpen { 2, 1988, "box", 4, true, { item(5) } },
             protocol::server::VipEntry { 9, "Mira", true, 0 },
-            protocol::server::VipEntry { 4, "Odo", false, 1 },
-        });
+            protocol::server::VipEntry { 4, "Odo", false, 1 }
+        ));
     world.beat = 0;
     RecordingShadow shadow;
     shadow.container_ids = { 5, 2 };
@@ -904,14 +905,14 @@ TEST(Snapshot, WritesTheWorldInOrder)
     EXPECT_EQ(first[15], ServerMessage(protocol::server::CreatureLight { 1, 6, 206 }));
     EXPECT_EQ(first[16], ServerMessage(protocol::server::PlayerIcons { 0 }));
 
-    const MessageBatch expected_second = {
+    const MessageBatch expected_second = batch_of(
         protocol::server::ContainerClose { 2 },
         protocol::server::ContainerClose { 5 },
         protocol::server::ContainerOpen { 2, 1988, "box", 4, true, { item(5) } },
         protocol::server::ContainerOpen { 7, 1987, "bag", 8, false, {} },
         protocol::server::VipEntry { 4, "Odo", false, 1 },
-        protocol::server::VipEntry { 9, "Mira", true, 0 },
-    };
+        protocol::server::VipEntry { 9, "Mira", true, 0 }
+    );
     EXPECT_EQ(batches[1], expected_second);
     EXPECT_TRUE(shadow.login_written);
     EXPECT_EQ(shadow.container_ids, (std::unordered_set<uint8_t> { 2, 7 }));
@@ -990,11 +991,11 @@ TEST(RecordableMessages, IntroducesNamelessCreaturesOnANearbyBareGround)
 
     // Creature 2 was introduced by the snapshot; 60 never was.
     world.creatures[60] = CreatureRecord { "Ghost", std::nullopt, 60 };
-    const MessageBatch batch = {
+    const MessageBatch batch = batch_of(
         protocol::server::AddThing { at(2, 0), being(creature(60)) },
         protocol::server::TransformThing { at(2, 0), 1, being(creature(60)) },
-        protocol::server::AddThing { at(2, 0), being(creature(2)) },
-    };
+        protocol::server::AddThing { at(2, 0), being(creature(2)) }
+    );
     const std::vector<MessageBatch> extra = recordable_messages(shadow, batch, world);
     ASSERT_EQ(extra.size(), 1u);
     ASSERT_EQ(extra[0].size(), 2u);
@@ -1028,12 +1029,12 @@ TEST(RecordableMessages, ReplacedCreaturesAreIntroducedAgain)
     shadow.creature_ids = { 2 };
     CreatureThing newcomer = creature(70, "Fox");
     newcomer.replaces = 2;
-    const MessageBatch batch = {
+    const MessageBatch batch = batch_of(
         protocol::server::MapSlice { Facing::North, { protocol::MapTileThings { { item(100), being(newcomer) } } }, home },
         protocol::server::TileUpdate { at(1, 0), { item(101), being(turning(2, Facing::East)) } },
         protocol::server::Login { 1, 50, true },
-        protocol::server::ContainerOpen { 4, 1, "", 1, false, {} },
-    };
+        protocol::server::ContainerOpen { 4, 1, "", 1, false, {} }
+    );
     const auto extra = recordable_messages(shadow, batch, world);
     ASSERT_EQ(extra.size(), 1u);
     ASSERT_EQ(extra[0].size(), 2u);
@@ -1053,7 +1054,7 @@ TEST(RecordableMessages, NoStagingSquareNoIntroduction)
     put_tile(world, at(0, 7), tile_from_things(world, { item(100) })); // Too far south.
     put_tile(world, at(0, 0, -1), tile_from_things(world, { item(100) })); // Another level.
     RecordingShadow shadow;
-    const MessageBatch batch = { protocol::server::AddThing { at(1, 1), being(creature(81)) } };
+    const MessageBatch batch = batch_of(protocol::server::AddThing { at(1, 1), being(creature(81)) });
     EXPECT_TRUE(recordable_messages(shadow, batch, world).empty());
 
     // A square with nine things does not qualify either; with eight it does.

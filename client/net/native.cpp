@@ -242,8 +242,11 @@ void run_enter_world(job::EnterWorld& job)
     }
     if (const auto* refused = std::get_if<protocol::reply::Refused>(&*reply)) {
         end_connection(stream, job.slot);
-        const std::vector<protocol::ServerMessage> refusal { protocol::server::ErrorText { refused->text } };
-        if (sink.report(session_event::ServerMessages { refusal }))
+        // Built in place: a braced list would copy the message, and this
+        // unit would compile the copy of every kind of server message.
+        session_event::ServerMessages refusal { std::vector<protocol::ServerMessage>(1) };
+        refusal.messages[0].emplace<protocol::server::ErrorText>(refused->text);
+        if (sink.report(std::move(refusal)))
             sink.report(session_event::Disconnected {});
         return;
     }

@@ -3,6 +3,7 @@
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/tests/screen_support.h"
+#include "protocol/testing/message_batch.h"
 #include "render/assets.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace qm::client {
 namespace {
 
 using namespace protocol;
+using protocol::testing::batch_of;
 namespace command = protocol::client;
 
 const Position home { 100, 100, 7 };
@@ -20,7 +22,7 @@ LinkPlayer player()
     return { 77, home, "Hero" };
 }
 
-void receive(LinkMonitor& monitor, ScreenMs time, std::vector<ServerMessage> messages,
+void receive(LinkMonitor& monitor, ScreenMs time, const std::vector<ServerMessage>& messages,
     std::optional<Position> at = home)
 {
     link_note_received(monitor, time, messages, at);
@@ -29,11 +31,11 @@ void receive(LinkMonitor& monitor, ScreenMs time, std::vector<ServerMessage> mes
 TEST(LinkMonitor, PingPeriodNeedsTwoIntervals)
 {
     LinkMonitor monitor;
-    receive(monitor, 1000, { server::Ping {} });
-    receive(monitor, 6000, { server::Ping {} });
+    receive(monitor, 1000, batch_of(server::Ping {}));
+    receive(monitor, 6000, batch_of(server::Ping {}));
     EXPECT_EQ(monitor.ping_intervals, (std::deque<int32_t> { 5000 }));
     EXPECT_EQ(link_latency_median(monitor), std::nullopt);
-    receive(monitor, 11000, { server::Ping {} });
+    receive(monitor, 11000, batch_of(server::Ping {}));
     EXPECT_EQ(link_latency_median(monitor), 5000);
 }
 
@@ -65,16 +67,16 @@ TEST(LinkMonitor, StepsDuringAWalkStartNoProbe)
     link_note_command(monitor, 0, command::Step {}, player());
     ASSERT_TRUE(monitor.probe);
     EXPECT_EQ(monitor.probe->kind, ProbeKind::Position);
-    receive(monitor, 80, { server::CreatureMove { home, 1, Position { 101, 100, 7 } } });
+    receive(monitor, 80, batch_of(server::CreatureMove { home, 1, Position { 101, 100, 7 } }));
     EXPECT_EQ(monitor.latencies, (std::deque<int32_t> { 80 }));
     link_note_command(monitor, 1000, command::Step {}, player());
     EXPECT_FALSE(monitor.probe);
     link_note_command(monitor, 2500, command::Step {}, player());
     EXPECT_TRUE(monitor.probe);
     // A move from elsewhere does not answer; a cancelled walk does.
-    receive(monitor, 2600, { server::CreatureMove { Position { 5, 5, 7 }, 1, Position { 6, 5, 7 } } }, std::nullopt);
+    receive(monitor, 2600, batch_of(server::CreatureMove { Position { 5, 5, 7 }, 1, Position { 6, 5, 7 } }), std::nullopt);
     EXPECT_TRUE(monitor.probe);
-    receive(monitor, 2700, { server::CancelWalk {} });
+    receive(monitor, 2700, batch_of(server::CancelWalk {}));
     EXPECT_FALSE(monitor.probe);
     EXPECT_EQ(monitor.latencies.back(), 200);
 }
@@ -83,10 +85,10 @@ TEST(LinkMonitor, LateAnswersEndTheProbeWithoutASample)
 {
     LinkMonitor monitor;
     link_note_command(monitor, 0, command::Look {}, std::nullopt);
-    receive(monitor, 120, { server::TextMessage { 22, "You see a tree." } });
+    receive(monitor, 120, batch_of(server::TextMessage { 22, "You see a tree." }));
     EXPECT_EQ(monitor.latencies, (std::deque<int32_t> { 120 }));
     link_note_command(monitor, 1000, command::Look {}, std::nullopt);
-    receive(monitor, 13000, { server::TextMessage { 22, "You see a tree." } });
+    receive(monitor, 13000, batch_of(server::TextMessage { 22, "You see a tree." }));
     EXPECT_EQ(monitor.latencies.size(), 1u);
     EXPECT_FALSE(monitor.probe);
 }
@@ -99,15 +101,15 @@ TEST(LinkMonitor, APendingProbeIsKeptUntilItIsOld)
     say.kind = protocol::TalkKind::Say;
     link_note_command(monitor, 3000, say, player());
     EXPECT_EQ(monitor.probe->kind, ProbeKind::Look);
-    receive(monitor, 3100, { server::TextMessage { 22, "text" } });
+    receive(monitor, 3100, batch_of(server::TextMessage { 22, "text" }));
     EXPECT_EQ(monitor.latencies, (std::deque<int32_t> { 3100 }));
     link_note_command(monitor, 4000, command::Look {}, std::nullopt);
     link_note_command(monitor, 14000, say, player());
     EXPECT_EQ(monitor.probe->kind, ProbeKind::Speech);
     // Only the player's own speech answers.
-    receive(monitor, 14050, { server::Speech { 1, "Anna", 1, protocol::TalkTargetNone {}, "hi" } });
+    receive(monitor, 14050, batch_of(server::Speech { 1, "Anna", 1, protocol::TalkTargetNone {}, "hi" }));
     EXPECT_TRUE(monitor.probe);
-    receive(monitor, 14090, { server::Speech { 2, "Hero", 1, protocol::TalkTargetNone {}, "hi" } });
+    receive(monitor, 14090, batch_of(server::Speech { 2, "Hero", 1, protocol::TalkTargetNone {}, "hi" }));
     EXPECT_EQ(monitor.latencies.back(), 90);
     // A private message is not timed.
     say.kind = protocol::TalkKind::PrivateMessage;
@@ -120,7 +122,7 @@ TEST(LinkMonitor, TheRingsKeepSixteen)
     LinkMonitor monitor;
     for (int i = 0; i < 17; ++i) {
         link_note_command(monitor, i * 20000, command::RequestChannels {}, std::nullopt);
-        receive(monitor, i * 20000 + i, { server::ChannelList {} });
+        receive(monitor, i * 20000 + i, batch_of(server::ChannelList {}));
     }
     ASSERT_EQ(monitor.latencies.size(), 16u);
     EXPECT_EQ(monitor.latencies.front(), 1);

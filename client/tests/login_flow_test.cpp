@@ -3,6 +3,7 @@
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/tests/screen_support.h"
+#include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ GameScreen in_game_screen()
     GameScreen screen = replied_screen();
     choose_character(screen, 0);
     deliver(screen, session_event::Connected {});
-    deliver(screen, session_event::ServerMessages { { protocol::server::Login { 77, 50, false } } }, 1000);
+    deliver(screen, session_event::ServerMessages { protocol::testing::batch_of(protocol::server::Login { 77, 50, false }) }, 1000);
     screen.connection_requests.clear();
     screen.commands.clear();
     return screen;
@@ -361,8 +362,8 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     deliver(screen, session_event::ServerMessages { {} });
     EXPECT_EQ(screen.session_phase, SessionPhase::FirstBatchReceived);
     EXPECT_FALSE(screen.screen_active);
-    deliver(screen, session_event::ServerMessages { { protocol::server::Login { 77, 50, false }, protocol::server::Ping {},
-                        protocol::server::Ping {}, protocol::server::Ping {} } },
+    deliver(screen, session_event::ServerMessages { protocol::testing::batch_of(protocol::server::Login { 77, 50, false },
+                        protocol::server::Ping {}, protocol::server::Ping {}, protocol::server::Ping {}) },
         69000);
 
     EXPECT_EQ(screen.session_phase, SessionPhase::InGame);

@@ -15,6 +15,7 @@
 #include "content/format/pictures.h"
 #include "protocol/frames.h"
 #include "protocol/map_area.h"
+#include "protocol/testing/message_batch.h"
 #include "protocol/testing/test_server.h"
 #include "render/cpu_renderer.h"
 
@@ -52,8 +53,8 @@ std::vector<protocol::ServerMessage> world_batch()
         const bool pond = position.x >= 102 && position.x <= 104 && position.y >= 98 && position.y <= 100;
         protocol::push_map_tile(tiles, { protocol::ItemThing { uint16_t(pond ? 103 : 100), 0 } });
     }
-    return { protocol::server::Login { 0x10000001, 50, false }, protocol::server::MapDescription { centre, tiles },
-        protocol::server::WorldLight { 255, 215 } };
+    return protocol::testing::batch_of(protocol::server::Login { 0x10000001, 50, false },
+        protocol::server::MapDescription { centre, std::move(tiles) }, protocol::server::WorldLight { 255, 215 });
 }
 
 script::ConnectionScript answering(protocol::HelloReply reply, std::vector<script::Step> after = {})
@@ -225,7 +226,7 @@ TEST(LoginWindow, SilentServerTripsTheWatchdog)
     std::vector<script::Step> world { step::ReadCharacter {}, step::SendFrame { protocol::encode_frame(world_batch(), {}, nullptr) } };
     for (int i = 0; i < 4; ++i) {
         world.push_back(step::Pause { 100ms });
-        world.push_back(step::SendFrame { protocol::encode_frame(std::vector<protocol::ServerMessage> { protocol::server::Ping {} }, {}, nullptr) });
+        world.push_back(step::SendFrame { protocol::encode_frame(protocol::testing::batch_of(protocol::server::Ping {}), {}, nullptr) });
     }
     world.push_back(step::Hold {});
     scripts.push_back(answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 }, world));

@@ -3,6 +3,7 @@
 #include "client/screen/redraw_key.h"
 #include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
+#include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 namespace server = protocol::server;
 using namespace std::chrono_literals;
+using protocol::testing::batch_of;
 
 std::shared_ptr<const render::Assets> shared_assets()
 {
@@ -23,9 +25,9 @@ std::shared_ptr<const render::Assets> shared_assets()
 std::vector<state::RecordedEntry> ten_entries()
 {
     std::vector<state::RecordedEntry> entries;
-    entries.push_back({ { server::Login { 7, 50, false } }, 0 });
+    entries.push_back({ batch_of(server::Login { 7, 50, false }), 0 });
     for (int32_t i = 1; i < 10; ++i)
-        entries.push_back({ { server::PlayerIcons { uint8_t(i) }, server::WorldLight { uint8_t(10 * i), uint8_t(i) } }, 1000 * i });
+        entries.push_back({ batch_of(server::PlayerIcons { uint8_t(i) }, server::WorldLight { uint8_t(10 * i), uint8_t(i) }), 1000 * i });
     return entries;
 }
 

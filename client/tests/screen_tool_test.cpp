@@ -151,13 +151,16 @@ std::filesystem::path write_crowded_world()
         }
         protocol::push_map_tile(area, std::move(things));
     }
-    std::vector<protocol::ServerMessage> messages { server::Login { 5, 50, false },
-        server::MapDescription { centre, area } };
-    for (int i = 0; i < 11; ++i)
-        messages.push_back(server::AddThing { { 101, 100, 7 }, protocol::ItemThing { 3000, uint8_t(i) } });
+    // Each message is written as it is made: a vector of them built from a
+    // braced list would make this unit compile the copy of every message.
     std::string text = "# a crowded field\n";
-    for (const auto& message : messages)
+    const auto write = [&text](const protocol::ServerMessage& message) {
         text += content::hex_text(protocol::encode(message)) + "\n";
+    };
+    write(server::Login { 5, 50, false });
+    write(server::MapDescription { centre, area });
+    for (int i = 0; i < 11; ++i)
+        write(server::AddThing { { 101, 100, 7 }, protocol::ItemThing { 3000, uint8_t(i) } });
     const auto path = scratch("crowded.hex");
     EXPECT_TRUE(content::write_file_replacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
     return path;

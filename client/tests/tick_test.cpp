@@ -3,6 +3,7 @@
 #include "client/session/login_flow.h"
 #include "client/shell/app.h"
 #include "client/tests/screen_support.h"
+#include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,9 @@ void send_event(App& app, std::uint64_t connection, SessionEventKind kind, Insta
     ASSERT_TRUE(app.start.network->event_sender.send(SessionEvent { time, connection, std::move(kind) }));
 }
 
-std::vector<protocol::ServerMessage> batch_of(uint8_t light)
+std::vector<protocol::ServerMessage> light_batch(uint8_t light)
 {
-    return { server::WorldLight { light, 3 }, server::PlayerIcons { light } };
+    return protocol::testing::batch_of(server::WorldLight { light, 3 }, server::PlayerIcons { light });
 }
 
 TEST(Tick, EventsOfOlderConnectionsAreDropped)
@@ -57,10 +58,10 @@ TEST(Tick, EventsOfOlderConnectionsAreDropped)
     const Scratch scratch;
     App app = make_app(scratch.path);
     app.start.network->connection = 4;
-    send_event(app, 3, session_event::ServerMessages { batch_of(10) });
+    send_event(app, 3, session_event::ServerMessages { light_batch(10) });
     EXPECT_FALSE(tick(app));
     EXPECT_FALSE(app.screen.world.world_light);
-    send_event(app, 4, session_event::ServerMessages { batch_of(20) });
+    send_event(app, 4, session_event::ServerMessages { light_batch(20) });
     send_event(app, motd_connection, session_event::ServerText { "3\nHello" });
     EXPECT_TRUE(tick(app));
     ASSERT_TRUE(app.screen.world.world_light);
@@ -86,8 +87,8 @@ TEST(Tick, RecordingHoldsWhatTheScreenAppliedAndSent)
     const fs::path file = *app.screen.recordings.controls->recording_name;
     EXPECT_EQ(file.parent_path(), scratch.path);
 
-    send_event(app, 0, session_event::ServerMessages { { server::Login { 7, 50, false }, server::Ping {} } });
-    send_event(app, 0, session_event::ServerMessages { batch_of(40) });
+    send_event(app, 0, session_event::ServerMessages { protocol::testing::batch_of(server::Login { 7, 50, false }, server::Ping {}) });
+    send_event(app, 0, session_event::ServerMessages { light_batch(40) });
     tick(app);
     // The ping answer was recorded before it went to the network.
     app.screen.recordings.controls->wanted = false;
@@ -109,7 +110,7 @@ TEST(Tick, RecordingHoldsWhatTheScreenAppliedAndSent)
     // Played back to its end, the recording gives the live world.
     auto session = state::read_recording(file);
     ASSERT_TRUE(session) << session.error().text();
-    Replay replay = new_replay(shared_assets(), "r", session->entries, 1.0, nullptr);
+    Replay replay = new_replay(shared_assets(), "r", std::move(session->entries), 1.0, nullptr);
     replay_seek(replay, 1e9);
     EXPECT_EQ(state::describe_world(replay.screen.world), state::describe_world(app.screen.world));
     EXPECT_EQ(replay.screen.world.icons, 40);
@@ -153,7 +154,7 @@ TEST(Tick, PlaybackStartsRunsAndEnds)
     tick(app);
     app.screen.recordings.controls->wanted = true;
     tick(app);
-    send_event(app, 0, session_event::ServerMessages { batch_of(50) });
+    send_event(app, 0, session_event::ServerMessages { light_batch(50) });
     tick(app);
     app.screen.recordings.controls->wanted = false;
     tick(app);
@@ -176,7 +177,7 @@ TEST(Tick, PlaybackStartsRunsAndEnds)
     flush_requests(app);
     EXPECT_TRUE(app.replay->screen.commands.empty());
     EXPECT_TRUE(app.replay->screen.connection_requests.empty());
-    send_event(app, 0, session_event::ServerMessages { batch_of(60) });
+    send_event(app, 0, session_event::ServerMessages { light_batch(60) });
     tick(app);
     EXPECT_EQ(app.screen.world.icons, 50);
 
@@ -216,12 +217,11 @@ TEST(Tick, PlaybackFailuresShowInAMessageBox)
 
 TEST(Tick, EffectsLogLine)
 {
-    EXPECT_EQ(effects_log_line(batch_of(1), 5, 9), "");
-    const std::vector<protocol::ServerMessage> batch {
+    EXPECT_EQ(effects_log_line(light_batch(1), 5, 9), "");
+    const std::vector<protocol::ServerMessage> batch = protocol::testing::batch_of(
         server::MagicEffect { {}, 12 },
         server::AnimatedText { {}, 3, "-5\x1b[2J" },
-        server::Missile { {}, {}, 4 },
-    };
+        server::Missile { {}, {}, 4 });
     EXPECT_EQ(effects_log_line(batch, 1200, 1250), "effects: arrived 1200 ms, taken 1250 ms: effect 12, text -5?[2J, missile 4\n");
 }
 

@@ -263,8 +263,10 @@ public:
         m_shared.touch();
         m_shared.note(m_number, "character " + *character);
         if (std::find(practice_characters.begin(), practice_characters.end(), *character) == practice_characters.end()) {
-            const std::vector<protocol::ServerMessage> refusal { protocol::server::ErrorText { "This character does not live in the practice world." } };
-            send_messages(refusal);
+            // One message made in place: a braced list would copy it, and
+            // compile the copy of every kind of server message here.
+            const protocol::ServerMessage refusal = protocol::server::ErrorText { "This character does not live in the practice world." };
+            send_messages(std::span(&refusal, 1));
             return;
         }
         {
