@@ -1,4 +1,5 @@
 #include "protocol/stream.h"
+#include "protocol/testing/message_batch.h"
 #include "protocol/testing/test_server.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ Bytes joined(Bytes first, const Bytes& second)
     return first;
 }
 
-ServerMessage text_message(const std::string& text)
+server::ErrorText text_message(const std::string& text)
 {
     return server::ErrorText { text };
 }
@@ -107,8 +108,8 @@ TEST(ReadFrame, DeadlinePasses)
 TEST(SessionLoop, DeliversBatchesInOrderUntilThePeerCloses)
 {
     const auto dictionary = new_dictionary({ 'E', 'r', 'r', 'o', 'r' });
-    const std::vector<ServerMessage> first { text_message("one"), text_message("two") };
-    const std::vector<ServerMessage> second { text_message("three") };
+    const std::vector<ServerMessage> first = batch_of(text_message("one"), text_message("two"));
+    const std::vector<ServerMessage> second = batch_of(text_message("three"));
     Peer peer = connect_peer({
         step::SendFrame { encode_frame(first, {}, nullptr) },
         step::SendFrame { encode_frame(second, {}, dictionary.get()) },
@@ -154,8 +155,8 @@ TEST(SessionLoop, EndsOnFramesThatDoNotRead)
 TEST(SessionLoop, EndsWhenTheGameLoopIsGone)
 {
     Peer peer = connect_peer({
-        step::SendFrame { encode_frame(std::vector<ServerMessage> { text_message("a") }, {}, nullptr) },
-        step::SendFrame { encode_frame(std::vector<ServerMessage> { text_message("b") }, {}, nullptr) },
+        step::SendFrame { encode_frame(batch_of(text_message("a")), {}, nullptr) },
+        step::SendFrame { encode_frame(batch_of(text_message("b")), {}, nullptr) },
         step::Hold {},
     });
     int calls = 0;
@@ -170,7 +171,7 @@ TEST(SessionLoop, WritesQueuedCommandsInOrderThenClosesWhenTheQueueDoes)
     // must end after the TLS close without waiting for more frames.
     std::vector<qm::protocol::testing::Step> steps { step::ReadCommands { 3 } };
     for (int index = 0; index < 50; ++index)
-        steps.push_back(step::SendFrame { encode_frame(std::vector<ServerMessage> { text_message("x") }, {}, nullptr) });
+        steps.push_back(step::SendFrame { encode_frame(batch_of(text_message("x")), {}, nullptr) });
     steps.push_back(step::ReadUntilClosed {});
     Peer peer = connect_peer(std::move(steps));
 
