@@ -294,7 +294,7 @@ int main(int argc, char** argv)
         const ThreadEvents computation_events_before = thread_events();
         const auto computation_start = Clock::now();
         const double computation_processor_start = thread_microseconds();
-        computed += plain_computation(computed + batch_costs.size());
+        computed = computed + plain_computation(computed + batch_costs.size());
         const double computation_processor = thread_microseconds() - computation_processor_start;
         const double computation_wall
             = std::chrono::duration<double, std::micro>(Clock::now() - computation_start).count();

@@ -571,8 +571,9 @@ TEST(LogWriter, FullDiskKeepsEveryRecordInOrder)
                     EXPECT_TRUE(result) << i;
                     const auto settled = settle_log_writes(writer);
                     EXPECT_EQ(bool(settled), !fails) << i;
-                    if (!settled)
+                    if (!settled) {
                         EXPECT_EQ(settled.error().text(), "File too large") << i;
+                    }
                 } else {
                     EXPECT_EQ(bool(result), !fails) << i;
                 }
@@ -606,8 +607,9 @@ TEST(LogWriter, BackgroundBlocksAreTheSameBlocks)
             write_log_blocks_in_background(writer);
         for (int i = 0; i < 40; ++i) {
             EXPECT_TRUE(append_log_record(writer, uint64_t(i * 30), record(uint8_t(i), size_t(i * 37 % 300))));
-            if (i % 6 == 5)
+            if (i % 6 == 5) {
                 EXPECT_TRUE(write_log_block(writer));
+            }
         }
         // Records big enough to fill blocks on their own as well.
         for (int i = 0; i < 3; ++i)

@@ -173,8 +173,9 @@ TEST(TileStore, MatchesAPlainMapUnderRandomUse)
                 const Tile* found = store.find_tile(position);
                 const auto wanted = expected.find(position);
                 ASSERT_EQ(found != nullptr, wanted != expected.end());
-                if (found != nullptr)
+                if (found != nullptr) {
                     EXPECT_EQ(*found, wanted->second);
+                }
                 break;
             }
             default:
@@ -202,8 +203,9 @@ TEST(TileStore, MatchesAPlainMapUnderRandomUse)
         for (size_t step = 0; step < column.size(); ++step) {
             const auto wanted = expected.find({ first.x, int16_t(first.y + int(step)), first.z });
             ASSERT_EQ(column[step] != nullptr, wanted != expected.end()) << step;
-            if (column[step] != nullptr)
+            if (column[step] != nullptr) {
                 EXPECT_EQ(*column[step], wanted->second);
+            }
         }
         if (testing::Test::HasFatalFailure())
             return;

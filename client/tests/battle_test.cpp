@@ -119,7 +119,7 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
         for (uint32_t i = 0; i < 40; ++i) {
             state::CreatureRecord& record = screen.world.creatures[1000 + i];
             const Position from = *record.position;
-            const Position to { step(from.x), step(from.y), uint8_t(random() % 10 == 0 ? 6 : 7) };
+            const Position to { step(from.x), step(from.y), int8_t(random() % 10 == 0 ? 6 : 7) };
             if (random() % 8 == 0)
                 record.health = record.health == 0 ? 100 : 0;
             if (random() % 20 == 0)

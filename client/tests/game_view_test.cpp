@@ -360,8 +360,9 @@ TEST(Labels, CreatureUnderARoofIsGrey)
     lower.put({ 103, 100, 6 }, { item(grass), creature(9, "Inside") });
     lower.put({ 104, 101, 7 }, { item(roof) });
     for (const auto& label : draw_labels_of(lower, 0))
-        if (!label.is_player)
+        if (!label.is_player) {
             EXPECT_EQ(label.colour, (render::Color { 192, 192, 192 }));
+        }
 }
 
 TEST(MapView, LayoutMatchesARealDraw)

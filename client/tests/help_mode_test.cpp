@@ -135,8 +135,9 @@ TEST(HelpMode, ThingsOnTheMap)
         const int32_t y = flat.map_view.y + (c.fy - 1) * 32 + 5;
         const auto area = help_area_at(screen, generated_assets(), flat, x, y);
         EXPECT_EQ(area ? std::optional(area->code) : std::nullopt, c.code) << c.fx << "," << c.fy;
-        if (area)
+        if (area) {
             EXPECT_EQ(area->rect, (render::Rect { flat.map_view.x + (c.fx - 1) * 32, flat.map_view.y + (c.fy - 1) * 32, 32, 32 }));
+        }
     }
     // In darkness only the fields next to the player can be asked about.
     put(3, 0, { grass, protocol::ItemThing { 134, 0 } });

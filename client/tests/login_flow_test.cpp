@@ -167,8 +167,9 @@ TEST(LoginFlow, LoginRepliesAsATable)
         EXPECT_EQ(dialog_titles(screen), expected) << each.name;
         EXPECT_EQ(screen.session_phase, each.phase) << each.name;
         EXPECT_EQ(screen.connection_requests.size(), each.disconnect ? 1u : 0u) << each.name;
-        if (each.disconnect)
+        if (each.disconnect) {
             EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0))) << each.name;
+        }
         EXPECT_EQ(screen.motd_text, each.motd) << each.name;
     }
 }

@@ -236,8 +236,9 @@ TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
         c.change(changed);
         const auto key = redraw_key(changed, assets);
         EXPECT_EQ(!key.has_value(), c.animating) << c.what;
-        if (key)
+        if (key) {
             EXPECT_EQ(key, base_key) << c.what;
+        }
     }
 }
 

@@ -25,8 +25,14 @@ void* operator new(std::size_t size)
         return block;
     throw std::bad_alloc();
 }
+// These take back what the replacement above took from malloc. Once they
+// are inlined, the compiler sees free() given a block from operator new and
+// warns, not knowing that this program's operator new is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace qm::client {
 namespace {

@@ -592,8 +592,9 @@ TEST(GeneratedContent, FontsKeepAccentsDiaeresesAndDescenders)
                 if (y == lowest)
                     columns.push_back(x);
             EXPECT_EQ(columns.back() - columns.front() + 1, int32_t(columns.size())) << char(c);
-            if (c == U'g' || c == U'j' || c == U'y')
+            if (c == U'g' || c == U'j' || c == U'y') {
                 EXPECT_GE(columns.size(), 2u) << char(c);
+            }
         }
     }
 }
