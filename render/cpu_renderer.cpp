@@ -528,23 +528,26 @@ Rect covered_by_placements(std::span<const DrawCommand> commands, std::span<cons
     return largest;
 }
 
+// Clears rows [first_row, end_row) of the surface.
+void clear_rows(RgbSurface& surface, int32_t first_row, int32_t end_row)
+{
+    if (first_row < end_row)
+        std::memset(surface.row(first_row), 0, size_t(end_row - first_row) * size_t(surface.width) * 3);
+}
+
 // Clears rows [first_row, end_row) of the surface but for the rectangle.
 void clear_rows_around(RgbSurface& surface, int32_t first_row, int32_t end_row, const Rect& keep)
 {
     const size_t row_bytes = size_t(surface.width) * 3;
-    const auto clear_whole_rows = [&](int32_t first, int32_t end) {
-        if (first < end)
-            std::memset(surface.row(first), 0, size_t(end - first) * row_bytes);
-    };
     const int32_t keep_top = std::clamp(keep.y, first_row, end_row);
     const int32_t keep_bottom = std::clamp(keep.y + keep.h, keep_top, end_row);
-    clear_whole_rows(first_row, keep_top);
+    clear_rows(surface, first_row, keep_top);
     for (int32_t y = keep_top; y < keep_bottom; ++y) {
         uint8_t* row = surface.row(y);
         std::memset(row, 0, size_t(keep.x) * 3);
         std::memset(row + size_t(keep.x + keep.w) * 3, 0, row_bytes - size_t(keep.x + keep.w) * 3);
     }
-    clear_whole_rows(keep_bottom, end_row);
+    clear_rows(surface, keep_bottom, end_row);
 }
 
 } // namespace
@@ -561,9 +564,6 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
     DrawingPool& pool, const WindowBuffer* buffer)
 {
     FrameScratch& scratch = frame_scratch;
-    const auto clear_rows = [](RgbSurface& surface, int32_t first_row, int32_t end_row) {
-        std::memset(surface.row(first_row), 0, size_t(end_row - first_row) * size_t(surface.width) * 3);
-    };
     // A window of the right size is cleared band by band in the window's
     // first pass, while its rows are drawn anyway.
     bool window_clear_pending = false;

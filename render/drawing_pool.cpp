@@ -288,7 +288,6 @@ void DrawingPool::run_worker()
             m_calls.wait(seen);
         }
         m_sleepers.fetch_sub(1);
-
     }
 }
 
