@@ -68,7 +68,15 @@ struct Timing {
     double processor = 0; // Microseconds of this thread on a core.
     ThreadEvents events;
     bool wrote_block = false;
+    double began = 0; // Seconds on the monotonic clock, the one `perf record -k mono` stamps samples with.
+    size_t index = 0; // Of the series, counted from 0.
 };
+
+// Seconds since the steady clock's epoch: libstdc++ reads CLOCK_MONOTONIC.
+double seconds_of(std::chrono::steady_clock::time_point instant)
+{
+    return std::chrono::duration<double>(instant.time_since_epoch()).count();
+}
 
 // The worst of a series by wall time and what took over 1 ms, by cause.
 struct SlowTimings {
@@ -79,15 +87,22 @@ struct SlowTimings {
     size_t preempted = 0;            // Involuntary switches and no voluntary one.
     size_t preempted_with_block = 0; // Of those, batches that handed a block over.
     size_t faulted = 0;              // Page faults and no switch.
+    std::vector<Timing> slow;        // Every one over 1 ms, up to slow_kept.
+    static constexpr size_t slow_kept = 50;
 
-    void add(const Timing& timing)
+    SlowTimings() { slow.reserve(slow_kept); }
+
+    void add(Timing timing)
     {
+        timing.index = count;
         ++count;
         if (timing.wall > worst.wall)
             worst = timing;
         if (timing.wall <= 1000)
             return;
         ++over_one_millisecond;
+        if (slow.size() < slow_kept)
+            slow.push_back(timing);
         if (timing.events.voluntary_switches > 0) {
             ++waited;
         } else if (timing.events.involuntary_switches > 0) {
@@ -108,6 +123,12 @@ struct SlowTimings {
                     "faulted, %zu with none of these\n",
             what, over_one_millisecond, count, waited, preempted, preempted_with_block, faulted,
             over_one_millisecond - waited - preempted - faulted);
+        for (const Timing& timing : slow)
+            std::printf("%s: number %zu at %.6f s: %.2f us (processor %.2f us; %ld voluntary and %ld involuntary "
+                        "context switches, %ld page faults%s)\n",
+                what, timing.index, timing.began, timing.wall, timing.processor, timing.events.voluntary_switches,
+                timing.events.involuntary_switches, timing.events.page_faults,
+                timing.wrote_block ? "; it wrote a block" : "");
     }
 };
 
@@ -282,7 +303,7 @@ int main(int argc, char** argv)
         batch_costs.push_back(cost);
         batch_processor_costs.push_back(processor_cost);
         const bool wrote_block = recorder->last_flush != blocks_before;
-        slow_batches.add({ cost, processor_cost, batch_events, wrote_block });
+        slow_batches.add({ cost, processor_cost, batch_events, wrote_block, seconds_of(before) });
         double& worst = wrote_block ? worst_with_block : worst_without_block;
         worst = std::max(worst, cost);
         double& worst_processor = wrote_block ? worst_processor_with_block : worst_processor_without_block;
@@ -299,7 +320,8 @@ int main(int argc, char** argv)
         const double computation_wall
             = std::chrono::duration<double, std::micro>(Clock::now() - computation_start).count();
         slow_computations.add(
-            { computation_wall, computation_processor, thread_events() - computation_events_before, false });
+            { computation_wall, computation_processor, thread_events() - computation_events_before, false,
+                seconds_of(computation_start) });
     };
 
     for (int tick = 1; tick <= ticks; ++tick) {
