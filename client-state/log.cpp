@@ -2,7 +2,9 @@
 
 #include "protocol/wire.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -111,12 +113,16 @@ struct DecompressionContextDeleter {
 // the sleeper sees the change or the changer sees the sleeper.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
-void sleep_while_unchanged(std::atomic<uint32_t>& counter, uint32_t seen, std::atomic<bool>& sleeping)
+// At most for `longest`.
+void sleep_while_unchanged(
+    std::atomic<uint32_t>& counter, uint32_t seen, std::atomic<bool>& sleeping, std::chrono::nanoseconds longest)
 {
     sleeping.store(true);
     // The system call itself compares, so a change just before it is not missed.
-    if (counter.load() == seen)
-        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    if (counter.load() == seen) {
+        const timespec timeout { time_t(longest.count() / 1000000000), long(longest.count() % 1000000000) };
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+    }
     sleeping.store(false, std::memory_order_relaxed);
 }
 
@@ -238,6 +244,12 @@ struct LogWriter::Blocks {
     // Hand-overs the caller keeps for the next blocks; more come back only
     // after a burst of blocks.
     static constexpr size_t kept_handovers = 4;
+    // How often the thread looks for blocks handed over without a wake:
+    // often while they come fast, so that it takes a few at a time rather
+    // than a burst that would compete with the caller for a core; seldom
+    // while they come once a second, as they do while a game is recorded.
+    static constexpr std::chrono::microseconds shortest_collection_interval { 2000 };
+    static constexpr std::chrono::microseconds longest_collection_interval { 100000 };
 
     std::thread thread;                        // The background writer, when there is one.
     std::mutex writing;                        // Held while writing blocks, when there is a thread.
@@ -284,8 +296,8 @@ struct LogWriter::Blocks {
     // write_block, taking what it wrote off the counts of bytes on their way.
     [[nodiscard]] Status write_counted_block();
     // Under `writing`: writes every block handed over and not taken yet,
-    // and passes them back.
-    void write_handed_blocks();
+    // and passes them back. False when there was none.
+    bool write_handed_blocks();
     void run();
 
     // The caller's side.
@@ -442,9 +454,11 @@ Status LogWriter::Blocks::write_counted_block()
     return written;
 }
 
-void LogWriter::Blocks::write_handed_blocks()
+bool LogWriter::Blocks::write_handed_blocks()
 {
-    for (Handover* next = to_thread.take_all(); next != nullptr;) {
+    Handover* next = to_thread.take_all();
+    const bool any = next != nullptr;
+    while (next != nullptr) {
         Handover* const handover = std::exchange(next, next->next);
         hand_over(handover->records, records);
         if (Status written = write_counted_block(); !written)
@@ -454,22 +468,27 @@ void LogWriter::Blocks::write_handed_blocks()
         from_thread.push(handover);
         finished.fetch_add(1, std::memory_order_release);
     }
+    return any;
 }
 
 void LogWriter::Blocks::run()
 {
-    // A hand-over wakes this thread from the middle of a frame: it is to
-    // run beside the frame or after it, never in its place. Where the
-    // system refuses, the thread runs as any other.
+    // A wake or a look for blocks may come in the middle of a frame: this
+    // thread is to run beside the frame or after it, never in its place.
+    // Where the system refuses, the thread runs as any other.
     sched_param parameters {};
     ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
 
+    std::chrono::microseconds interval = longest_collection_interval;
     for (;;) {
         const uint32_t seen = signals.load(std::memory_order_acquire);
+        bool wrote = false;
         {
             const std::lock_guard lock(writing);
-            write_handed_blocks();
+            wrote = write_handed_blocks();
         }
+        interval = wrote ? std::max(interval / 2, shortest_collection_interval)
+                         : std::min(interval * 2, longest_collection_interval);
         // The stop comes after the last hand-over, so once it is seen
         // `handed` is final.
         if (stopping.load(std::memory_order_acquire)) {
@@ -477,7 +496,7 @@ void LogWriter::Blocks::run()
                 return;
             continue;
         }
-        sleep_while_unchanged(signals, seen, thread_sleeping);
+        sleep_while_unchanged(signals, seen, thread_sleeping, interval);
     }
 }
 
@@ -513,8 +532,14 @@ void LogWriter::Blocks::hand_over_block(std::vector<uint8_t>& buffer)
     buffer.clear();
     to_thread.push(handover);
     handed.store(handed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    signals.fetch_add(1);
-    wake_sleepers(signals, thread_sleeping);
+    // Waking the thread is a system call that may have to interrupt another
+    // core; on a virtual machine that can cost the frame handing the block
+    // over a few milliseconds. The thread comes for blocks by itself, so
+    // only records piling up past a block's worth wake it.
+    if (uncompressed_bytes.load(std::memory_order_relaxed) >= log_block_target) {
+        signals.fetch_add(1);
+        wake_sleepers(signals, thread_sleeping);
+    }
 }
 
 Status write_log_block(LogWriter& writer)

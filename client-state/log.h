@@ -14,6 +14,8 @@
 // block never holds up the caller: `write_log_block` then hands the records
 // over as the next block and returns at once, the failure of a block is
 // returned by a later call, and `settle_log_writes` waits for the thread.
+// The thread looks for blocks by itself, within a tenth of a second, and
+// only records piling up past a block's worth make the caller wake it.
 // The blocks are the same as without the thread, and the rules above hold
 // on that thread unchanged.
 //

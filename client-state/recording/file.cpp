@@ -66,9 +66,9 @@ void append_payload(Recorder& recorder, std::span<const uint8_t> bytes, Instant 
 
 void record_batch(Recorder& recorder, std::span<const protocol::ServerMessage> batch, Instant instant)
 {
-    protocol::WireWriter writer;
-    encode_batch(writer, batch);
-    append_payload(recorder, writer.bytes(), instant);
+    recorder.payload.clear();
+    encode_batch(recorder.payload, batch);
+    append_payload(recorder, recorder.payload.bytes(), instant);
 }
 
 std::string direction_text(std::span<const uint8_t> record)
@@ -95,6 +95,7 @@ Recorder& Recorder::operator=(Recorder&& other) noexcept
         start = other.start;
         shadow = std::move(other.shadow);
         last_flush = other.last_flush;
+        payload = std::move(other.payload);
     }
     return *this;
 }
@@ -207,10 +208,10 @@ void record_command(Recorder& recorder, const protocol::ClientCommand& command, 
 {
     if (!recorder.start)
         return;
-    protocol::WireWriter writer;
-    writer.write_u8(uint8_t(RecordDirection::ToServer));
-    protocol::serialize_client_command(command, writer);
-    append_payload(recorder, writer.bytes(), instant);
+    recorder.payload.clear();
+    recorder.payload.write_u8(uint8_t(RecordDirection::ToServer));
+    protocol::serialize_client_command(command, recorder.payload);
+    append_payload(recorder, recorder.payload.bytes(), instant);
 }
 
 void write_record(Recorder& recorder, RecordDirection direction, std::span<const uint8_t> payload, Instant instant)

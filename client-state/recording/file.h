@@ -55,6 +55,9 @@ struct Recorder {
     std::optional<Instant> start;          // Recording time runs from here; unset while stopped.
     RecordingShadow shadow;                // What the recording has told a replay so far.
     uint64_t last_flush = 0;               // Record time (ms) of the last block written on elapsed time.
+    // A record's bytes on their way into the log, kept for the next record:
+    // once it has grown, recording a batch allocates nothing.
+    protocol::WireWriter payload;
 
     Recorder(LogWriter, std::filesystem::path);
     Recorder(Recorder&&) = default;

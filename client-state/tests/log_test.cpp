@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -670,6 +672,28 @@ TEST(LogWriter, BlocksHandedOverFasterThanWrittenAllArrive)
     EXPECT_EQ(contents->tail, 0u);
     EXPECT_TRUE(write("settled.log", true, End::Settle) == on_caller);
     EXPECT_TRUE(write("dropped.log", true, End::Drop) == on_caller);
+}
+
+// Nobody settles or drops the writer here: its thread comes for the block
+// by itself. The wait is long enough for the busiest machine; the test
+// only needs the block to arrive at all.
+TEST(LogWriter, BackgroundThreadTakesHandedBlocksUnasked)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "unasked.log";
+    LogWriter writer = new_writer(path);
+    write_log_blocks_in_background(writer);
+    ASSERT_TRUE(append_log_record(writer, 5, record(7, 40)));
+    ASSERT_TRUE(write_log_block(writer));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writer.buffered() > 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(writer.buffered(), 0u);
+    const auto contents = read_log_records(read_file(path));
+    ASSERT_TRUE(contents) << contents.error().text();
+    ASSERT_EQ(contents->records.size(), 1u);
+    EXPECT_EQ(contents->records[0].bytes, record(7, 40));
+    EXPECT_EQ(contents->records[0].time, 5u);
 }
 
 TEST(LogWriter, HeaderWriteFailureClosesTheFile)

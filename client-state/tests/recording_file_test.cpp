@@ -393,11 +393,11 @@ TEST(ListRecordings, FilesNewestFirst)
     write_file(folder / std::string("bad\xFF.qmrec"), { 1 });
 
     const std::vector<RecordingListEntry> expected = {
-        { "b.qmrec", 3, 2000 },
-        { "a.qmrec", 3, 2000 },
-        { "2024-01-01_00-00-00.qmrec", 10, 1000 },
-        { "old.jsonl", 7, 500 },
-        { "early.qmrec", 3, 0 },
+        { "b.qmrec", 3, 2000, std::nullopt },
+        { "a.qmrec", 3, 2000, std::nullopt },
+        { "2024-01-01_00-00-00.qmrec", 10, 1000, std::nullopt },
+        { "old.jsonl", 7, 500, std::nullopt },
+        { "early.qmrec", 3, 0, std::nullopt },
     };
     EXPECT_EQ(list_recordings(folder.path()), expected);
     EXPECT_TRUE(list_recordings(folder / "missing").empty());
