@@ -181,3 +181,48 @@ TEST(Light, DarkenFollowsThePixelRuleEverywhere)
         }
     }
 }
+
+TEST(Light, LanesGiveThePlainPixels)
+{
+    // Narrow maps leave tails shorter than a lane block; bands start and
+    // end inside quads; fields at the ends of what the lanes hold, and past
+    // them (which the lanes leave to the plain loop).
+    const struct {
+        const char* what;
+        int32_t width;
+        int32_t scroll_x;
+        int32_t scroll_y;
+        int32_t first_row;
+        int32_t end_row;
+        int32_t low_field;  // Fields spread over [low_field, high_field].
+        int32_t high_field;
+    } cases[] = {
+        { "whole map", map_width, 7, 3, 0, map_height, 0, 255 },
+        { "negative scroll, odd band", map_width, -37, -21, 5, 38, 0, 255 },
+        { "a band of one row", map_width, 31, 32, 200, 201, 0, 255 },
+        { "the last rows", map_width, 1, -1, 349, map_height, 0, 255 },
+        { "a width off the lane blocks", 479, 13, 9, 0, 64, 0, 255 },
+        { "a narrow map", 7, -5, 5, 0, 40, 0, 255 },
+        { "fields at the lanes' ends", map_width, 17, -3, 0, map_height, -256, 511 },
+        { "fields past the lanes", map_width, 3, 3, 0, 100, -4000, 4000 },
+    };
+    for (const auto& c : cases) {
+        LightGrid grid;
+        const int32_t spread = c.high_field - c.low_field + 1;
+        for (int32_t i = 0; i < light_grid_fields; ++i) {
+            // Every tenth field at an end of the range.
+            const int32_t end = i % 20 == 0 ? c.low_field : c.high_field;
+            grid.fields[size_t(i)] = i % 10 == 0
+                ? LightField { end, end, end }
+                : LightField { c.low_field + (i * 97) % spread, c.low_field + (i * 31 + 5) % spread,
+                      c.low_field + (i * 13 + 200) % spread };
+        }
+        RgbSurface plain = make_surface(c.width, map_height);
+        for (size_t i = 0; i < plain.pixels.size(); ++i)
+            plain.pixels[i] = uint8_t(i * 11 + i / 479);
+        RgbSurface lanes = plain;
+        darken_rows(plain, grid, c.scroll_x, c.scroll_y, c.first_row, c.end_row, PixelPath::Plain);
+        darken_rows(lanes, grid, c.scroll_x, c.scroll_y, c.first_row, c.end_row, PixelPath::Fastest);
+        EXPECT_EQ(lanes.pixels, plain.pixels) << c.what;
+    }
+}
