@@ -265,29 +265,80 @@ void cpu_blit_sprite(const DrawTarget& target, std::span<const uint8_t> sprite, 
     }
 }
 
+namespace {
+
+// Copies the pixels of row `r` of a prepared sprite whose bits are set in
+// `mask` into the row `out` of a surface, the sprite's left edge at x. Each
+// run of drawn pixels goes as one block.
+inline void copy_sprite_row(uint8_t* out, const PreparedSprite& sprite, int32_t r, int32_t x, uint32_t mask)
+{
+    const uint8_t* in = sprite.rgb.data() + size_t(r) * 96;
+    while (mask != 0) {
+        const int32_t start = std::countr_zero(mask);
+        const int32_t length = std::countr_one(mask >> start);
+        copy_run(out + ptrdiff_t(x + start) * 3, in + start * 3, size_t(length) * 3);
+        mask &= ~column_bits(start, start + length);
+    }
+}
+
+// The columns of a sprite at x that lie in the clip, as row-mask bits.
+uint32_t visible_columns(const DrawTarget& target, int32_t x)
+{
+    return column_bits(std::max(target.clip.left - x, 0), std::min(target.clip.right - x, 32));
+}
+
+} // namespace
+
 void cpu_blit_prepared_sprite(const DrawTarget& target, const PreparedSprite& sprite, int32_t x, int32_t y)
 {
-    const int32_t first_column = std::max(target.clip.left - x, 0);
-    const int32_t end_column = std::min(target.clip.right - x, 32);
     const int32_t first_row = std::max(target.clip.top - y, 0);
     const int32_t end_row = std::min(target.clip.bottom - y, 32);
-    const uint32_t visible = column_bits(first_column, end_column);
+    const uint32_t visible = visible_columns(target, x);
     if (visible == 0)
         return;
+    for (int32_t r = first_row; r < end_row; ++r)
+        if (const uint32_t mask = sprite.row_mask[size_t(r)] & visible)
+            copy_sprite_row(target.surface.row(y + r), sprite, r, x, mask);
+}
+
+void cpu_blit_prepared_sprite_uncovered(const DrawTarget& target, const PreparedSprite& sprite, int32_t x, int32_t y,
+    CoverRows& cover)
+{
+    const int32_t first_row = std::max(target.clip.top - y, 0);
+    const int32_t end_row = std::min(target.clip.bottom - y, 32);
+    const uint32_t visible = visible_columns(target, x);
+    if (visible == 0)
+        return;
+    // A visible sprite lies within (-32, width), so its columns sit at
+    // places [x + 64, x + 96) of the rows' bits: within a word and the next.
+    assert(x > -32 && x < target.surface.width && target.surface.width <= cover.width);
+    const int32_t place = x + 64;
+    const size_t word = size_t(place >> 6);
+    const int32_t shift = place & 63;
     for (int32_t r = first_row; r < end_row; ++r) {
-        uint32_t mask = sprite.row_mask[size_t(r)] & visible;
-        if (mask == 0)
+        const uint32_t drawn = sprite.row_mask[size_t(r)] & visible;
+        if (drawn == 0)
             continue;
-        const uint8_t* in = sprite.rgb.data() + size_t(r) * 96;
-        uint8_t* out = target.surface.row(y + r);
-        // Copy each run of drawn pixels as one block.
-        while (mask != 0) {
-            const int32_t start = std::countr_zero(mask);
-            const int32_t length = std::countr_one(mask >> start);
-            copy_run(out + ptrdiff_t(x + start) * 3, in + start * 3, size_t(length) * 3);
-            mask &= ~column_bits(start, start + length);
-        }
+        uint64_t* row_cover = cover.row(y + r) + word;
+        const uint64_t low = uint64_t(drawn) << shift;
+        const uint64_t high = shift == 0 ? 0 : uint64_t(drawn) >> (64 - shift);
+        const uint64_t new_low = low & ~row_cover[0];
+        const uint64_t new_high = high & ~row_cover[1];
+        if ((new_low | new_high) == 0)
+            continue;
+        row_cover[0] |= low;
+        row_cover[1] |= high;
+        const uint32_t mask = uint32_t(new_low >> shift | (shift == 0 ? 0 : new_high << (64 - shift)));
+        copy_sprite_row(target.surface.row(y + r), sprite, r, x, mask);
     }
+}
+
+void reset_cover(CoverRows& cover, int32_t width, int32_t first_row, int32_t end_row)
+{
+    cover.width = std::max(width, 0);
+    cover.first_row = first_row;
+    cover.words_per_row = size_t(cover.width + 63) / 64 + 2;
+    cover.words.assign(cover.words_per_row * size_t(std::max(end_row - first_row, 0)), 0);
 }
 
 void cpu_copy_rect(RgbSurface& destination, const RgbSurface& source, const Rect& source_rect, int32_t x, int32_t y)
@@ -379,15 +430,29 @@ struct WindowRun {
     bool has_put = false;                       // A placement reads the map as it is now.
 };
 
+// A band's sprites that follow each other among its commands wait here to
+// be drawn last first over a cover: the map's floors draw over each other
+// many times, and this way each pixel is written once. One for each band of
+// a pass, on cache lines of its own, as bands on other threads fill theirs.
+struct alignas(64) SpriteRun {
+    std::vector<const DrawCommand*> sprites;
+    CoverRows cover;
+};
+
 // Kept on whole cache lines of its own: the other drawing threads read it
 // while the thread that owns it writes its other thread-local state.
 struct alignas(64) FrameScratch {
     BandLists map_bands;
     BandLists window_bands;
     WindowRun window;
+    std::vector<SpriteRun> sprite_runs; // Per band of the pass being drawn; kept, never shrunk.
 };
 
 thread_local FrameScratch frame_scratch;
+
+// Fewer sprites than this go in order: their cover would cost more than
+// the writes it saves.
+constexpr size_t covered_sprite_run = 8;
 
 // Calls `visit(position)` for each of the commands of the band holding
 // `first_row`, in order. The lists are read once, before the band draws,
@@ -644,6 +709,48 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                    },
             entry.kind);
     };
+    // A band's commands go through here: sprites wait in the band's run
+    // until another kind of command, or the band's end, draws them.
+    const auto draw_waiting_sprites = [&](SpriteRun& run, RgbSurface& surface, int32_t first_row, int32_t end_row) {
+        if (run.sprites.size() < covered_sprite_run) {
+            for (const DrawCommand* entry : run.sprites)
+                draw(*entry, surface, first_row, end_row);
+            run.sprites.clear();
+            return;
+        }
+        // The cover holds only the rows the sprites reach.
+        int64_t lowest = end_row;
+        int64_t highest = first_row;
+        for (const DrawCommand* entry : run.sprites) {
+            const int64_t y = std::get<command::Sprite>(entry->kind).y;
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y + 32);
+        }
+        const int32_t top = int32_t(std::max<int64_t>(lowest, first_row));
+        const int32_t bottom = int32_t(std::max<int64_t>(std::min<int64_t>(highest, end_row), top));
+        reset_cover(run.cover, surface.width, top, bottom);
+        for (auto it = run.sprites.rbegin(); it != run.sprites.rend(); ++it) {
+            const DrawCommand& entry = **it;
+            const auto& sprite = std::get<command::Sprite>(entry.kind);
+            DrawTarget target { surface, clip_box(entry.clip, surface.width, surface.height) };
+            target.clip.top = std::max(target.clip.top, top);
+            target.clip.bottom = std::min(target.clip.bottom, bottom);
+            if (target.clip.empty())
+                continue;
+            if (const PreparedSprite* prepared = assets.sprites.prepared(sprite.sprite_id))
+                cpu_blit_prepared_sprite_uncovered(target, *prepared, sprite.x, sprite.y, run.cover);
+        }
+        run.sprites.clear();
+    };
+    const auto draw_in_band = [&](SpriteRun& run, const DrawCommand& entry, RgbSurface& surface, int32_t first_row,
+                                  int32_t end_row) {
+        if (std::holds_alternative<command::Sprite>(entry.kind)) {
+            run.sprites.push_back(&entry);
+            return;
+        }
+        draw_waiting_sprites(run, surface, first_row, end_row);
+        draw(entry, surface, first_row, end_row);
+    };
     // The window's commands wait and then go through the pool in one pass,
     // in bands of rows that each draw the commands meeting them, in order
     // (with the clearing first and the map placements among them): a pixel
@@ -672,6 +779,8 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         }
         if (run.lines.size() < size_t(layout.count))
             run.lines.resize(size_t(layout.count));
+        if (scratch.sprite_runs.size() < size_t(layout.count))
+            scratch.sprite_runs.resize(size_t(layout.count));
         const bool clear = window_clear_pending;
         const Rect covered = clear ? covered_by_placements(commands, run.commands, window) : Rect {};
         pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) {
@@ -680,10 +789,12 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             const size_t band = size_t(lists.layout.band_of(first_row));
             const std::span<const uint32_t> positions = run.commands;
             size_t stretches_seen = 0;
+            SpriteRun& sprites = scratch.sprite_runs[band];
             for_each_band_command(lists, first_row, [&](uint32_t k) {
                 const uint32_t position = positions[k];
                 const DrawCommand& entry = commands[position];
                 if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+                    draw_waiting_sprites(sprites, window, first_row, end_row);
                     const StretchPlan* plan = nullptr;
                     if (put_kind(*put) == PutKind::Stretch) {
                         while (run.stretch_commands[stretches_seen] != position)
@@ -693,8 +804,9 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                     put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row);
                     return;
                 }
-                draw(entry, window, first_row, end_row);
+                draw_in_band(sprites, entry, window, first_row, end_row);
             });
+            draw_waiting_sprites(sprites, window, first_row, end_row);
             if (finished)
                 copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
         });
@@ -733,14 +845,19 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             map_clear_pending = false;
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
-            sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; },
-                band_layout(surface.height, pool.size()), list, assets, pool, lists);
+            const BandLayout layout = band_layout(surface.height, pool.size());
+            sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; }, layout, list,
+                assets, pool, lists);
+            if (scratch.sprite_runs.size() < size_t(layout.count))
+                scratch.sprite_runs.resize(size_t(layout.count));
             pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
                 if (clear)
                     clear_rows(surface, first_row, end_row);
                 const std::span<const DrawCommand> run_commands = map_run;
-                for_each_band_command(
-                    lists, first_row, [&](uint32_t k) { draw(run_commands[k], surface, first_row, end_row); });
+                SpriteRun& sprites = scratch.sprite_runs[size_t(lists.layout.band_of(first_row))];
+                for_each_band_command(lists, first_row,
+                    [&](uint32_t k) { draw_in_band(sprites, run_commands[k], surface, first_row, end_row); });
+                draw_waiting_sprites(sprites, surface, first_row, end_row);
             });
             i = end - 1; // The Map end, if any, comes next.
             continue;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace qm::render {
 
@@ -63,6 +64,29 @@ void cpu_blit_sprite(const DrawTarget&, std::span<const uint8_t> sprite, int32_t
 
 // The same for a prepared sprite: opaque runs are copied as blocks.
 void cpu_blit_prepared_sprite(const DrawTarget&, const PreparedSprite&, int32_t x, int32_t y);
+
+// Which pixels of some rows of a surface are already drawn, a bit each:
+// sprites drawn last first, each only where no later one has drawn, give
+// the same pixels as drawn in order and write each pixel once. Bit k of a
+// row's bits is column k - 64, so that a sprite partly left of the surface
+// still finds its columns in two words.
+struct CoverRows {
+    int32_t width = 0;            // Of the surface, pixels.
+    int32_t first_row = 0;        // Surface row of the first row of bits.
+    size_t words_per_row = 0;     // (width + 63) / 64 + 2.
+    std::vector<uint64_t> words;  // Rows from first_row on.
+
+    uint64_t* row(int32_t y) { return words.data() + size_t(y - first_row) * words_per_row; }
+};
+
+// Makes the cover of surface rows [first_row, end_row) all undrawn, keeping
+// the words' capacity.
+void reset_cover(CoverRows&, int32_t width, int32_t first_row, int32_t end_row);
+
+// Draws the prepared sprite as cpu_blit_prepared_sprite does, but only the
+// pixels the cover has not yet got, and adds the ones it draws. The
+// target's clip rows must lie in the cover's rows.
+void cpu_blit_prepared_sprite_uncovered(const DrawTarget&, const PreparedSprite&, int32_t x, int32_t y, CoverRows&);
 
 // Copies a rectangle of the source to (x, y), clipped to both surfaces.
 void cpu_copy_rect(RgbSurface& destination, const RgbSurface& source, const Rect& source_rect, int32_t x, int32_t y);

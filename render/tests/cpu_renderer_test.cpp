@@ -199,6 +199,114 @@ TEST(CpuRenderer, PlainAndPreparedSpriteBlitsAgree)
     }
 }
 
+namespace {
+
+// A sprite of every alpha pattern of a row, different for each seed.
+std::vector<uint8_t> patterned_sprite(uint32_t seed)
+{
+    std::vector<uint8_t> sprite(sprite_bytes);
+    for (uint32_t i = 0; i < 1024; ++i) {
+        sprite[i * 4] = uint8_t(i + seed * 40);
+        sprite[i * 4 + 1] = uint8_t(i >> 2);
+        sprite[i * 4 + 2] = uint8_t(i * 7 + seed);
+        sprite[i * 4 + 3] = uint8_t(((i + seed * 11) * 2654435761u >> 13) % 3 == 0 ? 0 : 1 + i % 5 * 60);
+    }
+    return sprite;
+}
+
+} // namespace
+
+TEST(CpuRenderer, SpritesOverACoverGiveThePixelsOfDrawingInOrder)
+{
+    // Places across the cover's words (bit x + 64), off every edge, with
+    // clips that cut them: drawn last first over a cover against in order.
+    constexpr int32_t width = 200, height = 50;
+    const Rect clips[] = { { 0, 0, width, height }, { 5, 3, 120, 40 }, { 64, 0, 1, height }, { 0, 10, width, 1 } };
+    const int32_t places[] = { -31, -1, 0, 1, 31, 32, 33, 63, 64, 65, 127, 128, 150, 168, 190, 199 };
+    std::vector<std::vector<uint8_t>> sprites;
+    std::vector<PreparedSprite> prepared;
+    for (uint32_t seed = 0; seed < 5; ++seed) {
+        sprites.push_back(patterned_sprite(seed));
+        prepared.push_back(prepare_sprite(std::span<const uint8_t, sprite_bytes>(sprites.back().data(), sprite_bytes)));
+    }
+    struct Placed {
+        size_t sprite;
+        int32_t x;
+        int32_t y;
+        ClipBox clip;
+    };
+    std::vector<Placed> placed;
+    for (size_t k = 0; k < std::size(places) * 3; ++k)
+        placed.push_back({ k % prepared.size(), places[k % std::size(places)], int32_t(k * 7 % 70) - 31,
+            clip_box(clips[k / 5 % std::size(clips)], width, height) });
+    for (const auto& [first_row, end_row] : { std::pair { 0, height }, std::pair { 9, 12 }, std::pair { 40, height } }) {
+        RgbSurface in_order = make_surface(width, height);
+        RgbSurface covered = make_surface(width, height);
+        for (size_t i = 0; i < in_order.pixels.size(); ++i)
+            in_order.pixels[i] = covered.pixels[i] = uint8_t(i * 13);
+        const auto band_clip = [&](ClipBox clip) {
+            clip.top = std::max(clip.top, first_row);
+            clip.bottom = std::min(clip.bottom, end_row);
+            return clip;
+        };
+        for (const Placed& p : placed)
+            cpu_blit_sprite({ in_order, band_clip(p.clip) }, sprites[p.sprite], p.x, p.y);
+        CoverRows cover;
+        reset_cover(cover, width, first_row, end_row);
+        for (auto p = placed.rbegin(); p != placed.rend(); ++p)
+            if (const ClipBox clip = band_clip(p->clip); !clip.empty())
+                cpu_blit_prepared_sprite_uncovered({ covered, clip }, prepared[p->sprite], p->x, p->y, cover);
+        EXPECT_EQ(covered.pixels, in_order.pixels) << "rows " << first_row << " to " << end_row;
+    }
+}
+
+TEST(CpuRenderer, SpriteRunsAmongOtherCommandsDrawAsInOrder)
+{
+    // Runs of sprites long enough to be drawn over a cover, broken by a
+    // fill and a short run, in a window and in the map, on one band and many.
+    std::map<uint16_t, std::vector<uint8_t>> sprites;
+    for (uint16_t id = 1; id <= 5; ++id)
+        sprites[id] = patterned_sprite(id);
+    const Assets assets = test_assets(sprites);
+    for (const bool in_map : { false, true }) {
+        const Size size = in_map ? Size { map_width, map_height } : Size { 300, 200 };
+        DrawList target_list = make_draw_list(size);
+        Painter painter = make_painter(target_list, &assets);
+        RgbSurface expected = make_surface(size.width, size.height);
+        const ClipBox whole = clip_box({ 0, 0, size.width, size.height }, size.width, size.height);
+        const auto push = [&](uint16_t id, int32_t x, int32_t y) {
+            push_sprite(painter, id, x, y);
+            cpu_blit_sprite({ expected, whole }, sprites[id], x, y);
+        };
+        const auto fill = [&](const Rect& rect, Color color) {
+            push_fill(painter, rect, color);
+            for (int32_t y = rect.y; y < rect.y + rect.h; ++y)
+                for (int32_t x = rect.x; x < rect.x + rect.w; ++x)
+                    std::copy_n(std::array<uint8_t, 3> { color.red, color.green, color.blue }.data(), 3,
+                        expected.row(y) + x * 3);
+        };
+        for (int32_t k = 0; k < 40; ++k)
+            push(uint16_t(1 + k % 5), k * 37 % size.width - 20, k * 23 % size.height - 20);
+        fill({ 40, 30, 100, 60 }, { 9, 8, 7 });
+        for (int32_t k = 0; k < 3; ++k)
+            push(uint16_t(1 + k), 50 + k * 10, 40 + k * 5);
+        fill({ 0, 0, 1, 1 }, { 1, 1, 1 });
+        for (int32_t k = 0; k < 30; ++k)
+            push(uint16_t(1 + k % 4), k * 53 % (size.width + 30) - 30, k * 31 % (size.height + 30) - 30);
+        DrawList list = make_draw_list(size);
+        if (in_map) {
+            Painter window = make_painter(list, &assets);
+            embed_map_list(window, std::move(target_list));
+            push_put_map(window, { 0, 0, map_width, map_height }, false);
+        } else {
+            list = std::move(target_list);
+        }
+        for (const uint32_t threads : { 0u, 3u, 8u })
+            EXPECT_EQ(draw_on_pool(list, assets, threads).pixels, expected.pixels)
+                << (in_map ? "map" : "window") << ", " << threads << " threads";
+    }
+}
+
 TEST(CpuRenderer, OutfitMaskColouringTable)
 {
     const struct {
