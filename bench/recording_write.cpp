@@ -13,7 +13,10 @@
 // something), involuntary ones (the system gave its core to another thread)
 // and page faults. For comparison the same is measured around a fixed piece
 // of plain computation timed after every batch: what the machine itself
-// costs a frame, whatever the recorder does.
+// costs a frame, whatever the recorder does. Every one over 1 ms is listed
+// with its start on the monotonic clock, the clock of `perf record -k mono`:
+// a batch whose processor time has no samples in a profile lost that time
+// to the host of a virtual machine, not to its own work.
 
 #include "client-state/recording/file.h"
 #include "protocol/map_area.h"
@@ -81,6 +84,7 @@ double seconds_of(std::chrono::steady_clock::time_point instant)
 // The worst of a series by wall time and what took over 1 ms, by cause.
 struct SlowTimings {
     Timing worst;
+    double worst_processor = 0; // Microseconds: on a virtual machine also what the host took from a running core.
     size_t count = 0;
     size_t over_one_millisecond = 0;
     size_t waited = 0;               // Of those over 1 ms: with a voluntary switch.
@@ -98,6 +102,7 @@ struct SlowTimings {
         ++count;
         if (timing.wall > worst.wall)
             worst = timing;
+        worst_processor = std::max(worst_processor, timing.processor);
         if (timing.wall <= 1000)
             return;
         ++over_one_millisecond;
@@ -119,6 +124,7 @@ struct SlowTimings {
                     "switches, %ld page faults%s)\n",
             what, worst.wall, worst.processor, worst.events.voluntary_switches, worst.events.involuntary_switches,
             worst.events.page_faults, worst.wrote_block ? "; it wrote a block" : "");
+        std::printf("%s: worst by processor time %.2f us\n", what, worst_processor);
         std::printf("%s: %zu of %zu over 1 ms: %zu waited, %zu preempted (%zu of them handing a block over), %zu "
                     "faulted, %zu with none of these\n",
             what, over_one_millisecond, count, waited, preempted, preempted_with_block, faulted,
