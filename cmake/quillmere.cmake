@@ -75,6 +75,26 @@ function(qm_build_values target)
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/build_values.h>")
 endfunction()
 
+# The files of the generated game content that programs started from the
+# build tree read (written by make-content, see tools/CMakeLists.txt).
+set(QM_GAME_CONTENT_FILES ${CMAKE_BINARY_DIR}/content/manifest.kdl ${CMAKE_BINARY_DIR}/test-world.hex)
+
+# qm_run_needs(TARGET NEED...): what TARGET's program uses when it runs, the
+# programs it starts (by target name) or the generated content
+# (`game-content`), made before the program is linked. Not with
+# add_dependencies: under Ninja that holds back every unit of TARGET until
+# its NEEDs are built, and the test programs' units, most of a full build,
+# then waited for the client library and qmtool to be done.
+function(qm_run_needs target)
+  foreach(need ${ARGN})
+    if(need STREQUAL "game-content")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QM_GAME_CONTENT_FILES})
+    else()
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${need}>)
+    endif()
+  endforeach()
+endfunction()
+
 # qm_tests(LIBRARY DEPENDS dep...): one test program of tests/*_test.cpp,
 # each test registered with CTest. Tests find the reference data,
 # their fixtures and the qmtool program through build values.
@@ -96,7 +116,7 @@ function(qm_tests library)
     QM_TEST_INPUTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/test-inputs"
     QM_BINARY_DIR "${CMAKE_BINARY_DIR}"
     QM_QMTOOL "$<TARGET_FILE:qmtool>")
-  add_dependencies(${target} qmtool)
+  qm_run_needs(${target} qmtool)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
