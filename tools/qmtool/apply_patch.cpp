@@ -53,7 +53,7 @@ int run_apply_patch(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "apply-patch", "OLD|- PATCH LIMIT OUT",
+const bool registered_apply_patch = qmtool::register_command({ "apply-patch", "OLD|- PATCH LIMIT OUT",
     "unpack a zstd patch against OLD (or a whole compressed file with -) into OUT", run_apply_patch });
 
 } // namespace

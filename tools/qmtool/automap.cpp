@@ -43,7 +43,7 @@ int run_automap(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "automap", "FOLDER X Y Z",
+const bool registered_automap = qmtool::register_command({ "automap", "FOLDER X Y Z",
     "print the colour and walk cost the automap's sector files hold for a map position", run_automap });
 
 } // namespace

@@ -46,6 +46,6 @@ int run_blake3(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "blake3", "FILE", "print the file's BLAKE3 digest", run_blake3 });
+const bool registered_blake3 = qmtool::register_command({ "blake3", "FILE", "print the file's BLAKE3 digest", run_blake3 });
 
 } // namespace

@@ -12,7 +12,7 @@ int run_client_command(qmtool::Arguments arguments)
         qm::protocol::serialize_client_command, qm::protocol::describe_client_command);
 }
 
-const bool registered = qmtool::register_command({ "client-command", "HEX",
+const bool registered_client_command = qmtool::register_command({ "client-command", "HEX",
     "decode one client command and print it and its encoding", run_client_command });
 
 } // namespace

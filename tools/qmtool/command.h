@@ -2,8 +2,11 @@
 // The subcommands of qmtool. Each lives in a file of its own and registers
 // itself at start-up, so adding one touches no shared list:
 //
-//     static const bool registered = qmtool::register_command({
+//     static const bool registered_kdl = qmtool::register_command({
 //         "kdl", "FILE", "print a KDL document in canonical form", run_kdl });
+//
+// The files compile in groups (tools/CMakeLists.txt), so their file-local
+// names carry the subcommand's, as `registered_kdl` does.
 //
 // A subcommand gets its arguments after its name and returns the exit code.
 // Output and exit codes are part of what tests rely on: keep them stable.

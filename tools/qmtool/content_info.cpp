@@ -63,7 +63,7 @@ int run_content_info(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "content-info", "PATH",
+const bool registered_content_info = qmtool::register_command({ "content-info", "PATH",
     "print a content directory's or pack's identity and what it defines", run_content_info });
 
 } // namespace

@@ -29,6 +29,6 @@ int run_kdl(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "kdl", "FILE", "print a KDL document in canonical form", run_kdl });
+const bool registered_kdl = qmtool::register_command({ "kdl", "FILE", "print a KDL document in canonical form", run_kdl });
 
 } // namespace

@@ -25,6 +25,6 @@ int run_keymap(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "keymap", "TEXT", "read a walking-keys rule text and print its bindings", run_keymap });
+const bool registered_keymap = qmtool::register_command({ "keymap", "TEXT", "read a walking-keys rule text and print its bindings", run_keymap });
 
 } // namespace

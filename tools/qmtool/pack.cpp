@@ -74,7 +74,7 @@ int run_pack(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered
+const bool registered_pack
     = qmtool::register_command({ "pack", "DIR OUT", "build a content pack from a content directory", run_pack });
 
 } // namespace

@@ -152,7 +152,7 @@ int run_probe(qmtool::Arguments arguments)
     return qmtool::exit_success;
 }
 
-const bool registered = qmtool::register_command({ "probe",
+const bool registered_probe = qmtool::register_command({ "probe",
     "--server HOST[:PORT] --ca FILE (motd | login ACCOUNT PASSWORD | enter ACCOUNT PASSWORD CHARACTER)",
     "run one connection and print its session events", run_probe,
     "A PASSWORD of \"-\" is read as one line from standard input, so that it need not\n"

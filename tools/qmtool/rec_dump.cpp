@@ -80,7 +80,7 @@ int run_rec_dump(qmtool::Arguments arguments)
     return qmtool::exit_success;
 }
 
-const bool registered = qmtool::register_command(
+const bool registered_rec_dump = qmtool::register_command(
     { "rec-dump", "FILE", "print a recording's header and every record, decoded", run_rec_dump });
 
 } // namespace

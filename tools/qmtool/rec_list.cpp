@@ -39,7 +39,7 @@ int run_rec_list(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command(
+const bool registered_rec_list = qmtool::register_command(
     { "rec-list", "DIR", "list the recordings of a folder, newest first", run_rec_list });
 
 } // namespace

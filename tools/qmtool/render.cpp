@@ -75,7 +75,7 @@ int run_render(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "render", "[--content DIR] LIST OUT.png",
+const bool registered_render = qmtool::register_command({ "render", "[--content DIR] LIST OUT.png",
     "draw a draw list written as text on the CPU into a PNG picture", run_render });
 
 } // namespace

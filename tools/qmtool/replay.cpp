@@ -115,7 +115,7 @@ int run_replay(qmtool::Arguments arguments)
     return qmtool::exit_success;
 }
 
-const bool registered = qmtool::register_command({ "replay", "FILE --at MS [--content DIR] [--size WxH] OUT.png",
+const bool registered_replay = qmtool::register_command({ "replay", "FILE --at MS [--content DIR] [--size WxH] OUT.png",
     "play a recording into a fresh game screen up to MS milliseconds and draw the screen into a PNG picture",
     run_replay,
     "  --at MS        where to stop, in milliseconds from the recording's start\n"

@@ -454,7 +454,7 @@ int run_screen(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command({ "screen",
+const bool registered_screen = qmtool::register_command({ "screen",
     "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark|console-tab|console-text] [--help-at X Y] "
     "[--dialog KIND] [--chat] [--recordings] OUT.png",
     "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample, with --world "

@@ -12,7 +12,7 @@ int run_server_message(qmtool::Arguments arguments)
         qm::protocol::serialize_server_message, qm::protocol::describe_server_message);
 }
 
-const bool registered = qmtool::register_command({ "server-message", "HEX",
+const bool registered_server_message = qmtool::register_command({ "server-message", "HEX",
     "decode one server message and print it and its encoding", run_server_message });
 
 } // namespace

@@ -36,7 +36,7 @@ int run_settings(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command(
+const bool registered_settings = qmtool::register_command(
     { "settings", "FILE | --import FOLDER", "print a settings file, or the import of older ones, as the client writes it", run_settings });
 
 } // namespace

@@ -39,7 +39,7 @@ int run_verify_release(qmtool::Arguments arguments)
     return valid ? 0 : 1;
 }
 
-const bool registered = qmtool::register_command({ "verify-release", "LIST SIG KEYHEX",
+const bool registered_verify_release = qmtool::register_command({ "verify-release", "LIST SIG KEYHEX",
     "check a release list's Ed25519 signature with a public key", run_verify_release,
     "Prints \"valid\" (exit 0) or \"invalid\" (exit 1). A file that can't be read\n"
     "is named on standard error (exit 1); KEYHEX must be 64 hexadecimal digits.\n" });

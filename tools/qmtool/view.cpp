@@ -108,7 +108,7 @@ int run_view(qmtool::Arguments arguments)
     return qmtool::exit_success;
 }
 
-const bool registered = qmtool::register_command({ "view", "[--content DIR] [--time MS] [--size WxH] WORLD OUT.png",
+const bool registered_view = qmtool::register_command({ "view", "[--content DIR] [--time MS] [--size WxH] WORLD OUT.png",
     "apply a file of hex server messages to a game screen and draw its game view into a PNG picture", run_view,
     "  --time MS    game time of the picture; the messages arrive at 0 (default 150)\n"
     "  --size WxH   the picture's size; the map is stretched over it (default 480x352)\n" });

@@ -34,7 +34,7 @@ int run_world(qmtool::Arguments arguments)
     return 0;
 }
 
-const bool registered = qmtool::register_command(
+const bool registered_world = qmtool::register_command(
     { "world", "FILE", "apply a file of hex server messages and summarise the world model", run_world });
 
 } // namespace
