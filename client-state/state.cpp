@@ -1,7 +1,9 @@
 #include "client-state/state.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory_resource>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -657,6 +659,31 @@ Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing
     return tile;
 }
 
+namespace {
+
+// Asks for the memory of a tile's lists, which building writes.
+void prefetch_lists(const Tile& tile)
+{
+    const auto* stack = reinterpret_cast<const char*>(tile.stack.data());
+    __builtin_prefetch(stack, 1);
+    __builtin_prefetch(stack + 64, 1);
+    __builtin_prefetch(stack + 128, 1);
+    __builtin_prefetch(tile.top_items.data(), 1);
+    __builtin_prefetch(tile.ordinary_items.data(), 1);
+    __builtin_prefetch(tile.creatures.data(), 1);
+}
+
+// Asks for the things of a square, in a message often decoded long before.
+void prefetch_things(const std::vector<protocol::Thing>& things)
+{
+    const auto* first = reinterpret_cast<const char*>(things.data());
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 64);
+    __builtin_prefetch(first + 128);
+}
+
+} // namespace
+
 void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions)
 {
     // Positions this close to the edge of the coordinate range are never
@@ -668,7 +695,38 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
     // there. Building reads only the creature records and looks, which
     // change only once every square is stored: the creatures are seen
     // after, from the list kept here.
-    std::vector<std::pair<Position, CreatureThing>> seen;
+    // Most messages show a few creatures: the list lives on the stack.
+    std::array<std::byte, 2048> seen_room;
+    std::pmr::monotonic_buffer_resource seen_resource(seen_room.data(), seen_room.size());
+    std::pmr::vector<std::pair<Position, CreatureThing>> seen(&seen_resource);
+
+    // The squares of a map message were mostly last written long ago, and
+    // the message itself was often decoded long before: nearly every tile,
+    // list and thing read here comes from main memory, and one square's
+    // loads depend on each other (tile, then lists). So squares go in
+    // batches, each stage asking for what the next reads, and the loads of
+    // a batch overlap instead of waiting one after another.
+    constexpr size_t batch_squares = 32;
+    std::array<Position, batch_squares> batch_positions;
+    std::array<const std::vector<protocol::Thing>*, batch_squares> batch_things;
+    std::array<Tile*, batch_squares> batch_tiles;
+    size_t waiting = 0;
+    const auto build_batch = [&] {
+        world.tiles.tiles_at(std::span(batch_positions).first(waiting), std::span(batch_tiles).first(waiting));
+        for (size_t i = 0; i < waiting; ++i)
+            prefetch_lists(*batch_tiles[i]);
+        for (size_t i = 0; i < waiting; ++i) {
+            Tile& tile = *batch_tiles[i];
+            build_tile(world, *batch_things[i], tile);
+            for (const CreatureThing& creature : tile.creatures) {
+                if (seen.capacity() == 0)
+                    seen.reserve(16);
+                seen.emplace_back(batch_positions[i], creature);
+            }
+        }
+        waiting = 0;
+    };
+
     size_t next = 0;
     for (const protocol::MapTile& entry : entries) {
         if (next >= positions.size())
@@ -681,14 +739,13 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
         const Position& position = positions[next++];
         if (things.empty() || position.x < lowest_x || position.y < lowest_y)
             continue;
-        Tile& tile = world.tiles[position];
-        build_tile(world, things, tile);
-        for (const CreatureThing& creature : tile.creatures) {
-            if (seen.capacity() == 0)
-                seen.reserve(16); // Room for the creatures of most slices at once.
-            seen.emplace_back(position, creature);
-        }
+        prefetch_things(things);
+        batch_positions[waiting] = position;
+        batch_things[waiting] = &things;
+        if (++waiting == batch_squares)
+            build_batch();
     }
+    build_batch();
     for (const auto& [position, creature] : seen)
         see_creature(world, creature, position);
 

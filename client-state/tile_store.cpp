@@ -164,7 +164,7 @@ TileStore::value_type* TileStore::take_tile()
         m_chunks.push_back(std::make_unique<Chunk>());
         m_chunk_used = 0;
     }
-    return &m_chunks.back()->tiles[m_chunk_used++];
+    return &m_chunks.back()->tiles[m_chunk_used++].tile;
 }
 
 Tile& TileStore::store_slot(Block& block, const Position& position)
@@ -304,6 +304,30 @@ const Tile& TileStore::at(const Position& position) const
 Tile& TileStore::operator[](const Position& position)
 {
     return store_slot(block_for(position), position);
+}
+
+void TileStore::tiles_at(std::span<const Position> positions, std::span<Tile*> tiles)
+{
+    // The blocks and their slots are few and stay in the cache; the tiles
+    // they point at are many and were mostly last touched long ago. The
+    // first pass finds each square's block and gives its slot a tile, but
+    // reads no tile; the second stores them. Blocks stay put while in use,
+    // and nothing between the passes frees one.
+    std::array<Block*, 64> blocks;
+    for (size_t done = 0; done < positions.size(); done += blocks.size()) {
+        const size_t count = std::min(blocks.size(), positions.size() - done);
+        for (size_t i = 0; i < count; ++i) {
+            Block& block = block_for(positions[done + i]);
+            value_type*& entry = block.slots[slot_of(positions[done + i])];
+            if (entry == nullptr)
+                entry = take_tile();
+            __builtin_prefetch(entry, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64, 1);
+            blocks[i] = &block;
+        }
+        for (size_t i = 0; i < count; ++i)
+            tiles[done + i] = &store_slot(*blocks[i], positions[done + i]);
+    }
 }
 
 std::pair<TileStore::iterator, bool> TileStore::insert_or_assign(const Position& position, Tile tile)

@@ -74,9 +74,15 @@ private:
     // stored: the squares of a description lie side by side in memory, and
     // the room of a block's squares that were never stored costs a pointer
     // each instead of a tile.
+    //
+    // A tile and its position take 112 bytes; each gets two whole cache
+    // lines, so that writing one loads two lines, not three.
     static constexpr size_t chunk_tiles = 128;
+    struct alignas(64) PaddedTile {
+        value_type tile;
+    };
     struct Chunk {
-        std::array<value_type, chunk_tiles> tiles;
+        std::array<PaddedTile, chunk_tiles> tiles;
     };
 
     template<bool Constant>
@@ -179,6 +185,11 @@ public:
 
     // The tile at the position, made empty when there was none.
     Tile& operator[](const Position& position);
+    // What `operator[]` gives for each of `positions`, in order, into
+    // `tiles` (as long): the squares' tiles are found or made first and
+    // their memory asked for, before any is read, so that the loads of
+    // squares stored long ago overlap instead of waiting one after another.
+    void tiles_at(std::span<const Position> positions, std::span<Tile*> tiles);
     std::pair<iterator, bool> insert_or_assign(const Position& position, Tile tile);
     // Returns the number of tiles removed, 0 or 1.
     size_t erase(const Position& position);

@@ -273,3 +273,31 @@ TEST(TileStore, TilesOfBlocksPastThePoolServeNewSquaresEmptied)
     expect_same(copy, expected);
     EXPECT_TRUE(copy == store);
 }
+
+TEST(TileStore, TilesOfManySquaresAreTheTilesOfEachSquare)
+{
+    // Squares stored before (kept), squares never stored, squares whose
+    // tiles were forgotten (their room reused), the same square twice, and
+    // more squares than one pass of the lookup takes.
+    TileStore store;
+    for (int16_t x = 0; x < 40; ++x)
+        store[{ x, 10, 7 }] = tile_of(uint16_t(100 + x));
+    store.forget_beyond({ 60, 10, 7 }, 48);
+    std::vector<Position> positions;
+    for (int16_t x = 0; x < 100; ++x)
+        positions.push_back({ x, 10, 7 });
+    positions.push_back({ 30, 10, 7 });
+    positions.push_back({ -5, 3, 6 });
+    positions.push_back({ -5, 3, 6 });
+    std::vector<Tile*> tiles(positions.size());
+    store.tiles_at(positions, tiles);
+
+    EXPECT_EQ(store.size(), 101u);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const Position& position = positions[i];
+        ASSERT_NE(tiles[i], nullptr);
+        EXPECT_EQ(tiles[i], &store[position]) << position.x << "," << position.y << "," << int(position.z);
+        const bool kept = position.z == 7 && position.x >= 12 && position.x < 40;
+        EXPECT_EQ(*tiles[i], kept ? tile_of(uint16_t(100 + position.x)) : Tile {}) << position.x;
+    }
+}
