@@ -12,6 +12,7 @@
 
 #include "render/drawing_pool.h"
 #include "render/geometry.h"
+#include "render/pixel_rules.h"
 #include "render/surface.h"
 
 #include <array>
@@ -61,13 +62,9 @@ const std::array<std::array<uint8_t, 256>, 256>& light_blend_table();
 // the pool.
 void darken(RgbSurface& map, const LightGrid&, int32_t scroll_x, int32_t scroll_y, DrawingPool& = drawing_pool());
 
-// Which code gives the pixels: the vector lanes the processor has, or the
-// plain loop, one pixel at a time, that the lanes are held to. Both give
-// the same pixels; grids with fields far outside 0..255 always go the
+// The work of one chunk of `darken`: rows [first_row, end_row). Its lanes
+// are the baseline's; grids with fields far outside 0..255 always go the
 // plain way, as their sums do not fit the lanes.
-enum class PixelPath : uint8_t { Fastest, Plain };
-
-// The work of one chunk of `darken`: rows [first_row, end_row).
 void darken_rows(RgbSurface& map, const LightGrid&, int32_t scroll_x, int32_t scroll_y, int32_t first_row,
     int32_t end_row, PixelPath = PixelPath::Fastest);
 

@@ -12,6 +12,12 @@
 
 namespace qm::render {
 
+// Which code gives the pixels of a loop that has vector forms: the widest
+// lanes the processor has (chosen when the program starts), the lanes of
+// the baseline x86-64 (SSE2), or the plain loop, a channel at a time, that
+// the lanes are held to. All give the same pixels.
+enum class PixelPath : uint8_t { Fastest, Baseline, Plain };
+
 // A glyph or outfit tint: the channel scaled by a colour channel, divided
 // by 256 and rounded down.
 constexpr uint8_t tint_channel(uint8_t channel, uint8_t colour)

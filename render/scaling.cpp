@@ -1,7 +1,5 @@
 #include "render/scaling.h"
 
-#include "render/pixel_rules.h"
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -13,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -34,14 +33,15 @@ thread_local StretchScratch stretch_scratch;
 // sum stay below 65536, so the lanes never carry into each other. The
 // loads reach two bytes past the samples; the padded row keeps that slack.
 void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict offsets,
-    const uint16_t* __restrict lane_weights, const AxisEntry* entries, uint16_t* __restrict out, int32_t count)
+    const uint16_t* __restrict lane_weights, const AxisEntry* entries, uint16_t* __restrict out, int32_t count,
+    PixelPath path)
 {
     int32_t k = 0;
 #if defined(__SSE2__)
     // The last pixel of the row goes the plain way, so that no store
     // reaches into the next row, which another thread may have written.
     const __m128i zero = _mm_setzero_si128();
-    for (; k + 1 < count; ++k, out += 3) {
+    for (; path != PixelPath::Plain && k + 1 < count; ++k, out += 3) {
         const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[k])), zero);
         const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_weights + size_t(k) * 8));
         const __m128i products = _mm_mullo_epi16(samples, weights);
@@ -50,6 +50,7 @@ void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict off
     }
 #else
     (void)lane_weights;
+    (void)path;
 #endif
     for (; k < count; ++k, out += 3) {
         const uint32_t weight = uint32_t(entries[k].weight);
@@ -64,7 +65,7 @@ void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict off
 // into signed 16-bit lanes (v - 32768) so that one multiply-add gives
 // upper * (256 - w) + lower * w - 32768 * 256 exactly in 32 bits; adding
 // the offset back makes it the plain formula.
-void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
+void blend_rows_baseline(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
     uint8_t* __restrict out, size_t count)
 {
     size_t i = 0;
@@ -83,6 +84,63 @@ void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict low
 #endif
     for (; i < count; ++i)
         out[i] = stretch_vertical(upper[i], lower[i], weight);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The baseline's steps sixteen values at a time. Unpacking and packing
+// work within each half of the register, so the two halves of a step stay
+// in order, and one cross-half move puts the sixteen bytes together.
+__attribute__((target("avx2"))) void blend_rows_avx2(const uint16_t* __restrict upper,
+    const uint16_t* __restrict lower, uint32_t weight, uint8_t* __restrict out, size_t count)
+{
+    const __m256i flip = _mm256_set1_epi16(int16_t(0x8000));
+    const __m256i weights = _mm256_set1_epi32(int32_t(weight << 16 | (256u - weight)));
+    const __m256i bias = _mm256_set1_epi32(32768 * 256 + 32768);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i)), flip);
+        const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i)), flip);
+        const __m256i low
+            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights), bias), 16);
+        const __m256i high
+            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights), bias), 16);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(low, high), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0b1000)));
+    }
+    // g++ leaves the upper halves of the registers in use when this ends
+    // in a jump to the baseline's code; some processors then slow every
+    // later SSE instruction of the thread, so they are cleared here.
+    _mm256_zeroupper();
+    blend_rows_baseline(upper + i, lower + i, weight, out + i, count - i);
+}
+
+const bool has_avx2 = [] {
+    __builtin_cpu_init(); // This may run before the library's own start-up code.
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
+    uint8_t* __restrict out, size_t count, PixelPath path)
+{
+    switch (path) {
+    case PixelPath::Fastest:
+#if defined(__x86_64__) || defined(__i386__)
+        if (has_avx2) {
+            blend_rows_avx2(upper, lower, weight, out, count);
+            return;
+        }
+#endif
+        [[fallthrough]];
+    case PixelPath::Baseline:
+        blend_rows_baseline(upper, lower, weight, out, count);
+        return;
+    case PixelPath::Plain:
+        for (size_t i = 0; i < count; ++i)
+            out[i] = stretch_vertical(upper[i], lower[i], weight);
+        return;
+    }
 }
 
 // One row of the window copy. Each pixel is read as four bytes (its own
@@ -199,7 +257,7 @@ void plan_stretch(StretchPlan& plan, const RgbSurface& source, const RgbSurface&
 }
 
 void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurface& source, RgbSurface& destination,
-    int32_t first_row, int32_t end_row)
+    int32_t first_row, int32_t end_row, PixelPath path)
 {
     // From destination rows to the plan's target rows, within what is visible.
     const int32_t begin = std::max(first_row - plan.y, plan.first_row);
@@ -241,7 +299,7 @@ void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurfa
         std::copy_n(row, size_t(sw) * 3, padded_row + 3);
         std::fill_n(padded_row + padded_width - 3, 5, uint8_t(0));
         blend_columns(padded_row, plan.column_offsets.data(), plan.lane_weights.data(), plan.columns.data(), out,
-            visible_columns);
+            visible_columns, path);
         return out;
     };
     for (int32_t j = begin; j < end; ++j) {
@@ -249,7 +307,7 @@ void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurfa
         const uint16_t* upper = line_of(entry.index, entry.index + 1);
         const uint16_t* lower = line_of(entry.index + 1, entry.index);
         blend_rows(upper, lower, uint32_t(entry.weight),
-            destination.row(plan.y + j) + size_t(plan.x + plan.first_column) * 3, stride);
+            destination.row(plan.y + j) + size_t(plan.x + plan.first_column) * 3, stride, path);
     }
 }
 

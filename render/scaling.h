@@ -14,6 +14,7 @@
 // nothing once they have grown.
 
 #include "render/drawing_pool.h"
+#include "render/pixel_rules.h"
 #include "render/surface.h"
 
 #include <array>
@@ -75,7 +76,7 @@ struct StretchLines {
 // rows outside the target are left alone. The source and destination must
 // be the planned ones' sizes.
 void stretch_rows(const StretchPlan&, StretchLines&, const RgbSurface& source, RgbSurface& destination,
-    int32_t first_row, int32_t end_row);
+    int32_t first_row, int32_t end_row, PixelPath = PixelPath::Fastest);
 
 // Draws the whole source scaled to the rectangle (x, y, w, h) of the
 // destination, clipped to the destination. Negative sizes are a

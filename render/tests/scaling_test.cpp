@@ -155,3 +155,46 @@ TEST(Scaling, WindowCopyOfAWholeFrameOnOneAndEightThreads)
         }
     }
 }
+
+TEST(Scaling, EveryPathGivesThePlainPixels)
+{
+    // Visible widths off the lane steps (1, 15, 17, 33 values and more),
+    // targets cut on the left and right, shrinking and growing, a band of
+    // rows inside the target.
+    const struct {
+        int32_t source_width;
+        int32_t source_height;
+        int32_t x;
+        int32_t y;
+        int32_t w;
+        int32_t h;
+        int32_t first_row;
+        int32_t end_row;
+    } cases[] = {
+        { 480, 352, 5, 5, 1734, 900, 0, 910 },
+        { 480, 352, -3, 7, 826, 605, 100, 213 },
+        { 48, 35, 0, 0, 1, 61, 0, 61 },
+        { 48, 35, 0, 0, 5, 61, 3, 40 },
+        { 48, 35, 2, 0, 6, 17, 0, 17 },
+        { 48, 35, -70, 0, 81, 40, 0, 40 },
+        { 48, 35, 1900, 0, 100, 40, 0, 40 },
+        { 480, 352, 0, 0, 300, 200, 0, 200 },
+    };
+    for (const auto& c : cases) {
+        const RgbSurface source = patterned(c.source_width, c.source_height);
+        RgbSurface plain = make_surface(1920, 1080);
+        for (size_t i = 0; i < plain.pixels.size(); i += 7)
+            plain.pixels[i] = uint8_t(i);
+        StretchPlan plan;
+        plan_stretch(plan, source, plain, c.x, c.y, c.w, c.h);
+        StretchLines lines;
+        const RgbSurface before = plain;
+        stretch_rows(plan, lines, source, plain, c.first_row, c.end_row, PixelPath::Plain);
+        for (const PixelPath path : { PixelPath::Baseline, PixelPath::Fastest }) {
+            RgbSurface lanes = before;
+            stretch_rows(plan, lines, source, lanes, c.first_row, c.end_row, path);
+            EXPECT_EQ(lanes.pixels, plain.pixels)
+                << c.x << "," << c.y << " " << c.w << "x" << c.h << " path " << int(path);
+        }
+    }
+}
