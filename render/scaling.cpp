@@ -28,14 +28,55 @@ struct StretchScratch {
 
 thread_local StretchScratch stretch_scratch;
 
+#if defined(__x86_64__) || defined(__i386__)
+const bool has_avx2 = [] {
+    __builtin_cpu_init(); // This may run before the library's own start-up code.
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // One padded row of the horizontal pass. Each target pixel blends the six
 // bytes of its two samples at once in 16-bit lanes: the products and their
 // sum stay below 65536, so the lanes never carry into each other. The
 // loads reach two bytes past the samples; the padded row keeps that slack.
 void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict offsets,
     const uint16_t* __restrict lane_weights, const AxisEntry* entries, uint16_t* __restrict out, int32_t count,
+    PixelPath path);
+
+#if defined(__x86_64__) || defined(__i386__)
+// The baseline's steps for two pixels at once, one in each half of the
+// register. A step's second store reaches one value into the pixel after
+// it, which the next step writes; the last pixel goes the baseline's way.
+__attribute__((target("avx2"))) void blend_columns_avx2(const uint8_t* __restrict row,
+    const uint32_t* __restrict offsets, const uint16_t* __restrict lane_weights, const AxisEntry* entries,
+    uint16_t* __restrict out, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 2 < count; k += 2, out += 6) {
+        const __m128i pair = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[k])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[k + 1])));
+        const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane_weights + size_t(k) * 8));
+        const __m256i products = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(pair), weights);
+        const __m256i sum = _mm256_add_epi16(products, _mm256_srli_si256(products, 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(sum));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3), _mm256_extracti128_si256(sum, 1));
+    }
+    // As in blend_rows_avx2: no upper halves left in use for the SSE code.
+    _mm256_zeroupper();
+    blend_columns(row, offsets + k, lane_weights + size_t(k) * 8, entries + k, out, count - k, PixelPath::Baseline);
+}
+#endif
+
+void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict offsets,
+    const uint16_t* __restrict lane_weights, const AxisEntry* entries, uint16_t* __restrict out, int32_t count,
     PixelPath path)
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == PixelPath::Fastest && has_avx2) {
+        blend_columns_avx2(row, offsets, lane_weights, entries, out, count);
+        return;
+    }
+#endif
     int32_t k = 0;
 #if defined(__SSE2__)
     // The last pixel of the row goes the plain way, so that no store
@@ -114,11 +155,6 @@ __attribute__((target("avx2"))) void blend_rows_avx2(const uint16_t* __restrict 
     _mm256_zeroupper();
     blend_rows_baseline(upper + i, lower + i, weight, out + i, count - i);
 }
-
-const bool has_avx2 = [] {
-    __builtin_cpu_init(); // This may run before the library's own start-up code.
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t weight,
