@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qm::render {
 
@@ -38,6 +39,13 @@ constexpr int64_t linger_margin_ns = 20'000;
 // included, would still have this much work: a smaller share is drawn by
 // the threads already running sooner than a woken one arrives to help.
 constexpr int64_t least_share_ns = 250'000;
+// Calls that have come one after another this many times, none of them
+// much later than the call before, make a busy pool: a program drawing
+// frames back to back.
+constexpr uint32_t busy_after_calls = 8;
+// In a busy pool a thread with no band left watches through the rest of the
+// call for at most this long, and then for the next call as in any pool.
+constexpr auto busy_watch_time = std::chrono::milliseconds(5);
 // How long a caller watches for its call's last bands before it sleeps:
 // the bands being drawn are the end of its wait anyway.
 constexpr auto caller_spin_time = std::chrono::microseconds(50);
@@ -136,6 +144,8 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
         return;
     }
     const int64_t start = steady_ns();
+    m_quick_calls = start - m_last_end_ns > longest_linger_ns ? 0 : m_quick_calls + 1;
+    m_busy.store(m_quick_calls >= busy_after_calls, std::memory_order_relaxed);
     if (m_last_call) {
         CallHistory& last = *m_last_call;
         std::copy_backward(last.gaps_ns.begin(), last.gaps_ns.end() - 1, last.gaps_ns.end());
@@ -267,18 +277,27 @@ void DrawingPool::run_worker()
         }
         if (m_stopping.load())
             return;
-        if (watch) {
-            watch = false;
-            const std::chrono::nanoseconds linger(m_linger_ns.load(std::memory_order_relaxed));
-            if (linger.count() > 0) {
-                const int64_t start = steady_ns();
-                const bool found = spin_until(
-                    linger, [&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); });
-                m_watch_ns.fetch_add(uint64_t(steady_ns() - start), std::memory_order_relaxed);
-                if (found) {
-                    watch = true;
-                    continue;
-                }
+        // Drawing back to back, the next call follows the end of this one
+        // closely, and a thread that sleeps while the call's last bands are
+        // drawn, or that was woken too late for the call, would be woken
+        // again moments later: on a busy machine that costs more than the
+        // watching. A paced program's threads watch only after drawing, and
+        // only as long as the next call is expected.
+        const bool busy = m_busy.load(std::memory_order_relaxed);
+        const std::chrono::nanoseconds linger(m_linger_ns.load(std::memory_order_relaxed));
+        const bool drew = std::exchange(watch, false);
+        if (busy || (drew && linger.count() > 0)) {
+            const auto work_or_stop = [&] { return work_waiting() || m_stopping.load(std::memory_order_relaxed); };
+            const int64_t start = steady_ns();
+            bool found = busy
+                && spin_until(busy_watch_time, [&] { return work_or_stop() || !m_in_use.load(std::memory_order_relaxed); })
+                && work_or_stop();
+            if (!found && linger.count() > 0)
+                found = spin_until(linger, work_or_stop);
+            m_watch_ns.fetch_add(uint64_t(steady_ns() - start), std::memory_order_relaxed);
+            if (found) {
+                watch = true;
+                continue;
             }
         }
         const uint32_t seen = m_calls.load();

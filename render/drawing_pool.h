@@ -29,7 +29,10 @@
 // threads only as far as its kind's work, last time, pays for them. An
 // idle program's threads all sleep. A thread woken too late for the call
 // that woke it sleeps again at once, and wake-ups do not pile up for a
-// thread that is slow to run.
+// thread that is slow to run. While calls come back to back (a program
+// drawing frames as fast as it can), a thread with no band left instead
+// watches through the rest of the call, for a bounded time, and then for
+// the next one.
 //
 // One call at a time is spread over the threads. A call made while another
 // thread's call is being handed out, or from inside a band, runs its rows
@@ -166,6 +169,7 @@ private:
     // the next one, from how soon it followed calls of this kind before.
     std::atomic<int64_t> m_linger_ns = 0;
     std::atomic<int64_t> m_work_ns = 0; // Band time of the current call so far.
+    std::atomic<bool> m_busy = false;   // Calls have lately come back to back.
     std::atomic<uint64_t> m_calls_made = 0;
     std::atomic<uint64_t> m_wake_ups = 0;
     std::atomic<uint64_t> m_sleeps = 0;
@@ -176,6 +180,7 @@ private:
     uint32_t m_next_history = 0;
     CallHistory* m_last_call = nullptr;
     int64_t m_last_end_ns = 0; // When the last call ended, on the steady clock.
+    uint32_t m_quick_calls = 0; // Calls in a row that came soon after the call before.
     std::vector<std::thread> m_threads;
 };
 

@@ -132,3 +132,28 @@ TEST(DrawingPool, WatchesAndWakesOnlyWhereTheCallsPayForIt)
         pool.run_rows(400, large);
     EXPECT_GT(pool.counters().watch_ns, after_large.watch_ns);
 }
+
+// Calls that come back to back keep a thread that has finished its bands
+// watching through the rest of the call (here the caller's long band) for
+// the next one, rather than sleeping and being woken each time.
+TEST(DrawingPool, BackToBackCallsKeepTheirThreadsAwake)
+{
+    DrawingPool pool(1);
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto work = [&](int32_t, int32_t) {
+        if (std::this_thread::get_id() != caller)
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    for (int i = 0; i < 10; ++i)
+        pool.run_rows(64, work);
+    const PoolCounters before = pool.counters();
+    for (int i = 0; i < 20; ++i)
+        pool.run_rows(64, work);
+    const PoolCounters after = pool.counters();
+    EXPECT_EQ(after.calls, before.calls + 20);
+    // A thread put aside for long by a busy machine may still sleep now and then.
+    EXPECT_LE(after.sleeps - before.sleeps, 4u);
+}
