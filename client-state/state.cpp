@@ -728,9 +728,12 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
     };
 
     size_t next = 0;
-    for (const protocol::MapTile& entry : entries) {
+    for (size_t index = 0; index < entries.size(); ++index) {
         if (next >= positions.size())
             break;
+        // The entries themselves, a few lines ahead.
+        __builtin_prefetch(entries.data() + std::min(index + 8, entries.size() - 1));
+        const protocol::MapTile& entry = entries[index];
         if (const auto* run = std::get_if<protocol::MapTileEmpty>(&entry)) {
             next += std::min<size_t>(run->count, positions.size() - next);
             continue;
