@@ -7,14 +7,13 @@
 
 # Compile options by kind of program, for the optimised builds. The
 # libraries and the programs a player or packager runs keep the build type's
-# own (-O2 -g in RelWithDebInfo): full debug information and the speed the
-# benchmarks measure. The test programs are compiled at -O1 with line tables
-# only (-g1): their units are most of the build and spend it on optimising
-# and describing code that runs once, while the library code they test stays
-# as optimised as in the program; a debugger still shows a failing test's
-# stack by file and line. The benchmarks keep the build type's optimisation,
-# so that they measure the code as the program runs it, and take only line
-# tables (-g1 changes no generated code, only what the debugger is told).
+# optimisation (-O2 in RelWithDebInfo), the speed the benchmarks measure.
+# The test programs are compiled at -O1: their units are most of the build
+# and spend it on optimising code that runs once, while the library code
+# they test stays as optimised as in the program. Everything has line
+# tables only (-g1, see the top CMakeLists) unless QM_FULL_DEBUG_INFO asks
+# for more; the test programs and the benchmarks keep -g1 even then, since
+# they are never what a player runs.
 function(qm_test_program_options target)
   target_compile_options(${target} PRIVATE
     $<$<CONFIG:RelWithDebInfo,Release>:-O1>
