@@ -164,7 +164,7 @@ TileStore::value_type* TileStore::take_tile()
         m_chunks.push_back(std::make_unique<Chunk>());
         m_chunk_used = 0;
     }
-    return &m_chunks.back()->tiles[m_chunk_used++].tile;
+    return &m_chunks.back()->tiles[m_chunk_used++];
 }
 
 Tile& TileStore::store_slot(Block& block, const Position& position)

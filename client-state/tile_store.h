@@ -74,15 +74,9 @@ private:
     // stored: the squares of a description lie side by side in memory, and
     // the room of a block's squares that were never stored costs a pointer
     // each instead of a tile.
-    //
-    // A tile and its position take 112 bytes; each gets two whole cache
-    // lines, so that writing one loads two lines, not three.
     static constexpr size_t chunk_tiles = 128;
-    struct alignas(64) PaddedTile {
-        value_type tile;
-    };
     struct Chunk {
-        std::array<PaddedTile, chunk_tiles> tiles;
+        std::array<value_type, chunk_tiles> tiles;
     };
 
     template<bool Constant>
