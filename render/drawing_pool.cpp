@@ -37,8 +37,11 @@ constexpr int64_t longest_linger_ns = 200'000;
 constexpr int64_t linger_margin_ns = 20'000;
 // A sleeping thread is woken only if each drawing thread, the caller
 // included, would still have this much work: a smaller share is drawn by
-// the threads already running sooner than a woken one arrives to help.
-constexpr int64_t least_share_ns = 250'000;
+// the threads already running sooner than a woken one arrives to help,
+// and a woken thread draws its first band from cold caches, so a frame
+// paced by a game loop spends far more processor time on eight threads
+// than the wall time it saves over four or five.
+constexpr int64_t least_share_ns = 500'000;
 // Calls that have come one after another this many times, none of them
 // much later than the call before, make a busy pool: a program drawing
 // frames back to back.
