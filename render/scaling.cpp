@@ -29,9 +29,15 @@ struct StretchScratch {
 thread_local StretchScratch stretch_scratch;
 
 #if defined(__x86_64__) || defined(__i386__)
-const bool has_avx2 = [] {
+// What the processor offers beyond the baseline, looked at once.
+struct ProcessorFeatures {
+    bool ssse3 = false;
+    bool avx2 = false;
+};
+
+const ProcessorFeatures processor = [] {
     __builtin_cpu_init(); // This may run before the library's own start-up code.
-    return __builtin_cpu_supports("avx2") != 0;
+    return ProcessorFeatures { __builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("avx2") != 0 };
 }();
 #endif
 
@@ -72,7 +78,7 @@ void blend_columns(const uint8_t* __restrict row, const uint32_t* __restrict off
     PixelPath path)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (path == PixelPath::Fastest && has_avx2) {
+    if (path == PixelPath::Fastest && processor.avx2) {
         blend_columns_avx2(row, offsets, lane_weights, entries, out, count);
         return;
     }
@@ -163,7 +169,7 @@ void blend_rows(const uint16_t* __restrict upper, const uint16_t* __restrict low
     switch (path) {
     case PixelPath::Fastest:
 #if defined(__x86_64__) || defined(__i386__)
-        if (has_avx2) {
+        if (processor.avx2) {
             blend_rows_avx2(upper, lower, weight, out, count);
             return;
         }
@@ -207,17 +213,12 @@ __attribute__((target("ssse3"))) void copy_row_ssse3(const uint8_t* __restrict i
     }
     copy_row_plain(in + size_t(k) * 3, out + k, count - k);
 }
-
-const bool has_ssse3 = [] {
-    __builtin_cpu_init(); // This may run before the library's own start-up code.
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
 #endif
 
 void copy_row(const uint8_t* in, uint32_t* out, int32_t count)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (has_ssse3) {
+    if (processor.ssse3) {
         copy_row_ssse3(in, out, count);
         return;
     }
