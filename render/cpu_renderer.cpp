@@ -225,9 +225,10 @@ void copy_rect_in_rows(RgbSurface& destination, const RgbSurface& source, const 
 }
 
 // The map placement's share of window rows [first_row, end_row); a
-// stretch draws from its plan.
+// stretch draws from its plan, and `continues` when these rows follow the
+// rows it last drew on these lines in the same pass.
 void put_map_in_rows(RgbSurface& window, const RgbSurface& map, const command::PutMap& put, const StretchPlan* plan,
-    StretchLines& lines, int32_t first_row, int32_t end_row)
+    StretchLines& lines, int32_t first_row, int32_t end_row, bool continues)
 {
     const Rect& rect = put.rect;
     switch (put_kind(put)) {
@@ -238,7 +239,10 @@ void put_map_in_rows(RgbSurface& window, const RgbSurface& map, const command::P
         return;
     case PutKind::Stretch:
         assert(plan);
-        stretch_rows(*plan, lines, map, window, first_row, end_row);
+        if (continues)
+            continue_stretch_rows(*plan, lines, map, window, first_row, end_row);
+        else
+            stretch_rows(*plan, lines, map, window, first_row, end_row);
         return;
     case PutKind::Cut:
         copy_rect_in_rows(window, map, { (map_width - rect.w) / 2, (map_height - rect.h) / 2, rect.w, rect.h }, rect.x,
@@ -453,6 +457,11 @@ thread_local FrameScratch frame_scratch;
 // Fewer sprites than this go in order: their cover would cost more than
 // the writes it saves.
 constexpr size_t covered_sprite_run = 8;
+
+// The rows of a piece of the window's last pass: drawn and converted while
+// they are in a processor's second-level cache (32 rows of a 1920-pixel
+// window take 180 kB).
+constexpr int32_t window_piece_rows = 32;
 
 // Calls `visit(position)` for each of the commands of the band holding
 // `first_row`, in order. The lists are read once, before the band draws,
@@ -770,9 +779,16 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             return;
         }
         const BandLayout layout = band_layout(window.height, pool.size());
+        // The last pass draws each band in pieces and converts each piece
+        // while its rows are still in this processor's cache (a whole band of
+        // a large window is larger than the cache), so its commands are sorted
+        // by piece; the others by band.
+        const BandLayout sorted = finished
+            ? BandLayout { window.height, (window.height + window_piece_rows - 1) / window_piece_rows, window_piece_rows }
+            : layout;
         BandLists& lists = scratch.window_bands;
         sort_into_bands(run.commands.size(), [&](size_t k) -> const DrawCommand& { return commands[run.commands[k]]; },
-            layout, list, assets, pool, lists);
+            sorted, list, assets, pool, lists);
         for (size_t k = 0; k < run.stretch_commands.size(); ++k) {
             const Rect& rect = std::get<command::PutMap>(commands[run.stretch_commands[k]].kind).rect;
             plan_stretch(run.stretch_plans[k], *map, window, rect.x, rect.y, rect.w, rect.h);
@@ -783,32 +799,42 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             scratch.sprite_runs.resize(size_t(layout.count));
         const bool clear = window_clear_pending;
         const Rect covered = clear ? covered_by_placements(commands, run.commands, window) : Rect {};
-        pool.run_rows(window.height, [&](int32_t first_row, int32_t end_row) {
-            if (clear)
-                clear_rows_around(window, first_row, end_row, covered);
-            const size_t band = size_t(lists.layout.band_of(first_row));
+        // One stretching placement among the commands continues its lines
+        // from one piece of a band to the next; with more, each piece of
+        // each placement makes its first lines anew.
+        const bool stretches_continue = run.stretch_commands.size() == 1;
+        pool.run_rows(window.height, [&](int32_t band_first, int32_t band_end) {
+            const size_t band = size_t(layout.band_of(band_first));
             const std::span<const uint32_t> positions = run.commands;
-            size_t stretches_seen = 0;
             SpriteRun& sprites = scratch.sprite_runs[band];
-            for_each_band_command(lists, first_row, [&](uint32_t k) {
-                const uint32_t position = positions[k];
-                const DrawCommand& entry = commands[position];
-                if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
-                    draw_waiting_sprites(sprites, window, first_row, end_row);
-                    const StretchPlan* plan = nullptr;
-                    if (put_kind(*put) == PutKind::Stretch) {
-                        while (run.stretch_commands[stretches_seen] != position)
-                            ++stretches_seen;
-                        plan = &run.stretch_plans[stretches_seen];
+            for (int32_t first_row = band_first; first_row < band_end;) {
+                const int32_t piece = sorted.band_of(first_row);
+                const int32_t end_row = std::min(sorted.first_row(piece + 1), band_end);
+                if (clear)
+                    clear_rows_around(window, first_row, end_row, covered);
+                size_t stretches_seen = 0;
+                for_each_band_command(lists, first_row, [&](uint32_t k) {
+                    const uint32_t position = positions[k];
+                    const DrawCommand& entry = commands[position];
+                    if (const auto* put = std::get_if<command::PutMap>(&entry.kind)) {
+                        draw_waiting_sprites(sprites, window, first_row, end_row);
+                        const StretchPlan* plan = nullptr;
+                        if (put_kind(*put) == PutKind::Stretch) {
+                            while (run.stretch_commands[stretches_seen] != position)
+                                ++stretches_seen;
+                            plan = &run.stretch_plans[stretches_seen];
+                        }
+                        put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row,
+                            stretches_continue && first_row != band_first);
+                        return;
                     }
-                    put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row);
-                    return;
-                }
-                draw_in_band(sprites, entry, window, first_row, end_row);
-            });
-            draw_waiting_sprites(sprites, window, first_row, end_row);
-            if (finished)
-                copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
+                    draw_in_band(sprites, entry, window, first_row, end_row);
+                });
+                draw_waiting_sprites(sprites, window, first_row, end_row);
+                if (finished)
+                    copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
+                first_row = end_row;
+            }
         });
         window_clear_pending = false;
         run.commands.clear();

@@ -206,10 +206,15 @@ __attribute__((target("ssse3"))) void copy_row_ssse3(const uint8_t* __restrict i
 {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
-    int32_t k = 0;
+    // The window's buffer is written past the caches: nothing of this
+    // thread reads it again, and a store that goes through them first
+    // reads every line of the 8 MB buffer from memory. Streamed stores must
+    // be 16-byte aligned, so the pixels before that go the plain way.
+    int32_t k = std::min<int32_t>(count, int32_t((16 - reinterpret_cast<uintptr_t>(out) % 16) % 16 / 4));
+    copy_row_plain(in, out, k);
     for (; k + 6 <= count; k += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(k) * 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
     }
     copy_row_plain(in + size_t(k) * 3, out + k, count - k);
 }
@@ -296,6 +301,13 @@ void plan_stretch(StretchPlan& plan, const RgbSurface& source, const RgbSurface&
 void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurface& source, RgbSurface& destination,
     int32_t first_row, int32_t end_row, PixelPath path)
 {
+    scratch.held = { StretchLines::no_row, StretchLines::no_row };
+    continue_stretch_rows(plan, scratch, source, destination, first_row, end_row, path);
+}
+
+void continue_stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurface& source,
+    RgbSurface& destination, int32_t first_row, int32_t end_row, PixelPath path)
+{
     // From destination rows to the plan's target rows, within what is visible.
     const int32_t begin = std::max(first_row - plan.y, plan.first_row);
     const int32_t end = std::min(end_row - plan.y, plan.end_row);
@@ -314,11 +326,13 @@ void stretch_rows(const StretchPlan& plan, StretchLines& scratch, const RgbSurfa
     // a band may remake a row that the band above made too. A padded row's
     // line does not depend on who makes it, so the pixels do not depend on
     // the bands.
+    if (scratch.horizontal.size() != 2 * stride)
+        scratch.held = { StretchLines::no_row, StretchLines::no_row };
     scratch.horizontal.resize(2 * stride);
     scratch.padded_row.resize(padded_width + 2);
     uint8_t* padded_row = scratch.padded_row.data();
     uint16_t* const lines[2] = { scratch.horizontal.data(), scratch.horizontal.data() + stride };
-    uint32_t held[2] = { UINT32_MAX, UINT32_MAX }; // The padded row in each line.
+    std::array<uint32_t, 2>& held = scratch.held;
     // The line of padded row `padded`, made in the slot not holding `keep`.
     const auto line_of = [&](uint32_t padded, uint32_t keep) -> const uint16_t* {
         for (int i = 0; i < 2; ++i)
@@ -385,6 +399,11 @@ void copy_surface_rows_to_buffer(const RgbSurface& surface, std::span<uint32_t> 
         for (int32_t k = fast; k < columns; ++k)
             out[k] = window_pixel(in[k * 3], in[k * 3 + 1], in[k * 3 + 2]);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // The streamed stores are ordered before whatever tells another thread
+    // that the rows are done.
+    _mm_sfence();
+#endif
 }
 
 void copy_surface_to_buffer(const RgbSurface& surface, std::span<uint32_t> buffer, int32_t buffer_width,

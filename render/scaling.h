@@ -68,14 +68,22 @@ void plan_stretch(StretchPlan&, const RgbSurface& source, const RgbSurface& dest
 // padded source rows and the padded row they are made from. Bands drawn at
 // the same time each need their own; kept, they grow once.
 struct StretchLines {
-    std::vector<uint16_t> horizontal; // Two lines of 3 values per visible column.
-    std::vector<uint8_t> padded_row;  // One padded source row, (sw + 2) pixels and 2 bytes of slack.
+    static constexpr uint32_t no_row = UINT32_MAX;
+    std::vector<uint16_t> horizontal;       // Two lines of 3 values per visible column.
+    std::vector<uint8_t> padded_row;        // One padded source row, (sw + 2) pixels and 2 bytes of slack.
+    std::array<uint32_t, 2> held { no_row, no_row }; // The padded source row each line was made from.
 };
 
 // Draws the planned stretch into destination rows [first_row, end_row);
 // rows outside the target are left alone. The source and destination must
 // be the planned ones' sizes.
 void stretch_rows(const StretchPlan&, StretchLines&, const RgbSurface& source, RgbSurface& destination,
+    int32_t first_row, int32_t end_row, PixelPath = PixelPath::Fastest);
+
+// The same, for rows that go on from the last call on these lines, with the
+// same plan and a source unchanged since: the lines that call made are used
+// again, so a band drawn in pieces makes each line once.
+void continue_stretch_rows(const StretchPlan&, StretchLines&, const RgbSurface& source, RgbSurface& destination,
     int32_t first_row, int32_t end_row, PixelPath = PixelPath::Fastest);
 
 // Draws the whole source scaled to the rectangle (x, y, w, h) of the

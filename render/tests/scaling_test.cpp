@@ -9,12 +9,12 @@ using namespace qm::render::testing;
 
 namespace {
 
-RgbSurface patterned(int32_t width, int32_t height)
+RgbSurface patterned(int32_t width, int32_t height, uint8_t seed = 0)
 {
     RgbSurface surface = make_surface(width, height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            paint(surface, x, y, { uint8_t(x * 3 + y), uint8_t(y * 5), uint8_t(x ^ y) });
+            paint(surface, x, y, { uint8_t(x * 3 + y + seed), uint8_t(y * 5 + seed), uint8_t(x ^ y ^ seed) });
     return surface;
 }
 
@@ -196,5 +196,40 @@ TEST(Scaling, EveryPathGivesThePlainPixels)
             EXPECT_EQ(lanes.pixels, plain.pixels)
                 << c.x << "," << c.y << " " << c.w << "x" << c.h << " path " << int(path);
         }
+    }
+}
+
+// A band drawn in pieces, each going on from the lines the piece above
+// made, gives the pixels of the band drawn at once; pieces of one row, of
+// a few rows and of rows that start outside the target, growing and
+// shrinking.
+TEST(Scaling, PiecesThatContinueTheirLinesGiveTheWholeBandsPixels)
+{
+    const struct {
+        int32_t source_height;
+        int32_t h;
+        int32_t y;
+        int32_t piece_rows;
+    } cases[] = { { 352, 900, 5, 32 }, { 352, 900, 5, 1 }, { 352, 900, -40, 7 }, { 352, 200, 10, 13 }, { 35, 61, 0, 3 } };
+    for (const auto& c : cases) {
+        const RgbSurface source = patterned(48, c.source_height);
+        RgbSurface whole = make_surface(300, 1000);
+        StretchPlan plan;
+        plan_stretch(plan, source, whole, 3, c.y, 250, c.h);
+        RgbSurface pieces = whole;
+        StretchLines lines;
+        stretch_rows(plan, lines, source, whole, 0, whole.height);
+        // The lines first hold the rows the first piece starts from, but of
+        // another source, as a band's lines do from the frame before.
+        const RgbSurface other = patterned(48, c.source_height, 77);
+        stretch_rows(plan, lines, other, pieces, 0, 1);
+        for (int32_t first = 0; first < pieces.height; first += c.piece_rows) {
+            const int32_t end = std::min(first + c.piece_rows, pieces.height);
+            if (first == 0)
+                stretch_rows(plan, lines, source, pieces, first, end);
+            else
+                continue_stretch_rows(plan, lines, source, pieces, first, end);
+        }
+        EXPECT_EQ(pieces.pixels, whole.pixels) << c.h << " rows at " << c.y << " in pieces of " << c.piece_rows;
     }
 }
