@@ -184,8 +184,9 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The rows per band for work over `rows` rows: an even share of one band
-// for each thread that draws (the pool's and the caller), and at least 32.
+// The rows per band for work over `rows` rows: an even share of three
+// bands for each thread that draws (the pool's and the caller), and at
+// least 32; all of them in one band when the pool has no threads.
 int32_t row_chunk(int32_t rows, uint32_t pool_size);
 
 // The size of the process's pool: the processor count capped at 8, or 4

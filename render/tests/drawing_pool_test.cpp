@@ -14,9 +14,10 @@ using namespace qm::render;
 
 TEST(DrawingPool, ChunkAndSizeRules)
 {
-    EXPECT_EQ(row_chunk(352, 8), 40);
+    EXPECT_EQ(row_chunk(352, 8), 32);
     EXPECT_EQ(row_chunk(100, 8), 32);
-    EXPECT_EQ(row_chunk(730, 4), 146);
+    EXPECT_EQ(row_chunk(730, 4), 49);
+    EXPECT_EQ(row_chunk(1080, 7), 45);
     EXPECT_EQ(row_chunk(5, 1), 32);
     EXPECT_EQ(row_chunk(1080, 0), 1080);
     EXPECT_EQ(default_pool_size(0), 4u);
@@ -43,7 +44,7 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
     });
     for (const auto& hit : hits)
         ASSERT_EQ(hit.load(), 1);
-    EXPECT_EQ(chunks.size(), 9u);
+    EXPECT_EQ(chunks.size(), 11u);
     EXPECT_TRUE(chunks.count({ 320, 352 }));
     EXPECT_GE(names.size(), 2u);
     // The caller takes chunks as well; every other chunk ran on a named pool thread.
