@@ -800,13 +800,15 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         const bool clear = window_clear_pending;
         const Rect covered = clear ? covered_by_placements(commands, run.commands, window) : Rect {};
         // One stretching placement among the commands continues its lines
-        // from one piece of a band to the next; with more, each piece of
-        // each placement makes its first lines anew.
-        const bool stretches_continue = run.stretch_commands.size() == 1;
+        // from one piece of a band to the next, once it has drawn in the
+        // band: the lines left from before are another frame's or band's.
+        // With more, each piece of each placement makes its first lines anew.
+        const bool one_stretch = run.stretch_commands.size() == 1;
         pool.run_rows(window.height, [&](int32_t band_first, int32_t band_end) {
             const size_t band = size_t(layout.band_of(band_first));
             const std::span<const uint32_t> positions = run.commands;
             SpriteRun& sprites = scratch.sprite_runs[band];
+            bool stretch_drawn = false;
             for (int32_t first_row = band_first; first_row < band_end;) {
                 const int32_t piece = sorted.band_of(first_row);
                 const int32_t end_row = std::min(sorted.first_row(piece + 1), band_end);
@@ -825,7 +827,8 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                             plan = &run.stretch_plans[stretches_seen];
                         }
                         put_map_in_rows(window, *map, *put, plan, run.lines[band], first_row, end_row,
-                            stretches_continue && first_row != band_first);
+                            one_stretch && stretch_drawn);
+                        stretch_drawn = stretch_drawn || plan != nullptr;
                         return;
                     }
                     draw_in_band(sprites, entry, window, first_row, end_row);

@@ -774,6 +774,42 @@ TEST(CpuRenderer, DrawingIntoTheBufferMatchesDrawingThenCopying)
         }
 }
 
+// The window's last pass draws its bands in pieces, and a stretch goes on
+// from the lines it made for the piece above only once it has drawn in the
+// band: a frame whose stretch starts some pieces down a band, after one
+// that left lines of the same source rows but of another map, draws as
+// into a new window.
+TEST(CpuRenderer, AStretchIntoTheBufferNeverTakesLinesLeftByAnEarlierFrame)
+{
+    const Assets assets = test_assets({});
+    const Rect whole_map { 0, 0, 480, 352 };
+    const auto frame = [&](Color map_colour, int32_t stretch_top) {
+        DrawList list = make_draw_list({ 656, 500 });
+        list.commands.push_back({ command::Map { true }, whole_map });
+        list.commands.push_back({ command::Fill { map_colour, whole_map }, whole_map });
+        list.commands.push_back({ command::Fill { { 0, 100, 250 }, { 100, 0, 200, 20 } }, whole_map });
+        list.commands.push_back({ command::Map { false }, whole_map });
+        list.commands.push_back({ command::PutMap { true, { 0, stretch_top, 600, 440 } }, { 0, 0, 1, 1 } });
+        return list;
+    };
+    // The first frame's stretch shows only its first row, at the window's
+    // foot; the second's starts in the second piece of the first band.
+    const DrawList earlier = frame({ 200, 30, 0 }, 499);
+    const DrawList later = frame({ 10, 220, 90 }, 40);
+    for (const uint32_t threads : { 0u, 1u }) {
+        DrawingPool pool(threads);
+        std::vector<uint32_t> expected(656 * 500);
+        const RgbSurface fresh = draw_on_pool(later, assets, threads);
+        copy_surface_to_buffer(fresh, expected, 656, pool);
+        std::vector<uint32_t> buffer(656 * 500);
+        RgbSurface window;
+        std::optional<RgbSurface> map;
+        cpu_draw_frame_into_buffer(earlier, assets, window, map, buffer, 656, pool);
+        cpu_draw_frame_into_buffer(later, assets, window, map, buffer, 656, pool);
+        EXPECT_TRUE(buffer == expected) << "on " << threads << " pool threads";
+    }
+}
+
 // A band draws only the commands whose rows meet it, so every kind must
 // be given all the rows it draws: commands of each kind at every offset
 // across the band edges, some with clips that cut them, in the window and
