@@ -458,6 +458,12 @@ thread_local FrameScratch frame_scratch;
 // the writes it saves.
 constexpr size_t covered_sprite_run = 8;
 
+// The map's passes take one band a drawing thread: most of the map's
+// sprites reach over a band's edge and are started again in the next band,
+// and its bands are short, so smaller ones cost more than a slow thread
+// holds the pass up.
+constexpr int32_t map_bands_per_thread = 1;
+
 // The rows of a piece of the window's last pass: drawn and converted while
 // they are in a processor's second-level cache (32 rows of a 1920-pixel
 // window take 180 kB).
@@ -874,12 +880,13 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             map_clear_pending = false;
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
-            const BandLayout layout = band_layout(surface.height, pool.size());
+
+            const BandLayout layout = band_layout(surface.height, pool.size(), map_bands_per_thread);
             sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; }, layout, list,
                 assets, pool, lists);
             if (scratch.sprite_runs.size() < size_t(layout.count))
                 scratch.sprite_runs.resize(size_t(layout.count));
-            pool.run_rows(surface.height, [&](int32_t first_row, int32_t end_row) {
+            pool.run_rows(layout, [&](int32_t first_row, int32_t end_row) {
                 if (clear)
                     clear_rows(surface, first_row, end_row);
                 const std::span<const DrawCommand> run_commands = map_run;

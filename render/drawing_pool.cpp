@@ -134,9 +134,14 @@ DrawingPool::CallHistory& DrawingPool::history_of(const RowWork& work, int32_t r
 
 void DrawingPool::run_rows(int32_t rows, RowWork work)
 {
+    run_rows(band_layout(rows, size()), work);
+}
+
+void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
+{
+    const int32_t rows = layout.rows;
     if (rows <= 0)
         return;
-    const BandLayout layout = band_layout(rows, size());
     const int32_t bands = layout.count;
     const auto run_here = [&] {
         for (int32_t band = 0; band < bands; ++band)
@@ -313,27 +318,25 @@ void DrawingPool::run_worker()
     }
 }
 
-BandLayout band_layout(int32_t rows, uint32_t pool_size)
+BandLayout band_layout(int32_t rows, uint32_t pool_size, int32_t bands_per_thread)
 {
     // A few bands for each thread that draws, so that a thread that starts
     // late or runs slowly (a processor the host shares with others) holds up
     // the call by a small band, while the threads that run at full speed
     // take more. More, smaller bands would cost more than they save: each
     // band starts its sprites and stretch lines anew.
-    const int32_t chunk = row_chunk(rows, pool_size);
+    const int32_t chunk = row_chunk(rows, pool_size, bands_per_thread);
     const int32_t count = rows <= 0 ? 0 : (rows + chunk - 1) / chunk;
     return { std::max(rows, 0), count, chunk };
 }
 
 // Measured on 8 processors of which some ran bands 1.7 times slower than
-// the others: three bands a thread drew a frame in nine tenths of the time
-// one band a thread took, four no faster than three.
-constexpr int32_t bands_per_thread = 3;
-
-int32_t row_chunk(int32_t rows, uint32_t pool_size)
+// the others: three bands a thread drew a 1920 x 1080 frame in nine tenths
+// of the time one band a thread took, four no faster than three.
+int32_t row_chunk(int32_t rows, uint32_t pool_size, int32_t bands_per_thread)
 {
     const int32_t threads = int32_t(pool_size) + 1;
-    const int32_t bands = pool_size == 0 ? 1 : threads * bands_per_thread;
+    const int32_t bands = pool_size == 0 ? 1 : threads * std::max(bands_per_thread, 1);
     return std::max<int32_t>(32, (rows + bands - 1) / bands);
 }
 

@@ -86,8 +86,12 @@ struct BandLayout {
     friend bool operator==(const BandLayout&, const BandLayout&) = default;
 };
 
+// How many bands a call is cut into for each thread that draws, unless it
+// asks for another count.
+constexpr int32_t default_bands_per_thread = 3;
+
 // The bands of `rows` rows on a pool of `pool_size` threads.
-BandLayout band_layout(int32_t rows, uint32_t pool_size);
+BandLayout band_layout(int32_t rows, uint32_t pool_size, int32_t bands_per_thread = default_bands_per_thread);
 
 // What a pool has done since it started, summed over its threads and its
 // callers: for benchmarks to say where the time goes, and for tests.
@@ -115,6 +119,8 @@ public:
     // Runs `work(first_row, end_row)` over rows [0, rows) in the bands of
     // `band_layout(rows, size())`.
     void run_rows(int32_t rows, RowWork work);
+    // The same in the bands of a layout of this pool's size.
+    void run_rows(const BandLayout&, RowWork work);
 
     PoolCounters counters() const;
 
@@ -184,10 +190,11 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The rows per band for work over `rows` rows: an even share of three
-// bands for each thread that draws (the pool's and the caller), and at
-// least 32; all of them in one band when the pool has no threads.
-int32_t row_chunk(int32_t rows, uint32_t pool_size);
+// The rows per band for work over `rows` rows: an even share of
+// `bands_per_thread` bands for each thread that draws (the pool's and the
+// caller), and at least 32; all of them in one band when the pool has no
+// threads.
+int32_t row_chunk(int32_t rows, uint32_t pool_size, int32_t bands_per_thread = default_bands_per_thread);
 
 // The size of the process's pool: the processor count capped at 8, or 4
 // when the count is not known.

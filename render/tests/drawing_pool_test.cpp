@@ -18,6 +18,8 @@ TEST(DrawingPool, ChunkAndSizeRules)
     EXPECT_EQ(row_chunk(100, 8), 32);
     EXPECT_EQ(row_chunk(730, 4), 49);
     EXPECT_EQ(row_chunk(1080, 7), 45);
+    EXPECT_EQ(row_chunk(352, 8, 1), 40);
+    EXPECT_EQ(row_chunk(352, 8, 0), 40); // At least one band a thread.
     EXPECT_EQ(row_chunk(5, 1), 32);
     EXPECT_EQ(row_chunk(1080, 0), 1080);
     EXPECT_EQ(default_pool_size(0), 4u);
@@ -52,6 +54,21 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
     pthread_getname_np(pthread_self(), own, sizeof own);
     for (const std::string& name : names)
         EXPECT_TRUE(name == own || (name.rfind("draw-", 0) == 0 && std::stoi(name.substr(5)) < 8)) << name;
+}
+
+// A call given its own layout runs in exactly those bands.
+TEST(DrawingPool, RunsTheBandsOfTheLayoutItIsGiven)
+{
+    DrawingPool pool(3);
+    const BandLayout layout = band_layout(200, pool.size(), 1);
+    ASSERT_EQ(layout.chunk, 50);
+    std::mutex mutex;
+    std::set<std::pair<int32_t, int32_t>> bands;
+    pool.run_rows(layout, [&](int32_t first, int32_t end) {
+        std::lock_guard lock(mutex);
+        bands.insert({ first, end });
+    });
+    EXPECT_EQ(bands, (std::set<std::pair<int32_t, int32_t>> { { 0, 50 }, { 50, 100 }, { 100, 150 }, { 150, 200 } }));
 }
 
 TEST(DrawingPool, NestedAndConcurrentCallsFinish)
