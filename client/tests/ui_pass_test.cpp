@@ -32,7 +32,16 @@ void* operator new(std::size_t size)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 #pragma GCC diagnostic pop
+// The form that does not throw comes from malloc too: Mesa's shader compiler
+// asks for memory with it, and a block from another allocator given to the
+// delete above is a mismatch (AddressSanitizer reports it).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 namespace qm::client {
 namespace {

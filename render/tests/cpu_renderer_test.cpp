@@ -39,7 +39,23 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// The forms that do not throw are replaced too, so that every block the
+// replaced delete frees came from malloc: a library that asks for memory
+// with them (Mesa's shader compiler does) would otherwise get it from
+// another allocator, which AddressSanitizer reports as a mismatch.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting_allocations)
+        ++allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
     std::free(memory);
 }
