@@ -880,7 +880,6 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             map_clear_pending = false;
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
-
             const BandLayout layout = band_layout(surface.height, pool.size(), map_bands_per_thread);
             sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; }, layout, list,
                 assets, pool, lists);

@@ -330,9 +330,6 @@ BandLayout band_layout(int32_t rows, uint32_t pool_size, int32_t bands_per_threa
     return { std::max(rows, 0), count, chunk };
 }
 
-// Measured on 8 processors of which some ran bands 1.7 times slower than
-// the others: three bands a thread drew a 1920 x 1080 frame in nine tenths
-// of the time one band a thread took, four no faster than three.
 int32_t row_chunk(int32_t rows, uint32_t pool_size, int32_t bands_per_thread)
 {
     const int32_t threads = int32_t(pool_size) + 1;

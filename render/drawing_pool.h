@@ -87,7 +87,10 @@ struct BandLayout {
 };
 
 // How many bands a call is cut into for each thread that draws, unless it
-// asks for another count.
+// asks for another count. Measured on 8 processors of which some ran bands
+// 1.7 times slower than the others: three bands a thread drew a 1920 x 1080
+// frame in nine tenths of the time one band a thread took, four no faster
+// than three.
 constexpr int32_t default_bands_per_thread = 3;
 
 // The bands of `rows` rows on a pool of `pool_size` threads.
