@@ -108,7 +108,8 @@ struct PoolCounters {
 
 class DrawingPool {
 public:
-    // Starts `size` threads named "draw-0", "draw-1", ...; throws
+    // Starts `size` threads named "draw-0", "draw-1", ..., each kept to a
+    // processor of its own as `drawing_processors` gives; throws
     // std::system_error when a thread cannot be started. Bands are sized
     // as for a pool of at least one thread.
     explicit DrawingPool(uint32_t size);
@@ -198,6 +199,13 @@ private:
 // caller), and at least 32; all of them in one band when the pool has no
 // threads.
 int32_t row_chunk(int32_t rows, uint32_t pool_size, int32_t bands_per_thread = default_bands_per_thread);
+
+// The processor each of a pool's threads keeps to, from the processors the
+// process may run on: thread i the one after the i-th, round the list, so
+// that the first is left to the caller while the pool is smaller than the
+// list. Empty, leaving the threads to the system, when the process may run
+// on one processor only or the list is not known.
+std::vector<int> drawing_processors(const std::vector<int>& allowed, uint32_t pool_size);
 
 // The size of the process's pool: the processor count capped at 8, or 4
 // when the count is not known.

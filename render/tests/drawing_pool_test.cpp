@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,62 @@ TEST(DrawingPool, CoversEveryRowOnceInChunksOnNamedThreads)
     pthread_getname_np(pthread_self(), own, sizeof own);
     for (const std::string& name : names)
         EXPECT_TRUE(name == own || (name.rfind("draw-", 0) == 0 && std::stoi(name.substr(5)) < 8)) << name;
+}
+
+TEST(DrawingPool, KeepsEachThreadToAProcessorAfterTheCallers)
+{
+    struct Case {
+        std::vector<int> allowed;
+        uint32_t pool_size;
+        std::vector<int> processors;
+    };
+    const Case cases[] = {
+        { { 0, 1, 2, 3, 4, 5, 6, 7 }, 7, { 1, 2, 3, 4, 5, 6, 7 } },
+        { { 0, 1, 2, 3, 4, 5, 6, 7 }, 8, { 1, 2, 3, 4, 5, 6, 7, 0 } }, // Round the list.
+        { { 2, 5 }, 3, { 5, 2, 5 } }, // Only the processors the process may use.
+        { { 0, 1, 2, 3 }, 0, {} },
+        { { 3 }, 2, {} }, // One processor: nothing to keep apart.
+        { {}, 2, {} },    // Not known.
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(drawing_processors(c.allowed, c.pool_size), c.processors) << c.allowed.size() << " " << c.pool_size;
+}
+
+// The pool's threads draw on the processors given them.
+TEST(DrawingPool, ThreadsDrawOnTheirOwnProcessors)
+{
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    std::vector<int> allowed;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+        if (CPU_ISSET(processor, &process))
+            allowed.push_back(processor);
+    const std::vector<int> expected = drawing_processors(allowed, 3);
+    DrawingPool pool(3);
+    std::mutex mutex;
+    std::vector<std::pair<int, cpu_set_t>> seen; // Pool thread, its processors.
+    for (int call = 0; call < 20 && seen.size() < 3; ++call)
+        pool.run_rows(352, [&](int32_t, int32_t) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            if (std::string(name).rfind("draw-", 0) != 0)
+                return;
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            pthread_getaffinity_np(pthread_self(), sizeof set, &set);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard lock(mutex);
+            seen.push_back({ std::stoi(name + 5), set });
+        });
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [thread, set] : seen) {
+        if (expected.empty()) {
+            EXPECT_TRUE(CPU_EQUAL(&set, &process)) << "draw-" << thread;
+        } else {
+            EXPECT_EQ(CPU_COUNT(&set), 1) << "draw-" << thread;
+            EXPECT_TRUE(CPU_ISSET(expected[size_t(thread)], &set)) << "draw-" << thread;
+        }
+    }
 }
 
 // A call given its own layout runs in exactly those bands.
