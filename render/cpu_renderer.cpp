@@ -570,7 +570,7 @@ void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout
     const size_t bands = size_t(layout.count);
     const bool parallel = count >= parallel_sort_commands && bands <= max_parallel_sort_bands && pool.size() > 0;
     lists.layout = layout;
-    lists.chunks = parallel ? band_layout(int32_t(count), pool.size())
+    lists.chunks = parallel ? pool.layout(int32_t(count))
                             : BandLayout { int32_t(count), count > 0 ? 1 : 0, std::max(int32_t(count), 1) };
     lists.stride = count;
     lists.counts.assign(size_t(lists.chunks.count) * bands, 0);
@@ -581,7 +581,7 @@ void sort_into_bands(size_t count, const CommandAt& command_at, const BandLayout
         sort_chunk(command_at, 0, count, lists, lists.counts.data(), list, assets);
         return;
     }
-    pool.run_rows(int32_t(count), [&](int32_t first, int32_t end) {
+    pool.run_rows(lists.chunks, [&](int32_t first, int32_t end) {
         // Counted on the stack and stored once: the chunks' counts lie side
         // by side.
         std::array<uint32_t, max_parallel_sort_bands> counts {};
@@ -784,7 +784,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                 copy_surface_to_buffer(window, finished->pixels, finished->width, pool);
             return;
         }
-        const BandLayout layout = band_layout(window.height, pool.size());
+        const BandLayout layout = pool.layout(window.height);
         // The last pass draws each band in pieces and converts each piece
         // while its rows are still in this processor's cache (a whole band of
         // a large window is larger than the cache), so its commands are sorted
@@ -810,7 +810,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         // band: the lines left from before are another frame's or band's.
         // With more, each piece of each placement makes its first lines anew.
         const bool one_stretch = run.stretch_commands.size() == 1;
-        pool.run_rows(window.height, [&](int32_t band_first, int32_t band_end) {
+        pool.run_rows(layout, [&](int32_t band_first, int32_t band_end) {
             const size_t band = size_t(layout.band_of(band_first));
             const std::span<const uint32_t> positions = run.commands;
             SpriteRun& sprites = scratch.sprite_runs[band];
@@ -880,7 +880,7 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             map_clear_pending = false;
             RgbSurface& surface = *map;
             BandLists& lists = scratch.map_bands;
-            const BandLayout layout = band_layout(surface.height, pool.size(), map_bands_per_thread);
+            const BandLayout layout = pool.layout(surface.height, map_bands_per_thread);
             sort_into_bands(map_run.size(), [&](size_t k) -> const DrawCommand& { return map_run[k]; }, layout, list,
                 assets, pool, lists);
             if (scratch.sprite_runs.size() < size_t(layout.count))

@@ -43,6 +43,12 @@ constexpr int64_t linger_margin_ns = 20'000;
 // paced by a game loop spends far more processor time on eight threads
 // than the wall time it saves over four or five.
 constexpr int64_t least_share_ns = 500'000;
+// A call this long after the last one ends begins a new frame: a game
+// loop's pause between frames is ten times as long.
+constexpr int64_t frame_gap_ns = 1'000'000;
+// How often a paced frame is drawn on its caller alone, to measure what the
+// other threads cost against it: about once a second at 60 frames a second.
+constexpr uint32_t alone_sample_frames = 64;
 // Calls that have come one after another this many times, none of them
 // much later than the call before, make a busy pool: a program drawing
 // frames back to back.
@@ -121,6 +127,10 @@ DrawingPool::DrawingPool(uint32_t size)
     // since bands go to whichever thread is running. The threads run
     // unpinned if the system refuses.
     const std::vector<int> processors = drawing_processors(allowed_processors(), size);
+    m_paced.threads = int32_t(size) + 1;
+    m_frame_threads = m_paced.threads;
+    m_layout_threads = m_paced.threads;
+    m_next_frame_threads = m_paced.threads;
     try {
         for (uint32_t i = 0; i < size; ++i) {
             m_threads.emplace_back([this] { run_worker(); });
@@ -165,9 +175,60 @@ DrawingPool::CallHistory& DrawingPool::history_of(const RowWork& work, int32_t r
     return history;
 }
 
+BandLayout DrawingPool::layout(int32_t rows, int32_t bands_per_thread) const
+{
+    // A call after a pause begins a frame, which may be cut for another
+    // number of threads than the frame before.
+    const bool new_frame = steady_ns() - m_last_end_ns.load(std::memory_order_relaxed) > frame_gap_ns;
+    const int32_t threads = m_threads.empty() ? 1
+        : new_frame                           ? m_next_frame_threads.load(std::memory_order_relaxed)
+                                              : m_layout_threads.load(std::memory_order_relaxed);
+    return band_layout(rows, uint32_t(threads - 1), bands_per_thread);
+}
+
 void DrawingPool::run_rows(int32_t rows, RowWork work)
 {
-    run_rows(band_layout(rows, size()), work);
+    run_rows(layout(rows), work);
+}
+
+DrawingPool::FrameStart DrawingPool::next_frame() const
+{
+    FrameStart next { m_paced, m_alone_ns, m_frames_since_alone };
+    if (m_frame_calls > 0 && !m_frame_busy) {
+        // What the frame cost: its bands, and the pool threads' watching for
+        // more work since it began.
+        const int64_t watched = int64_t(m_watch_ns.load(std::memory_order_relaxed) - m_frame_watch_start);
+        const int64_t cost = m_frame_work_ns + watched;
+        if (m_frame_threads == 1) {
+            next.alone_ns = cost;
+            next.since_alone = 0;
+        } else {
+            next.paced = next_paced_threads(m_paced, cost, m_alone_ns, size());
+            ++next.since_alone;
+        }
+    }
+    // The first frame has all threads, as nothing is known yet; the next
+    // one is drawn alone to measure against, and so is one now and then.
+    const bool measure_alone = m_frames > 0 && (next.alone_ns == 0 || next.since_alone >= alone_sample_frames);
+    if (m_frames == 0)
+        next.threads = int32_t(size()) + 1;
+    else
+        next.threads = measure_alone ? 1 : next.paced.threads;
+    return next;
+}
+
+void DrawingPool::begin_frame()
+{
+    const FrameStart next = next_frame();
+    m_paced = next.paced;
+    m_alone_ns = next.alone_ns;
+    m_frames_since_alone = next.since_alone;
+    m_frame_threads = next.threads;
+    ++m_frames;
+    m_frame_watch_start = m_watch_ns.load(std::memory_order_relaxed);
+    m_frame_work_ns = 0;
+    m_frame_calls = 0;
+    m_frame_busy = false;
 }
 
 void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
@@ -180,20 +241,41 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
         for (int32_t band = 0; band < bands; ++band)
             work(layout.first_row(band), layout.first_row(band + 1));
     };
-    if (bands == 1 || current_pool == this || m_threads.empty() || m_in_use.exchange(true)) {
+    if (current_pool == this || m_threads.empty() || m_in_use.exchange(true)) {
         run_here();
         return;
     }
     const int64_t start = steady_ns();
-    m_quick_calls = start - m_last_end_ns > longest_linger_ns ? 0 : m_quick_calls + 1;
-    m_busy.store(m_quick_calls >= busy_after_calls, std::memory_order_relaxed);
+    const int64_t gap = start - m_last_end_ns.load(std::memory_order_relaxed);
+    m_quick_calls = gap > longest_linger_ns ? 0 : m_quick_calls + 1;
+    const bool busy = m_quick_calls >= busy_after_calls;
+    m_busy.store(busy, std::memory_order_relaxed);
+    if (gap > frame_gap_ns || m_frames == 0)
+        begin_frame();
+    m_frame_busy = m_frame_busy || busy;
+    m_layout_threads.store(busy ? int32_t(size()) + 1 : m_frame_threads, std::memory_order_relaxed);
     if (m_last_call) {
         CallHistory& last = *m_last_call;
         std::copy_backward(last.gaps_ns.begin(), last.gaps_ns.end() - 1, last.gaps_ns.end());
-        last.gaps_ns[0] = start - m_last_end_ns;
+        last.gaps_ns[0] = gap;
         last.gaps = std::min<uint32_t>(last.gaps + 1, uint32_t(last.gaps_ns.size()));
     }
     CallHistory& history = history_of(work, rows);
+    const auto finish = [&](int64_t work_ns) {
+        history.work_ns = work_ns;
+        ++history.calls;
+        m_frame_work_ns += work_ns;
+        ++m_frame_calls;
+        m_last_call = &history;
+        m_next_frame_threads.store(next_frame().threads, std::memory_order_relaxed);
+        m_last_end_ns.store(steady_ns(), std::memory_order_relaxed);
+        m_in_use = false;
+    };
+    if (bands == 1) {
+        run_here();
+        finish(steady_ns() - start);
+        return;
+    }
     m_linger_ns = linger_after(history);
     // First a ticket that hands out nothing, so that a thread that read the
     // last call's ticket and then this call's fields fails to take a band.
@@ -208,8 +290,9 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
     m_ticket = call << 32;
     // The threads still watching take bands anyway. Sleeping ones are woken
     // only as far as the call's work pays for the wake-ups, judged from the
-    // last call of its kind, and never for more bands than the caller cannot
-    // be expected to take itself. The count is read after the announcement,
+    // last call of its kind, never for more bands than the caller cannot be
+    // expected to take itself, and in a paced frame for no more threads than
+    // it is cut for. The count is read after the announcement,
     // and a thread counts itself before it looks for work a last time, so
     // one of the two always sees the other. A thread woken but not yet
     // running still counts, and is woken again at no cost: it waits for the
@@ -218,9 +301,10 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
     m_calls.fetch_add(1);
     const int32_t sleepers = int32_t(m_sleepers.load());
     if (sleepers > 0) {
+        const int32_t most = busy ? bands - 1 : std::min(bands, m_frame_threads) - 1;
         const int32_t helpers = history.calls == 0
-            ? bands - 1
-            : std::clamp(int32_t(history.work_ns / least_share_ns) - 1, 0, bands - 1);
+            ? most
+            : std::clamp(int32_t(history.work_ns / least_share_ns) - 1, 0, most);
         const int32_t wake = std::clamp(helpers - (int32_t(size()) - sleepers), 0, sleepers);
         m_wake_ups.fetch_add(uint64_t(wake), std::memory_order_relaxed);
         if (wake == sleepers)
@@ -240,13 +324,32 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
             m_done.wait(done);
         m_caller_sleeps = false;
     }
-    history.work_ns = m_work_ns.load();
-    ++history.calls;
+    const int64_t work_ns = m_work_ns.load();
     m_calls_made.fetch_add(1, std::memory_order_relaxed);
-    m_band_ns.fetch_add(uint64_t(history.work_ns), std::memory_order_relaxed);
-    m_last_call = &history;
-    m_last_end_ns = steady_ns();
-    m_in_use = false;
+    m_band_ns.fetch_add(uint64_t(work_ns), std::memory_order_relaxed);
+    finish(work_ns);
+}
+
+PacedThreads next_paced_threads(PacedThreads paced, int64_t frame_ns, int64_t alone_ns, uint32_t pool_size)
+{
+    const int32_t most = int32_t(pool_size) + 1;
+    if (alone_ns <= 0 || frame_ns <= 0)
+        return paced;
+    paced.hold = std::max(paced.hold - 1, 0);
+    ++paced.measured;
+    paced.ratio_sum += double(frame_ns) / double(alone_ns);
+    if (paced.measured < paced_measure_frames)
+        return paced;
+    const double ratio = paced.ratio_sum / paced.measured;
+    paced.measured = 0;
+    paced.ratio_sum = 0;
+    if (ratio > paced_work_budget) {
+        const int32_t in_proportion = int32_t(paced.threads * paced_work_budget / ratio);
+        return { std::clamp(in_proportion, 1, std::max(paced.threads - 1, 1)), paced_hold_frames };
+    }
+    if (paced.hold == 0)
+        paced.threads = std::min(paced.threads + 1, most);
+    return paced;
 }
 
 int64_t DrawingPool::linger_after(const CallHistory& history) const

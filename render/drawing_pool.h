@@ -34,6 +34,12 @@
 // watches through the rest of the call, for a bounded time, and then for
 // the next one.
 //
+// A program that pauses between frames, as a game loop does, has its calls
+// cut for as many threads as keep a frame's processor time within a budget
+// of what the caller alone would spend on it (see `PacedThreads`); drawing
+// back to back, for all of them. A frame is the calls since the last pause
+// of a millisecond or more.
+//
 // One call at a time is spread over the threads. A call made while another
 // thread's call is being handed out, or from inside a band, runs its rows
 // on its own thread, in the same bands.
@@ -96,6 +102,42 @@ constexpr int32_t default_bands_per_thread = 3;
 // The bands of `rows` rows on a pool of `pool_size` threads.
 BandLayout band_layout(int32_t rows, uint32_t pool_size, int32_t bands_per_thread = default_bands_per_thread);
 
+// How many threads draw the frames of a program that pauses between them,
+// as a game loop does. Each thread more draws its bands a little slower
+// than one alone (the threads share the memory, and a woken thread starts
+// from cold caches), so past a few threads a paced frame would gain little
+// wall time for much more processor time. The pool keeps what a paced
+// frame costs (its bands, and its threads' watching for work) within a
+// budget against the same frame drawn by its caller alone, which it
+// measures now and then.
+struct PacedThreads {
+    int32_t threads = 1;  // Drawing threads a frame's calls are cut for, the caller included.
+    int32_t hold = 0;     // Frames to wait before trying one thread more.
+    int32_t measured = 0; // Frames measured since the last decision.
+    double ratio_sum = 0; // Their cost against the frame drawn alone, summed.
+};
+
+// What a paced frame may cost, against the same frame drawn by its caller
+// alone; waking and sleeping threads cost a little more besides. Measured
+// on 8 processors sharing a narrow path to memory, frames kept within 1.1
+// took 1.1 times one thread's processor time, where all eight threads had
+// taken 1.5 times.
+constexpr double paced_work_budget = 1.1;
+// Frames measured before each decision: a frame's band time varies by a
+// tenth with what else the machine does.
+constexpr int32_t paced_measure_frames = 4;
+// After frames over the budget, how long the pool waits before it tries one
+// thread more.
+constexpr int32_t paced_hold_frames = 32;
+
+// The threads after a paced frame that cost `frame_ns`, when the
+// frame drawn alone lately took `alone_ns` (0 when not known). Frames
+// measured over the budget leave fewer threads, in proportion to how far
+// over they were and at least one fewer, and a hold; frames within it
+// leave one thread more once the hold has run out. Never fewer than one
+// thread nor more than the pool's and the caller.
+PacedThreads next_paced_threads(PacedThreads, int64_t frame_ns, int64_t alone_ns, uint32_t pool_size);
+
 // What a pool has done since it started, summed over its threads and its
 // callers: for benchmarks to say where the time goes, and for tests.
 struct PoolCounters {
@@ -120,10 +162,17 @@ public:
 
     uint32_t size() const { return uint32_t(m_threads.size()); }
 
+    // The bands a call over `rows` rows is cut into now: for every thread
+    // of the pool and the caller while calls come back to back, and in a
+    // paced program for as many threads as its frames' budget allows.
+    BandLayout layout(int32_t rows, int32_t bands_per_thread = default_bands_per_thread) const;
+
     // Runs `work(first_row, end_row)` over rows [0, rows) in the bands of
-    // `band_layout(rows, size())`.
+    // `layout(rows)`.
     void run_rows(int32_t rows, RowWork work);
-    // The same in the bands of a layout of this pool's size.
+    // The same in the bands of a given layout: work that prepares data for
+    // each band gets its layout from `layout()` and passes it here, since
+    // the pool's choice may change with any call.
     void run_rows(const BandLayout&, RowWork work);
 
     PoolCounters counters() const;
@@ -148,7 +197,18 @@ private:
         uint32_t calls = 0;
     };
 
+    // What the pool knows of paced frames once the frame being drawn ends,
+    // and the threads the next frame is cut for.
+    struct FrameStart {
+        PacedThreads paced;
+        int64_t alone_ns = 0;
+        uint32_t since_alone = 0;
+        int32_t threads = 1;
+    };
+
     CallHistory& history_of(const RowWork&, int32_t rows);
+    FrameStart next_frame() const;
+    void begin_frame();
     int64_t linger_after(const CallHistory&) const;
     void run_worker();
     void stop_threads();
@@ -180,6 +240,9 @@ private:
     std::atomic<int64_t> m_linger_ns = 0;
     std::atomic<int64_t> m_work_ns = 0; // Band time of the current call so far.
     std::atomic<bool> m_busy = false;   // Calls have lately come back to back.
+    std::atomic<int32_t> m_layout_threads = 1;     // Drawing threads the current frame's calls are cut for.
+    std::atomic<int32_t> m_next_frame_threads = 1; // The same for a call that begins the next frame.
+    std::atomic<int64_t> m_last_end_ns = 0;        // When the last call ended, on the steady clock.
     std::atomic<uint64_t> m_calls_made = 0;
     std::atomic<uint64_t> m_wake_ups = 0;
     std::atomic<uint64_t> m_sleeps = 0;
@@ -189,8 +252,18 @@ private:
     std::array<CallHistory, 8> m_histories {};
     uint32_t m_next_history = 0;
     CallHistory* m_last_call = nullptr;
-    int64_t m_last_end_ns = 0; // When the last call ended, on the steady clock.
     uint32_t m_quick_calls = 0; // Calls in a row that came soon after the call before.
+    // The frame being drawn (the calls since the last long pause) and what
+    // the pool has learnt of paced frames.
+    PacedThreads m_paced;
+    int32_t m_frame_threads = 1;   // Drawing threads this frame is cut for; 1 to measure it drawn alone.
+    int64_t m_frame_work_ns = 0;   // Band time of this frame's calls so far.
+    uint64_t m_frame_watch_start = 0; // `m_watch_ns` when it began.
+    uint32_t m_frame_calls = 0;
+    bool m_frame_busy = false;     // Some call of it came back to back with the one before.
+    int64_t m_alone_ns = 0;        // What the last frame drawn alone cost; 0 before one.
+    uint32_t m_frames = 0;         // Frames begun.
+    uint32_t m_frames_since_alone = 0;
     std::vector<std::thread> m_threads;
 };
 

@@ -370,10 +370,10 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
     plan_stretch(plan, source, destination, x, y, w, h);
     if (plan.first_row >= plan.end_row)
         return;
-    const BandLayout bands = band_layout(plan.end_row - plan.first_row, pool.size());
+    const BandLayout bands = pool.layout(plan.end_row - plan.first_row);
     if (scratch.lines.size() < size_t(bands.count))
         scratch.lines.resize(size_t(bands.count));
-    pool.run_rows(plan.end_row - plan.first_row, [&](int32_t begin, int32_t end) {
+    pool.run_rows(bands, [&](int32_t begin, int32_t end) {
         stretch_rows(plan, scratch.lines[size_t(bands.band_of(begin))], source, destination, y + plan.first_row + begin,
             y + plan.first_row + end);
     });

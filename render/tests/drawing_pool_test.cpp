@@ -91,6 +91,7 @@ TEST(DrawingPool, ThreadsDrawOnTheirOwnProcessors)
     std::vector<std::pair<int, cpu_set_t>> seen; // Pool thread, its processors.
     for (int call = 0; call < 20 && seen.size() < 3; ++call)
         pool.run_rows(352, [&](int32_t, int32_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // Leave bands for the pool's threads.
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof name);
             if (std::string(name).rfind("draw-", 0) != 0)
@@ -98,7 +99,6 @@ TEST(DrawingPool, ThreadsDrawOnTheirOwnProcessors)
             cpu_set_t set;
             CPU_ZERO(&set);
             pthread_getaffinity_np(pthread_self(), sizeof set, &set);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard lock(mutex);
             seen.push_back({ std::stoi(name + 5), set });
         });
@@ -182,7 +182,12 @@ TEST(DrawingPool, WatchesAndWakesOnlyWhereTheCallsPayForIt)
     using namespace std::chrono_literals;
     DrawingPool pool(4);
     const auto small = [](int32_t, int32_t) {};
-    const auto large = [](int32_t, int32_t) { std::this_thread::sleep_for(2ms); };
+    // 5 µs a row however the rows are cut, as drawing costs.
+    const auto large = [](int32_t first, int32_t end) {
+        const auto until = std::chrono::steady_clock::now() + (end - first) * 5us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
     const auto paced = [&](const auto& work) {
         pool.run_rows(400, work);
         std::this_thread::sleep_for(30ms);
@@ -201,11 +206,65 @@ TEST(DrawingPool, WatchesAndWakesOnlyWhereTheCallsPayForIt)
         paced(large);
     const PoolCounters after_large = pool.counters();
     EXPECT_GT(after_large.wake_ups, after_small.wake_ups);
-    EXPECT_GE(after_large.band_ns - after_small.band_ns, uint64_t(4 * 5 * 2'000'000)); // Four calls of five bands.
+    EXPECT_GE(after_large.band_ns - after_small.band_ns, uint64_t(4 * 2'000'000)); // Four calls of 400 rows.
     EXPECT_EQ(after_large.watch_ns, learnt.watch_ns);
     for (int i = 0; i < 20; ++i)
         pool.run_rows(400, large);
     EXPECT_GT(pool.counters().watch_ns, after_large.watch_ns);
+}
+
+// Four paced frames make each decision; the threads drop in proportion to
+// how far over the budget they went, and grow one at a time once the hold
+// after a drop has run out.
+TEST(DrawingPool, PacedThreadsFollowTheBudget)
+{
+    const auto frames = [](PacedThreads paced, double ratio, int count) {
+        for (int i = 0; i < count; ++i)
+            paced = next_paced_threads(paced, int64_t(ratio * 1'000'000), 1'000'000, 7);
+        return paced;
+    };
+    EXPECT_EQ(next_paced_threads({ 8 }, 3'000'000, 0, 7).threads, 8); // Nothing drawn alone yet.
+    EXPECT_EQ(frames({ 8 }, 1.6, 3).threads, 8);                       // Not yet measured enough.
+    const PacedThreads over = frames({ 8 }, 1.6, 4);
+    EXPECT_EQ(over.threads, 5); // 8 x 1.1 / 1.6.
+    EXPECT_EQ(over.hold, paced_hold_frames);
+    EXPECT_EQ(frames({ 8 }, 1.15, 4).threads, 7); // At least one fewer.
+    EXPECT_EQ(frames({ 1 }, 3.0, 4).threads, 1);  // Never fewer than one.
+    EXPECT_EQ(frames({ 8 }, 0.2, 8).threads, 8);  // Never more than the pool and the caller.
+    // Within the budget the threads wait out the hold, then grow.
+    EXPECT_EQ(frames(over, 1.0, paced_hold_frames - 1).threads, 5);
+    EXPECT_EQ(frames(over, 1.0, paced_hold_frames + 3).threads, 6);
+    EXPECT_EQ(frames(over, 1.0, paced_hold_frames + 7).threads, 7);
+    // Frames over and under it are averaged: 1.0, 1.0, 1.0 and 1.3 are within.
+    PacedThreads mixed { 4 };
+    for (const double ratio : { 1.0, 1.0, 1.0, 1.3 })
+        mixed = next_paced_threads(mixed, int64_t(ratio * 1'000'000), 1'000'000, 7);
+    EXPECT_EQ(mixed.threads, 5);
+}
+
+// A paced program whose frames take much more band time cut for many
+// threads than drawn alone (here each band costs a fixed time, as a band
+// that starts its sprites and lines anew does) soon has its calls cut for
+// one thread; drawing back to back, for all of them again.
+TEST(DrawingPool, PacedFramesOverTheBudgetAreCutForFewerThreads)
+{
+    using namespace std::chrono_literals;
+    DrawingPool pool(3);
+    const auto work = [](int32_t first, int32_t end) { std::this_thread::sleep_for(300us + (end - first) * 1us); };
+    EXPECT_EQ(pool.layout(384).count, 12);
+    // The first frame, the one drawn alone, four measured at all threads.
+    for (int frame = 0; frame < 6; ++frame) {
+        pool.run_rows(384, work);
+        std::this_thread::sleep_for(3ms);
+    }
+    pool.run_rows(384, work);
+    EXPECT_EQ(pool.layout(384).count, 1);
+    int32_t most_bands = 0;
+    for (int call = 0; call < 20; ++call) {
+        pool.run_rows(384, work);
+        most_bands = std::max(most_bands, pool.layout(384).count);
+    }
+    EXPECT_EQ(most_bands, 12);
 }
 
 // Calls that come back to back keep a thread that has finished its bands
