@@ -193,23 +193,26 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
 
 DrawingPool::FrameStart DrawingPool::next_frame() const
 {
-    FrameStart next { m_paced, m_alone_ns, m_frames_since_alone };
+    FrameStart next { m_paced, m_alone, m_frames_since_alone };
     if (m_frame_calls > 0 && !m_frame_busy) {
         // What the frame cost: its bands, and the pool threads' watching for
         // more work since it began.
         const int64_t watched = int64_t(m_watch_ns.load(std::memory_order_relaxed) - m_frame_watch_start);
-        const int64_t cost = m_frame_work_ns + watched;
+        const FrameCost cost { m_frame_work_ns + watched, m_frame_end_ns - m_frame_start_ns };
         if (m_frame_threads == 1) {
-            next.alone_ns = cost;
+            next.alone = cost;
             next.since_alone = 0;
+            // Cut for one thread by choice, it counts towards trying more.
+            if (m_paced.threads == 1)
+                next.paced = next_paced_threads(m_paced, cost, cost, size());
         } else {
-            next.paced = next_paced_threads(m_paced, cost, m_alone_ns, size());
+            next.paced = next_paced_threads(m_paced, cost, m_alone, size());
             ++next.since_alone;
         }
     }
     // The first frame has all threads, as nothing is known yet; the next
     // one is drawn alone to measure against, and so is one now and then.
-    const bool measure_alone = m_frames > 0 && (next.alone_ns == 0 || next.since_alone >= alone_sample_frames);
+    const bool measure_alone = m_frames > 0 && (next.alone.work_ns == 0 || next.since_alone >= alone_sample_frames);
     if (m_frames == 0)
         next.threads = int32_t(size()) + 1;
     else
@@ -221,10 +224,11 @@ void DrawingPool::begin_frame()
 {
     const FrameStart next = next_frame();
     m_paced = next.paced;
-    m_alone_ns = next.alone_ns;
+    m_alone = next.alone;
     m_frames_since_alone = next.since_alone;
     m_frame_threads = next.threads;
     ++m_frames;
+    m_frame_start_ns = steady_ns();
     m_frame_watch_start = m_watch_ns.load(std::memory_order_relaxed);
     m_frame_work_ns = 0;
     m_frame_calls = 0;
@@ -267,8 +271,9 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
         m_frame_work_ns += work_ns;
         ++m_frame_calls;
         m_last_call = &history;
+        m_frame_end_ns = steady_ns();
         m_next_frame_threads.store(next_frame().threads, std::memory_order_relaxed);
-        m_last_end_ns.store(steady_ns(), std::memory_order_relaxed);
+        m_last_end_ns.store(m_frame_end_ns, std::memory_order_relaxed);
         m_in_use = false;
     };
     if (bands == 1) {
@@ -330,21 +335,24 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
     finish(work_ns);
 }
 
-PacedThreads next_paced_threads(PacedThreads paced, int64_t frame_ns, int64_t alone_ns, uint32_t pool_size)
+PacedThreads next_paced_threads(PacedThreads paced, FrameCost frame, FrameCost alone, uint32_t pool_size)
 {
     const int32_t most = int32_t(pool_size) + 1;
-    if (alone_ns <= 0 || frame_ns <= 0)
+    if (alone.work_ns <= 0 || alone.wall_ns <= 0 || frame.work_ns <= 0)
         return paced;
     paced.hold = std::max(paced.hold - 1, 0);
     ++paced.measured;
-    paced.ratio_sum += double(frame_ns) / double(alone_ns);
+    paced.cost_sum += double(frame.work_ns) / double(alone.work_ns);
+    paced.wall_sum += double(frame.wall_ns) / double(alone.wall_ns);
     if (paced.measured < paced_measure_frames)
         return paced;
-    const double ratio = paced.ratio_sum / paced.measured;
+    const double cost = paced.cost_sum / paced.measured;
+    const double wall = paced.wall_sum / paced.measured;
     paced.measured = 0;
-    paced.ratio_sum = 0;
-    if (ratio > paced_work_budget) {
-        const int32_t in_proportion = int32_t(paced.threads * paced_work_budget / ratio);
+    paced.cost_sum = 0;
+    paced.wall_sum = 0;
+    if (cost > paced_work_budget || (paced.threads > 1 && wall > paced_wall_most)) {
+        const int32_t in_proportion = int32_t(paced.threads * paced_work_budget / std::max(cost, paced_work_budget));
         return { std::clamp(in_proportion, 1, std::max(paced.threads - 1, 1)), paced_hold_frames };
     }
     if (paced.hold == 0)

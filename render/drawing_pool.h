@@ -114,15 +114,29 @@ struct PacedThreads {
     int32_t threads = 1;  // Drawing threads a frame's calls are cut for, the caller included.
     int32_t hold = 0;     // Frames to wait before trying one thread more.
     int32_t measured = 0; // Frames measured since the last decision.
-    double ratio_sum = 0; // Their cost against the frame drawn alone, summed.
+    double cost_sum = 0;  // Their cost against the frame drawn alone, summed.
+    double wall_sum = 0;  // Their wall time against its, summed.
+};
+
+// What a frame cost: the time its bands took and its threads spent
+// watching for work, and the wall time from its first call to the end of
+// its last.
+struct FrameCost {
+    int64_t work_ns = 0;
+    int64_t wall_ns = 0;
 };
 
 // What a paced frame may cost, against the same frame drawn by its caller
 // alone; waking and sleeping threads cost a little more besides. Measured
 // on 8 processors sharing a narrow path to memory, frames kept within 1.1
-// took 1.1 times one thread's processor time, where all eight threads had
-// taken 1.5 times.
+// took 1.1 to 1.2 times one thread's processor time, where all eight
+// threads took 1.6 times (and drew them 2.2 times as fast).
 constexpr double paced_work_budget = 1.1;
+// The most of the alone frame's wall time a paced frame cut for more threads
+// may take: threads that arrive too late to make it faster (a thread woken
+// from sleep may take a millisecond or more to start) are not worth even a
+// little processor time.
+constexpr double paced_wall_most = 0.95;
 // Frames measured before each decision: a frame's band time varies by a
 // tenth with what else the machine does.
 constexpr int32_t paced_measure_frames = 4;
@@ -130,13 +144,14 @@ constexpr int32_t paced_measure_frames = 4;
 // thread more.
 constexpr int32_t paced_hold_frames = 32;
 
-// The threads after a paced frame that cost `frame_ns`, when the
-// frame drawn alone lately took `alone_ns` (0 when not known). Frames
-// measured over the budget leave fewer threads, in proportion to how far
-// over they were and at least one fewer, and a hold; frames within it
-// leave one thread more once the hold has run out. Never fewer than one
-// thread nor more than the pool's and the caller.
-PacedThreads next_paced_threads(PacedThreads, int64_t frame_ns, int64_t alone_ns, uint32_t pool_size);
+// The threads after a paced frame of `frame`'s cost, when a frame drawn
+// alone lately cost `alone` (nothing when not known). Frames measured over
+// the budget, or on more than one thread no faster than the frame drawn
+// alone, leave fewer threads (in proportion to how far over the budget
+// they were, and at least one fewer) and a hold; frames within it leave
+// one thread more once the hold has run out. Never fewer than one thread
+// nor more than the pool's and the caller.
+PacedThreads next_paced_threads(PacedThreads, FrameCost frame, FrameCost alone, uint32_t pool_size);
 
 // What a pool has done since it started, summed over its threads and its
 // callers: for benchmarks to say where the time goes, and for tests.
@@ -201,7 +216,7 @@ private:
     // and the threads the next frame is cut for.
     struct FrameStart {
         PacedThreads paced;
-        int64_t alone_ns = 0;
+        FrameCost alone;
         uint32_t since_alone = 0;
         int32_t threads = 1;
     };
@@ -258,10 +273,12 @@ private:
     PacedThreads m_paced;
     int32_t m_frame_threads = 1;   // Drawing threads this frame is cut for; 1 to measure it drawn alone.
     int64_t m_frame_work_ns = 0;   // Band time of this frame's calls so far.
+    int64_t m_frame_start_ns = 0;  // When its first call began, on the steady clock.
+    int64_t m_frame_end_ns = 0;    // When its last call so far ended.
     uint64_t m_frame_watch_start = 0; // `m_watch_ns` when it began.
     uint32_t m_frame_calls = 0;
     bool m_frame_busy = false;     // Some call of it came back to back with the one before.
-    int64_t m_alone_ns = 0;        // What the last frame drawn alone cost; 0 before one.
+    FrameCost m_alone;             // What the last frame drawn alone cost; nothing before one.
     uint32_t m_frames = 0;         // Frames begun.
     uint32_t m_frames_since_alone = 0;
     std::vector<std::thread> m_threads;

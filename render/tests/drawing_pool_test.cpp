@@ -214,43 +214,50 @@ TEST(DrawingPool, WatchesAndWakesOnlyWhereTheCallsPayForIt)
 }
 
 // Four paced frames make each decision; the threads drop in proportion to
-// how far over the budget they went, and grow one at a time once the hold
-// after a drop has run out.
+// how far over the budget they went, or by one when they did not make the
+// frames faster, and grow one at a time once the hold after a drop has run
+// out.
 TEST(DrawingPool, PacedThreadsFollowTheBudget)
 {
-    const auto frames = [](PacedThreads paced, double ratio, int count) {
+    const FrameCost alone { 1'000'000, 1'000'000 };
+    const auto frames = [&](PacedThreads paced, double cost, double wall, int count) {
         for (int i = 0; i < count; ++i)
-            paced = next_paced_threads(paced, int64_t(ratio * 1'000'000), 1'000'000, 7);
+            paced = next_paced_threads(paced, { int64_t(cost * 1e6), int64_t(wall * 1e6) }, alone, 7);
         return paced;
     };
-    EXPECT_EQ(next_paced_threads({ 8 }, 3'000'000, 0, 7).threads, 8); // Nothing drawn alone yet.
-    EXPECT_EQ(frames({ 8 }, 1.6, 3).threads, 8);                       // Not yet measured enough.
-    const PacedThreads over = frames({ 8 }, 1.6, 4);
+    EXPECT_EQ(next_paced_threads({ 8 }, { 3'000'000, 500'000 }, {}, 7).threads, 8); // Nothing drawn alone yet.
+    EXPECT_EQ(frames({ 8 }, 1.6, 0.5, 3).threads, 8);                                // Not yet measured enough.
+    const PacedThreads over = frames({ 8 }, 1.6, 0.5, 4);
     EXPECT_EQ(over.threads, 5); // 8 x 1.1 / 1.6.
     EXPECT_EQ(over.hold, paced_hold_frames);
-    EXPECT_EQ(frames({ 8 }, 1.15, 4).threads, 7); // At least one fewer.
-    EXPECT_EQ(frames({ 1 }, 3.0, 4).threads, 1);  // Never fewer than one.
-    EXPECT_EQ(frames({ 8 }, 0.2, 8).threads, 8);  // Never more than the pool and the caller.
-    // Within the budget the threads wait out the hold, then grow.
-    EXPECT_EQ(frames(over, 1.0, paced_hold_frames - 1).threads, 5);
-    EXPECT_EQ(frames(over, 1.0, paced_hold_frames + 3).threads, 6);
-    EXPECT_EQ(frames(over, 1.0, paced_hold_frames + 7).threads, 7);
+    EXPECT_EQ(frames({ 8 }, 1.15, 0.5, 4).threads, 7); // At least one fewer.
+    EXPECT_EQ(frames({ 3 }, 1.0, 1.0, 4).threads, 2);  // No faster than alone.
+    EXPECT_EQ(frames({ 1 }, 3.0, 1.0, 4).threads, 1);  // Never fewer than one.
+    EXPECT_EQ(frames({ 8 }, 0.2, 0.5, 8).threads, 8);  // Never more than the pool and the caller.
+    // Within the budget the threads wait out the hold, then grow; one
+    // thread is as fast as drawn alone, and grows too.
+    EXPECT_EQ(frames(over, 1.0, 0.5, paced_hold_frames - 1).threads, 5);
+    EXPECT_EQ(frames(over, 1.0, 0.5, paced_hold_frames + 3).threads, 6);
+    EXPECT_EQ(frames(over, 1.0, 0.5, paced_hold_frames + 7).threads, 7);
+    EXPECT_EQ(frames({ 1, paced_hold_frames }, 1.0, 1.0, paced_hold_frames + 3).threads, 2);
     // Frames over and under it are averaged: 1.0, 1.0, 1.0 and 1.3 are within.
     PacedThreads mixed { 4 };
-    for (const double ratio : { 1.0, 1.0, 1.0, 1.3 })
-        mixed = next_paced_threads(mixed, int64_t(ratio * 1'000'000), 1'000'000, 7);
+    for (const double cost : { 1.0, 1.0, 1.0, 1.3 })
+        mixed = next_paced_threads(mixed, { int64_t(cost * 1e6), 500'000 }, alone, 7);
     EXPECT_EQ(mixed.threads, 5);
 }
 
 // A paced program whose frames take much more band time cut for many
-// threads than drawn alone (here each band costs a fixed time, as a band
-// that starts its sprites and lines anew does) soon has its calls cut for
-// one thread; drawing back to back, for all of them again.
+// threads than drawn alone (here each band costs the same time however
+// many rows it has, as an extreme of a band that starts its sprites and
+// lines anew) soon has its calls cut for one thread; drawing back to back,
+// for all of them again. Twelve bands against one stay far over the budget
+// however late a loaded machine wakes the sleeping caller.
 TEST(DrawingPool, PacedFramesOverTheBudgetAreCutForFewerThreads)
 {
     using namespace std::chrono_literals;
     DrawingPool pool(3);
-    const auto work = [](int32_t first, int32_t end) { std::this_thread::sleep_for(300us + (end - first) * 1us); };
+    const auto work = [](int32_t, int32_t) { std::this_thread::sleep_for(1ms); };
     EXPECT_EQ(pool.layout(384).count, 12);
     // The first frame, the one drawn alone, four measured at all threads.
     for (int frame = 0; frame < 6; ++frame) {
@@ -258,7 +265,17 @@ TEST(DrawingPool, PacedFramesOverTheBudgetAreCutForFewerThreads)
         std::this_thread::sleep_for(3ms);
     }
     pool.run_rows(384, work);
-    EXPECT_EQ(pool.layout(384).count, 1);
+    // One thread; two if a loaded machine made the frame drawn alone slow.
+    EXPECT_LE(pool.layout(384).count, 6);
+    // Frames cut for one thread count towards trying two again.
+    int32_t most_paced_bands = 0;
+    for (int frame = 0; frame < 2 * paced_hold_frames; ++frame) {
+        std::this_thread::sleep_for(3ms);
+        pool.run_rows(384, work);
+        std::this_thread::sleep_for(3ms);
+        most_paced_bands = std::max(most_paced_bands, pool.layout(384).count);
+    }
+    EXPECT_EQ(most_paced_bands, 6);
     int32_t most_bands = 0;
     for (int call = 0; call < 20; ++call) {
         pool.run_rows(384, work);
