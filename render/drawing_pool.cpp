@@ -254,7 +254,7 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
     m_quick_calls = gap > longest_linger_ns ? 0 : m_quick_calls + 1;
     const bool busy = m_quick_calls >= busy_after_calls;
     m_busy.store(busy, std::memory_order_relaxed);
-    if (gap > frame_gap_ns || m_frames == 0)
+    if (gap > frame_gap_ns) // The first call too: no call has ended yet.
         begin_frame();
     m_frame_busy = m_frame_busy || busy;
     m_layout_threads.store(busy ? int32_t(size()) + 1 : m_frame_threads, std::memory_order_relaxed);
