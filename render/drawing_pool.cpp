@@ -297,17 +297,21 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
     // only as far as the call's work pays for the wake-ups, judged from the
     // last call of its kind, never for more bands than the caller cannot be
     // expected to take itself, and in a paced frame for no more threads than
-    // it is cut for. The count is read after the announcement,
-    // and a thread counts itself before it looks for work a last time, so
-    // one of the two always sees the other. A thread woken but not yet
-    // running still counts, and is woken again at no cost: it waits for the
-    // call number to change, not for a count of wake-ups, so none pile up
-    // for it to spin through later.
+    // it is cut for. While calls come back to back a woken thread stays
+    // awake for the calls that follow, so its wake-up is paid once for many
+    // of them, and every thread the bands can use is woken: held to the
+    // work of one call, frames whose passes took a millisecond or so kept
+    // all but two of eight threads asleep for good. The count is read after
+    // the announcement, and a thread counts itself before it looks for work
+    // a last time, so one of the two always sees the other. A thread woken
+    // but not yet running still counts, and is woken again at no cost: it
+    // waits for the call number to change, not for a count of wake-ups, so
+    // none pile up for it to spin through later.
     m_calls.fetch_add(1);
     const int32_t sleepers = int32_t(m_sleepers.load());
     if (sleepers > 0) {
         const int32_t most = busy ? bands - 1 : std::min(bands, m_frame_threads) - 1;
-        const int32_t helpers = history.calls == 0
+        const int32_t helpers = history.calls == 0 || busy
             ? most
             : std::clamp(int32_t(history.work_ns / least_share_ns) - 1, 0, most);
         const int32_t wake = std::clamp(helpers - (int32_t(size()) - sleepers), 0, sleepers);

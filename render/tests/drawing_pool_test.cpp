@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -307,4 +308,38 @@ TEST(DrawingPool, BackToBackCallsKeepTheirThreadsAwake)
     EXPECT_EQ(after.calls, before.calls + 20);
     // A thread put aside for long by a busy machine may still sleep now and then.
     EXPECT_LE(after.sleeps - before.sleeps, 4u);
+}
+
+// Calls that come back to back wake every thread their bands can use, even
+// when no one call's work would pay for waking a thread: a woken thread
+// stays awake for the calls that follow. Here each call is about 0.4 ms of
+// work, too little to wake a thread for a paced call.
+TEST(DrawingPool, BackToBackCallsWakeEveryThreadTheyCanUse)
+{
+    using namespace std::chrono_literals;
+    DrawingPool pool(4);
+    std::mutex seen_lock;
+    std::set<std::thread::id> seen;
+    const auto work = [&](int32_t first, int32_t end) {
+        const auto until = std::chrono::steady_clock::now() + (end - first) * 1us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        const std::lock_guard lock(seen_lock);
+        seen.insert(std::this_thread::get_id());
+    };
+    // The calls' kind is known, then every thread has gone to sleep.
+    for (int i = 0; i < 3; ++i) {
+        pool.run_rows(400, work);
+        std::this_thread::sleep_for(20ms);
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (i == 40) {
+            const std::lock_guard lock(seen_lock);
+            seen.clear();
+        }
+        pool.run_rows(400, work);
+    }
+    // Held to the work of one call, the caller drew alone. A machine busy
+    // with other work may keep one thread from running at all.
+    EXPECT_GE(seen.size(), 4u);
 }
