@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -47,8 +49,8 @@ constexpr int64_t least_share_ns = 500'000;
 // loop's pause between frames is ten times as long.
 constexpr int64_t frame_gap_ns = 1'000'000;
 // How often a paced frame is drawn on its caller alone, to measure what the
-// other threads cost against it: about once a second at 60 frames a second.
-constexpr uint32_t alone_sample_frames = 64;
+// other threads cost against it: four times a second at 60 frames a second.
+constexpr uint32_t alone_sample_frames = 16;
 // Calls that have come one after another this many times, none of them
 // much later than the call before, make a busy pool: a program drawing
 // frames back to back.
@@ -76,6 +78,14 @@ int64_t steady_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The processor time the calling thread has spent.
+int64_t thread_processor_ns()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // Polls `ready` for at most `spin_time`; true once it holds.
@@ -191,46 +201,68 @@ void DrawingPool::run_rows(int32_t rows, RowWork work)
     run_rows(layout(rows), work);
 }
 
-DrawingPool::FrameStart DrawingPool::next_frame() const
+void DrawingPool::measure_frame()
 {
-    FrameStart next { m_paced, m_alone, m_frames_since_alone };
-    if (m_frame_calls > 0 && !m_frame_busy) {
-        // What the frame cost: its bands, and the pool threads' watching for
-        // more work since it began.
-        const int64_t watched = int64_t(m_watch_ns.load(std::memory_order_relaxed) - m_frame_watch_start);
-        const FrameCost cost { m_frame_work_ns + watched, m_frame_end_ns - m_frame_start_ns };
-        if (m_frame_threads == 1) {
-            next.alone = cost;
-            next.since_alone = 0;
-            // Cut for one thread by choice, it counts towards trying more.
-            if (m_paced.threads == 1)
-                next.paced = next_paced_threads(m_paced, cost, cost, size());
-        } else {
-            next.paced = next_paced_threads(m_paced, cost, m_alone, size());
-            ++next.since_alone;
-        }
+    if (m_frame_calls == 0 || m_frame_busy)
+        return;
+    // What the frame cost: the caller's processor time in its calls, and the
+    // pool threads' since it began. Band time alone would leave out the
+    // caller's wait for the last bands and the threads' waking, watching and
+    // going to sleep, which on some machines cost as much again as the bands
+    // that the woken threads drew. A frame drawn alone wakes no thread: what
+    // the threads report meanwhile is still the frame before's, from a
+    // thread the machine kept from going to sleep.
+    const int64_t pool = m_frame_threads == 1
+        ? 0
+        : m_pool_processor_ns.load(std::memory_order_relaxed) - m_frame_pool_start_ns;
+    const FrameCost cost { m_frame_processor_ns + pool, m_frame_end_ns - m_frame_start_ns };
+    if (m_frame_threads == 1) {
+        m_alone[m_alone_samples++ % m_alone.size()] = cost;
+        m_frames_since_alone = 0;
+        // Cut for one thread by choice, it counts towards trying more.
+        if (m_paced.threads == 1)
+            m_paced = next_paced_threads(m_paced, cost, cost, size());
+    } else {
+        // A frame cut before the last decision took effect tells nothing of it.
+        if (m_frame_threads == m_paced.threads)
+            m_paced = next_paced_threads(m_paced, cost, alone_cost(), size());
+        ++m_frames_since_alone;
     }
+}
+
+FrameCost DrawingPool::alone_cost() const
+{
+    // The least of the last few: the same frame drawn alone took from 2.6 to
+    // 4 ms of processor time a few seconds apart on a virtual machine, and
+    // against a slow one frames on eight threads that cost 1.3 times a fast
+    // one passed for within the budget.
+    FrameCost least { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() };
+    const size_t samples = std::min<size_t>(m_alone_samples, m_alone.size());
+    for (size_t i = 0; i < samples; ++i) {
+        least.processor_ns = std::min(least.processor_ns, m_alone[i].processor_ns);
+        least.wall_ns = std::min(least.wall_ns, m_alone[i].wall_ns);
+    }
+    return samples == 0 ? FrameCost {} : least;
+}
+
+int32_t DrawingPool::next_frame_threads() const
+{
     // The first frame has all threads, as nothing is known yet; the next
     // one is drawn alone to measure against, and so is one now and then.
-    const bool measure_alone = m_frames > 0 && (next.alone.work_ns == 0 || next.since_alone >= alone_sample_frames);
-    if (m_frames == 0)
-        next.threads = int32_t(size()) + 1;
-    else
-        next.threads = measure_alone ? 1 : next.paced.threads;
-    return next;
+    const bool measured = m_frame_calls > 0 && !m_frame_busy;
+    const bool drawn_alone = measured && m_frame_threads == 1;
+    const uint32_t since_alone = drawn_alone ? 0 : m_frames_since_alone + (measured ? 1 : 0);
+    const bool alone_known = drawn_alone || m_alone_samples > 0;
+    return !alone_known || since_alone >= alone_sample_frames ? 1 : m_paced.threads;
 }
 
 void DrawingPool::begin_frame()
 {
-    const FrameStart next = next_frame();
-    m_paced = next.paced;
-    m_alone = next.alone;
-    m_frames_since_alone = next.since_alone;
-    m_frame_threads = next.threads;
-    ++m_frames;
+    measure_frame();
+    m_frame_threads = m_next_frame_threads.load(std::memory_order_relaxed);
     m_frame_start_ns = steady_ns();
-    m_frame_watch_start = m_watch_ns.load(std::memory_order_relaxed);
-    m_frame_work_ns = 0;
+    m_frame_pool_start_ns = m_pool_processor_ns.load(std::memory_order_relaxed);
+    m_frame_processor_ns = 0;
     m_frame_calls = 0;
     m_frame_busy = false;
 }
@@ -265,14 +297,18 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
         last.gaps = std::min<uint32_t>(last.gaps + 1, uint32_t(last.gaps_ns.size()));
     }
     CallHistory& history = history_of(work, rows);
+    // Only paced frames are measured: reading a thread's processor clock is
+    // a system call of a microsecond or so.
+    const int64_t processor_start = busy ? 0 : thread_processor_ns();
     const auto finish = [&](int64_t work_ns) {
         history.work_ns = work_ns;
         ++history.calls;
-        m_frame_work_ns += work_ns;
+        if (!busy)
+            m_frame_processor_ns += thread_processor_ns() - processor_start;
         ++m_frame_calls;
         m_last_call = &history;
         m_frame_end_ns = steady_ns();
-        m_next_frame_threads.store(next_frame().threads, std::memory_order_relaxed);
+        m_next_frame_threads.store(next_frame_threads(), std::memory_order_relaxed);
         m_last_end_ns.store(m_frame_end_ns, std::memory_order_relaxed);
         m_in_use = false;
     };
@@ -342,11 +378,11 @@ void DrawingPool::run_rows(const BandLayout& layout, RowWork work)
 PacedThreads next_paced_threads(PacedThreads paced, FrameCost frame, FrameCost alone, uint32_t pool_size)
 {
     const int32_t most = int32_t(pool_size) + 1;
-    if (alone.work_ns <= 0 || alone.wall_ns <= 0 || frame.work_ns <= 0)
+    if (alone.processor_ns <= 0 || alone.wall_ns <= 0 || frame.processor_ns <= 0)
         return paced;
     paced.hold = std::max(paced.hold - 1, 0);
     ++paced.measured;
-    paced.cost_sum += double(frame.work_ns) / double(alone.work_ns);
+    paced.cost_sum += double(frame.processor_ns) / double(alone.processor_ns);
     paced.wall_sum += double(frame.wall_ns) / double(alone.wall_ns);
     if (paced.measured < paced_measure_frames)
         return paced;
@@ -376,7 +412,8 @@ int64_t DrawingPool::linger_after(const CallHistory& history) const
 
 PoolCounters DrawingPool::counters() const
 {
-    return { m_calls_made.load(), m_wake_ups.load(), m_sleeps.load(), m_band_ns.load(), m_watch_ns.load() };
+    return { m_calls_made.load(), m_wake_ups.load(), m_sleeps.load(), m_band_ns.load(), m_watch_ns.load(),
+        uint64_t(m_pool_processor_ns.load()) };
 }
 
 bool DrawingPool::work_waiting() const
@@ -425,6 +462,7 @@ void DrawingPool::run_worker()
     // drawing, while a frame's passes follow each other. A thread woken too
     // late for its call goes back to sleep at once.
     bool watch = false;
+    int64_t awake_since = thread_processor_ns();
     for (;;) {
         if (take_band(band)) {
             run_band(band);
@@ -460,7 +498,10 @@ void DrawingPool::run_worker()
         m_sleepers.fetch_add(1);
         if (!work_waiting() && !m_stopping.load()) {
             m_sleeps.fetch_add(1, std::memory_order_relaxed);
+            const int64_t now = thread_processor_ns();
+            m_pool_processor_ns.fetch_add(now - awake_since, std::memory_order_relaxed);
             m_calls.wait(seen);
+            awake_since = thread_processor_ns();
         }
         m_sleepers.fetch_sub(1);
     }

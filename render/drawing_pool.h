@@ -105,11 +105,12 @@ BandLayout band_layout(int32_t rows, uint32_t pool_size, int32_t bands_per_threa
 // How many threads draw the frames of a program that pauses between them,
 // as a game loop does. Each thread more draws its bands a little slower
 // than one alone (the threads share the memory, and a woken thread starts
-// from cold caches), so past a few threads a paced frame would gain little
-// wall time for much more processor time. The pool keeps what a paced
-// frame costs (its bands, and its threads' watching for work) within a
-// budget against the same frame drawn by its caller alone, which it
-// measures now and then.
+// from cold caches), and waking a thread and putting it to sleep again
+// costs processor time besides, so past a few threads (on some machines
+// past one) a paced frame would gain little wall time for much more
+// processor time. The pool keeps the processor time a paced frame costs
+// within a budget against the same frame drawn by its caller alone, which
+// it measures now and then.
 struct PacedThreads {
     int32_t threads = 1;  // Drawing threads a frame's calls are cut for, the caller included.
     int32_t hold = 0;     // Frames to wait before trying one thread more.
@@ -118,19 +119,16 @@ struct PacedThreads {
     double wall_sum = 0;  // Their wall time against its, summed.
 };
 
-// What a frame cost: the time its bands took and its threads spent
-// watching for work, and the wall time from its first call to the end of
+// What a frame cost: the processor time of its calls, on the caller and on
+// the pool's threads, and the wall time from its first call to the end of
 // its last.
 struct FrameCost {
-    int64_t work_ns = 0;
+    int64_t processor_ns = 0;
     int64_t wall_ns = 0;
 };
 
-// What a paced frame may cost, against the same frame drawn by its caller
-// alone; waking and sleeping threads cost a little more besides. Measured
-// on 8 processors sharing a narrow path to memory, frames kept within 1.1
-// took 1.1 to 1.2 times one thread's processor time, where all eight
-// threads took 1.6 times (and drew them 2.2 times as fast).
+// What a paced frame may cost in processor time, against the same frame
+// drawn by its caller alone.
 constexpr double paced_work_budget = 1.1;
 // The most of the alone frame's wall time a paced frame cut for more threads
 // may take: threads that arrive too late to make it faster (a thread woken
@@ -161,6 +159,7 @@ struct PoolCounters {
     uint64_t sleeps = 0;     // Times a pool thread went to sleep.
     uint64_t band_ns = 0;    // Time spent drawing bands of those calls.
     uint64_t watch_ns = 0;   // Time pool threads spent watching for the next call.
+    uint64_t processor_ns = 0; // Processor time of the pool threads, each thread's counted as it goes to sleep.
 };
 
 class DrawingPool {
@@ -212,17 +211,17 @@ private:
         uint32_t calls = 0;
     };
 
-    // What the pool knows of paced frames once the frame being drawn ends,
-    // and the threads the next frame is cut for.
-    struct FrameStart {
-        PacedThreads paced;
-        FrameCost alone;
-        uint32_t since_alone = 0;
-        int32_t threads = 1;
-    };
-
     CallHistory& history_of(const RowWork&, int32_t rows);
-    FrameStart next_frame() const;
+    // Takes the frame that has ended into the paced decisions. That waits
+    // for the next frame to begin, when the threads that drew it have all
+    // gone to sleep and counted their processor time, so a decision cuts
+    // the frame after the one that takes it.
+    void measure_frame();
+    // The drawing threads the next frame is cut for, from what is known as
+    // the frame being drawn ends.
+    int32_t next_frame_threads() const;
+    // What a paced frame drawn alone costs, from the last few; nothing before one.
+    FrameCost alone_cost() const;
     void begin_frame();
     int64_t linger_after(const CallHistory&) const;
     void run_worker();
@@ -258,6 +257,10 @@ private:
     std::atomic<int32_t> m_layout_threads = 1;     // Drawing threads the current frame's calls are cut for.
     std::atomic<int32_t> m_next_frame_threads = 1; // The same for a call that begins the next frame.
     std::atomic<int64_t> m_last_end_ns = 0;        // When the last call ended, on the steady clock.
+    // Processor time the pool's threads have spent, each thread's added when
+    // it goes to sleep: a paced frame's threads are all asleep again long
+    // before the next frame begins.
+    std::atomic<int64_t> m_pool_processor_ns = 0;
     std::atomic<uint64_t> m_calls_made = 0;
     std::atomic<uint64_t> m_wake_ups = 0;
     std::atomic<uint64_t> m_sleeps = 0;
@@ -272,14 +275,14 @@ private:
     // the pool has learnt of paced frames.
     PacedThreads m_paced;
     int32_t m_frame_threads = 1;   // Drawing threads this frame is cut for; 1 to measure it drawn alone.
-    int64_t m_frame_work_ns = 0;   // Band time of this frame's calls so far.
+    int64_t m_frame_processor_ns = 0;  // The caller's processor time in this frame's calls so far.
+    int64_t m_frame_pool_start_ns = 0; // `m_pool_processor_ns` when it began.
     int64_t m_frame_start_ns = 0;  // When its first call began, on the steady clock.
     int64_t m_frame_end_ns = 0;    // When its last call so far ended.
-    uint64_t m_frame_watch_start = 0; // `m_watch_ns` when it began.
     uint32_t m_frame_calls = 0;
     bool m_frame_busy = false;     // Some call of it came back to back with the one before.
-    FrameCost m_alone;             // What the last frame drawn alone cost; nothing before one.
-    uint32_t m_frames = 0;         // Frames begun.
+    std::array<FrameCost, 4> m_alone {}; // What the last frames drawn alone cost, round the array.
+    uint32_t m_alone_samples = 0;         // Frames drawn alone so far.
     uint32_t m_frames_since_alone = 0;
     std::vector<std::thread> m_threads;
 };

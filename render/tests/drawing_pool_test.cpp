@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -248,7 +249,7 @@ TEST(DrawingPool, PacedThreadsFollowTheBudget)
     EXPECT_EQ(mixed.threads, 5);
 }
 
-// A paced program whose frames take much more band time cut for many
+// A paced program whose frames take much more processor time cut for many
 // threads than drawn alone (here each band costs the same time however
 // many rows it has, as an extreme of a band that starts its sprites and
 // lines anew) soon has its calls cut for one thread; drawing back to back,
@@ -258,14 +259,19 @@ TEST(DrawingPool, PacedFramesOverTheBudgetAreCutForFewerThreads)
 {
     using namespace std::chrono_literals;
     DrawingPool pool(3);
-    const auto work = [](int32_t, int32_t) { std::this_thread::sleep_for(1ms); };
+    const auto work = [](int32_t, int32_t) {
+        const auto until = std::chrono::steady_clock::now() + 1ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
     EXPECT_EQ(pool.layout(384).count, 12);
-    // The first frame, the one drawn alone, four measured at all threads.
-    for (int frame = 0; frame < 6; ++frame) {
+    // The first frame, the one drawn alone, four measured at all threads,
+    // and the one that begins after them and takes their decision: the
+    // frame after it is cut for what they decided.
+    for (int frame = 0; frame < 7; ++frame) {
         pool.run_rows(384, work);
         std::this_thread::sleep_for(3ms);
     }
-    pool.run_rows(384, work);
     // One thread; two if a loaded machine made the frame drawn alone slow.
     EXPECT_LE(pool.layout(384).count, 6);
     // Frames cut for one thread count towards trying two again.
@@ -283,6 +289,48 @@ TEST(DrawingPool, PacedFramesOverTheBudgetAreCutForFewerThreads)
         most_bands = std::max(most_bands, pool.layout(384).count);
     }
     EXPECT_EQ(most_bands, 12);
+}
+
+// The processor time the pool's threads spend is counted, as paced frames
+// are held to it, and time a band waits is not: here each band spends 1 ms
+// of its thread's processor time, then sleeps 4 ms as a band does when
+// another program takes its processor.
+TEST(DrawingPool, CountsItsThreadsProcessorTime)
+{
+    using namespace std::chrono_literals;
+    const auto thread_processor = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    DrawingPool pool(3);
+    // The threads count their time as they go to sleep.
+    const auto wait_for_sleeps = [&](uint64_t sleeps) {
+        for (int wait = 0; wait < 200 && pool.counters().sleeps < sleeps; ++wait)
+            std::this_thread::sleep_for(5ms);
+    };
+    wait_for_sleeps(3);
+    const PoolCounters before = pool.counters();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    int pool_bands = 0;
+    pool.run_rows(384, [&](int32_t, int32_t) {
+        const auto until = thread_processor() + 1ms;
+        while (thread_processor() < until) {
+        }
+        std::this_thread::sleep_for(4ms);
+        const std::lock_guard guard(lock);
+        if (std::this_thread::get_id() != caller) {
+            ++pool_bands;
+            threads.insert(std::this_thread::get_id());
+        }
+    });
+    ASSERT_GT(pool_bands, 0);
+    wait_for_sleeps(before.sleeps + threads.size());
+    const uint64_t processor = pool.counters().processor_ns - before.processor_ns;
+    EXPECT_GE(processor, uint64_t(pool_bands) * 1'000'000);
+    EXPECT_LT(processor, uint64_t(pool_bands) * 2'500'000); // Half their bands' 5 ms.
 }
 
 // Calls that come back to back keep a thread that has finished its bands
