@@ -20,7 +20,7 @@ int main()
         return hasher.finalize();
     };
     std::printf("fastest kernel here: %s\n", qm::content::blake3_kernel_name(qm::content::fastest_blake3_kernel()).data());
-    for (const Blake3Kernel kernel : { Blake3Kernel::portable, Blake3Kernel::sse41, Blake3Kernel::avx2 }) {
+    for (const Blake3Kernel kernel : qm::content::blake3_kernels) {
         if (!qm::content::blake3_kernel_runs_here(kernel))
             continue;
         const char* name = qm::content::blake3_kernel_name(kernel).data();

@@ -212,22 +212,6 @@ void hash_one_portable(const ManyInputs& inputs)
         store_le32(inputs.output + 4 * i, value[i]);
 }
 
-using HashMany = void (*)(const ManyInputs&);
-
-HashMany kernel_function(Blake3Kernel kernel)
-{
-    switch (kernel) {
-#if defined(QM_BLAKE3_X86)
-    case Blake3Kernel::sse41:
-        return hash_many_sse41;
-    case Blake3Kernel::avx2:
-        return hash_many_avx2;
-#endif
-    default:
-        return hash_many_portable;
-    }
-}
-
 } // namespace
 
 void blake3_detail::hash_many_portable(const ManyInputs& inputs)
@@ -239,21 +223,47 @@ void blake3_detail::hash_many_portable(const ManyInputs& inputs)
         hash_one_portable(rest_of(inputs, done));
 }
 
+HashMany blake3_detail::hash_many_function(Blake3Kernel kernel)
+{
+    switch (kernel) {
+#if defined(QM_BLAKE3_X86)
+    case Blake3Kernel::sse41:
+        return hash_many_sse41;
+    case Blake3Kernel::avx2:
+        return hash_many_avx2;
+    case Blake3Kernel::avx512:
+        return hash_many_avx512;
+#endif
+    default:
+        return hash_many_portable;
+    }
+}
+
 bool blake3_kernel_runs_here(Blake3Kernel kernel)
 {
     switch (kernel) {
     case Blake3Kernel::portable:
         return true;
 #if defined(QM_BLAKE3_X86)
-    // The compiler's check includes the system's saving of the wide
-    // registers, not only the processor's instructions.
+    // The wider registers also need the system to save them on a task
+    // switch. The compiler's check may look at that too, but it does not
+    // promise to, so the state is read here as well; it is read once, as
+    // CPUID is slow under a hypervisor.
     case Blake3Kernel::sse41:
         return __builtin_cpu_supports("sse4.1");
-    case Blake3Kernel::avx2:
-        return __builtin_cpu_supports("avx2");
+    case Blake3Kernel::avx2: {
+        static const bool saved = system_enables_state(avx_state);
+        return __builtin_cpu_supports("avx2") && saved;
+    }
+    case Blake3Kernel::avx512: {
+        // The short ends of its rows go to the AVX2 kernel.
+        static const bool saved = system_enables_state(avx512_state);
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && saved;
+    }
 #else
     case Blake3Kernel::sse41:
     case Blake3Kernel::avx2:
+    case Blake3Kernel::avx512:
         return false;
 #endif
     }
@@ -264,7 +274,7 @@ Blake3Kernel fastest_blake3_kernel()
 {
     // The processor does not change while the program runs.
     static const Blake3Kernel fastest = [] {
-        for (const Blake3Kernel kernel : { Blake3Kernel::avx2, Blake3Kernel::sse41 })
+        for (const Blake3Kernel kernel : { Blake3Kernel::avx512, Blake3Kernel::avx2, Blake3Kernel::sse41 })
             if (blake3_kernel_runs_here(kernel))
                 return kernel;
         return Blake3Kernel::portable;
@@ -281,6 +291,8 @@ std::string_view blake3_kernel_name(Blake3Kernel kernel)
         return "sse4.1";
     case Blake3Kernel::avx2:
         return "avx2";
+    case Blake3Kernel::avx512:
+        return "avx512";
     }
     return "portable";
 }
@@ -309,7 +321,7 @@ void Blake3Hasher::push_chaining_value(const std::array<uint32_t, 8>& chaining_v
 
 std::array<uint32_t, 8> Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t chunk_count) const
 {
-    const HashMany hash_many = kernel_function(m_kernel);
+    const HashMany hash_many = hash_many_function(m_kernel);
     // The chunks' chaining values, then each layer of parents, which are
     // themselves rows of 64-byte blocks: two chaining values side by side.
     alignas(32) uint8_t layer[max_subtree_chunks * 32];

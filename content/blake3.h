@@ -29,13 +29,22 @@ enum class Blake3Kernel : uint8_t {
     portable, // Plain C++ vectors at the baseline instruction set.
     sse41,    // Four lanes of SSE4.1 (x86 only).
     avx2,     // Eight lanes of AVX2 (x86 only).
+    avx512,   // Sixteen lanes of AVX-512 (x86 only).
+};
+
+// Every kernel, narrowest first, whether or not it runs here.
+inline constexpr Blake3Kernel blake3_kernels[] = {
+    Blake3Kernel::portable,
+    Blake3Kernel::sse41,
+    Blake3Kernel::avx2,
+    Blake3Kernel::avx512,
 };
 
 // Whether this processor (and system) runs `kernel`.
 [[nodiscard]] bool blake3_kernel_runs_here(Blake3Kernel kernel);
 // The widest kernel that runs here.
 [[nodiscard]] Blake3Kernel fastest_blake3_kernel();
-// "portable", "sse4.1" or "avx2", for benchmarks and reports.
+// "portable", "sse4.1", "avx2" or "avx512", for benchmarks and reports.
 [[nodiscard]] std::string_view blake3_kernel_name(Blake3Kernel kernel);
 
 class Blake3Hasher {

@@ -5,11 +5,13 @@
 // 32-byte chaining value per input. Whole chunks and layers of parent nodes
 // are both such rows, so one kernel serves the whole inner tree.
 //
-// The portable kernel works on any processor. The SSE4.1 and AVX2 kernels
-// exist only on x86 and may only be called where the processor runs them
-// (`blake3_kernel_runs_here`); they are built from intrinsics in functions
-// of their own target, so the rest of the program stays at the baseline
-// instruction set. Every kernel gives the same bytes.
+// The portable kernel works on any processor. The SSE4.1, AVX2 and AVX-512
+// kernels exist only on x86 and may only be called where the processor and
+// the system run them (`blake3_kernel_runs_here`); they are built from
+// intrinsics in functions of their own target, so the rest of the program
+// stays at the baseline instruction set. Every kernel gives the same bytes.
+
+#include "content/blake3.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,12 +82,30 @@ inline ManyInputs rest_of(ManyInputs inputs, size_t first)
     return inputs;
 }
 
+using HashMany = void (*)(const ManyInputs&);
+
+// The row function of `kernel`, which must run here; the portable one for
+// a kernel this build does not have.
+HashMany hash_many_function(Blake3Kernel kernel);
+
 void hash_many_portable(const ManyInputs&);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QM_BLAKE3_X86 1
 void hash_many_sse41(const ManyInputs&);
 void hash_many_avx2(const ManyInputs&);
+void hash_many_avx512(const ManyInputs&);
+
+// The register state the system saves on a task switch (XCR0): bits 1 and
+// 2 for the SSE and AVX registers, 5 to 7 for the AVX-512 mask registers
+// and the upper halves and upper sixteen of the ZMM registers.
+inline constexpr uint64_t avx_state = 0x06;
+inline constexpr uint64_t avx512_state = 0xE6;
+
+// Whether the system has enabled every part of `state`. A processor may
+// have the instructions while the system leaves their registers off, and
+// then using them faults.
+bool system_enables_state(uint64_t state);
 #endif
 
 } // namespace qm::content::blake3_detail

@@ -1,11 +1,13 @@
-// The SSE4.1 and AVX2 kernels of the BLAKE3 hasher (see blake3_kernels.h).
+// The SSE4.1, AVX2 and AVX-512 kernels of the BLAKE3 hasher (see
+// blake3_kernels.h), and the check that the system saves their registers.
 //
-// Each lane of a vector register holds one input's word, so four (SSE4.1)
-// or eight (AVX2) inputs are compressed at once. An input's block is read
-// with whole-register loads and turned into per-word vectors with a
-// transpose, which is what makes these kernels several times faster than
-// gathering the words one by one. The rotations by 16 and 8 bits are byte
-// shuffles, one instruction instead of three.
+// Each lane of a vector register holds one input's word, so four (SSE4.1),
+// eight (AVX2) or sixteen (AVX-512) inputs are compressed at once. An
+// input's block is read with wide loads and turned into per-word vectors
+// with a transpose, which is what makes these kernels several times faster
+// than gathering the words one by one. Below AVX-512 the rotations
+// by 16 and 8 bits are byte shuffles, one instruction instead of three;
+// AVX-512 rotates every distance in one.
 //
 // Only this file's functions inside the target regions use the wider
 // instructions. Everything they call is either an intrinsic or defined
@@ -17,6 +19,7 @@
 
 #if defined(QM_BLAKE3_X86)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace qm::content::blake3_detail {
@@ -304,6 +307,190 @@ void hash_many_avx2(const ManyInputs& inputs)
 }
 
 #pragma GCC pop_options
+
+// [SECTION] AVX-512: sixteen inputs at once.
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's AVX-512 intrinsics take the lanes they leave alone from a
+// variable initialised with itself, and it then reports that variable as
+// uninitialized wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+inline __m512i add16(__m512i a, __m512i b)
+{
+    return _mm512_add_epi32(a, b);
+}
+
+inline void mix16(__m512i* v, int a, int b, int c, int d, __m512i x, __m512i y)
+{
+    v[a] = add16(add16(v[a], v[b]), x);
+    v[d] = _mm512_ror_epi32(_mm512_xor_si512(v[d], v[a]), 16);
+    v[c] = add16(v[c], v[d]);
+    v[b] = _mm512_ror_epi32(_mm512_xor_si512(v[b], v[c]), 12);
+    v[a] = add16(add16(v[a], v[b]), y);
+    v[d] = _mm512_ror_epi32(_mm512_xor_si512(v[d], v[a]), 8);
+    v[c] = add16(v[c], v[d]);
+    v[b] = _mm512_ror_epi32(_mm512_xor_si512(v[b], v[c]), 7);
+}
+
+inline void run_rounds16(__m512i* v, const __m512i* m)
+{
+    // Unrolled, the message words' places are constants.
+#pragma GCC unroll 7
+    for (int round = 0; round < 7; ++round) {
+        const uint8_t* order = message_schedule.order[round];
+        mix16(v, 0, 4, 8, 12, m[order[0]], m[order[1]]);
+        mix16(v, 1, 5, 9, 13, m[order[2]], m[order[3]]);
+        mix16(v, 2, 6, 10, 14, m[order[4]], m[order[5]]);
+        mix16(v, 3, 7, 11, 15, m[order[6]], m[order[7]]);
+        mix16(v, 0, 5, 10, 15, m[order[8]], m[order[9]]);
+        mix16(v, 1, 6, 11, 12, m[order[10]], m[order[11]]);
+        mix16(v, 2, 7, 8, 13, m[order[12]], m[order[13]]);
+        mix16(v, 3, 4, 9, 14, m[order[14]], m[order[15]]);
+    }
+}
+
+// Rows r[0..3] of sixteen words become, in each 128-bit quarter q, four
+// columns: afterwards quarter q of r[k] holds word 4q + k of each former
+// row, rows in order.
+inline void transpose16_quarters(__m512i* r)
+{
+    const __m512i low01 = _mm512_unpacklo_epi32(r[0], r[1]);
+    const __m512i high01 = _mm512_unpackhi_epi32(r[0], r[1]);
+    const __m512i low23 = _mm512_unpacklo_epi32(r[2], r[3]);
+    const __m512i high23 = _mm512_unpackhi_epi32(r[2], r[3]);
+    r[0] = _mm512_unpacklo_epi64(low01, low23);
+    r[1] = _mm512_unpackhi_epi64(low01, low23);
+    r[2] = _mm512_unpacklo_epi64(high01, high23);
+    r[3] = _mm512_unpackhi_epi64(high01, high23);
+}
+
+// Loads the block at `block` of each of sixteen inputs `stride` bytes apart
+// as sixteen per-word vectors: afterwards m[w] holds word w of each input.
+// Each vector is first put together from the same quarter of four inputs,
+// inserted straight from memory, so that only the in-quarter half of the
+// transpose is left; that is faster than whole-block loads followed by a
+// full transpose, whose second half moves quarters across the register.
+inline void load_transposed16(const uint8_t* block, size_t stride, __m512i* m)
+{
+    const auto quarter = [&](int input, int q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + size_t(input) * stride + 16 * q));
+    };
+    for (int q = 0; q < 4; ++q) {
+        // Quarter j of m[4q + i] is quarter q, words 4q to 4q + 3, of input 4j + i.
+        for (int i = 0; i < 4; ++i) {
+            __m512i row = _mm512_castsi128_si512(quarter(i, q));
+            row = _mm512_inserti32x4(row, quarter(4 + i, q), 1);
+            row = _mm512_inserti32x4(row, quarter(8 + i, q), 2);
+            row = _mm512_inserti32x4(row, quarter(12 + i, q), 3);
+            m[4 * q + i] = row;
+        }
+        transpose16_quarters(m + 4 * q);
+    }
+}
+
+// Writes the sixteen chaining values whose word w is lane i of h[w], 32
+// bytes for each lane i in turn.
+inline void store_transposed16(__m512i* h, uint8_t* output)
+{
+    // Quarter q of h[k] now holds words 0-3 of lane 4q + k and quarter q
+    // of h[4 + k] its words 4-7; pairs of quarters make whole values.
+    transpose16_quarters(h);
+    transpose16_quarters(h + 4);
+    const __m512i quarters01 = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+    const __m512i quarters23 = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+    for (int k = 0; k < 4; ++k) {
+        const __m512i lanes_k_4k = _mm512_permutex2var_epi64(h[k], quarters01, h[4 + k]);
+        const __m512i lanes_8k_12k = _mm512_permutex2var_epi64(h[k], quarters23, h[4 + k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 32 * k), _mm512_castsi512_si256(lanes_k_4k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 32 * (4 + k)), _mm512_extracti64x4_epi64(lanes_k_4k, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 32 * (8 + k)), _mm512_castsi512_si256(lanes_8k_12k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 32 * (12 + k)), _mm512_extracti64x4_epi64(lanes_8k_12k, 1));
+    }
+}
+
+void hash16_avx512(const ManyInputs& inputs)
+{
+    const size_t stride = inputs.blocks * block_size;
+    const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
+    uint32_t low[16];
+    uint32_t high[16];
+    for (int lane = 0; lane < 16; ++lane) {
+        const uint64_t counter = inputs.counter + step * uint64_t(lane);
+        low[lane] = uint32_t(counter);
+        high[lane] = uint32_t(counter >> 32);
+    }
+    const __m512i counter_low = _mm512_loadu_si512(low);
+    const __m512i counter_high = _mm512_loadu_si512(high);
+    __m512i h[8];
+    for (int i = 0; i < 8; ++i)
+        h[i] = _mm512_set1_epi32(int(initial_value[i]));
+    for (size_t block = 0; block < inputs.blocks; ++block) {
+        __m512i m[16];
+        load_transposed16(inputs.input + block * block_size, stride, m);
+        const uint32_t flags = inputs.flags | (block == 0 ? inputs.flags_start : 0)
+            | (block + 1 == inputs.blocks ? inputs.flags_end : 0);
+        __m512i v[16] = {
+            h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+            _mm512_set1_epi32(int(initial_value[0])), _mm512_set1_epi32(int(initial_value[1])),
+            _mm512_set1_epi32(int(initial_value[2])), _mm512_set1_epi32(int(initial_value[3])),
+            counter_low, counter_high, _mm512_set1_epi32(int(block_size)), _mm512_set1_epi32(int(flags))
+        };
+        run_rounds16(v, m);
+        for (int i = 0; i < 8; ++i)
+            h[i] = _mm512_xor_si512(v[i], v[i + 8]);
+    }
+    store_transposed16(h, inputs.output);
+}
+
+} // namespace
+
+void hash_many_avx512(const ManyInputs& inputs)
+{
+    size_t done = 0;
+    for (; done + 16 <= inputs.count; done += 16)
+        hash16_avx512(rest_of(inputs, done));
+    // The tail, such as the top layers of parents, goes eight wide and less.
+    if (done < inputs.count)
+        hash_many_avx2(rest_of(inputs, done));
+}
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+// [SECTION] The system's saving of the registers.
+
+namespace {
+
+// XGETBV is an XSAVE instruction; it is only reached once CPUID says the
+// system has turned XSAVE on.
+#pragma GCC push_options
+#pragma GCC target("xsave")
+
+uint64_t enabled_state()
+{
+    return _xgetbv(0);
+}
+
+#pragma GCC pop_options
+
+} // namespace
+
+bool system_enables_state(uint64_t state)
+{
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0)
+        return false;
+    return (enabled_state() & state) == state;
+}
 
 } // namespace qm::content::blake3_detail
 

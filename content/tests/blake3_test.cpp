@@ -1,4 +1,5 @@
 #include "content/blake3.h"
+#include "content/blake3_kernels.h"
 #include "content/hex.h"
 #include "content/tests/support.h"
 
@@ -6,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,7 +31,7 @@ std::vector<uint8_t> counting_bytes(size_t length)
 std::vector<Blake3Kernel> kernels_here()
 {
     std::vector<Blake3Kernel> kernels;
-    for (const Blake3Kernel kernel : { Blake3Kernel::portable, Blake3Kernel::sse41, Blake3Kernel::avx2 })
+    for (const Blake3Kernel kernel : blake3_kernels)
         if (blake3_kernel_runs_here(kernel))
             kernels.push_back(kernel);
     return kernels;
@@ -81,6 +83,7 @@ TEST(Blake3, MatchesB3sumAroundChunkAndTreeBoundaries)
         0, 1, 63, 64, 65, 1023, 1024, 1025, 2047, 2048, 2049, 3 * 1024, 3 * 1024 + 1, 7 * 1024 + 1,
         8 * 1024 - 1, 8 * 1024, 8 * 1024 + 1, 9 * 1024, 9 * 1024 + 1, 16 * 1024, 16 * 1024 + 1,
         17 * 1024 - 1, 31 * 1024 + 64, 64 * 1024, 64 * 1024 + 1, 100 * 1024 + 513, 1024 * 1024, 1024 * 1024 + 1,
+        16 * 1024 - 1, 17 * 1024, 31 * 1024 + 5, 33 * 1024, 3 * 1024 * 1024 + 777
     };
     for (const size_t length : lengths) {
         const std::vector<uint8_t> bytes = pseudo_random_bytes(length);
@@ -121,6 +124,110 @@ TEST(Blake3, KernelsAgreeAroundSubtreeSizes)
                 EXPECT_EQ(hasher.finalize(), expected)
                     << "length " << length << ", first piece " << first << ", kernel " << blake3_kernel_name(kernel);
             }
+        }
+    }
+}
+
+// The AVX-512 kernel takes sixteen chunks or parents at a time and leaves a
+// row's rest to the narrower kernels, so lengths on either side of rows of
+// sixteen, runs that start part-way into the input because it comes in
+// odd-sized pieces, and inputs of several megabytes whose subtrees reach
+// above the largest run are where one kernel could part from the others.
+TEST(Blake3, KernelsAgreeAroundSixteenChunkRows)
+{
+    constexpr size_t kib = 1024;
+    constexpr size_t mib = 1024 * kib;
+    struct Case {
+        size_t length; // Bytes of input.
+        size_t piece;  // Bytes given to each update; 0 gives them all at once.
+    };
+    const Case cases[] = {
+        { 16 * kib - 1, 0 },
+        { 16 * kib, 0 },
+        { 16 * kib + 1, 0 },
+        { 17 * kib, 0 },
+        { 31 * kib + 5, 0 },
+        { 32 * kib, 0 },
+        { 33 * kib, 0 },
+        { 16 * kib + 1, 1000 },
+        { 31 * kib + 5, 3 * kib + 1 },
+        { 33 * kib, 4097 },
+        { 3 * mib + 777, 0 },
+        { 4 * mib + 1, 0 },
+        { 2 * mib + 17 * kib + 3, 16 * kib + 1 },
+        { 5 * mib + 1023, 64 * kib + 3 },
+        { 6 * mib + 65, mib - 1 },
+    };
+    size_t longest = 0;
+    for (const Case& test : cases)
+        longest = std::max(longest, test.length);
+    const std::vector<uint8_t> bytes = pseudo_random_bytes(longest, 11);
+    for (const Case& test : cases) {
+        const std::span<const uint8_t> input = std::span(bytes).first(test.length);
+        const Blake3Digest expected = digest_with(Blake3Kernel::portable, input);
+        const size_t piece = test.piece == 0 ? test.length : test.piece;
+        for (const Blake3Kernel kernel : kernels_here()) {
+            Blake3Hasher hasher(kernel);
+            for (size_t at = 0; at < input.size(); at += piece)
+                hasher.update(input.subspan(at, std::min(piece, input.size() - at)));
+            EXPECT_EQ(hasher.finalize(), expected)
+                << "length " << test.length << ", pieces of " << piece << ", kernel " << blake3_kernel_name(kernel);
+        }
+    }
+}
+
+// Each kernel compresses rows of any length, passing what does not fill its
+// width to a narrower kernel, and keeps every input's counter in two words
+// whose high one only changes past 4 TiB of input, which no whole input
+// here reaches. Rows of chunks and of parents of every awkward length, and
+// counters across that change, are checked against the portable kernel,
+// with nothing written past the row's end.
+TEST(Blake3, KernelRowsMatchPortable)
+{
+    using namespace qm::content::blake3_detail;
+    struct Row {
+        size_t count;     // Inputs in the row.
+        size_t blocks;    // Blocks in each input.
+        uint64_t counter; // The first input's counter.
+        CounterStep counter_step;
+    };
+    const Row rows[] = {
+        { 1, blocks_per_chunk, 0, CounterStep::per_input },
+        { 15, blocks_per_chunk, 3, CounterStep::per_input },
+        { 16, blocks_per_chunk, 0, CounterStep::per_input },
+        { 17, blocks_per_chunk, 64, CounterStep::per_input },
+        { 31, blocks_per_chunk, 1000, CounterStep::per_input },
+        { 40, blocks_per_chunk, (uint64_t(1) << 32) - 9, CounterStep::per_input },
+        { 16, 3, (uint64_t(5) << 32) + 1, CounterStep::per_input },
+        { 1, 1, 0, CounterStep::same },
+        { 16, 1, 0, CounterStep::same },
+        { 23, 1, 0, CounterStep::same },
+        { 48, 1, 0, CounterStep::same },
+        { 19, 2, (uint64_t(1) << 32) - 1, CounterStep::same },
+    };
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> input = pseudo_random_bytes(row.count * row.blocks * block_size, row.count);
+        ManyInputs inputs;
+        inputs.input = input.data();
+        inputs.count = row.count;
+        inputs.blocks = row.blocks;
+        inputs.counter = row.counter;
+        inputs.counter_step = row.counter_step;
+        inputs.flags = row.counter_step == CounterStep::same ? parent : 0;
+        inputs.flags_start = row.counter_step == CounterStep::same ? 0 : chunk_start;
+        inputs.flags_end = row.counter_step == CounterStep::same ? 0 : chunk_end;
+        std::vector<uint8_t> expected(row.count * 32);
+        inputs.output = expected.data();
+        hash_many_portable(inputs);
+        for (const Blake3Kernel kernel : kernels_here()) {
+            // A guard of bytes after the row shows a store past its end.
+            std::vector<uint8_t> output(row.count * 32 + 64, 0xA5);
+            inputs.output = output.data();
+            hash_many_function(kernel)(inputs);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), output.begin()))
+                << row.count << " inputs of " << row.blocks << " blocks, kernel " << blake3_kernel_name(kernel);
+            EXPECT_TRUE(std::all_of(output.begin() + expected.size(), output.end(), [](uint8_t byte) { return byte == 0xA5; }))
+                << row.count << " inputs of " << row.blocks << " blocks, kernel " << blake3_kernel_name(kernel);
         }
     }
 }
