@@ -4,6 +4,7 @@
 #include "content/hex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // The portable kernel's eight-lane vectors never cross a translation unit,
@@ -22,9 +23,11 @@ namespace {
 constexpr size_t lane_count = 8;
 
 // The largest run of chunks hashed as one subtree: a power of two. Within
-// it even the parent nodes go through the kernels; 64 chunks keep the
-// scratch space at 3 KiB of stack.
-constexpr size_t max_subtree_chunks = 64;
+// it even the parent nodes go through the kernels, but the top layers are
+// too short for the wide ones and a run's chaining values are merged one
+// by one; 256 chunks make that a small share (64 took a twentieth longer
+// at 1 MiB a piece) and keep the scratch space at 12 KiB of stack.
+constexpr size_t max_subtree_chunks = 256;
 
 using ChainingValue = std::array<uint32_t, 8>;
 
@@ -308,18 +311,23 @@ Blake3Hasher::Blake3Hasher(Blake3Kernel kernel)
 {
 }
 
-void Blake3Hasher::push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_subtrees)
+void Blake3Hasher::merge_stack(uint64_t chunk_count)
 {
-    // Each trailing zero bit of the count closes one complete subtree.
-    ChainingValue merged = chaining_value;
-    while ((total_subtrees & 1) == 0) {
-        merged = output_chaining_value(parent_output(m_stack[--m_stack_size], merged));
-        total_subtrees >>= 1;
+    // The chunks before a complete subtree are complete subtrees themselves,
+    // one for each set bit of their count.
+    while (m_stack_size > size_t(std::popcount(chunk_count))) {
+        m_stack[m_stack_size - 2] = output_chaining_value(parent_output(m_stack[m_stack_size - 2], m_stack[m_stack_size - 1]));
+        --m_stack_size;
     }
-    m_stack[m_stack_size++] = merged;
 }
 
-std::array<uint32_t, 8> Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t chunk_count) const
+void Blake3Hasher::push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t first_chunk)
+{
+    merge_stack(first_chunk);
+    m_stack[m_stack_size++] = chaining_value;
+}
+
+void Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t chunk_count, std::array<uint32_t, 8>* halves) const
 {
     const HashMany hash_many = hash_many_function(m_kernel);
     // The chunks' chaining values, then each layer of parents, which are
@@ -336,7 +344,7 @@ std::array<uint32_t, 8> Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t
     row.flags_end = chunk_end;
     row.output = layer;
     hash_many(row);
-    for (size_t count = chunk_count; count > 1; count /= 2) {
+    for (size_t count = chunk_count; count > 2; count /= 2) {
         ManyInputs parents;
         parents.input = layer;
         parents.count = count / 2;
@@ -346,10 +354,9 @@ std::array<uint32_t, 8> Blake3Hasher::hash_subtree(const uint8_t* chunks, size_t
         hash_many(parents);
         std::memcpy(layer, next_layer, parents.count * 32);
     }
-    ChainingValue value;
-    for (size_t i = 0; i < 8; ++i)
-        value[i] = load_le32(layer + 4 * i);
-    return value;
+    for (size_t half = 0; half < std::min<size_t>(chunk_count, 2); ++half)
+        for (size_t i = 0; i < 8; ++i)
+            halves[half][i] = load_le32(layer + 32 * half + 4 * i);
 }
 
 void Blake3Hasher::update(std::span<const uint8_t> bytes)
@@ -358,18 +365,25 @@ void Blake3Hasher::update(std::span<const uint8_t> bytes)
     size_t remaining = bytes.size();
     while (remaining > 0) {
         const bool chunk_untouched = m_blocks_compressed == 0 && m_block_length == 0;
-        // A chunk may only be closed once it is known not to be the last
-        // one, so whole runs need at least one byte after them. A run is a
-        // complete subtree: a power of two chunks starting at a multiple of
-        // its size, which is what lets its parents be hashed with it.
+        // A run is a complete subtree: a power of two chunks starting at a
+        // multiple of its size, which is what lets its parents be hashed
+        // with it. The input's last chunk may be the root if it is the only
+        // one, so a run of one chunk needs input after it; a longer run may
+        // end the input, as its top parent is left to be made later, when
+        // it is known whether it is the root. Leaving the last chunk to the
+        // one-block path instead cost a chunk hashed alone and a row of
+        // short runs at the end of every piece of input.
         if (chunk_untouched && remaining > chunk_size) {
-            const uint64_t whole_chunks = (remaining - 1) / chunk_size;
+            const uint64_t whole_chunks = remaining / chunk_size;
             size_t run = max_subtree_chunks;
             while (run > whole_chunks || m_chunk_counter % run != 0)
                 run /= 2;
-            const ChainingValue value = hash_subtree(input, run);
+            ChainingValue halves[2];
+            hash_subtree(input, run, halves);
+            push_chaining_value(halves[0], m_chunk_counter);
+            if (run > 1)
+                push_chaining_value(halves[1], m_chunk_counter + run / 2);
             m_chunk_counter += run;
-            push_chaining_value(value, m_chunk_counter / run);
             input += run * chunk_size;
             remaining -= run * chunk_size;
             continue;
@@ -378,7 +392,7 @@ void Blake3Hasher::update(std::span<const uint8_t> bytes)
             // The chunk is full and more input follows: close it.
             const ChainingValue value = compress_chaining(
                 m_chunk_chaining_value, m_block.data(), m_chunk_counter, block_size, chunk_end);
-            push_chaining_value(value, m_chunk_counter + 1);
+            push_chaining_value(value, m_chunk_counter);
             ++m_chunk_counter;
             m_chunk_chaining_value = initial_chaining_value();
             m_blocks_compressed = 0;
@@ -393,6 +407,11 @@ void Blake3Hasher::update(std::span<const uint8_t> bytes)
             ++m_blocks_compressed;
             m_block_length = 0;
         }
+        // The finished subtrees before a chunk that may be the input's last
+        // are merged as far as they can be, so that `finalize` only has to
+        // make the parents along the right edge.
+        if (chunk_untouched)
+            merge_stack(m_chunk_counter);
         const size_t taken = std::min(remaining, block_size - m_block_length);
         std::memcpy(m_block.data() + m_block_length, input, taken);
         m_block_length += taken;
@@ -404,13 +423,21 @@ void Blake3Hasher::update(std::span<const uint8_t> bytes)
 Blake3Digest Blake3Hasher::finalize() const
 {
     Output output;
-    output.chaining_value = m_chunk_chaining_value;
-    output.block = {};
-    std::memcpy(output.block.data(), m_block.data(), m_block_length);
-    output.counter = m_chunk_counter;
-    output.block_length = uint32_t(m_block_length);
-    output.flags = (m_blocks_compressed == 0 ? chunk_start : 0) | chunk_end;
-    for (size_t level = m_stack_size; level > 0; --level)
+    size_t levels = m_stack_size;
+    if (m_chunk_counter > 0 && m_blocks_compressed == 0 && m_block_length == 0) {
+        // The input ended with a whole run: its halves are the top two
+        // entries, and their parent is the top one still to make.
+        output = parent_output(m_stack[levels - 2], m_stack[levels - 1]);
+        levels -= 2;
+    } else {
+        output.chaining_value = m_chunk_chaining_value;
+        output.block = {};
+        std::memcpy(output.block.data(), m_block.data(), m_block_length);
+        output.counter = m_chunk_counter;
+        output.block_length = uint32_t(m_block_length);
+        output.flags = (m_blocks_compressed == 0 ? chunk_start : 0) | chunk_end;
+    }
+    for (size_t level = levels; level > 0; --level)
         output = parent_output(m_stack[level - 1], output_chaining_value(output));
     return output_root_digest(output);
 }

@@ -61,12 +61,19 @@ public:
     Blake3Digest finalize() const;
 
 private:
-    // Adds the chaining value of a complete subtree, the
-    // `total_subtrees`-th of its size, merging the finished ones below it.
-    void push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t total_subtrees);
-    // The chaining value of `chunk_count` (a power of two) whole chunks
-    // from chunk `m_chunk_counter` on, none of them the input's last.
-    std::array<uint32_t, 8> hash_subtree(const uint8_t* chunks, size_t chunk_count) const;
+    // Merges the top of the stack until it holds the complete subtrees of
+    // the first `chunk_count` chunks, one for each set bit of the count.
+    // Only input after those chunks allows it: until then the top two may
+    // be the root's children.
+    void merge_stack(uint64_t chunk_count);
+    // Adds the chaining value of a complete subtree that starts at chunk
+    // `first_chunk`, merging what came before it first.
+    void push_chaining_value(const std::array<uint32_t, 8>& chaining_value, uint64_t first_chunk);
+    // Hashes `chunk_count` (a power of two) whole chunks from chunk
+    // `m_chunk_counter` on with the parents above them, all but the top
+    // one, and writes the chaining values of the two halves to `halves`;
+    // for one chunk, only that chunk's, which must not be the input's last.
+    void hash_subtree(const uint8_t* chunks, size_t chunk_count, std::array<uint32_t, 8>* halves) const;
 
     std::array<uint32_t, 8> m_chunk_chaining_value; // Of the chunk being filled, after its compressed blocks.
     std::array<uint8_t, 64> m_block {};             // The block being filled, not yet compressed.
@@ -74,9 +81,11 @@ private:
     size_t m_block_length = 0;                      // Bytes held in `m_block`.
     size_t m_blocks_compressed = 0;                 // Whole blocks of this chunk already compressed.
 
-    // Chaining values of finished subtrees, largest first. 54 levels cover
-    // 2^64 bytes of input.
-    std::array<std::array<uint32_t, 8>, 54> m_stack;
+    // Chaining values of finished subtrees, largest first: one for each set
+    // bit of the chunk count, and one more while the last two are the
+    // halves of a run that ended the input. 2^64 bytes of input are 2^54
+    // chunks.
+    std::array<std::array<uint32_t, 8>, 55> m_stack;
     size_t m_stack_size = 0; // Entries of `m_stack` in use.
     Blake3Kernel m_kernel;
 };

@@ -98,7 +98,7 @@ TEST(Blake3, MatchesB3sumAroundChunkAndTreeBoundaries)
         run_command("b3sum --no-names " + quoted(sample)).output);
 }
 
-// The wide kernels take whole subtrees of up to 64 chunks at a time and
+// The wide kernels take whole subtrees of up to 256 chunks at a time and
 // fall back to narrower ones for the tail of a layer, so lengths just
 // around those sizes, and runs that start at chunk counts that are not a
 // power of two, are where a lane or a counter could go astray.
@@ -109,7 +109,7 @@ TEST(Blake3, KernelsAgreeAroundSubtreeSizes)
     ASSERT_GE(kernels_here().size(), 2u) << "no vector kernel runs here";
     const std::vector<uint8_t> bytes = pseudo_random_bytes(300 * 1024 + 3, 7);
     const size_t lengths[] = { 4 * 1024 + 1, 8 * 1024 + 1, 12 * 1024 + 1, 33 * 1024, 64 * 1024 + 1, 65 * 1024 + 1,
-        127 * 1024 + 1, 128 * 1024 + 1, 200 * 1024 + 5, 300 * 1024 + 3 };
+        127 * 1024 + 1, 128 * 1024 + 1, 200 * 1024 + 5, 256 * 1024, 256 * 1024 + 1, 257 * 1024 + 1, 300 * 1024 + 3 };
     // Cutting the input first makes the runs start at odd chunk counts.
     const size_t first_pieces[] = { 0, 1024, 3 * 1024, 5 * 1024 + 10, 24 * 1024 };
     for (const size_t length : lengths) {
@@ -157,6 +157,8 @@ TEST(Blake3, KernelsAgreeAroundSixteenChunkRows)
         { 2 * mib + 17 * kib + 3, 16 * kib + 1 },
         { 5 * mib + 1023, 64 * kib + 3 },
         { 6 * mib + 65, mib - 1 },
+        { 2 * mib + 5, 16 * kib },
+        { 3 * mib, 64 * kib },
     };
     size_t longest = 0;
     for (const Case& test : cases)
@@ -242,12 +244,15 @@ TEST(Blake3, DigestDoesNotDependOnHowInputIsCut)
             hasher.update(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
         EXPECT_EQ(hasher.finalize(), whole) << "pieces of " << piece;
     }
-    // Asking for the digest midway does not disturb the rest.
-    Blake3Hasher hasher;
-    hasher.update(std::span(bytes).first(5000));
-    EXPECT_EQ(hasher.finalize(), blake3(std::span(bytes).first(5000)));
-    hasher.update(std::span(bytes).subspan(5000));
-    EXPECT_EQ(hasher.finalize(), whole);
+    // Asking for the digest midway does not disturb the rest, whether the
+    // input so far ends inside a chunk or with a whole run of them.
+    for (const size_t midway : { 5000, 1024, 2048, 8192, 16 * 1024 }) {
+        Blake3Hasher hasher;
+        hasher.update(std::span(bytes).first(midway));
+        EXPECT_EQ(hasher.finalize(), blake3(std::span(bytes).first(midway))) << "midway at " << midway;
+        hasher.update(std::span(bytes).subspan(midway));
+        EXPECT_EQ(hasher.finalize(), whole) << "midway at " << midway;
+    }
 }
 
 TEST(Hex, DigestsAndByteStrings)
