@@ -497,9 +497,9 @@ void DrawingPool::run_worker()
         const uint32_t seen = m_calls.load();
         m_sleepers.fetch_add(1);
         if (!work_waiting() && !m_stopping.load()) {
-            m_sleeps.fetch_add(1, std::memory_order_relaxed);
             const int64_t now = thread_processor_ns();
             m_pool_processor_ns.fetch_add(now - awake_since, std::memory_order_relaxed);
+            m_sleeps.fetch_add(1, std::memory_order_release);
             m_calls.wait(seen);
             awake_since = thread_processor_ns();
         }

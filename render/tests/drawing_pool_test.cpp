@@ -312,22 +312,18 @@ TEST(DrawingPool, CountsItsThreadsProcessorTime)
     wait_for_sleeps(3);
     const PoolCounters before = pool.counters();
     const std::thread::id caller = std::this_thread::get_id();
-    std::mutex lock;
-    std::set<std::thread::id> threads;
-    int pool_bands = 0;
+    std::atomic<int> pool_bands = 0;
     pool.run_rows(384, [&](int32_t, int32_t) {
         const auto until = thread_processor() + 1ms;
         while (thread_processor() < until) {
         }
         std::this_thread::sleep_for(4ms);
-        const std::lock_guard guard(lock);
-        if (std::this_thread::get_id() != caller) {
+        if (std::this_thread::get_id() != caller)
             ++pool_bands;
-            threads.insert(std::this_thread::get_id());
-        }
     });
     ASSERT_GT(pool_bands, 0);
-    wait_for_sleeps(before.sleeps + threads.size());
+    // The first call wakes every thread, and each goes to sleep once more.
+    wait_for_sleeps(before.sleeps + 3);
     const uint64_t processor = pool.counters().processor_ns - before.processor_ns;
     EXPECT_GE(processor, uint64_t(pool_bands) * 1'000'000);
     EXPECT_LT(processor, uint64_t(pool_bands) * 2'500'000); // Half their bands' 5 ms.
