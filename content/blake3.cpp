@@ -7,12 +7,6 @@
 #include <bit>
 #include <cstring>
 
-// The portable kernel's eight-lane vectors never cross a translation unit,
-// so the note that their calling convention depends on AVX does not matter.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace qm::content {
 
 using namespace blake3_detail;
