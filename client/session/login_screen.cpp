@@ -3,6 +3,8 @@
 #include "client/console/console.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
+#include "render/scaling.h"
+#include "render/surface.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,24 +18,28 @@ namespace {
 constexpr std::array<std::string_view, 6> menu_labels { "Enter Game", "Access Account", "Options", "Info",
     "Recordings", "Exit Game" };
 
-// The background picture stretched to the window, nearest pixel; none for
-// an empty picture or window.
+// The background picture stretched to the window with the bilinear
+// stretch of the map view; none for an empty picture or window. The
+// stretch works on colour alone: the background is opaque.
 render::SharedPicture stretch_background(const content::Picture& source, int32_t width, int32_t height)
 {
     if (source.width == 0 || source.height == 0 || width <= 0 || height <= 0)
         return nullptr;
+    render::RgbSurface colours = render::make_surface(int32_t(source.width), int32_t(source.height));
+    const size_t source_pixels = size_t(source.width) * size_t(source.height);
+    for (size_t i = 0; i < source_pixels; ++i)
+        std::copy_n(&source.pixels[i * 4], 3, &colours.pixels[i * 3]);
+    render::RgbSurface stretched = render::make_surface(width, height);
+    render::stretch_picture(colours, stretched, 0, 0, width, height);
+
     auto picture = std::make_shared<content::Picture>();
     picture->width = uint32_t(width);
     picture->height = uint32_t(height);
-    picture->pixels.resize(size_t(width) * size_t(height) * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const size_t source_y = size_t(int64_t(y) * source.height / height);
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t source_x = size_t(int64_t(x) * source.width / width);
-            const uint8_t* from = &source.pixels[(source_y * source.width + source_x) * 4];
-            uint8_t* to = &picture->pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            std::copy(from, from + 4, to);
-        }
+    const size_t pixels = size_t(width) * size_t(height);
+    picture->pixels.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        std::copy_n(&stretched.pixels[i * 3], 3, &picture->pixels[i * 4]);
+        picture->pixels[i * 4 + 3] = 255;
     }
     return picture;
 }
@@ -57,17 +63,30 @@ render::SharedPicture cached_background(const std::shared_ptr<const content::Pic
 {
     static std::mutex mutex;
     static std::vector<StretchedBackground> cache;
-    const std::lock_guard lock(mutex);
-    const auto found = std::find_if(cache.begin(), cache.end(), [&](const StretchedBackground& entry) {
-        return entry.source == source && entry.width == width && entry.height == height;
-    });
-    if (found != cache.end()) {
+    const auto take_cached = [&]() -> render::SharedPicture {
+        const auto found = std::find_if(cache.begin(), cache.end(), [&](const StretchedBackground& entry) {
+            return entry.source == source && entry.width == width && entry.height == height;
+        });
+        if (found == cache.end())
+            return nullptr;
         std::rotate(cache.begin(), found, found + 1);
         return cache.front().picture;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (render::SharedPicture cached = take_cached())
+            return cached;
     }
+    // The stretch takes milliseconds at a large window: it is made without
+    // the lock, so that a thread drawing a known size is not held up.
     render::SharedPicture picture = stretch_background(*source, width, height);
     if (!picture)
         return nullptr;
+    const std::lock_guard lock(mutex);
+    // Another thread may have stretched the same size meanwhile: one entry
+    // is kept, so that frames of that size share one picture.
+    if (render::SharedPicture cached = take_cached())
+        return cached;
     if (cache.size() == background_cache_size)
         cache.pop_back();
     cache.insert(cache.begin(), StretchedBackground { source, width, height, picture });

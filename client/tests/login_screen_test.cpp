@@ -3,6 +3,8 @@
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "render/draw_list.h"
+#include "render/scaling.h"
+#include "render/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,45 @@ TEST(LoginScreen, MenuKeepsItsLastButtonAndGrowsWithRecordings)
     EXPECT_EQ(six.items[4].label, "Recordings");
     EXPECT_EQ(six.items[5].rect.y, 730 - 105);
     EXPECT_EQ(six.items[0].rect.y, 730 - 255);
+}
+
+// The background picture a login screen of that size draws.
+render::SharedPicture drawn_background(const GameScreen& screen, int32_t width, int32_t height)
+{
+    render::DrawList list = render::make_draw_list({ width, height });
+    render::Painter painter = render::make_painter(list, &assets());
+    draw_login_screen(painter, screen, width, height);
+    for (const render::DrawCommand& command : list.commands)
+        if (const auto* picture = std::get_if<render::command::Picture>(&command.kind))
+            return list.pictures.at(picture->index);
+    return nullptr;
+}
+
+TEST(LoginScreen, BackgroundIsStretchedBilinearlyOnceForEachWindowSize)
+{
+    const GameScreen screen = screen_with(std::nullopt);
+    const content::Picture& source = *assets().background;
+    ASSERT_GT(source.width, 0u);
+    render::RgbSurface colours = render::make_surface(int32_t(source.width), int32_t(source.height));
+    for (size_t i = 0; i < size_t(source.width) * source.height; ++i)
+        std::copy_n(&source.pixels[i * 4], 3, &colours.pixels[i * 3]);
+
+    for (const auto& [width, height] : { std::pair { 700, 500 }, std::pair { 1012, 730 } }) {
+        const render::SharedPicture picture = drawn_background(screen, width, height);
+        ASSERT_TRUE(picture) << width;
+        ASSERT_EQ(picture->width, uint32_t(width));
+        ASSERT_EQ(picture->height, uint32_t(height));
+        render::RgbSurface expected = render::make_surface(width, height);
+        render::stretch_picture(colours, expected, 0, 0, width, height);
+        size_t differing = 0;
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+            if (!std::equal(&expected.pixels[i * 3], &expected.pixels[i * 3 + 3], &picture->pixels[i * 4])
+                || picture->pixels[i * 4 + 3] != 255)
+                ++differing;
+        EXPECT_EQ(differing, 0u) << width << " x " << height;
+        // Drawn again at that size, the stretch is shared, not made again.
+        EXPECT_EQ(drawn_background(screen, width, height), picture);
+    }
 }
 
 TEST(LoginScreen, NoticeBoxFromTheMessageOfTheDay)
