@@ -39,11 +39,13 @@ std::uint32_t messages_expiring_within(const ScreenMessages& messages, ScreenMs 
     return count;
 }
 
+// A step is drawn moving until its duration is over; a diagonal step's
+// longer step time only delays the next step and draws nothing.
 bool step_running(const StepAnimation& step, ScreenMs held)
 {
     if (step.ended)
         return false;
-    return step_offset(step, held) != PixelOffset {} || held - step.start <= step_time(step);
+    return step_offset(step, held) != PixelOffset {} || held - step.start <= step.duration_ms;
 }
 
 bool animating_dialog(const GameScreen& screen)

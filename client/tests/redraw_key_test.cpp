@@ -228,7 +228,10 @@ TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
         { "a step on the roof over the player", creature_on_roof, false },
         { "the same step with no roof", [&](GameScreen& s) { creature_on_roof(s); state::remove_tile(s.world, { 100, 100, 7 }); }, true },
         { "a step whose time is over", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4699, false }; }, false },
-        { "a diagonal step waiting its longer time", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 300, 600, 4401, false }; }, true },
+        // Duration 500, step time 1400: drawn moving for 500 ms, then still
+        // while the next step waits.
+        { "a diagonal step within its duration", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 500, 1400, 4600, false }; }, true },
+        { "a diagonal step past its duration", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 500, 1400, 4200, false }; }, false },
         { "an ended step", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4900, true }; }, false },
     };
     for (const Case& c : cases) {
