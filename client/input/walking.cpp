@@ -283,9 +283,10 @@ void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position
     const Position p = *screen.world.player_position;
     if (screen.walk_target == destination)
         return;
-    // The same key again while its step still waits for the server.
-    if (has_offset(screen.walk_offset)
-        && destination == moved(p, 2 * screen.walk_offset.dx, 2 * screen.walk_offset.dy))
+    // The same key again while its step still waits for the server; with
+    // no step waiting, a click on the player's own field, which must not
+    // stop a walk under way.
+    if (destination == moved(p, 2 * screen.walk_offset.dx, 2 * screen.walk_offset.dy))
         return;
     screen.walk_target = destination;
     screen.walk_avoid_unknown = avoid_unknown;

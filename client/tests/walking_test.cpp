@@ -264,6 +264,25 @@ TEST(Walking, NewDestinationStopsTheOldPathFirst)
     EXPECT_EQ(walker.screen.walk_counter, 1u);
 }
 
+TEST(Walking, AClickOnTheOwnFieldLeavesAConfirmedWalkAlone)
+{
+    Walker walker;
+    walk_to(walker.screen, walker.items, walker.at(5, 0), 0, 1);
+    walker.confirm();
+    ASSERT_EQ(walker.screen.walk_offset.dx, 0);
+    ASSERT_EQ(walker.screen.walk_offset.dy, 0);
+    ASSERT_EQ(walker.screen.walk_counter, 1u);
+    const std::optional<Position> target = walker.screen.walk_target;
+    const std::vector<Direction> path = walker.screen.walk_path;
+    walker.screen.commands.clear();
+
+    walk_to(walker.screen, walker.items, walker.player, 0, 1);
+    EXPECT_TRUE(walker.screen.commands.empty()) << "no stop is sent";
+    EXPECT_FALSE(walker.screen.walk_stop_sent);
+    EXPECT_EQ(walker.screen.walk_target, target);
+    EXPECT_EQ(walker.screen.walk_path, path);
+}
+
 TEST(Walking, PathStopsSilentlyAtUnknownOrTooHighFields)
 {
     struct Case {
