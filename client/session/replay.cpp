@@ -1,5 +1,6 @@
 #include "client/session/replay.h"
 
+#include "client/input/walking.h"
 #include "client/screen/applier.h"
 #include "client/screen/panel_actions.h"
 #include "client/shell/app.h"
@@ -89,8 +90,9 @@ void replay_seek(Replay& replay, double target_ms)
         ++replay.next;
     }
     set_clock(replay.screen, milliseconds_of(std::floor(replay.time)));
-    // FIXME: walking's tick, once it exists, so that step animations follow
-    // the new clock.
+    // Walking follows the new clock as in the live game: a step whose time
+    // is over lets the next one start.
+    walk_tick(replay.screen, replay.assets->appearances);
     publish(replay);
 }
 

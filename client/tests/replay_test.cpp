@@ -100,6 +100,33 @@ TEST(Replay, SeekToTheCurrentTimeDoesNotRebuild)
     EXPECT_EQ(replay.next, 3u);
 }
 
+TEST(Replay, SeekingRunsTheWalkingTick)
+{
+    // A walk of the player's that waits for the next tick: the tick of a
+    // seek plans it and starts its step, as the live tick does.
+    Replay replay = make_replay();
+    GameScreen& screen = replay.screen;
+    const Position player { 100, 100, 7 };
+    protocol::CreatureThing walker;
+    walker.id = 7;
+    walker.name = "Walker";
+    walker.health = 100;
+    for (int16_t dx = -1; dx <= 1; ++dx)
+        testing::put_things(screen.world, { int16_t(player.x + dx), player.y, player.z }, { protocol::ItemThing { 100, 0 } });
+    testing::put_things(screen.world, player, { protocol::ItemThing { 100, 0 }, walker });
+    screen.world.player_position = player;
+    screen.world.creatures[7].speed = 220;
+    screen.world.stats.health = 100;
+    screen.walk_target = Position { 101, 100, 7 };
+    screen.walk_due = true;
+
+    replay_seek(replay, 100);
+    EXPECT_EQ(screen.walk_path, std::vector { Direction::East });
+    EXPECT_EQ(screen.walk_offset.dx, 1);
+    ASSERT_TRUE(screen.steps.contains(7));
+    EXPECT_EQ(screen.steps.at(7).start, 100);
+}
+
 TEST(Replay, SpeedStaysBetweenOneSixteenthAndSixtyFour)
 {
     Replay replay = make_replay();
