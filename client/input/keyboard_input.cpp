@@ -312,8 +312,9 @@ void input_line_key(GameScreen& screen, const render::Assets& assets, const Scre
     } else if (base >= key::F1 && base <= key::F12) {
         const size_t offset = (code & key::Ctrl) ? 24 : shift ? 12 : 0;
         const size_t index = size_t(base - key::F1) + offset;
-        // An unset hotkey leaves the line as it is.
-        if (index < screen.options.hotkeys.size() && !screen.options.hotkeys[index].text.empty()) {
+        // A hotkey with no text empties the line: F-keys always put their
+        // text there, whatever it is.
+        if (index < screen.options.hotkeys.size()) {
             const HotkeyEntry& entry = screen.options.hotkeys[index];
             set_input_line(screen, uint8_t(index), entry.text, entry.send ? SendNow::Yes : SendNow::No);
         }

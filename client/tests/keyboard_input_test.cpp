@@ -215,8 +215,19 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
                 EXPECT_EQ(s.input_line.text, "exura");
                 EXPECT_TRUE(s.line_from_hotkey);
             } },
-        { "an unset F-key leaves the line", with([](GameScreen& s) { s.input_line.text = "keep"; }),
-            { { key::Shift | 0x102, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.input_line.text, "keep"); } },
+        { "an F-key with an empty hotkey empties the line", with([](GameScreen& s) { s.input_line.text = "gone"; }),
+            { { key::Shift | 0x102, 0 } }, {},
+            [](const GameScreen& s) {
+                EXPECT_EQ(s.input_line.text, "");
+                EXPECT_TRUE(s.line_from_hotkey);
+                EXPECT_EQ(s.line_hotkey, 14);
+            } },
+        { "an F-key with an empty hotkey that sends sends nothing",
+            with([](GameScreen& s) {
+                s.input_line.text = "gone";
+                s.options.hotkeys[0] = { "", true };
+            }),
+            { { 0x100, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.input_line.text, ""); } },
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
