@@ -520,25 +520,24 @@ void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int3
     screen.hovered = element_under(screen, assets, width, height, x, y);
 }
 
-void dialog_left_release(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y)
+std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, const render::Assets& assets,
+    int32_t width, int32_t height, int32_t x, int32_t y)
 {
     if (!screen.dialog)
-        return;
+        return std::nullopt;
     if (screen.dialog_input.title_grab) {
         screen.dialog_input.title_grab = false;
-        return;
+        return std::nullopt;
     }
     release_pressed_widgets(screen);
     const std::optional<UiElement> pressed = std::exchange(screen.grab, std::nullopt);
     if (!pressed || element_under(screen, assets, width, height, x, y) != pressed)
-        return;
+        return std::nullopt;
     if (const auto* widget = std::get_if<element::DialogElement>(&*pressed))
         activate_dialog_widget(screen, assets, widget->widget, widget->item);
-    else if (const auto* arrow = std::get_if<element::ScrollArrow>(&*pressed)) {
-        if (const auto* target = dialog_target(arrow->target))
-            scroll_dialog_widget(screen, assets, target->widget, arrow->direction == 0 ? -1 : 1);
-    } else if (const auto* track = std::get_if<element::ScrollTrack>(&*pressed)) {
+    else if (const auto* arrow = std::get_if<element::ScrollArrow>(&*pressed))
+        return *arrow;
+    else if (const auto* track = std::get_if<element::ScrollTrack>(&*pressed)) {
         // A click on the track pages towards the pointer.
         if (const auto* target = dialog_target(track->target))
             if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
@@ -548,13 +547,7 @@ void dialog_left_release(GameScreen& screen, const render::Assets& assets, int32
                     scroll_dialog_widget(screen, assets, target->widget, before ? -page : page);
                 }
     }
-}
-
-void dialog_wheel(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y, int32_t steps)
-{
-    if (const auto target = dialog_on_wheel(screen, assets, width, height, x, y))
-        scroll_dialog_widget(screen, assets, *target, -steps);
+    return std::nullopt;
 }
 
 std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render::Assets& assets, uint64_t index,

@@ -103,9 +103,10 @@ struct DialogScrollbarAt {
 std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen&, const render::Assets&, int32_t width,
     int32_t height, uint64_t widget);
 
-// Moves a widget's scroll position by `steps` steps (negative towards the
-// start), held to its range, and stores it. Arrows, wheel and held arrows
-// all scroll through here.
+// Moves a widget's scroll position by `steps` positions (negative towards
+// the start), held to its range, and stores it: a click on the track pages
+// through here. Arrows, the wheel and held arrows take the screen's one
+// scrolling step instead (`scroll_by_steps`).
 void scroll_dialog_widget(GameScreen&, const render::Assets&, uint64_t widget, int32_t steps);
 
 // Stores a scroll position for a widget, held to its range (thumb drags).
@@ -124,12 +125,13 @@ TextField field_state_for(const GameScreen&, uint64_t widget, std::string_view t
 // The dialog's part of the screen's mouse handling, for the screen's
 // handlers to call while a dialog is open: the double-click test, presses
 // on regions (which become the pressed element), widgets and the title,
-// the title and thumb drags, clicks completed on release, and the wheel.
+// the title and thumb drags, and clicks completed on release. A release
+// that completes a click on a scroll arrow gives the arrow back: the
+// screen steps it as it steps every other arrow.
 void dialog_left_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
-void dialog_left_release(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+std::optional<element::ScrollArrow> dialog_left_release(GameScreen&, const render::Assets&, int32_t width,
+    int32_t height, int32_t x, int32_t y);
 void dialog_pointer_moved(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
-void dialog_wheel(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y,
-    int32_t steps);
 
 // Two presses at most this far apart make a double click.
 inline constexpr ScreenMs double_click_ms = 500;

@@ -6,6 +6,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_pointer.h"
+#include "client/input/mouse_input.h"
 #include "client/input/walking.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
@@ -422,29 +423,13 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
 void scroll_by_steps(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     const ScrollTarget& target, int32_t steps)
 {
-    std::visit(
-        [&](const auto& t) {
-            using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, scroll_target::Window>) {
-                scroll_side_window(screen, t.window, steps);
-            } else if constexpr (std::is_same_v<T, scroll_target::DialogList>) {
-                scroll_dialog_widget(screen, assets, t.widget, steps);
-            } else {
-                Console& console = screen.console;
-                const ScrollRange range
-                    = layout_console(assets, console, console_text_rect(layout.console)).range;
-                if (range.highest <= range.lowest)
-                    return;
-                const int64_t moved = int64_t(range.current) + int64_t(steps);
-                const auto position = int32_t(std::clamp<int64_t>(moved, range.lowest, range.highest));
-                // Scrolled to the newest line, the view follows new lines again.
-                if (position < range.highest)
-                    console.scroll = position;
-                else
-                    console.scroll.reset();
-            }
-        },
-        target);
+    // The bar the target shows gives its range and its step, so that a
+    // step moves what one arrow press shows it moving.
+    const std::optional<ScrollbarGeometry> bar = scrollbar_geometry(screen, assets, layout, target);
+    if (!bar)
+        return;
+    const int64_t moved = int64_t(bar->range.current) + int64_t(steps) * bar->step;
+    set_scroll_position(screen, assets, layout, target, int32_t(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX)));
 }
 
 } // namespace qm::client

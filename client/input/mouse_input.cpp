@@ -6,6 +6,7 @@
 #include "client/input/context_menu.h"
 #include "client/input/drag_drop.h"
 #include "client/input/help_mode.h"
+#include "client/input/keyboard_input.h"
 #include "client/input/map_clicks.h"
 #include "client/panels/battle.h"
 #include "client/panels/minimap.h"
@@ -21,8 +22,6 @@
 namespace qm::client {
 
 namespace {
-
-void scroll_steps(GameScreen&, const render::Assets&, const ScreenLayout&, const ScrollTarget&, int32_t steps);
 
 // The input line is drawn in the console's font, the font list's font 3.
 constexpr uint8_t input_line_font = 4;
@@ -184,7 +183,7 @@ void click_element(GameScreen& screen, const render::Assets& assets, const Scree
         compass_click(screen.automap_view, x - layout.sidebar.x - 126, y - layout.sidebar.y - 7,
             screen.world.player_position);
     else if (const auto* arrow = std::get_if<element::ScrollArrow>(&element))
-        scroll_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
+        scroll_by_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
     else
         activate(screen, assets, layout, element);
 }
@@ -226,20 +225,6 @@ std::optional<ScrollTarget> wheel_target(const GameScreen& screen, const ScreenL
     if (x >= console.x && x < console.x + console.w - 8 && y >= console.y + 24 && y < console.y + 24 + console.h - 49)
         return scroll_target::Console {};
     return std::nullopt;
-}
-
-// One scrolling step of a target by whole steps of its own (negative
-// towards the start): the wheel, the arrows and their repeat.
-// FIXME: the keyboard's scroll_by_steps is the one scrolling step once it
-// is in; this goes then.
-void scroll_steps(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
-    const ScrollTarget& target, int32_t steps)
-{
-    const std::optional<ScrollbarGeometry> bar = scrollbar_geometry(screen, assets, layout, target);
-    if (!bar)
-        return;
-    const int64_t moved = int64_t(bar->range.current) + int64_t(steps) * bar->step;
-    set_scroll_position(screen, assets, layout, target, int32_t(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX)));
 }
 
 } // namespace
@@ -417,7 +402,9 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
         case PointerMode::LeftDown: {
             screen.pointer_mode = PointerMode::Idle;
             if (screen.dialog) {
-                dialog_left_release(screen, assets, layout_width(layout), layout_height(layout), x, y);
+                if (const std::optional<element::ScrollArrow> arrow
+                    = dialog_left_release(screen, assets, layout_width(layout), layout_height(layout), x, y))
+                    scroll_by_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
                 return;
             }
             const std::optional<UiElement> under = element_under(screen, assets, layout, x, y);
@@ -488,12 +475,15 @@ void on_wheel(GameScreen& screen, const render::Assets& assets, const ScreenLayo
 {
     if (screen.popup_menu || help_mode_on(screen) || (!screen.dialog && !screen.screen_active))
         return;
+    std::optional<ScrollTarget> target;
     if (screen.dialog) {
-        dialog_wheel(screen, assets, layout_width(layout), layout_height(layout), x, y, steps);
-        return;
-    }
-    if (const std::optional<ScrollTarget> target = wheel_target(screen, layout, x, y))
-        scroll_steps(screen, assets, layout, *target, -steps);
+        if (const std::optional<uint64_t> widget
+            = dialog_on_wheel(screen, assets, layout_width(layout), layout_height(layout), x, y))
+            target = scroll_target::DialogList { *widget };
+    } else
+        target = wheel_target(screen, layout, x, y);
+    if (target)
+        scroll_by_steps(screen, assets, layout, *target, -steps);
 }
 
 void repeat_held_scroll(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout)
@@ -511,7 +501,7 @@ void repeat_held_scroll(GameScreen& screen, const render::Assets& assets, const 
         if (const auto* arrow = std::get_if<element::ScrollArrow>(&*screen.grab)) {
             // Moving off the arrow pauses the repeat.
             if (ui_element_eq(element_under(screen, assets, layout, point.x, point.y), screen.grab))
-                scroll_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
+                scroll_by_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
         } else if (const auto* track = std::get_if<element::ScrollTrack>(&*screen.grab)) {
             const std::optional<ScrollbarGeometry> bar = scrollbar_geometry(screen, assets, layout, track->target);
             const std::optional<ScrollThumbPlace> thumb

@@ -424,17 +424,6 @@ std::optional<render::Rect> side_window_rect(const SideWindowColumn& column, Sid
     return std::nullopt;
 }
 
-void scroll_side_window(GameScreen& screen, SideWindowId id, int32_t notches)
-{
-    SideWindow* window = find_side_window(screen.side_windows, id);
-    if (!window)
-        return;
-    const int32_t inner = window->kind == SideWindowKind::Trade ? window->height - 57 : window->height - title_strip;
-    const SideWindowScroll scroll = side_window_scroll(screen, *window, { 0, 0, 168, inner });
-    const int64_t moved = int64_t(scroll.range.current) + int64_t(notches) * scroll.step;
-    window->scroll = int32_t(std::clamp<int64_t>(moved, 0, scroll.range.highest));
-}
-
 int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised)
 {
     return sidebar_y + (inventory_minimised ? 243 : 349);

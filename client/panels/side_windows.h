@@ -119,9 +119,6 @@ struct SideWindowScroll {
 };
 SideWindowScroll side_window_scroll(const GameScreen&, const SideWindow&, const render::Rect& content);
 
-// Scrolls the window by `notches` steps (negative: up), kept in its range.
-void scroll_side_window(GameScreen&, SideWindowId, int32_t notches);
-
 // The window's place in a column whose top is at `column_top`.
 std::optional<render::Rect> side_window_rect(const SideWindowColumn&, SideWindowId, int32_t column_x,
     int32_t column_top);

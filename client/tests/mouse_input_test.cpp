@@ -1,11 +1,16 @@
 #include "client/input/mouse_input.h"
 
 #include "client/console/console_layout.h"
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/login_dialogs.h"
+#include "client/input/keyboard_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/hit_regions.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm::client {
 namespace {
@@ -211,6 +216,100 @@ TEST(MouseInput, HeldArrowStepsAtReleaseAndRepeatsFromTheSeventhTick)
     EXPECT_EQ(position(), newest - 2);
     // Back at the newest line the console follows new lines again.
     on_wheel(screen, assets(), layout, layout.console.x + 100, layout.console.y + 60, -5);
+    EXPECT_FALSE(screen.console.scroll);
+}
+
+TEST(MouseInput, OneScrollingStepServesTheWheelTheArrowsAndTheirRepeat)
+{
+    enum class Way { Direct, Wheel, ArrowRelease, HeldArrow };
+    struct Case {
+        const char* what;
+        std::function<GameScreen()> setup;
+        ScrollTarget target;
+        PointerPosition wheel_at; // Over what the target scrolls.
+        int32_t step;             // What one step moves.
+    };
+    const auto console_of_many_lines = [] {
+        GameScreen screen = new_screen();
+        for (int i = 0; i < 200; ++i)
+            push_channel_message(screen.console.channels[0], 1, std::nullopt, std::to_string(i), 0, 12, 0);
+        return screen;
+    };
+    const auto skills_window = [] {
+        GameScreen screen = new_screen();
+        screen.side_windows.windows.push_back({ std::nullopt, 80, 57, 249, 0, SideWindowKind::Skills, 0 });
+        return screen;
+    };
+    const auto character_list = [] {
+        GameScreen screen = new_screen();
+        open_dialog(screen, character_list_dialog(0));
+        for (int i = 0; i < 15; ++i)
+            screen.characters.push_back({ "Hero " + std::to_string(i), "Vestra", 0, 0, std::nullopt });
+        return screen;
+    };
+    const Case cases[] = {
+        { "the console, a line a step", console_of_many_lines, scroll_target::Console {},
+            { layout.console.x + 100, layout.console.y + 60 }, 1 },
+        { "the Skills window, seven pixels a step", skills_window,
+            scroll_target::Window { { SideWindowKind::Skills, 0 } }, { layout.sidebar.x + 60, layout.sidebar.y + 349 + 40 },
+            7 },
+        { "a dialog's list, a row a step", character_list, scroll_target::DialogList { character_list_widget }, {}, 1 },
+    };
+    for (const Case& c : cases) {
+        for (const Way way : { Way::Direct, Way::Wheel, Way::ArrowRelease, Way::HeldArrow }) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", way " << int(way));
+            GameScreen screen = c.setup();
+            const auto bar = [&] { return scrollbar_geometry(screen, assets(), layout, c.target); };
+            ASSERT_TRUE(bar());
+            const int32_t start = (bar()->range.lowest + bar()->range.highest) / 2;
+            ASSERT_GE(bar()->range.highest - start, c.step);
+            set_scroll_position(screen, assets(), layout, c.target, start);
+            ASSERT_EQ(bar()->range.current, start);
+            // The end arrow, at the bar's far end.
+            const render::Rect rect = bar()->rect;
+            const PointerPosition down { rect.x + 5, rect.y + rect.h - 7 };
+            PointerPosition wheel_at = c.wheel_at;
+            if (std::holds_alternative<scroll_target::DialogList>(c.target))
+                wheel_at = { rect.x - 20, rect.y + 10 }; // On the list, beside its bar.
+            set_clock(screen, std::chrono::milliseconds(1000));
+            switch (way) {
+            case Way::Direct:
+                scroll_by_steps(screen, assets(), layout, c.target, 1);
+                break;
+            case Way::Wheel:
+                on_wheel(screen, assets(), layout, wheel_at.x, wheel_at.y, -1);
+                break;
+            case Way::ArrowRelease:
+                on_cursor_moved(screen, assets(), layout, down.x, down.y);
+                on_left_press(screen, assets(), layout, down.x, down.y);
+                on_left_release(screen, assets(), layout, down.x, down.y);
+                break;
+            case Way::HeldArrow:
+                on_cursor_moved(screen, assets(), layout, down.x, down.y);
+                on_left_press(screen, assets(), layout, down.x, down.y);
+                set_clock(screen, std::chrono::milliseconds(1700)); // The seventh tick after the press.
+                repeat_held_scroll(screen, assets(), layout);
+                break;
+            }
+            EXPECT_EQ(bar()->range.current, start + c.step);
+        }
+    }
+}
+
+TEST(MouseInput, AScrollingStepOnAConsoleWhoseLinesAllFitFollowsTheNewestLine)
+{
+    // Scrolled back, then made tall enough to show every line: any step
+    // leaves the view at the newest line, following new lines again.
+    GameScreen screen = new_screen();
+    for (int i = 0; i < 3; ++i)
+        push_channel_message(screen.console.channels[0], 1, std::nullopt, std::to_string(i), 0, 12, 0);
+    screen.console.scroll = 1;
+    const auto range = scrollbar_geometry(screen, assets(), layout, scroll_target::Console {})->range;
+    ASSERT_LE(range.highest, range.lowest);
+    scroll_by_steps(screen, assets(), layout, scroll_target::Console {}, -1);
+    EXPECT_FALSE(screen.console.scroll);
+    screen.console.scroll = 1;
+    on_wheel(screen, assets(), layout, layout.console.x + 100, layout.console.y + 60, 1);
     EXPECT_FALSE(screen.console.scroll);
 }
 
