@@ -487,6 +487,10 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
 
     const auto element = element_under(screen, assets, width, height, x, y);
     if (!element) {
+        // Nothing is grabbed or under the pointer now, whatever an earlier
+        // press left there.
+        screen.grab.reset();
+        screen.hovered.reset();
         if (!dialog_widget_press(screen, assets, width, height, x, y))
             dialog_grab_title(screen, assets, width, height, x, y);
         return;

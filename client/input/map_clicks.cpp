@@ -533,12 +533,14 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
     const bool shift = (modifiers & key::Shift) != 0;
     const bool ctrl = (modifiers & key::Ctrl) != 0;
     if (screen.options.classic_control) {
-        if (shift)
+        // Where there is nothing to look at, Shift and Ctrl fall through to
+        // attacking and using.
+        const bool has_look = look.kind != MenuThing::Kind::None;
+        if (shift && has_look)
             look_at(screen, look);
-        else if (ctrl) {
-            if (look.kind != MenuThing::Kind::None)
-                open_item_menu(screen, assets, layout);
-        } else if (attacks)
+        else if (ctrl && has_look)
+            open_item_menu(screen, assets, layout);
+        else if (attacks)
             toggle_attack(screen, *creature);
         else
             use();

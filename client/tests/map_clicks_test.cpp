@@ -355,6 +355,43 @@ TEST(MapClicks, SchemesAsTable)
     }
 }
 
+TEST(MapClicks, ClassicShiftAndCtrlWithNothingToLookAtAttackOrUse)
+{
+    // A grass that must be used, under a place of the stack that shows
+    // nothing: the field offers a use and nothing to look at.
+    static const render::Assets forced = [] {
+        render::Assets assets = testing::load_generated_assets();
+        assets.appearances.items.at(grass).force_use = true;
+        return assets;
+    }();
+    struct Case {
+        const char* what;
+        bool classic;
+        uint32_t modifiers;
+        Names commands;
+        bool menu;
+    };
+    const std::string grass_id = std::to_string(grass);
+    const Case cases[] = {
+        { "classic: Shift uses", true, key::Shift, { "use " + grass_id }, false },
+        { "classic: Ctrl uses", true, key::Ctrl, { "use " + grass_id }, false },
+        { "other: Shift has nothing to look at", false, key::Shift, {}, false },
+        { "other: Ctrl uses", false, key::Ctrl, { "use " + grass_id }, false },
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.screen.options.classic_control = c.classic;
+        state::Tile tile = state::tile_from_things(world.screen.world, { item(grass) });
+        tile.stack.push_back(state::NoThing {});
+        state::put_tile(world.screen.world, world.at(1, 0), tile);
+        const PointerPosition point = field_point(9, 6);
+        click_map_thing(world.screen, forced, layout, point.x - layout.map_view.x, point.y - layout.map_view.y,
+            c.modifiers);
+        EXPECT_EQ(command_names(world.screen), c.commands) << c.what;
+        EXPECT_EQ(world.screen.popup_menu.has_value(), c.menu) << c.what;
+    }
+}
+
 TEST(MapClicks, PlainLeftClickWalksThere)
 {
     World world;

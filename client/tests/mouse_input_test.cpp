@@ -313,6 +313,19 @@ TEST(MouseInput, AScrollingStepOnAConsoleWhoseLinesAllFitFollowsTheNewestLine)
     EXPECT_FALSE(screen.console.scroll);
 }
 
+TEST(MouseInput, APressOnADialogOverNothingLetsGoOfTheGrabAndTheHover)
+{
+    GameScreen screen = new_screen();
+    open_dialog(screen, character_list_dialog(0));
+    const UiElement button = element::DialogElement { 3, 0 };
+    screen.grab = button;
+    screen.hovered = button;
+    ASSERT_FALSE(ui_element_at(assets(), layout, screen, 2, 2));
+    on_left_press(screen, assets(), layout, 2, 2);
+    EXPECT_FALSE(screen.grab);
+    EXPECT_FALSE(screen.hovered);
+}
+
 TEST(MouseInput, WheelOverAMinimisedWindowDoesNothing)
 {
     GameScreen screen = new_screen();

@@ -12,21 +12,24 @@
 
 namespace qm::client::testing {
 
+render::Assets load_generated_assets()
+{
+    auto content = content::open_content(std::filesystem::path(QM_BINARY_DIR) / "content");
+    if (!content) {
+        ADD_FAILURE() << "the generated content cannot be opened";
+        std::abort();
+    }
+    auto loaded = render::assets_load(std::make_shared<const content::Content>(std::move(*content)));
+    if (!loaded) {
+        ADD_FAILURE() << loaded.error().text();
+        std::abort();
+    }
+    return std::move(*loaded);
+}
+
 const render::Assets& generated_assets()
 {
-    static const render::Assets assets = [] {
-        auto content = content::open_content(std::filesystem::path(QM_BINARY_DIR) / "content");
-        if (!content) {
-            ADD_FAILURE() << "the generated content cannot be opened";
-            std::abort();
-        }
-        auto loaded = render::assets_load(std::make_shared<const content::Content>(std::move(*content)));
-        if (!loaded) {
-            ADD_FAILURE() << loaded.error().text();
-            std::abort();
-        }
-        return std::move(*loaded);
-    }();
+    static const render::Assets assets = load_generated_assets();
     return assets;
 }
 

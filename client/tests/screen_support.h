@@ -15,6 +15,9 @@ namespace qm::client::testing {
 // they cannot be loaded.
 const render::Assets& generated_assets();
 
+// A copy of its own of those assets, for a test that changes them.
+render::Assets load_generated_assets();
+
 // Puts a tile of those things at the position and records its creatures
 // as standing there.
 void put_things(state::WorldState&, const Position&, const std::vector<protocol::Thing>&);
