@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   openssl zstd b3sum python3 desktop-file-utils
   xvfb xauth xdotool x11-apps imagemagick xclip
+  # The window tests on Wayland: a headless compositor and its screen copy.
+  sway grim
 )
 # `install-deps.sh fuzz` adds what the libFuzzer build needs.
 if [ "${1:-}" = fuzz ]; then

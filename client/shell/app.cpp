@@ -72,9 +72,13 @@ void store_window_placement(App& app)
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &width, &height);
     const auto [frame_width, frame_height] = frame_size(window);
-    app.placement.kind = RememberedPlacement::Kind::PositionAndSize;
-    app.placement.x = x;
-    app.placement.y = y;
+    if (!on_wayland()) {
+        app.placement.kind = RememberedPlacement::Kind::PositionAndSize;
+        app.placement.x = x;
+        app.placement.y = y;
+    } else {
+        app.placement.kind = RememberedPlacement::Kind::SizeOnly;
+    }
     app.placement.width = std::uint32_t(std::max(width + frame_width, 0));
     app.placement.height = std::uint32_t(std::max(height + frame_height, 0));
 }
@@ -249,9 +253,13 @@ void close_requested(App& app)
     quit_app(app);
 }
 
-void update_modifiers(App& app)
+// The modifiers as they stood when the key came, not as they stand now:
+// SDL takes in every event waiting at once, so a quick Ctrl+V whose keys
+// all wait together would otherwise read as a plain "v", the Ctrl already
+// let go.
+void update_modifiers(App& app, std::uint16_t sdl_modifiers)
 {
-    app.modifiers = modifiers_from_sdl(std::uint16_t(SDL_GetModState()));
+    app.modifiers = modifiers_from_sdl(sdl_modifiers);
     app.screen.modifiers = modifier_bits(app.modifiers);
     if (app.replay)
         app.replay->screen.modifiers = app.screen.modifiers;
@@ -542,13 +550,13 @@ void handle_event(App& app, const SDL_Event& event, const std::optional<std::str
     case SDL_KEYDOWN:
         count_window_event(app, false);
         make_cursors(app);
-        update_modifiers(app);
+        update_modifiers(app, event.key.keysym.mod);
         handle_key_press(app, key_event_from_sdl(event.key, paired_text.value_or("")), now);
         return;
     case SDL_KEYUP:
         count_window_event(app, false);
         make_cursors(app);
-        update_modifiers(app);
+        update_modifiers(app, event.key.keysym.mod);
         note_key_release(app.held, std::int32_t(event.key.keysym.scancode), now);
         return;
     case SDL_MOUSEMOTION:

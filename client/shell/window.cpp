@@ -53,11 +53,16 @@ Result<std::unique_ptr<VideoSession>> VideoSession::start()
     // Read by SDL only from the environment, and only at SDL_Init.
     setenv("SDL_VIDEO_X11_WMCLASS", std::string(application_id).c_str(), 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", std::string(application_id).c_str(), 1);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::unexpected(sdl_error("starting the window system"));
+    // On X11 the software buffer goes to the window through shared memory
+    // instead of a GL texture, many times faster. SDL's Wayland back end has
+    // no buffer of its own: there the texture is the only way, and refusing
+    // it leaves the window with no software buffer at all.
+    if (!on_wayland())
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::unique_ptr<VideoSession> session(new VideoSession());
     const Uint32 event_type = SDL_RegisterEvents(1);
     if (event_type == Uint32(-1)) {
@@ -142,6 +147,12 @@ std::pair<std::int32_t, std::int32_t> frame_size(SDL_Window* window)
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
         return { 0, 0 };
     return { std::max(left + right, 0), std::max(top + bottom, 0) };
+}
+
+bool on_wayland()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::string_view(driver) == "wayland";
 }
 
 double window_scale_factor(SDL_Window* window)

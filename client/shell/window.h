@@ -111,6 +111,12 @@ std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window*);
 // The frame around the inner area, each side summed (0 without a window manager).
 std::pair<std::int32_t, std::int32_t> frame_size(SDL_Window*);
 
+// Whether the windows are Wayland's (SDL's Wayland back end). Wayland tells
+// a window neither where it stands (SDL answers the position it last asked
+// for, no place to restore the window at) nor gives it a software buffer of
+// its own.
+bool on_wayland();
+
 // The window system's factor between logical and physical pixels.
 double window_scale_factor(SDL_Window*);
 

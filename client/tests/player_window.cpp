@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,30 +132,228 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(const fs::path
     return std::nullopt;
 }
 
+struct Compositor {
+    pid_t pid = -1;
+    fs::path runtime; // Its XDG_RUNTIME_DIR.
+    std::string socket;
+    fs::path ipc;
+};
+
+// The first entry of `folder` whose name starts with `prefix` and does not
+// end in `unwanted`.
+std::optional<fs::path> entry_named(const fs::path& folder, std::string_view prefix, std::string_view unwanted)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && !name.ends_with(unwanted))
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
+// Starts sway on its headless back end (no screen, no input devices, the
+// pixman renderer: nothing of the machine is needed) in a runtime folder
+// of its own. sway refuses to run as root, so as root it runs as nobody;
+// the folder is then nobody's, and root's programs reach its socket all
+// the same.
+std::optional<Compositor> start_compositor(const fs::path& folder)
+{
+    Compositor compositor;
+    compositor.runtime = folder / "wayland-runtime";
+    fs::create_directories(compositor.runtime);
+    fs::permissions(compositor.runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path configuration = compositor.runtime / "sway.conf";
+    std::ofstream(configuration) << "xwayland disable\n"
+                                    "output HEADLESS-1 resolution 1280x1024 position 0 0\n"
+                                    "default_border none\n"
+                                    "default_floating_border none\n"
+                                    "for_window [app_id=\".*\"] floating enable\n";
+    std::vector<std::string> words = { "sway", "-c", configuration.string() };
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || chown(compositor.runtime.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return std::nullopt;
+        words.insert(words.begin(),
+            { "setpriv", fmt::format("--reuid={}", nobody->pw_uid), fmt::format("--regid={}", nobody->pw_gid), "--clear-groups" });
+    }
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> environment = { std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+        "XDG_RUNTIME_DIR=" + compositor.runtime.string(), "HOME=" + compositor.runtime.string(), "WLR_BACKENDS=headless",
+        "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman" };
+    compositor.pid = spawn(words, environment, folder / "sway.txt");
+    if (compositor.pid <= 0)
+        return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto socket = entry_named(compositor.runtime, "wayland-", ".lock");
+        const auto ipc = entry_named(compositor.runtime, "sway-ipc.", ".lock");
+        if (socket && ipc) {
+            compositor.socket = socket->filename().string();
+            compositor.ipc = *ipc;
+            return compositor;
+        }
+        if (waitpid(compositor.pid, nullptr, WNOHANG) == compositor.pid)
+            return std::nullopt;
+        std::this_thread::sleep_for(50ms);
+    }
+    end_process(compositor.pid);
+    return std::nullopt;
+}
+
+// One line from `fd` without its line feed, waiting at most `limit`; empty
+// when none came.
+std::string read_line(int fd, std::chrono::milliseconds limit)
+{
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd watched { fd, POLLIN, 0 };
+        if (poll(&watched, 1, 100) <= 0)
+            continue;
+        char letter = 0;
+        if (read(fd, &letter, 1) != 1)
+            break;
+        if (letter == '\n')
+            return line;
+        line += letter;
+    }
+    return {};
+}
+
+struct InputProgram {
+    pid_t pid = -1;
+    int commands = -1; // Written by the test.
+    int answers = -1;  // Read by the test.
+};
+
+// Starts wayland-input on the compositor, with pipes for its commands and
+// answers, and waits for its "ready".
+std::optional<InputProgram> start_input(const fs::path& runtime, const std::string& socket, const fs::path& folder)
+{
+    int commands[2], answers[2];
+    if (pipe2(commands, O_CLOEXEC) != 0)
+        return std::nullopt;
+    if (pipe2(answers, O_CLOEXEC) != 0) {
+        close(commands[0]);
+        close(commands[1]);
+        return std::nullopt;
+    }
+    std::vector<std::string> environment = current_environment();
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    environment.push_back("WAYLAND_DISPLAY=" + socket);
+    // wayland-input is built beside the program.
+    std::vector<std::string> arguments = { (fs::path(QM_QUILLMERE).parent_path() / "wayland-input").string(), "1280", "1024" };
+    std::vector<char*> argument_pointers;
+    for (std::string& argument : arguments)
+        argument_pointers.push_back(argument.data());
+    argument_pointers.push_back(nullptr);
+    std::vector<char*> environment_pointers;
+    for (std::string& entry : environment)
+        environment_pointers.push_back(entry.data());
+    environment_pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, commands[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, answers[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / "wayland-input.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    InputProgram input;
+    if (posix_spawn(&input.pid, argument_pointers[0], &actions, nullptr, argument_pointers.data(), environment_pointers.data()) != 0)
+        input.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(commands[0]);
+    close(answers[1]);
+    input.commands = commands[1];
+    input.answers = answers[0];
+    if (input.pid <= 0 || read_line(input.answers, 30s) != "ready") {
+        close(input.commands);
+        close(input.answers);
+        end_process(input.pid);
+        return std::nullopt;
+    }
+    return input;
+}
+
+// The number that follows the key "`name`" first after `from` in a JSON
+// text, as sway writes it.
+std::optional<int> json_number(std::string_view json, std::size_t from, std::string_view name)
+{
+    const std::size_t at = json.find(fmt::format("\"{}\"", name), from);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::size_t digits = json.find_first_not_of(" :", at + name.size() + 2);
+    if (digits == std::string_view::npos)
+        return std::nullopt;
+    return std::atoi(std::string(json.substr(digits, 12)).c_str());
+}
+
+std::optional<std::string> json_text(std::string_view json, std::string_view name)
+{
+    const std::size_t at = json.find(fmt::format("\"{}\"", name));
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t open = json.find('"', at + name.size() + 2);
+    const std::size_t close = open == std::string_view::npos ? open : json.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return std::string(json.substr(open + 1, close - open - 1));
+}
+
+struct TreeNode {
+    std::size_t rect = 0; // Where the node's "rect" starts.
+    std::size_t end = 0;  // Where the next node's "rect" starts.
+};
+
+// The window of process `pid` in sway's tree: every node lists its "rect"
+// first and a window's "pid" after it, before any other node's "rect".
+std::optional<TreeNode> window_node(std::string_view tree, pid_t pid)
+{
+    for (std::size_t at = tree.find("\"pid\""); at != std::string_view::npos; at = tree.find("\"pid\"", at + 1)) {
+        if (json_number(tree, at, "pid") != pid)
+            continue;
+        const std::size_t rect = tree.rfind("\"rect\"", at);
+        if (rect == std::string_view::npos)
+            return std::nullopt;
+        const std::size_t next = tree.find("\"rect\"", at);
+        return TreeNode { rect, next == std::string_view::npos ? tree.size() : next };
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 
-PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs::path& ca)
+PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs::path& ca, const PlayerStart& start)
     : m_folder(folder)
+    , m_desktop(start.desktop)
 {
-    const auto display = start_display_server(folder);
-    if (!display)
-        return;
-    m_display_server = display->first;
-    m_display = display->second;
     // The program's home is the test's folder, so nothing of the machine's
     // own settings reaches it and nothing of it stays behind.
     std::vector<std::string> environment;
     for (const std::string& entry : current_environment())
         if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")
-            && !entry.starts_with("DISPLAY="))
+            && !entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") && !entry.starts_with("XDG_RUNTIME_DIR="))
             environment.push_back(entry);
-    environment.push_back("SDL_VIDEODRIVER=x11");
     environment.push_back("HOME=" + folder.string());
+    environment.insert(environment.end(), start.environment.begin(), start.environment.end());
+    const std::vector<std::string> words = { QM_QUILLMERE, "--renderer", start.renderer, "--server", "127.0.0.1:" + std::to_string(port),
+        "--ca", ca.string(), "--files", std::string(QM_BINARY_DIR) + "/content", "--cfg", (folder / "config.kdl").string() };
+    if (m_desktop == Desktop::Wayland)
+        start_on_wayland(words, std::move(environment));
+    else
+        start_on_x11(words, std::move(environment));
+}
+
+void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vector<std::string> environment)
+{
+    const auto display = start_display_server(m_folder);
+    if (!display)
+        return;
+    m_display_server = display->first;
+    m_display = display->second;
+    environment.push_back("SDL_VIDEODRIVER=x11");
     environment.push_back("DISPLAY=" + m_display);
-    m_pid = spawn({ QM_QUILLMERE, "--renderer", "cpu", "--server", "127.0.0.1:" + std::to_string(port), "--ca", ca.string(),
-                      "--files", std::string(QM_BINARY_DIR) + "/content", "--cfg", (folder / "config.kdl").string() },
-        environment, error_file());
+    m_pid = spawn(words, environment, error_file());
     // Generous limits: a loaded machine (a CI runner building beside us)
     // may take many seconds to start the program; one that has ended stops
     // the wait at once.
@@ -187,15 +387,120 @@ PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs:
     }
 }
 
+void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::vector<std::string> environment)
+{
+    const auto compositor = start_compositor(m_folder);
+    if (!compositor)
+        return;
+    m_display_server = compositor->pid;
+    m_runtime = compositor->runtime;
+    m_wayland_socket = compositor->socket;
+    m_ipc_socket = compositor->ipc;
+    // The virtual pointer and keyboard come first and stay, so that the
+    // seat has both before the window is shown.
+    const auto input = start_input(m_runtime, m_wayland_socket, m_folder);
+    if (!input)
+        return;
+    m_input = input->pid;
+    m_input_commands = input->commands;
+    m_input_answers = input->answers;
+    environment.push_back("SDL_VIDEODRIVER=wayland");
+    environment.push_back("XDG_RUNTIME_DIR=" + m_runtime.string());
+    environment.push_back("WAYLAND_DISPLAY=" + m_wayland_socket);
+    m_pid = spawn(words, environment, error_file());
+    const auto shown_by = std::chrono::steady_clock::now() + 30s;
+    while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
+        std::this_thread::sleep_for(50ms);
+        if (wayland_window().w > 0)
+            m_window = fmt::format("[pid={}]", m_pid);
+        else if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+    }
+    if (!m_window.empty()) {
+        // The compositor sizes a floating window as asked; the program may
+        // undo a resize that came while it was starting, as on X11.
+        const std::string resize
+            = on_display(fmt::format("swaymsg '{} resize set width {} px height {} px' >/dev/null 2>&1", m_window, player_window_width, player_window_height));
+        const auto sized_by = std::chrono::steady_clock::now() + 30s;
+        auto asked_at = std::chrono::steady_clock::time_point {};
+        while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
+            if (std::chrono::steady_clock::now() - asked_at >= 1s) {
+                run(resize);
+                asked_at = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        m_sized = size() == std::pair { player_window_width, player_window_height };
+    }
+}
+
 PlayerWindow::~PlayerWindow()
 {
     end_process(m_pid);
+    if (m_input_commands >= 0)
+        close(m_input_commands);
+    if (m_input_answers >= 0)
+        close(m_input_answers);
+    end_process(m_input);
     end_process(m_display_server);
 }
 
 std::string PlayerWindow::on_display(std::string_view command) const
 {
-    return fmt::format("DISPLAY={} {}", m_display, command);
+    // Every command is bounded: a program under test that has stopped
+    // must never leave a test waiting on its display for ever.
+    if (m_desktop == Desktop::Wayland)
+        return fmt::format("XDG_RUNTIME_DIR={} WAYLAND_DISPLAY={} SWAYSOCK={} timeout 20 {}", m_runtime.string(), m_wayland_socket,
+            m_ipc_socket.string(), command);
+    return fmt::format("DISPLAY={} timeout 20 {}", m_display, command);
+}
+
+void PlayerWindow::send_input(std::string_view command) const
+{
+    const std::string line = std::string(command) + "\n";
+    ASSERT_EQ(write(m_input_commands, line.data(), line.size()), ssize_t(line.size())) << command;
+    EXPECT_EQ(read_line(m_input_answers, 20s), "ok") << command;
+}
+
+render::Rect PlayerWindow::wayland_window() const
+{
+    if (m_pid <= 0)
+        return {};
+    const std::string tree = command_output(on_display("swaymsg -r -t get_tree 2>/dev/null"));
+    const auto node = window_node(tree, m_pid);
+    if (!node)
+        return {};
+    const auto field = [&](std::string_view name) { return json_number(tree, node->rect, name).value_or(0); };
+    return { field("x"), field("y"), field("width"), field("height") };
+}
+
+std::string PlayerWindow::application_id() const
+{
+    const std::string tree = command_output(on_display("swaymsg -r -t get_tree 2>/dev/null"));
+    const auto node = window_node(tree, m_pid);
+    return node ? json_text(tree.substr(node->rect, node->end - node->rect), "app_id").value_or("") : "";
+}
+
+void PlayerWindow::request_close() const
+{
+    ASSERT_EQ(m_desktop, Desktop::Wayland) << "the X11 window tests send the close message themselves";
+    run(on_display(fmt::format("swaymsg '{} kill' >/dev/null", m_window)));
+}
+
+int PlayerWindow::wait_for_exit(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
 }
 
 std::string PlayerWindow::errors() const
@@ -205,6 +510,10 @@ std::string PlayerWindow::errors() const
 
 std::pair<int, int> PlayerWindow::size() const
 {
+    if (m_desktop == Desktop::Wayland) {
+        const render::Rect window = wayland_window();
+        return { window.w, window.h };
+    }
     const std::string geometry = command_output(on_display("xdotool getwindowgeometry " + m_window + " 2>/dev/null"));
     int width = 0, height = 0;
     const std::size_t at = geometry.find("Geometry: ");
@@ -213,9 +522,23 @@ std::pair<int, int> PlayerWindow::size() const
     return { width, height };
 }
 
+void PlayerWindow::press_at(int x, int y, int button, std::string_view modifier) const
+{
+    const render::Rect window = wayland_window();
+    send_input(fmt::format("move {} {}", window.x + x, window.y + y));
+    if (!modifier.empty())
+        send_input(fmt::format("keydown {}", modifier == "ctrl" ? "Control_L" : modifier == "shift" ? "Shift_L" : modifier));
+    send_input(fmt::format("press {}", button));
+    send_input(fmt::format("release {}", button));
+    if (!modifier.empty())
+        send_input(fmt::format("keyup {}", modifier == "ctrl" ? "Control_L" : modifier == "shift" ? "Shift_L" : modifier));
+}
+
 void PlayerWindow::click(int x, int y, std::string_view modifier) const
 {
-    if (modifier.empty())
+    if (m_desktop == Desktop::Wayland)
+        press_at(x, y, 1, modifier);
+    else if (modifier.empty())
         run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, x, y)));
     else
         run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 1 keyup {3}", m_window, x, y, modifier)));
@@ -223,7 +546,9 @@ void PlayerWindow::click(int x, int y, std::string_view modifier) const
 
 void PlayerWindow::right_click(int x, int y, std::string_view modifier) const
 {
-    if (modifier.empty())
+    if (m_desktop == Desktop::Wayland)
+        press_at(x, y, 3, modifier);
+    else if (modifier.empty())
         run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 3", m_window, x, y)));
     else
         run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 3 keyup {3}", m_window, x, y, modifier)));
@@ -232,6 +557,18 @@ void PlayerWindow::right_click(int x, int y, std::string_view modifier) const
 void PlayerWindow::drag(int from_x, int from_y, int to_x, int to_y) const
 {
     // In steps, so the program sees the pointer travel past the drag threshold.
+    if (m_desktop == Desktop::Wayland) {
+        const render::Rect window = wayland_window();
+        send_input(fmt::format("move {} {}", window.x + from_x, window.y + from_y));
+        send_input("press 1");
+        for (const auto& [x, y] : { std::pair { (from_x + to_x) / 2, (from_y + to_y) / 2 }, std::pair { to_x, to_y } }) {
+            std::this_thread::sleep_for(100ms);
+            send_input(fmt::format("move {} {}", window.x + x, window.y + y));
+        }
+        std::this_thread::sleep_for(100ms);
+        send_input("release 1");
+        return;
+    }
     run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} mousedown 1 sleep 0.1 mousemove --window {0} {3} {4} sleep 0.1 "
                                "mousemove --window {0} {5} {6} sleep 0.1 mouseup 1",
         m_window, from_x, from_y, (from_x + to_x) / 2, (from_y + to_y) / 2, to_x, to_y)));
@@ -239,18 +576,38 @@ void PlayerWindow::drag(int from_x, int from_y, int to_x, int to_y) const
 
 void PlayerWindow::type(std::string_view text) const
 {
-    run(on_display(fmt::format("xdotool type --window {} --delay 30 '{}'", m_window, text)));
+    if (m_desktop == Desktop::Wayland)
+        send_input(fmt::format("type {}", text));
+    else
+        run(on_display(fmt::format("xdotool type --window {} --delay 30 '{}'", m_window, text)));
 }
 
 void PlayerWindow::key(std::string_view name) const
 {
-    run(on_display(fmt::format("xdotool key --window {} {}", m_window, name)));
+    if (m_desktop == Desktop::Wayland)
+        send_input(fmt::format("key {}", name));
+    else
+        run(on_display(fmt::format("xdotool key --window {} {}", m_window, name)));
+}
+
+void PlayerWindow::copy(std::string_view text) const
+{
+    if (m_desktop == Desktop::Wayland)
+        send_input(fmt::format("copy {}", text));
+    else
+        run(on_display(fmt::format("sh -c 'printf %s \"{}\" | xclip -selection clipboard -loops 1 -quiet' >/dev/null 2>&1 &", text)));
 }
 
 content::Picture PlayerWindow::screenshot(const std::string& name) const
 {
     const fs::path shot = m_folder / (name + ".png");
-    std::system(on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())).c_str());
+    fs::remove(shot);
+    if (m_desktop == Desktop::Wayland) {
+        const render::Rect window = wayland_window();
+        std::system(on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())).c_str());
+    } else {
+        std::system(on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())).c_str());
+    }
     const std::string bytes = read_whole_file(shot);
     auto picture = content::decode_png(shot.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     return picture ? *picture : content::Picture {};

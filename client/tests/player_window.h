@@ -1,11 +1,12 @@
 #pragma once
 // The program as a player meets it, for the tests that drive its real
-// window: started on a display server of its own (a private Xvfb, so that
-// tests running side by side never click into each other's windows or
-// move each other's pointer), with a folder of its own files and a server
-// to talk to; clicked and typed at through xdotool, looked at through
-// ImageMagick's import, and killed with its display when the test ends
-// however it ends.
+// window: started on a display server of its own (a private Xvfb, or a
+// private headless Wayland compositor, so that tests running side by side
+// never click into each other's windows or move each other's pointer),
+// with a folder of its own files and a server to talk to; clicked and
+// typed at through xdotool (X11) or our wayland-input (Wayland), looked at
+// through ImageMagick's import (X11) or grim (Wayland), and killed with its
+// display when the test ends however it ends.
 
 #include "content/format/pictures.h"
 #include "render/geometry.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,12 +28,25 @@ namespace qm::client::testing {
 inline constexpr int player_window_width = 1012;
 inline constexpr int player_window_height = 730;
 
+// The desktop the program's window is shown on.
+enum class Desktop {
+    X11,     // Xvfb, no window manager.
+    Wayland, // sway's headless back end, the window floating.
+};
+
+// How the program is started.
+struct PlayerStart {
+    Desktop desktop = Desktop::X11;
+    std::string renderer = "cpu";         // The --renderer option.
+    std::vector<std::string> environment; // Further NAME=VALUE entries.
+};
+
 class PlayerWindow {
 public:
     // Starts the program against 127.0.0.1:`port` with the certificate
     // authority `ca`, its settings and recordings in `folder`, and sizes its
     // window to the size above.
-    PlayerWindow(const std::filesystem::path& folder, std::uint16_t port, const std::filesystem::path& ca);
+    PlayerWindow(const std::filesystem::path& folder, std::uint16_t port, const std::filesystem::path& ca, const PlayerStart& start = {});
     ~PlayerWindow();
     PlayerWindow(const PlayerWindow&) = delete;
     PlayerWindow& operator=(const PlayerWindow&) = delete;
@@ -48,6 +63,8 @@ public:
     void drag(int from_x, int from_y, int to_x, int to_y) const;
     void type(std::string_view text) const;
     void key(std::string_view name) const;
+    // Puts `text` on the desktop's clipboard, as another program would.
+    void copy(std::string_view text) const;
     content::Picture screenshot(const std::string& name) const;
     // Waits until the window shows a picture (not the black of a window
     // not drawn yet) that two shots in a row agree on, at most `limit`;
@@ -58,13 +75,36 @@ public:
     // exit status, or -1.
     int stop();
 
+    // Wayland only: the compositor asks the window to close, as its close
+    // button or a key of the desktop would; and the application id the
+    // compositor knows the window by.
+    void request_close() const;
+    std::string application_id() const;
+    // Waits at most `limit` for the program to end; its exit status, or -1.
+    int wait_for_exit(std::chrono::milliseconds limit);
+
 private:
     // A command line run against the private display.
     std::string on_display(std::string_view command) const;
+    void start_on_x11(const std::vector<std::string>& words, std::vector<std::string> environment);
+    void start_on_wayland(const std::vector<std::string>& words, std::vector<std::string> environment);
+    // Wayland: one command to wayland-input, answered "ok".
+    void send_input(std::string_view command) const;
+    // Wayland: the window's place and size on the output, from the
+    // compositor's tree; all 0 when it shows no window of the program.
+    render::Rect wayland_window() const;
+    void press_at(int x, int y, int button, std::string_view modifier) const;
 
     std::filesystem::path m_folder;
+    Desktop m_desktop = Desktop::X11;
     pid_t m_display_server = -1;
-    std::string m_display;
+    std::string m_display;           // X11: the display's name.
+    std::filesystem::path m_runtime; // Wayland: the compositor's runtime folder.
+    std::string m_wayland_socket;    // Wayland: the compositor's socket, in m_runtime.
+    std::filesystem::path m_ipc_socket;
+    pid_t m_input = -1; // Wayland: wayland-input, fed through m_input_commands.
+    int m_input_commands = -1;
+    int m_input_answers = -1;
     pid_t m_pid = -1;
     std::string m_window;
     bool m_sized = false;
