@@ -57,18 +57,22 @@ void run(const std::string& command)
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// The argument or environment vector posix_spawn takes, pointing into `words`.
+std::vector<char*> spawn_vector(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, const fs::path& errors)
 {
     std::vector<std::string> arguments = words;
     std::vector<std::string> variables = environment;
-    std::vector<char*> argument_pointers;
-    for (std::string& argument : arguments)
-        argument_pointers.push_back(argument.data());
-    argument_pointers.push_back(nullptr);
-    std::vector<char*> environment_pointers;
-    for (std::string& entry : variables)
-        environment_pointers.push_back(entry.data());
-    environment_pointers.push_back(nullptr);
+    const std::vector<char*> argument_pointers = spawn_vector(arguments);
+    const std::vector<char*> environment_pointers = spawn_vector(variables);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -105,10 +109,7 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(const fs::path
     const fs::path number_file = folder / "xvfb-display.txt";
     fs::remove(number_file);
     std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
-    std::vector<char*> argument_pointers;
-    for (std::string& argument : arguments)
-        argument_pointers.push_back(argument.data());
-    argument_pointers.push_back(nullptr);
+    const std::vector<char*> argument_pointers = spawn_vector(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -244,14 +245,8 @@ std::optional<InputProgram> start_input(const fs::path& runtime, const std::stri
     environment.push_back("WAYLAND_DISPLAY=" + socket);
     // wayland-input is built beside the program.
     std::vector<std::string> arguments = { (fs::path(QM_QUILLMERE).parent_path() / "wayland-input").string(), "1280", "1024" };
-    std::vector<char*> argument_pointers;
-    for (std::string& argument : arguments)
-        argument_pointers.push_back(argument.data());
-    argument_pointers.push_back(nullptr);
-    std::vector<char*> environment_pointers;
-    for (std::string& entry : environment)
-        environment_pointers.push_back(entry.data());
-    environment_pointers.push_back(nullptr);
+    const std::vector<char*> argument_pointers = spawn_vector(arguments);
+    const std::vector<char*> environment_pointers = spawn_vector(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, commands[0], 0);
