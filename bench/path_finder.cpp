@@ -1,8 +1,10 @@
-// Speed of the auto-walk's path finder: the worst case, an open grid where
-// the player is walled in so that the search visits every field it can
-// reach, and a far walk through a town of houses and streets. Each is timed
-// with one scratch kept between searches, as the game screen keeps it, and
-// with a fresh one each time.
+// Speed of the auto-walk's path finder: an open grid where the player is
+// walled in (the search from the destination would visit every field it
+// can reach), a walled yard round the player whose gate faces away from the
+// destination (the search floods the fields nearer than the way round), and
+// a far walk through a town of houses and streets. Each is timed with one
+// scratch kept between searches, as the game screen keeps it, and with a
+// fresh one each time.
 
 #include "client/input/path_finder.h"
 
@@ -50,7 +52,7 @@ void time(const char* what, Run run)
         total += ms;
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-58s median %.3f ms, mean %.3f ms, worst %.3f ms\n", what, times[rounds / 2], total / rounds, times.back());
+    std::printf("%-66s median %.3f ms, mean %.3f ms, worst %.3f ms\n", what, times[rounds / 2], total / rounds, times.back());
 }
 
 } // namespace
@@ -72,6 +74,23 @@ int main()
     time("find_path, open grid, no way (worst case), fresh scratch", [&] {
         if (find_path(player, { int16_t(player.x + 100), int16_t(player.y + 100), player.z }, false, true, open).result
             != PathResult::NoWay)
+            std::abort();
+    });
+
+    // A walled yard round the player, its gate on the side away from the
+    // destination: the search floods the fields nearer than the way round
+    // before it takes it; the player's side is open, so it is searched.
+    Automap yard = grid_of(100);
+    for (int d = -20; d <= 20; ++d) {
+        set_cost(yard, d, -20, 255);
+        set_cost(yard, d, 20, 255);
+        set_cost(yard, 20, d, 255);
+        if (d != 0)
+            set_cost(yard, -20, d, 255);
+    }
+    time("find_path, yard with its gate away, the way round, kept scratch", [&] {
+        if (find_path(player, { int16_t(player.x + 100), player.y, player.z }, false, true, yard, scratch).result
+            != PathResult::FirstPart)
             std::abort();
     });
 

@@ -154,6 +154,59 @@ uint8_t fill_costs(std::vector<Cell>& grid, Position from, const Automap& automa
     return lowest;
 }
 
+// The most fields `closed_off` looks at: a large house, a cave's chamber.
+constexpr int32_t closed_off_most = 1024;
+// Marks a field `closed_off` has met; parents are 0 to 8.
+constexpr uint8_t met_by_walk = 9;
+// The end of `closed_off`'s queue.
+constexpr int32_t no_field = -1;
+
+// Whether the fields a walk from the player can reach, not crossing a
+// blocked field, are closed off from the destination: then no way leads
+// there, and the search from the destination would have flooded every
+// field it can reach to find that out. The walk looks at no more than
+// `closed_off_most` fields; false when they run out first. The player's
+// field must be marked blocked.
+//
+// Every field of the grid is unreached when this is called, so the fields
+// met wait in a queue kept in their own `best`, each holding the index of
+// the one met after it; every field met is left unreached again.
+bool closed_off(std::vector<Cell>& grid, size_t destination)
+{
+    int32_t first = no_field;
+    int32_t last = no_field;
+    int32_t met = 0;
+    // False when the field's neighbours reach the destination or too many fields.
+    const auto meet_neighbours = [&](size_t field) {
+        for (const auto& [step_x, step_y] : neighbour_steps) {
+            const size_t next = size_t(ptrdiff_t(field) + step_x * padded_side + step_y);
+            if (next == destination)
+                return false;
+            Cell& cell = grid[next];
+            if (cell.cost == blocked_walk_cost || cell.parent == met_by_walk)
+                continue;
+            if (met == closed_off_most)
+                return false;
+            ++met;
+            cell.parent = met_by_walk;
+            cell.best = no_field;
+            (last == no_field ? first : grid[size_t(last)].best) = int32_t(next);
+            last = int32_t(next);
+        }
+        return true;
+    };
+    bool closed = meet_neighbours(cell_index(0, 0));
+    for (int32_t field = first; closed && field != no_field; field = grid[size_t(field)].best)
+        closed = meet_neighbours(size_t(field));
+    for (int32_t field = first; field != no_field;) {
+        Cell& cell = grid[size_t(field)];
+        field = cell.best;
+        cell.best = unreached;
+        cell.parent = 0;
+    }
+    return closed;
+}
+
 } // namespace
 
 std::string_view path_result_text(PathResult result)
@@ -207,6 +260,10 @@ FoundPath find_path(Position from, Position to, bool avoid_unknown, bool plan_di
     // from: marked blocked, it is reached but never opened.
     Cell& player = grid[cell_index(0, 0)];
     player.cost = blocked_walk_cost;
+    // A player shut in (in a closed house, walled in) is found out from
+    // the player's side in a few fields.
+    if (closed_off(grid, cell_index(target_dx, target_dy)))
+        return { PathResult::NoWay, {} };
     // Relaxes the neighbours of an expanded cell; false once the player's
     // best way can no longer improve, which ends the search.
     const auto expand = [&](OpenEntry entry, BucketQueue& open) {

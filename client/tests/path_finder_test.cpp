@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <queue>
+#include <random>
 #include <set>
 
 using namespace qm;
@@ -240,4 +243,163 @@ TEST(PathFinder, ADiagonalIsPlannedOnlyWhenNoWayRoundItsCornerIsCheaper)
         EXPECT_EQ(found.result, PathResult::Path);
         EXPECT_EQ(found.directions, c.directions) << int(c.north) << " " << int(c.east);
     }
+}
+
+namespace {
+
+// The search as plainly as it can be written: a heap of (f, counter),
+// smallest f first and among equal f the latest pushed, every cell's cost
+// read from the automap, no shortcuts. What the finder gives must be this.
+FoundPath plain_find_path(Position from, Position to, bool avoid_unknown, const Automap& automap)
+{
+    constexpr int32_t reach = 110;
+    constexpr int32_t side = 2 * reach + 1;
+    const int32_t tx = to.x - from.x;
+    const int32_t ty = to.y - from.y;
+    struct Cell {
+        int32_t g = INT32_MAX;
+        uint32_t counter = 0;
+        uint8_t cost = 0;
+        bool has_parent = false;
+        int32_t parent_dx = 0;
+        int32_t parent_dy = 0;
+    };
+    std::vector<Cell> grid(size_t(side) * side);
+    const auto at = [&](int32_t dx, int32_t dy) -> Cell& { return grid[size_t(dx + reach) * side + size_t(dy + reach)]; };
+    int32_t lowest = blocked_walk_cost;
+    for (int32_t dx = -reach; dx <= reach; ++dx)
+        for (int32_t dy = -reach; dy <= reach; ++dy) {
+            at(dx, dy).cost = automap_walk_cost(automap, from.x + dx, from.y + dy, from.z);
+            lowest = std::min<int32_t>(lowest, at(dx, dy).cost);
+        }
+    struct Entry {
+        int32_t f;
+        uint32_t counter;
+        int32_t dx;
+        int32_t dy;
+    };
+    const auto later = [](const Entry& a, const Entry& b) { return a.f != b.f ? a.f > b.f : a.counter < b.counter; };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
+    uint32_t counter = 0;
+    at(tx, ty).g = 0;
+    open.push({ INT32_MAX, 0, tx, ty });
+    while (!open.empty()) {
+        const Entry entry = open.top();
+        open.pop();
+        Cell& popped = at(entry.dx, entry.dy);
+        if (entry.counter != popped.counter)
+            continue;
+        const int32_t reached = popped.g + popped.cost;
+        if (reached >= at(0, 0).g)
+            break;
+        for (int32_t sx = -1; sx <= 1; ++sx)
+            for (int32_t sy = -1; sy <= 1; ++sy) {
+                const int32_t nx = entry.dx + sx;
+                const int32_t ny = entry.dy + sy;
+                if ((sx == 0 && sy == 0) || std::abs(nx) > reach || std::abs(ny) > reach)
+                    continue;
+                const int32_t candidate = sx != 0 && sy != 0 ? reached + 2 * popped.cost : reached;
+                Cell& neighbour = at(nx, ny);
+                if (candidate >= neighbour.g)
+                    continue;
+                neighbour.g = candidate;
+                neighbour.has_parent = true;
+                neighbour.parent_dx = entry.dx;
+                neighbour.parent_dy = entry.dy;
+                if ((nx == 0 && ny == 0) || neighbour.cost == blocked_walk_cost)
+                    continue;
+                neighbour.counter = ++counter;
+                open.push({ lowest * (std::abs(nx) + std::abs(ny) - 1) + candidate + neighbour.cost, counter, nx, ny });
+            }
+    }
+    if (at(0, 0).g == INT32_MAX)
+        return { PathResult::NoWay, {} };
+    FoundPath found { PathResult::NothingToWalk, {} };
+    int32_t x = 0;
+    int32_t y = 0;
+    for (const Cell* cell = &at(0, 0); cell->has_parent;) {
+        const int32_t nx = cell->parent_dx;
+        const int32_t ny = cell->parent_dy;
+        if (std::abs(nx) > 8 || std::abs(ny) > 6) {
+            if (!found.directions.empty())
+                found.result = PathResult::FirstPart;
+            break;
+        }
+        const bool destination = nx == tx && ny == ty;
+        if (destination && avoid_unknown && automap_walk_cost(automap, from.x + nx, from.y + ny, from.z) == blocked_walk_cost) {
+            found.result = PathResult::Path;
+            break;
+        }
+        const int32_t sx = nx - x;
+        const int32_t sy = ny - y;
+        // By column (west, same, east), then row (north, same, south).
+        constexpr Direction steps[3][3] = { { Direction::NorthWest, Direction::West, Direction::SouthWest },
+            { Direction::North, Direction::North, Direction::South },
+            { Direction::NorthEast, Direction::East, Direction::SouthEast } };
+        found.directions.push_back(steps[sx + 1][sy + 1]);
+        x = nx;
+        y = ny;
+        cell = &at(x, y);
+        if (destination) {
+            found.result = PathResult::Path;
+            break;
+        }
+        if (found.directions.size() == 10) {
+            found.result = PathResult::FirstPart;
+            break;
+        }
+    }
+    if (found.directions.empty())
+        return { PathResult::NothingToWalk, {} };
+    return found;
+}
+
+} // namespace
+
+TEST(PathFinder, FindsWhatThePlainSearchFinds)
+{
+    // Few distinct costs, so that many ways cost the same and the order in
+    // which the search takes its entries decides which one is walked; walls
+    // in lines and blobs, a room round the player now and then, a sector
+    // left unknown and a player near a sector's corner.
+    std::mt19937 random(44);
+    PathScratch scratch;
+    std::set<PathResult> results;
+    for (int round = 0; round < 24; ++round) {
+        const uint8_t ground = uint8_t(80 + random() % 3 * 40);
+        Automap automap = grid_of(ground);
+        if (round % 3 == 1)
+            automap.sectors.erase(sector_key_of(offset(int(random() % 200) - 100, int(random() % 200) - 100)));
+        const int spread = round % 2 == 0 ? 12 : 110;
+        for (int k = 0; k < 400; ++k) {
+            const int dx = int(random() % (2 * spread + 1)) - spread;
+            const int dy = int(random() % (2 * spread + 1)) - spread;
+            const uint8_t costs[] = { blocked_walk_cost, blocked_walk_cost, uint8_t(ground + 40), uint8_t(ground / 2),
+                unknown_walk_cost };
+            const uint8_t cost = costs[random() % std::size(costs)];
+            const int length = 1 + int(random() % 6);
+            const bool across = random() % 2 == 0;
+            for (int i = 0; i < length; ++i)
+                set_cost(automap, across ? dx + i : dx, across ? dy : dy + i, cost);
+        }
+        if (round % 4 == 3)
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    if (std::max(std::abs(dx), std::abs(dy)) == 3)
+                        set_cost(automap, dx, dy, blocked_walk_cost);
+        for (int search = 0; search < 10; ++search) {
+            const int range = search % 2 == 0 ? 10 : 110;
+            const Position to = offset(int(random() % (2 * range + 1)) - range, int(random() % (2 * range + 1)) - range);
+            const bool avoid_unknown = search % 3 == 0;
+            const FoundPath expected = plain_find_path(player, to, avoid_unknown, automap);
+            if (std::abs(to.x - player.x) + std::abs(to.y - player.y) <= 2
+                && std::max(std::abs(to.x - player.x), std::abs(to.y - player.y)) <= 1)
+                continue; // Neighbours are stepped to without a search.
+            const FoundPath found = find_path(player, to, avoid_unknown, true, automap, scratch);
+            EXPECT_EQ(found.result, expected.result) << "round " << round << " search " << search;
+            EXPECT_EQ(found.directions, expected.directions) << "round " << round << " search " << search;
+            results.insert(found.result);
+        }
+    }
+    EXPECT_EQ(results, (std::set { PathResult::NoWay, PathResult::Path, PathResult::FirstPart }));
 }
