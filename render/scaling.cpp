@@ -220,13 +220,47 @@ __attribute__((target("ssse3"))) void copy_row_ssse3(const uint8_t* __restrict i
 }
 #endif
 
-void copy_row(const uint8_t* in, uint32_t* out, int32_t count)
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels a step: each half of the register takes four pixels from
+// its own load (the second twelve bytes on), and the byte shuffle works
+// within each half, so one shuffle serves both. Reads up to 28 bytes from
+// a step's first pixel; the last steps go the plain way.
+__attribute__((target("avx2"))) void copy_row_avx2(const uint8_t* __restrict in, uint32_t* __restrict out,
+    int32_t count)
+{
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1, 0, -1, 5, 4, 3,
+        -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    // Streamed past the caches as in copy_row_ssse3; these stores must be
+    // 32-byte aligned.
+    int32_t k = std::min<int32_t>(count, int32_t((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
+    copy_row_plain(in, out, k);
+    for (; k + 10 <= count; k += 8) {
+        const uint8_t* pixels = in + size_t(k) * 3;
+        const __m256i both = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 12)), 1);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(_mm256_shuffle_epi8(both, order), opaque));
+    }
+    // As in blend_rows_avx2: no upper halves left in use for the SSE code.
+    _mm256_zeroupper();
+    copy_row_plain(in + size_t(k) * 3, out + k, count - k);
+}
+#endif
+
+void copy_row(const uint8_t* in, uint32_t* out, int32_t count, PixelPath path)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (processor.ssse3) {
+    if (path == PixelPath::Fastest && processor.avx2) {
+        copy_row_avx2(in, out, count);
+        return;
+    }
+    if (path != PixelPath::Plain && processor.ssse3) {
         copy_row_ssse3(in, out, count);
         return;
     }
+#else
+    (void)path;
 #endif
     copy_row_plain(in, out, count);
 }
@@ -380,7 +414,7 @@ void stretch_picture(const RgbSurface& source, RgbSurface& destination, int32_t 
 }
 
 void copy_surface_rows_to_buffer(const RgbSurface& surface, std::span<uint32_t> buffer, int32_t buffer_width,
-    int32_t first_row, int32_t end_row)
+    int32_t first_row, int32_t end_row, PixelPath path)
 {
     if (buffer_width <= 0)
         return;
@@ -395,7 +429,7 @@ void copy_surface_rows_to_buffer(const RgbSurface& surface, std::span<uint32_t> 
         // this moment, so the last pixel of the rows' last row is converted
         // on its own.
         const int32_t fast = y == end_row - 1 && columns == surface.width ? columns - 1 : columns;
-        copy_row(in, out, fast);
+        copy_row(in, out, fast, path);
         for (int32_t k = fast; k < columns; ++k)
             out[k] = window_pixel(in[k * 3], in[k * 3 + 1], in[k * 3 + 2]);
     }

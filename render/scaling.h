@@ -99,7 +99,9 @@ void copy_surface_to_buffer(const RgbSurface&, std::span<uint32_t> buffer, int32
 
 // The same for surface rows [first_row, end_row) only; it reads nothing of
 // the surface outside them, so other threads may be drawing the other rows.
+// The window copy's baseline is the 16-byte lanes with a byte shuffle
+// (SSSE3), where the processor has them.
 void copy_surface_rows_to_buffer(const RgbSurface&, std::span<uint32_t> buffer, int32_t buffer_width,
-    int32_t first_row, int32_t end_row);
+    int32_t first_row, int32_t end_row, PixelPath = PixelPath::Fastest);
 
 } // namespace qm::render

@@ -156,6 +156,34 @@ TEST(Scaling, WindowCopyOfAWholeFrameOnOneAndEightThreads)
     }
 }
 
+// Each form of the window copy against the formula: row widths on and off
+// the lanes' steps, buffers starting at every word of a 32-byte line (the
+// streamed stores start at an aligned word), a band cut out of the middle.
+TEST(Scaling, EveryWindowCopyPathGivesThePlainPixels)
+{
+    for (const int32_t width : { 1, 5, 9, 10, 17, 18, 33, 101, 1920 }) {
+        const RgbSurface surface = patterned(width, 9, uint8_t(width));
+        for (size_t start = 0; start < 8; ++start) {
+            for (const PixelPath path : { PixelPath::Plain, PixelPath::Baseline, PixelPath::Fastest }) {
+                std::vector<uint32_t> storage(size_t(width) * 9 + 8, 7);
+                const std::span<uint32_t> buffer = std::span(storage).subspan(start, size_t(width) * 9);
+                copy_surface_rows_to_buffer(surface, buffer, width, 2, 7, path);
+                for (int32_t y = 0; y < 9; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        uint32_t expected = 7;
+                        if (y >= 2 && y < 7) {
+                            const Pixel p = pixel_at(surface, x, y);
+                            expected = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+                        }
+                        ASSERT_EQ(buffer[size_t(y) * size_t(width) + size_t(x)], expected)
+                            << x << "," << y << " of " << width << " from word " << start << " path " << int(path);
+                    }
+                EXPECT_EQ(storage[start + buffer.size()], 7u) << width << " from word " << start;
+            }
+        }
+    }
+}
+
 TEST(Scaling, EveryPathGivesThePlainPixels)
 {
     // Visible widths off the lane steps (1, 15, 17, 33 values and more),
