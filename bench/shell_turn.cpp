@@ -85,6 +85,17 @@ GameScreen busy_screen(const render::Assets& assets, std::int32_t window_height)
     return screen;
 }
 
+// A turn's update: the clock on by a frame, the redraw key and the next
+// wake-up.
+void update_turn(GameScreen& screen, std::int64_t& clock, const render::Assets& assets)
+{
+    clock += 16;
+    set_clock(screen, std::chrono::milliseconds(clock));
+    auto key = redraw_key(screen, assets);
+    auto wake = next_wakeup(screen);
+    asm volatile("" : : "r"(&key), "r"(wake));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,13 +138,7 @@ int main(int argc, char** argv)
                     std::optional<render::RgbSurface> map;
                     render::DrawList list;
                     std::int64_t clock = 0;
-                    const auto update = [&] {
-                        clock += 16;
-                        set_clock(screen, std::chrono::milliseconds(clock));
-                        auto key = redraw_key(screen, assets);
-                        auto wake = next_wakeup(screen);
-                        asm volatile("" : : "r"(&key), "r"(wake));
-                    };
+                    const auto update = [&] { update_turn(screen, clock, assets); };
                     const std::optional<std::uint32_t> view_time
                         = in_game ? std::optional<std::uint32_t>(std::uint32_t(clock / 100)) : std::nullopt;
                     const auto ui_pass = [&] { render_screen_into(list, assets, layout, screen, std::uint32_t(clock / 100), view_time); };
@@ -180,11 +185,7 @@ int main(int argc, char** argv)
         render::DrawList list;
         std::int64_t clock = 0;
         const auto turn = [&] {
-            clock += 16;
-            set_clock(screen, std::chrono::milliseconds(clock));
-            auto key = redraw_key(screen, assets);
-            auto wake = next_wakeup(screen);
-            asm volatile("" : : "r"(&key), "r"(wake));
+            update_turn(screen, clock, assets);
             render_screen_into(list, assets, layout, screen, std::uint32_t(clock / 100), std::uint32_t(clock / 100));
             render::cpu_draw_frame_into_buffer(list, assets, picture, map, buffer, 1920, pool);
         };
