@@ -211,11 +211,6 @@ Dialog motd_box()
     return message_box_dialog("Message of the Day", "No current information.");
 }
 
-ProductPages product_pages()
-{
-    return { "https://quillmere.test/manual", "https://quillmere.test/", "https://quillmere.test/account" };
-}
-
 void open_web_page(GameScreen& screen, std::string_view address)
 {
     screen.fullscreen = false;

@@ -16,6 +16,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/product_site.h"
 
 #include <optional>
 #include <string>
@@ -48,13 +49,6 @@ bool has_cancel_button(const std::vector<DialogWidget>&);
 Dialog motd_box();
 
 // The product's web pages, which the actions open.
-struct ProductPages {
-    std::string information;  // The manual and questions.
-    std::string front_page;   // The web site.
-    std::string registration; // Creating an account.
-};
-// FIXME: the pages become settings; until then they are the program's own.
-ProductPages product_pages();
 
 // Leaves full screen and hands the address to the shell, which opens it.
 void open_web_page(GameScreen&, std::string_view address);

@@ -462,10 +462,7 @@ void draw_dialog_layout(render::Painter& painter, const GameScreen& screen, cons
     const int32_t w = layout.width;
     const int32_t h = layout.height;
     draw_window_frame(painter, at, w, h);
-    // The title is clipped to the title strip, not to 10 pixels: the
-    // dialog font's letters are taller than that, and descenders would be
-    // cut off.
-    render::Painter title = clipped_to(painter, { at.x + 5, at.y, w - 10, 17 });
+    render::Painter title = clipped_to(painter, { at.x + 5, at.y + 5, w - 10, 10 });
     render::push_text(title, font, layout.title, at.x + 5 + (w - 10) / 2, at.y + 5 + (10 - font.tallest) / 2,
         title_colour, render::TextAlign::Centre);
 

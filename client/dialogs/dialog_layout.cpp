@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace qm::client {
 
@@ -28,6 +30,8 @@ constexpr uint8_t button_font_number = 3;
 
 constexpr int32_t frame_extra_width = 36;
 constexpr int32_t frame_extra_height = 92;
+// The title strip is the frame's width less 5 pixels on either side.
+constexpr int32_t title_margins = 10;
 
 // The kinds whose content is not built here yet show their frame and
 // buttons, so they can be read and closed.
@@ -46,13 +50,13 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::LeaveGame:
     case DialogKind::MessageBox:
     case DialogKind::WaitNotice:
-        return message_family_content(font, dialog);
+        return message_family_content(font, dialog, outside_text_width(screen));
     case DialogKind::AccountLogin:
         return account_login_content();
     case DialogKind::CharacterList:
         return character_list_content(font, screen);
     case DialogKind::WaitingList:
-        return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen));
+        return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen), outside_text_width(screen));
     case DialogKind::Options:
         return options_menu_content(font);
     case DialogKind::GeneralOptions:
@@ -80,17 +84,17 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::AddVip:
         return add_vip_content();
     case DialogKind::ChannelMember:
-        return channel_member_content(std::get<dialog::ChannelMember>(dialog));
+        return channel_member_content(font, std::get<dialog::ChannelMember>(dialog));
     case DialogKind::MarkEdit:
         return mark_edit_content(std::get<dialog::MarkEdit>(dialog), screen);
     case DialogKind::EditVip:
         return edit_vip_content(std::get<dialog::EditVip>(dialog), screen);
     case DialogKind::CloseWarning:
-        return close_warning_content(font);
+        return close_warning_content(font, outside_text_width(screen));
     case DialogKind::About:
         return about_content();
     case DialogKind::UpdateOffer:
-        return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog));
+        return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog), outside_text_width(screen));
     case DialogKind::OutfitChoice:
         return outfit_choice_content(font, assets.appearances.outfits, std::get<dialog::OutfitChoice>(dialog));
     case DialogKind::Help:
@@ -227,32 +231,126 @@ void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& s
     }
 }
 
-// The upper case of a character above 180, by the Unicode mapping for the
-// scripts names come in; others stay as they are.
-void append_upper(std::string& out, char32_t c)
+// Small letters whose capital is more than one character (Unicode's
+// unconditional special casing), with the capital's characters.
+struct SpecialUpper {
+    char32_t small;
+    std::array<char32_t, 3> capital; // Ends at the first 0.
+};
+
+constexpr SpecialUpper special_uppers[] = {
+    { U'\u00DF', { U'S', U'S' } },
+    { U'\u0149', { U'\u02BC', U'N' } },
+    { U'\u01F0', { U'J', U'\u030C' } },
+    { U'\u0390', { U'\u0399', U'\u0308', U'\u0301' } },
+    { U'\u03B0', { U'\u03A5', U'\u0308', U'\u0301' } },
+    { U'\u0587', { U'\u0535', U'\u0552' } },
+    { U'\u1E96', { U'H', U'\u0331' } },
+    { U'\u1E97', { U'T', U'\u0308' } },
+    { U'\u1E98', { U'W', U'\u030A' } },
+    { U'\u1E99', { U'Y', U'\u030A' } },
+    { U'\u1E9A', { U'A', U'\u02BE' } },
+    { U'\u1F50', { U'\u03A5', U'\u0313' } },
+    { U'\u1F52', { U'\u03A5', U'\u0313', U'\u0300' } },
+    { U'\u1F54', { U'\u03A5', U'\u0313', U'\u0301' } },
+    { U'\u1F56', { U'\u03A5', U'\u0313', U'\u0342' } },
+    { U'\u1FB2', { U'\u1FBA', U'\u0399' } },
+    { U'\u1FB3', { U'\u0391', U'\u0399' } },
+    { U'\u1FB4', { U'\u0386', U'\u0399' } },
+    { U'\u1FB6', { U'\u0391', U'\u0342' } },
+    { U'\u1FB7', { U'\u0391', U'\u0342', U'\u0399' } },
+    { U'\u1FBC', { U'\u0391', U'\u0399' } },
+    { U'\u1FC2', { U'\u1FCA', U'\u0399' } },
+    { U'\u1FC3', { U'\u0397', U'\u0399' } },
+    { U'\u1FC4', { U'\u0389', U'\u0399' } },
+    { U'\u1FC6', { U'\u0397', U'\u0342' } },
+    { U'\u1FC7', { U'\u0397', U'\u0342', U'\u0399' } },
+    { U'\u1FCC', { U'\u0397', U'\u0399' } },
+    { U'\u1FD2', { U'\u0399', U'\u0308', U'\u0300' } },
+    { U'\u1FD3', { U'\u0399', U'\u0308', U'\u0301' } },
+    { U'\u1FD6', { U'\u0399', U'\u0342' } },
+    { U'\u1FD7', { U'\u0399', U'\u0308', U'\u0342' } },
+    { U'\u1FE2', { U'\u03A5', U'\u0308', U'\u0300' } },
+    { U'\u1FE3', { U'\u03A5', U'\u0308', U'\u0301' } },
+    { U'\u1FE4', { U'\u03A1', U'\u0313' } },
+    { U'\u1FE6', { U'\u03A5', U'\u0342' } },
+    { U'\u1FE7', { U'\u03A5', U'\u0308', U'\u0342' } },
+    { U'\u1FF2', { U'\u1FFA', U'\u0399' } },
+    { U'\u1FF3', { U'\u03A9', U'\u0399' } },
+    { U'\u1FF4', { U'\u038F', U'\u0399' } },
+    { U'\u1FF6', { U'\u03A9', U'\u0342' } },
+    { U'\u1FF7', { U'\u03A9', U'\u0342', U'\u0399' } },
+    { U'\u1FFC', { U'\u03A9', U'\u0399' } },
+    { U'\uFB00', { U'F', U'F' } },
+    { U'\uFB01', { U'F', U'I' } },
+    { U'\uFB02', { U'F', U'L' } },
+    { U'\uFB03', { U'F', U'F', U'I' } },
+    { U'\uFB04', { U'F', U'F', U'L' } },
+    { U'\uFB05', { U'S', U'T' } },
+    { U'\uFB06', { U'S', U'T' } },
+    { U'\uFB13', { U'\u0544', U'\u0546' } },
+    { U'\uFB14', { U'\u0544', U'\u0535' } },
+    { U'\uFB15', { U'\u0544', U'\u053B' } },
+    { U'\uFB16', { U'\u054E', U'\u0546' } },
+    { U'\uFB17', { U'\u0544', U'\u053D' } },
+};
+
+// The capital of a small letter that stays one character; other
+// characters stay as they are. Covers the scripts names come in: Latin-1,
+// Latin Extended-A, Greek, Cyrillic and Armenian.
+char32_t simple_upper(char32_t c)
 {
-    if (c == U'\u00B5')
-        c = U'\u039C';
-    else if (c == U'\u00DF') {
-        out += "SS";
-        return;
-    } else if (c == U'\u00FF')
-        c = U'\u0178';
-    else if (c >= U'\u00E0' && c <= U'\u00FE' && c != U'\u00F7')
-        c -= 0x20;
-    else if (c >= U'\u0100' && c <= U'\u017F' && c != U'\u0130' && c != U'\u0131' && c != U'\u0138') {
+    switch (c) {
+    case U'\u00B5': return U'\u039C'; // micro sign: Greek capital mu
+    case U'\u00FF': return U'\u0178';
+    case U'\u0131': return U'I';       // dotless i
+    case U'\u017F': return U'S';       // long s
+    case U'\u03C2': return U'\u03A3'; // final sigma
+    case U'\u03AC': return U'\u0386';
+    case U'\u03CC': return U'\u038C';
+    case U'\u03CD': return U'\u038E';
+    case U'\u03CE': return U'\u038F';
+    default: break;
+    }
+    if (c >= U'\u00E0' && c <= U'\u00FE' && c != U'\u00F7')
+        return c - 0x20;
+    if (c >= U'\u0100' && c <= U'\u017E' && c != U'\u0130' && c != U'\u0138') {
         // Latin Extended-A pairs capitals with small letters: even and odd
         // from U+0100, odd and even in U+0139 to U+0148 and U+0179 to U+017E.
         const bool odd_pairs = (c >= U'\u0139' && c <= U'\u0148') || (c >= U'\u0179' && c <= U'\u017E');
-        if (odd_pairs ? (c % 2 == 0) : (c % 2 == 1))
-            c -= 1;
-    } else if (c >= U'\u03B1' && c <= U'\u03C9' && c != U'\u03C2')
-        c -= 0x20;
-    else if (c >= U'\u0430' && c <= U'\u044F')
-        c -= 0x20;
-    else if (c >= U'\u0450' && c <= U'\u045F')
-        c -= 0x50;
-    append_utf8(out, c);
+        return (odd_pairs ? (c % 2 == 0) : (c % 2 == 1)) ? c - 1 : c;
+    }
+    if (c >= U'\u03AD' && c <= U'\u03AF')
+        return c - 0x25;
+    if ((c >= U'\u03B1' && c <= U'\u03CB') || (c >= U'\u0430' && c <= U'\u044F'))
+        return c - 0x20;
+    if (c >= U'\u0450' && c <= U'\u045F')
+        return c - 0x50;
+    if (c >= U'\u0561' && c <= U'\u0586')
+        return c - 0x30;
+    return c;
+}
+
+// The upper case of a character above 180, by the Unicode mapping, which
+// may give up to three characters.
+void append_upper(std::string& out, char32_t c)
+{
+    for (const SpecialUpper& special : special_uppers)
+        if (special.small == c) {
+            for (const char32_t part : special.capital)
+                if (part != 0)
+                    append_utf8(out, part);
+            return;
+        }
+    // The Greek letters with a subscript iota: the capital keeps the
+    // letter's breathing and accent and writes the iota as a capital.
+    if (c >= U'\u1F80' && c <= U'\u1FAF') {
+        constexpr char32_t capitals[] = { U'\u1F08', U'\u1F28', U'\u1F68' }; // alpha, eta, omega
+        append_utf8(out, char32_t(capitals[(c - U'\u1F80') / 16] + c % 8));
+        append_utf8(out, U'\u0399');
+        return;
+    }
+    append_utf8(out, simple_upper(c));
 }
 
 } // namespace
@@ -270,6 +368,11 @@ const render::Font& dialog_button_font(const render::Assets& assets)
 int32_t ink_width(const render::Font& font, std::string_view text)
 {
     return text.empty() ? 0 : render::text_width(font, text) - font.spacing;
+}
+
+int32_t content_width_for_title(const render::Font& font, std::string_view title, int32_t width)
+{
+    return std::max(width, ink_width(font, title) + title_margins - frame_extra_width);
 }
 
 widget::Label widened_to_text(const render::Font& font, widget::Label label)
@@ -311,6 +414,52 @@ widget::Label dialog_text_label(const render::Font& font, int32_t x, int32_t y, 
         start = end + 1;
     }
     return { std::move(text), { x, y, width, lines * font.line_height } };
+}
+
+int32_t outside_text_width(const GameScreen& screen)
+{
+    if (screen.ui_area.width <= 0)
+        return std::numeric_limits<int32_t>::max();
+    return std::max(screen.ui_area.width - frame_extra_width, 1);
+}
+
+std::string wrapped_to_width(const render::Font& font, std::string_view text, int32_t width)
+{
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view rest = text.substr(start, end - start);
+        while (ink_width(font, rest) > width) {
+            const size_t fit = render::text_fit_count(font, rest, width);
+            // A blank just past the fitting characters still ends a line
+            // that fits.
+            const size_t fit_bytes = render::char_to_byte_offset(rest, fit);
+            const size_t blank = fit_bytes == 0 ? std::string_view::npos : rest.rfind(' ', fit_bytes);
+            if (blank != std::string_view::npos && blank > 0) {
+                out.append(rest.substr(0, blank));
+                rest.remove_prefix(blank + 1);
+            } else {
+                const size_t word_end = std::min(rest.find(' '), rest.size());
+                out += render::text_fit(font, rest.substr(0, word_end), width);
+                rest.remove_prefix(std::min(word_end + 1, rest.size()));
+                if (rest.empty())
+                    break;
+            }
+            out += '\n';
+        }
+        out.append(rest);
+        if (end == text.size())
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+widget::Label outside_text_label(const render::Font& font, int32_t x, int32_t y, std::string_view text, int32_t width)
+{
+    return dialog_text_label(font, x, y, wrapped_to_width(font, text, width));
 }
 
 widget::Label fitted_label(const render::Font& font, std::string text, render::Rect at_least)

@@ -265,6 +265,20 @@ int32_t list_visible_rows(const render::Rect&);
 // line count.
 widget::Label dialog_text_label(const render::Font&, int32_t x, int32_t y, std::string text);
 
+// The widest text line a dialog of texts from outside (message boxes,
+// warnings, update texts) may have, so that its frame stays inside the
+// screen's UI area; no limit while that area is not known.
+int32_t outside_text_width(const GameScreen&);
+
+// The text with every line wider than `width` broken at the last blank
+// that leaves the line within the width, the blank dropped; a word longer
+// than the width is cut with the font's fit (ending in "...") and the text
+// goes on after it. Lines that fit stay as they are.
+std::string wrapped_to_width(const render::Font&, std::string_view text, int32_t width);
+
+// `dialog_text_label` of the text wrapped to the width.
+widget::Label outside_text_label(const render::Font&, int32_t x, int32_t y, std::string_view text, int32_t width);
+
 // A label in the rectangle, widened to its longest line where that is
 // wider: the dialog font may set a text wider than its place was drawn for,
 // and a label is clipped to its rectangle.
@@ -277,6 +291,10 @@ int32_t ink_width(const render::Font&, std::string_view);
 // The label made wide enough for its longest line. The layouts' widths were
 // set for a narrower font; a label a few pixels short would cut its text.
 widget::Label widened_to_text(const render::Font&, widget::Label);
+
+// A content width of at least `width` whose frame's title strip holds the
+// whole title, for titles our font makes wider than the layout allowed for.
+int32_t content_width_for_title(const render::Font&, std::string_view title, int32_t width);
 
 void push_widget(std::vector<DialogWidget>&, DialogWidget);
 

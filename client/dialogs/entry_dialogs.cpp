@@ -146,10 +146,11 @@ DialogContent add_vip_content()
     return name_entry("Add to VIP list", 200, dialog::AddVip {});
 }
 
-DialogContent channel_member_content(const dialog::ChannelMember& member)
+DialogContent channel_member_content(const render::Font& font, const dialog::ChannelMember& member)
 {
-    return name_entry(member.mode == 0 ? "Invite player to private chat channel" : "Exclude player from private chat channel",
-        225, member);
+    std::string title = member.mode == 0 ? "Invite player to private chat channel" : "Exclude player from private chat channel";
+    const int32_t width = content_width_for_title(font, title, 225);
+    return name_entry(std::move(title), width, member);
 }
 
 DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& screen)

@@ -30,7 +30,7 @@ inline constexpr uint8_t vip_type_count = 11;
 
 DialogContent move_count_content(const dialog::MoveCount&);
 DialogContent add_vip_content();
-DialogContent channel_member_content(const dialog::ChannelMember&);
+DialogContent channel_member_content(const render::Font&, const dialog::ChannelMember&);
 DialogContent mark_edit_content(const dialog::MarkEdit&, const GameScreen&);
 DialogContent edit_vip_content(const dialog::EditVip&, const GameScreen&);
 

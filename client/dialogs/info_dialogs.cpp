@@ -72,12 +72,13 @@ std::string megabytes_text(uint64_t bytes)
     return fmt::format("{:.1f}", double(bytes) / 1'000'000.0);
 }
 
-DialogContent close_warning_content(const render::Font& font)
+DialogContent close_warning_content(const render::Font& font, int32_t max_width)
 {
-    widget::Label text = dialog_text_label(font, 0, 0,
+    widget::Label text = outside_text_label(font, 0, 0,
         "If you shut down the program, your character might stay in the game.\n"
         "Click on \"Logout\" to ensure that your character leaves the game properly.\n"
-        "Click on \"Exit\" if you want to exit the program without logging out your character.");
+        "Click on \"Exit\" if you want to exit the program without logging out your character.",
+        max_width);
     DialogContent content;
     content.title = "Warning";
     content.width = text.rect.w;
@@ -109,7 +110,7 @@ DialogContent about_content()
     return content;
 }
 
-DialogContent update_offer_content(const render::Font& font, const dialog::UpdateOffer& offer)
+DialogContent update_offer_content(const render::Font& font, const dialog::UpdateOffer& offer, int32_t max_width)
 {
     const uint64_t fetched = std::min(offer.progress.value_or(0), offer.size);
     const std::string text = offer.progress
@@ -117,7 +118,7 @@ DialogContent update_offer_content(const render::Font& font, const dialog::Updat
               megabytes_text(offer.size))
         : fmt::format("Version {} is available ({} MB).\nUpdate now? The client starts again.", offer.version,
               megabytes_text(offer.size));
-    widget::Label label = dialog_text_label(font, 0, 0, text);
+    widget::Label label = outside_text_label(font, 0, 0, text, max_width);
     const int32_t width = std::max(label.rect.w, 12);
     const int32_t height = label.rect.h;
     label.rect.w = width;

@@ -14,6 +14,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/product_site.h"
 
 #include <cstdint>
 #include <span>
@@ -22,17 +23,14 @@
 
 namespace qm::client {
 
-// The web site's host name, shown as the label of the information box's
-// button (labels are constants of the program).
-// FIXME: the product's pages become settings; the host then follows the front page.
-inline constexpr std::string_view product_site_host = "quillmere.test";
-
 // Bytes as megabytes with one decimal: 12 345 678 bytes are "12.3".
 std::string megabytes_text(uint64_t bytes);
 
-DialogContent close_warning_content(const render::Font&);
+// The texts of the warning and the update offer are wrapped to
+// `max_width` (outside_text_width).
+DialogContent close_warning_content(const render::Font&, int32_t max_width);
 DialogContent about_content();
-DialogContent update_offer_content(const render::Font&, const dialog::UpdateOffer&);
+DialogContent update_offer_content(const render::Font&, const dialog::UpdateOffer&, int32_t max_width);
 
 std::span<const ActionRow> info_dialog_actions();
 

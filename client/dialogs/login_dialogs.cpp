@@ -113,7 +113,7 @@ std::string reconnect_count_text(int32_t tenths)
     return fmt::format("Trying to reconnect in {} minutes.", (tenths + 10) / 600 + 1);
 }
 
-DialogContent message_family_content(const render::Font& font, const Dialog& dialog)
+DialogContent message_family_content(const render::Font& font, const Dialog& dialog, int32_t max_width)
 {
     DialogContent content;
     std::string text;
@@ -127,7 +127,7 @@ DialogContent message_family_content(const render::Font& font, const Dialog& dia
         content.title = notice->title;
         text = notice->text;
     }
-    widget::Label label = dialog_text_label(font, 0, 0, std::move(text));
+    widget::Label label = outside_text_label(font, 0, 0, text, max_width);
     content.width = label.rect.w;
     content.height = label.rect.h;
     push_widget(content.widgets, std::move(label));
@@ -173,7 +173,8 @@ DialogContent character_list_content(const render::Font& font, const GameScreen&
     return content;
 }
 
-DialogContent waiting_list_content(const render::Font& font, const dialog::WaitingList& waiting, ScreenMs now)
+DialogContent waiting_list_content(const render::Font& font, const dialog::WaitingList& waiting, ScreenMs now,
+    int32_t max_width)
 {
     const int32_t total = int32_t(waiting.seconds) * 10;
     const ScreenMs left_ms = waiting.retry_at - now;
@@ -181,7 +182,7 @@ DialogContent waiting_list_content(const render::Font& font, const dialog::Waiti
 
     DialogContent content;
     content.title = "Please wait";
-    widget::Label label = dialog_text_label(font, 0, 0, waiting.text);
+    widget::Label label = outside_text_label(font, 0, 0, waiting.text, max_width);
     const int32_t text_height = label.rect.h;
     // Wide enough for the whole wait and four more digits, so the dialog
     // keeps its width while the count goes down.

@@ -47,10 +47,11 @@ Dialog waiting_list_dialog(std::string text, uint8_t seconds, ScreenMs now);
 // "Trying to reconnect in {} {}{}." for a wait of that many tenths of a second.
 std::string reconnect_count_text(int32_t tenths);
 
-// The content stages.
-DialogContent message_family_content(const render::Font&, const Dialog&);
+// The content stages. Texts from outside are wrapped to `max_width`
+// (outside_text_width).
+DialogContent message_family_content(const render::Font&, const Dialog&, int32_t max_width);
 DialogContent account_login_content();
 DialogContent character_list_content(const render::Font&, const GameScreen&);
-DialogContent waiting_list_content(const render::Font&, const dialog::WaitingList&, ScreenMs now);
+DialogContent waiting_list_content(const render::Font&, const dialog::WaitingList&, ScreenMs now, int32_t max_width);
 
 } // namespace qm::client

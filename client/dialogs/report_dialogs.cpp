@@ -109,8 +109,11 @@ void send_bug_report(ActionContext& c)
 void confirm_report_form(ActionContext& c)
 {
     const auto& form = std::get<dialog::ReportForm>(c.dialog);
-    check_violation_report(c.screen, c.layout, form.statement ? form.statement->id : 0);
-    close_dialog(c.screen);
+    // A form that fails its checks stays open with everything typed, so
+    // that the player mends what the status line names instead of starting
+    // over.
+    if (check_violation_report(c.screen, c.layout, form.statement ? form.statement->id : 0))
+        close_dialog(c.screen);
 }
 
 constexpr std::array report_rows {
@@ -158,7 +161,7 @@ std::optional<uint8_t> reason_at_row(const ReportRights& rights, std::optional<u
     return reasons[size_t(*row)];
 }
 
-void check_violation_report(GameScreen& screen, const DialogLayout& layout, uint32_t statement_id)
+bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint32_t statement_id)
 {
     const ReportRights& rights = screen.world.rights;
     const DialogInput& input = screen.dialog_input;
@@ -191,15 +194,15 @@ void check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     if (action == statement_report_action) {
         if (layout.widgets.size() <= 4 || statement == nullptr || statement->field.text.empty()) {
             say("No statement has been selected.");
-            return;
+            return false;
         }
         if (statement_id == 0) {
             say("You cannot report this statement.");
-            return;
+            return false;
         }
     }
     if (!reason || !action || name.empty() || comment.empty())
-        return;
+        return false;
 
     // What the form greys out for the chosen reason is not sent: neither a
     // statement that does not belong with it, nor an IP banishment ticked
@@ -210,6 +213,7 @@ void check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     const uint32_t sent_statement = layout.disabled.contains(report_statement_widget) ? 0 : statement_id;
     push_command(screen,
         protocol::client::ReportViolation { name, *reason, *action, comment, sent_statement, ip_banishment });
+    return true;
 }
 
 DialogContent violation_request_content()

@@ -11,7 +11,8 @@
 // Rules: the rights only decide what the form offers; the server judges
 // the report. The check reads the form's widgets by their fixed indices,
 // so the form's widget order is a contract with it. A failed check leaves
-// its message on the status line and sends nothing. The statement a report
+// its message on the status line, sends nothing and keeps the form open
+// with what was typed. The statement a report
 // names is fixed: its field is read-only and as long as its text.
 
 #include "client/dialogs/dialog.h"
@@ -59,8 +60,9 @@ std::optional<uint8_t> reason_at_row(const ReportRights&, std::optional<uint64_t
 
 // Checks the confirmed form and queues the report when it is whole; each
 // failing check puts its message on the status line, the last one staying.
-// `statement_id` is the reported statement's number, 0 without one.
-void check_violation_report(GameScreen&, const DialogLayout&, uint32_t statement_id);
+// `statement_id` is the reported statement's number, 0 without one. Whether
+// the report was queued.
+[[nodiscard]] bool check_violation_report(GameScreen&, const DialogLayout&, uint32_t statement_id);
 
 // The content stages.
 DialogContent violation_request_content();

@@ -467,12 +467,9 @@ render::Rect draw_window_frame(render::Painter& painter, std::string_view title,
     render::push_skin_pieces(painter, frame, x, y);
     if (painter.assets) {
         const render::Font& font = render::font_by_number(*painter.assets, title_font_number);
-        // The title sits in a 10-pixel box centred in the strip; a font
-        // taller than that box is centred in the whole 15-pixel strip
-        // instead, so that its letters are not cut.
-        const bool tall = font.tallest > 10;
-        const render::Rect box = tall ? render::Rect { x + 20, y + 1, 115, 14 } : render::Rect { x + 20, y + 4, 115, 10 };
-        const int32_t top = tall ? y + (15 - font.tallest) / 2 : y + 4 + (10 - font.tallest) / 2;
+        // The title's 10-pixel box, centred in the 15-pixel strip.
+        const render::Rect box { x + 20, y + 4, 115, 10 };
+        const int32_t top = y + 4 + (10 - font.tallest) / 2;
         render::Painter clipped = painter;
         clipped.clip = render::intersect(painter.clip, { box.x + painter.origin.x, box.y + painter.origin.y, box.w, box.h });
         render::push_text(clipped, font, title, x + 20, top, title_colour, render::TextAlign::Left);

@@ -43,6 +43,7 @@
 #include "content/appearance.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
+#include "render/draw_list.h"
 #include "types/position.h"
 
 #include <array>
@@ -351,6 +352,7 @@ struct GameScreen {
     bool inventory_minimised = false;             // The inventory panel is minimised.
     bool screen_active = true;                    // The game screen (not the login screen) is shown.
     bool update_requested = false;                // The update dialog asks for the download.
+    render::Size ui_area;                         // The window's logical size, set by the shell; 0 x 0 until known.
 
     // The game clock, written by the tick, and the hold an error text sets.
     GameClock clock;                              // Time since the screen's origin.

@@ -1,5 +1,7 @@
 #include "client/session/connection_errors.h"
 
+#include "client/product_site.h"
+
 #include <fmt/format.h>
 
 namespace qm::client {

@@ -1,7 +1,7 @@
 #pragma once
 // The texts the player reads when a connection fails or is lost: the body
 // of the "Connection failed" box for every error number that the network
-// side reports, and the product site they point to.
+// side reports, which point to the product's site (client/product_site.h).
 //
 // Error numbers arrive in the Windows Sockets numbering for the failures
 // the network side knows (10061 refused, 11001 unknown host, ...), else as
@@ -13,10 +13,6 @@
 #include <string_view>
 
 namespace qm::client {
-
-// The product's web site, named in the offline texts and opened by the
-// login menu's "Access Account".
-inline constexpr std::string_view product_site_host = "quillmere.org";
 
 // The number a connection lost after it was accepted is reported under.
 inline constexpr uint32_t disconnected_error = 200002;

@@ -3,6 +3,7 @@
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
+#include "client/product_site.h"
 #include "client/session/connection_errors.h"
 #include "client-state/recording/file.h"
 #include "render/assets.h"
@@ -388,7 +389,7 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
         return;
     case LoginMenuCode::AccessAccount:
         screen.fullscreen = false;
-        screen.links.push_back(fmt::format("https://{}/", product_site_host));
+        screen.links.emplace_back(product_front_page);
         return;
     case LoginMenuCode::Options:
         open_dialog(screen, dialog::Options {});

@@ -641,6 +641,11 @@ bool frame_update(App& app)
     if (!app.window)
         return false;
     app.layout = current_layout(app);
+    // Dialogs of texts from outside are wrapped to the window's width.
+    const render::Size ui_area { layout_width(app.layout), layout_height(app.layout) };
+    app.screen.ui_area = ui_area;
+    if (app.replay)
+        app.replay->screen.ui_area = ui_area;
     const std::int32_t column_top = screen.inventory_minimised ? 243 : 349;
     fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
     cancel_trade_if_closed(screen);

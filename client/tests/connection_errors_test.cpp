@@ -5,7 +5,7 @@
 namespace qm::client {
 namespace {
 
-constexpr std::string_view final_sentence = "\n\nFor more information take a look at the \ninfo page at quillmere.org/info.";
+constexpr std::string_view final_sentence = "\n\nFor more information take a look at the \ninfo page at quillmere.test/info.";
 
 TEST(ConnectionErrors, ReasonsAsATable)
 {
@@ -28,7 +28,7 @@ TEST(ConnectionErrors, ReasonsAsATable)
         EXPECT_EQ(connection_error_reason(error), reason) << error;
         EXPECT_EQ(connection_error_text(error, ConnectionTarget::GameServer),
             "Cannot connect to the game server.\n\nError: " + std::string(reason)
-                + (error == 10061 ? "\n\nThe game server is offline. Check quillmere.org\nfor more information." : "")
+                + (error == 10061 ? "\n\nThe game server is offline. Check quillmere.test\nfor more information." : "")
                 + std::string(final_sentence))
             << error;
     }
@@ -38,7 +38,7 @@ TEST(ConnectionErrors, RefusedLoginNamesTheOfflineServers)
 {
     EXPECT_EQ(connection_error_text(10061, ConnectionTarget::LoginServer),
         "Cannot connect to a login server.\n\nError: Connection refused.\n\nAll login server are offline. Check "
-        "quillmere.org\nfor more information."
+        "quillmere.test\nfor more information."
             + std::string(final_sentence));
     EXPECT_EQ(connection_error_text(200002, ConnectionTarget::LoginServer),
         "Cannot connect to a login server.\n\nError: Disconnected from server." + std::string(final_sentence));

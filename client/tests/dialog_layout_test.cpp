@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ranges>
+
 namespace qm::client {
 namespace {
 
@@ -139,6 +142,65 @@ TEST(DialogLayout, MessageBoxIsAsLargeAsItsText)
     EXPECT_EQ(answers[0].first, "No");
     EXPECT_EQ(answers[1].first, "Yes");
     EXPECT_LT(answers[1].second.x, answers[0].second.x); // "Yes" stands left of "No".
+}
+
+// Texts from outside never make their dialog wider than the window: a
+// long line wraps at a blank, and a word without one is cut; a text that
+// fits keeps its lines.
+TEST(DialogLayout, TextsFromOutsideStayInsideTheWindow)
+{
+    std::string sentence;
+    while (sentence.size() < 169)
+        sentence += sentence.empty() ? "The server said" : " something rather long";
+    sentence.resize(169);
+    const std::string word(120, 'w');
+    const std::string fits = "One\nA rather longer line of the message, wide enough\nthree";
+    struct Case {
+        std::string_view what;
+        Dialog dialog;
+        int32_t window_width;
+        bool wraps;
+    };
+    const Case cases[] = {
+        { "a long line", message_box_dialog("Sorry", "First line.\n" + sentence), 1012, true },
+        { "a long line, narrow window", message_box_dialog("Sorry", sentence), 362, true },
+        { "a word without a blank", message_box_dialog("Sorry", "Look at " + word + " now"), 362, true },
+        { "the close warning, narrow window", dialog::CloseWarning {}, 362, true },
+        { "a long wait notice", dialog::WaitNotice { "Connecting", sentence, std::nullopt }, 700, true },
+        { "an update text", dialog::UpdateOffer { std::nullopt, sentence, 1000 }, 500, true },
+        { "a text that fits", message_box_dialog("Sorry", fits), 1012, false },
+        { "the close warning", dialog::CloseWarning {}, 1012, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameScreen screen = screen_with(c.dialog);
+        const DialogLayout unlimited = build_dialog(assets(), screen);
+        screen.ui_area = { c.window_width, 730 };
+        const DialogLayout layout = build_dialog(assets(), screen);
+        EXPECT_LE(layout.width, c.window_width);
+        for (const auto& [label, rect] : buttons_of(layout))
+            EXPECT_LE(rect.x + rect.w, c.window_width) << label;
+        const auto& text = widget_at<widget::Label>(layout, 0);
+        for (const std::string_view line : std::views::split(std::string_view(text.text), '\n')
+                | std::views::transform([](auto part) { return std::string_view(part.begin(), part.end()); }))
+            EXPECT_LE(ink_width(font(), line), c.window_width - 36) << line;
+        if (!c.wraps) {
+            EXPECT_EQ(layout, unlimited);
+            continue;
+        }
+        EXPECT_GT(layout.height, unlimited.height);
+        // Wrapping only turns blanks into line feeds, unless a word is cut.
+        const auto& whole = widget_at<widget::Label>(unlimited, 0).text;
+        if (c.what == "a word without a blank") {
+            EXPECT_NE(text.text.find("www...\nnow"), std::string::npos) << text.text;
+            continue;
+        }
+        std::string joined = text.text;
+        std::string original = whole;
+        std::replace(joined.begin(), joined.end(), '\n', ' ');
+        std::replace(original.begin(), original.end(), '\n', ' ');
+        EXPECT_EQ(joined, original);
+    }
 }
 
 TEST(DialogLayout, ListScrollRangeAndClamping)
@@ -278,6 +340,22 @@ TEST(DialogLayout, CapitalizeFirst)
     EXPECT_EQ(capitalize_first("\xC3\x9F" "a"), "SSa");               // ß
     EXPECT_EQ(capitalize_first("\xC3\xBF"), "\xC5\xB8");              // ÿ
     EXPECT_EQ(capitalize_first("\xC2\xB0" "x"), "\xC2\xB0" "x");      // 176 stays.
+    // The full mapping of the first character, which may be longer.
+    const std::pair<std::string_view, std::string_view> full[] = {
+        { "\xC5\x89" "a", "\xCA\xBC" "Na" },          // ŉ: apostrophe and N
+        { "\xC5\xBF" "a", "Sa" },                        // long s
+        { "\xCF\x82" "a", "\xCE\xA3" "a" },            // final sigma
+        { "\xC4\xB1" "a", "Ia" },                        // dotless i
+        { "\xC2\xB5" "a", "\xCE\x9C" "a" },            // micro sign: capital mu
+        { "\xC4\xB0" "a", "\xC4\xB0" "a" },            // İ is a capital already
+        { "\xC5\x88" "a", "\xC5\x87" "a" },            // ň
+        { "\xCE\x90" "a", "\xCE\x99\xCC\x88\xCC\x81" "a" }, // ΐ: three characters
+        { "\xEF\xAC\x83" "x", "FFIx" },                 // the ffi ligature
+        { "\xE1\xBE\xA3" "x", "\xE1\xBD\xAB\xCE\x99" "x" },  // ᾣ: omega with its iota
+        { "\xD5\xA1" "x", "\xD4\xB1" "x" },            // Armenian ayb
+    };
+    for (const auto& [text, capital] : full)
+        EXPECT_EQ(capitalize_first(text), capital) << text;
 }
 
 TEST(DialogLayout, WrapTextLines)

@@ -38,6 +38,9 @@ void expect_texts_fit(const DialogLayout& layout)
 {
     const render::Font& font = dialog_font(generated_assets());
     const render::Font& button_font = dialog_button_font(generated_assets());
+    // The title strip leaves 5 pixels either side, and 10 in height.
+    EXPECT_LE(ink_width(font, layout.title), layout.width - 10) << layout.title;
+    EXPECT_LE(font.tallest, 10);
     for (size_t i = 0; i < layout.widgets.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << layout.title << ", widget " << i);
         const DialogWidget& widget = layout.widgets[i];
@@ -61,6 +64,10 @@ void expect_texts_fit(const DialogLayout& layout)
             const int32_t left = run->align == render::TextAlign::Centre ? run->x - width / 2 : run->x;
             EXPECT_GE(left, run->clip.x) << run->text;
             EXPECT_LE(left + width, run->clip.x + run->clip.w) << run->text;
+            if (!run->text.empty()) {
+                EXPECT_GE(run->y, run->clip.y) << run->text;
+                EXPECT_LE(run->y + font.tallest, run->clip.y + run->clip.h) << run->text;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "client/input/help_mode.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
+#include "client/settings/settings.h"
 #include "client/tests/dialog_support.h"
 #include "client/ui/help_text.h"
 
@@ -216,6 +217,28 @@ TEST(HelpDialogs, EveryHintPageFitsItsText)
         EXPECT_EQ(page.rect, (render::Rect { 18, 32, extent.width, extent.height })) << int(hint);
         EXPECT_EQ(layout.height, extent.height + 92) << int(hint);
         EXPECT_EQ(button_labels(layout), (std::vector<std::string_view> { "Ok" }));
+    }
+}
+
+// The first hints teach the controls a new player has: the settings'
+// defaults, which are the classic mouse (a right click uses or attacks,
+// Ctrl and a click opens the menu) and the walking keys (Enter opens the
+// input line before typing). The other modes are named for who changes them.
+TEST(HelpDialogs, FirstHintsHoldForTheDefaultControls)
+{
+    const Settings defaults = settings_file_defaults();
+    ASSERT_TRUE(defaults.classic_control);
+    ASSERT_TRUE(defaults.wasd);
+    const std::string_view first = hint_text(1);
+    EXPECT_EQ(first.find("right click opens a menu"), std::string_view::npos);
+    EXPECT_NE(first.find("A right click uses"), std::string_view::npos);
+    EXPECT_NE(first.find("Ctrl with a click opens a menu"), std::string_view::npos);
+    EXPECT_NE(first.find("Without \"Classic Control\" a right click opens that menu"), std::string_view::npos);
+    EXPECT_NE(first.find("\"WASD Mode\""), std::string_view::npos);
+    for (const uint8_t hint : { 1, 2 }) {
+        const std::string_view text = hint_text(hint);
+        EXPECT_NE(text.find("Enter to open the line"), std::string_view::npos) << int(hint);
+        EXPECT_EQ(text.find("Type into the line"), std::string_view::npos) << int(hint);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 namespace qm::client {
 namespace {
@@ -56,7 +57,8 @@ TEST(ListDialogs, SizesAndTexts)
         { dialog::MoveCount { {}, {}, 100, 100, 0 }, "Move Objects", 236, 136 },
         { dialog::AddVip {}, "Add to VIP list", 236, 123 },
         { dialog::ChannelMember { 0 }, "Invite player to private chat channel", 261, 123 },
-        { dialog::ChannelMember { 1 }, "Exclude player from private chat channel", 261, 123 },
+        // The exclude title is wider than the frame's title strip would be.
+        { dialog::ChannelMember { 1 }, "Exclude player from private chat channel", 271, 123 },
         { dialog::MarkEdit {}, "Edit Mark", 286, 189 },
         { dialog::EditVip { 5 }, "Change player in VIP list", 286, 266 },
     };
@@ -91,6 +93,20 @@ TEST(ListDialogs, IgnoreListsColumnsAndButtons)
     EXPECT_EQ(widget_at<widget::Label>(layout, 1).rect.w, 498);
     EXPECT_EQ(widget_at<widget::Label>(layout, 10).rect, (render::Rect { 18 + 256, 32 + 35, 242, 14 }));
     EXPECT_EQ(check_box_states(layout.widgets).size(), 7u);
+    // Each list has a small "Add" button; "Delete" is too wide for a small
+    // one in the button font, so it is a standard one ending where the
+    // small one would, at the list's right edge.
+    const render::Font& button_font = dialog_button_font(testing::generated_assets());
+    EXPECT_GT(ink_width(button_font, "Delete"), 34 - 4);
+    for (const auto& [add, remove, right] : { std::tuple { 3, 4, 242 }, std::tuple { 12, 13, 498 } }) {
+        const auto& add_button = widget_at<widget::Button>(layout, size_t(add));
+        const auto& delete_button = widget_at<widget::Button>(layout, size_t(remove));
+        EXPECT_EQ(add_button.rect, (render::Rect { 18 + right - 81, 32 + 159, 34, 20 }));
+        EXPECT_EQ(add_button.piece, widget::small_button_piece);
+        EXPECT_EQ(delete_button.rect, (render::Rect { 18 + right - 43, 32 + 159, 43, 20 }));
+        EXPECT_EQ(delete_button.piece, widget::button_piece);
+    }
+    testing::expect_texts_fit(layout);
 }
 
 TEST(ListDialogs, RecordingsListedOrExplained)

@@ -1,5 +1,6 @@
 #include "client/session/login_flow.h"
 
+#include "client/product_site.h"
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/tests/screen_support.h"
@@ -484,7 +485,7 @@ TEST(LoginFlow, LoginMenuActions)
     screen.fullscreen = true;
     login_menu_action(screen, LoginMenuCode::AccessAccount);
     EXPECT_FALSE(screen.fullscreen);
-    EXPECT_EQ(screen.links, std::vector<std::string> { "https://quillmere.org/" });
+    EXPECT_EQ(screen.links, std::vector<std::string> { std::string(product_front_page) });
     login_menu_action(screen, LoginMenuCode::Recordings);
     EXPECT_EQ(screen.dialog_queue.size(), 0u);
     EXPECT_FALSE(screen.recordings.entries);

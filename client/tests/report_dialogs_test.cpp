@@ -228,7 +228,15 @@ TEST(ReportDialogs, ChecksInOrderAndTheCommandSent)
         if (c.tick_ip_ban)
             screen.dialog_input.toggled.insert(report_ip_ban_widget);
         press_button(screen, "Ok");
-        EXPECT_FALSE(screen.dialog) << c.what;
+        // Only a report that went out closes the form; a failed one keeps
+        // it open with the comment typed, for the player to mend.
+        EXPECT_EQ(screen.dialog.has_value(), !c.sent) << c.what;
+        if (!c.sent) {
+            EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::ReportForm) << c.what;
+            ASSERT_TRUE(screen.dialog_input.field_states.contains(report_comment_widget)) << c.what;
+            EXPECT_EQ(screen.dialog_input.field_states.at(report_comment_widget).text, c.comment) << c.what;
+            EXPECT_EQ(screen.dialog_input.selection, c.reason_row) << c.what;
+        }
         const std::string status = screen.status_line ? screen.status_line->text : std::string();
         EXPECT_EQ(status, c.status) << c.what;
         if (c.sent) {

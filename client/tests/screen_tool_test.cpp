@@ -8,9 +8,12 @@
 #include "content/tests/support.h"
 #include "protocol/map_area.h"
 #include "protocol/server_messages.h"
+#include "render/assets.h"
+#include "render/painter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -175,6 +178,54 @@ TEST(WorldTool, TrimsATileToTenThingsAsTheGameScreenDoes)
     EXPECT_NE(result.output.find("101,100,7: item 3000:10, "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("item 3000:1\n"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("item 3000:0"), std::string::npos) << result.output;
+}
+
+// Where the picture shows a standard button (skin piece 12): its whole
+// outer ring of pixels as the skin has it, the label left out.
+std::vector<render::Point> standard_buttons(const content::Picture& picture)
+{
+    const content::Picture& skin = testing::generated_assets().skin.picture();
+    const render::Rect piece = render::skin_pieces[12];
+    const auto skin_pixel = [&](int32_t x, int32_t y) { return &skin.pixels[(size_t(piece.y + y) * skin.width + size_t(piece.x + x)) * 4]; };
+    const auto drawn_pixel = [&](int32_t x, int32_t y) { return &picture.pixels[(size_t(y) * picture.width + size_t(x)) * 4]; };
+    std::vector<render::Point> ring;
+    for (int32_t x = 0; x < piece.w; ++x)
+        ring.insert(ring.end(), { { x, 0 }, { x, piece.h - 1 } });
+    for (int32_t y = 1; y + 1 < piece.h; ++y)
+        ring.insert(ring.end(), { { 0, y }, { piece.w - 1, y } });
+    std::vector<render::Point> found;
+    for (int32_t y = 0; y + piece.h <= int32_t(picture.height); ++y)
+        for (int32_t x = 0; x + piece.w <= int32_t(picture.width); ++x)
+            if (std::all_of(ring.begin(), ring.end(), [&](const render::Point& at) {
+                    return std::equal(skin_pixel(at.x, at.y), skin_pixel(at.x, at.y) + 3, drawn_pixel(x + at.x, y + at.y));
+                }))
+                found.push_back({ x, y });
+    return found;
+}
+
+// A server's message with one long line is wrapped into the window, so the
+// box's one button stays where the player can press it.
+TEST(ScreenTool, AMessageBoxWithALongLineKeepsItsOkButtonInTheWindow)
+{
+    std::string line = "Your character could not be loaded";
+    while (line.size() < 169)
+        line += ", and the server says so once more";
+    line.resize(169);
+    const auto drawn = scratch("long-message.png");
+    const auto result = run_screen("--dialog MessageBox --text '" + line + "' " + drawn.string());
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const content::Picture picture = read_picture(drawn);
+    const std::vector<render::Point> buttons = standard_buttons(picture);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_LE(buttons[0].x + 43, int32_t(picture.width));
+    EXPECT_LE(buttons[0].y + 20, int32_t(picture.height));
+
+    // The sample box shows its button too, and a text for another kind is
+    // bad usage.
+    ASSERT_EQ(run_screen("--dialog MessageBox " + drawn.string()).exit_code, 0);
+    EXPECT_EQ(standard_buttons(read_picture(drawn)).size(), 1u);
+    EXPECT_EQ(run_screen("--dialog About --text 'Hello' " + drawn.string()).exit_code, 2);
+    EXPECT_EQ(run_screen("--text 'Hello' " + drawn.string()).exit_code, 2);
 }
 
 TEST(ScreenTool, BadContentFolderIsAnErrorWithExitCodeOne)

@@ -25,6 +25,7 @@
 // copies at the next start, and the ".old" copies of a finished one are
 // removed then.
 
+#include "client/product_site.h"
 #include "client/update/http_fetch.h"
 #include "content/release.h"
 #include "protocol/channel.h"
@@ -45,7 +46,7 @@
 namespace qm::client {
 
 // Where updates come from unless the configuration names another site.
-inline constexpr std::string_view default_update_web_base = "https://quillmere.org";
+inline constexpr std::string_view default_update_web_base = product_update_site;
 
 // The sizes the site's two small files may have at most.
 inline constexpr uint64_t release_list_limit = 65536;

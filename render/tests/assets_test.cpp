@@ -526,7 +526,7 @@ TEST(GeneratedContent, SampleFrameDrawsAsBefore)
     // The digest of the pixels (not of the PNG bytes, which depend on the
     // encoder's version). A change here means the content or the renderer
     // draws differently: look at the picture before taking the new value.
-    EXPECT_EQ(content::hex_text(content::blake3(picture->pixels)), "c4f5a203182c88a9e3fe291ced96d3bdcc1f0e4fabdf280edbcd34164c597ee7");
+    EXPECT_EQ(content::hex_text(content::blake3(picture->pixels)), "ccc08d3c5bbc14766db1fee62a30e517ee6ddf6cf7e85cd2b4322adc2a5bc136");
 }
 
 namespace {

@@ -263,9 +263,9 @@ void mark_small_capital(Design& design, std::string_view rows)
         design[size_t(row + 2 - design_top)] = full[size_t(kept[row] - design_top)];
 }
 
-// The compact font has room for one row below the baseline: a descender's
-// last row (the closing stroke of g, j and y) takes the place of the row
-// above it, so that the letter still ends as it should.
+// The compact font and the dialog font have room for one row below the
+// baseline: a descender's last row (the closing stroke of g, j and y) takes
+// the place of the row above it, so that the letter still ends as it should.
 void fold_descender(Design& design)
 {
     auto& seventh = design[size_t(7 - design_top)];
@@ -278,7 +278,7 @@ void fold_descender(Design& design)
 
 // The glyph of a Latin-1 character; control characters (and 128 to 159)
 // show the box of character 127.
-Design design_of(char32_t code, Style style)
+Design design_of(char32_t code, Style style, bool short_descenders)
 {
     Design design {};
     if ((code >= 0x80 && code < 0xA0) || code == 0x7F) {
@@ -305,26 +305,31 @@ Design design_of(char32_t code, Style style)
             mark_rows(design, capital ? -2 : 0, accent_rows(composed->accent, style));
         }
     }
-    if (style == Style::Compact)
+    if (short_descenders)
         fold_descender(design);
     return design;
 }
 
 struct Placement {
     Style style;
-    int32_t top;      // Cell row of design row 0.
-    bool always_gap;  // Every glyph starts one column in (fonts without spacing).
+    int32_t top;            // Cell row of design row 0.
+    bool always_gap;        // Every glyph starts one column in (fonts without spacing).
+    bool short_descenders;  // Descenders keep one row (fold_descender).
 };
 
+// "font-4" sets the dialogs' titles, labels and fields, the side windows'
+// titles and the sidebar's values, whose boxes are 10 pixels high: its
+// glyphs, accents over capitals and descenders included, take the cell's
+// top 10 rows.
 Placement placement_of(const render::FontRecord& record)
 {
     if (record.name == "font-2")
-        return { Style::Outlined, 4, true };
+        return { Style::Outlined, 4, true, false };
     if (record.name == "font-3")
-        return { Style::Compact, 0, true };
+        return { Style::Compact, 0, true, true };
     if (record.name == "font-4")
-        return { Style::Bold, 4, false };
-    return { Style::Plain, 4, false };
+        return { Style::Bold, 2, false, true };
+    return { Style::Plain, 4, false, false };
 }
 
 } // namespace
@@ -339,7 +344,7 @@ content::Picture make_font_picture(const render::FontRecord& record)
     const Colour black { 0, 0, 0, 255 };
 
     for (uint32_t glyph = 1; glyph < columns * rows; ++glyph) {
-        const Design design = design_of(char32_t(glyph + 32), placement.style);
+        const Design design = design_of(char32_t(glyph + 32), placement.style, placement.short_descenders);
         int32_t left = 5, right = -1;
         for (const auto& row : design)
             for (int32_t column = 0; column < 5; ++column)

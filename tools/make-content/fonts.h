@@ -5,8 +5,10 @@
 // and two above the capitals for accents, covering Latin-1 32 to 255;
 // accented letters are composed from their base letter and the accent. The
 // fonts differ in how the design is placed into their cells: plain, bold,
-// with a black outline (for text over the map) and compact. Glyph pixels
-// are white so that the text colour tints them.
+// with a black outline (for text over the map) and compact. The compact
+// font and the bold one (the dialog font, set in 10-pixel boxes) shorten
+// descenders to one row. Glyph pixels are white so that the text colour
+// tints them.
 
 #include "content/format/pictures.h"
 #include "render/font.h"

@@ -1,6 +1,6 @@
 // qmtool screen [--content DIR] [--size WxH] [--game [--panels] [--world FILE]]
-// [--menu KIND] [--help-at X Y] [--dialog KIND] [--chat] [--recordings]
-// OUT.png: draws a fresh game screen through the screen's UI pass and the
+// [--menu KIND] [--help-at X Y] [--dialog KIND [--text TEXT]] [--chat]
+// [--recordings] OUT.png: draws a fresh game screen through the screen's UI pass and the
 // CPU renderer into a PNG: the login screen, or with --game the game screen of an empty world
 // (with --panels a busy sample; with --world the hex server messages of
 // FILE, as `world` reads them, applied as one batch through the
@@ -11,7 +11,9 @@
 // turns help mode on with the pointer at X, Y. Both draw the game screen.
 // `--dialog` opens one dialog of that kind over the screen, filled with
 // sample data where the kind carries data (KIND as the dialog model names
-// it: AccountLogin, CharacterList, MessageBox, ...). The content defaults to
+// it: AccountLogin, CharacterList, MessageBox, ...); `--text` gives a
+// message box, leave-game question or wait notice that text (a line feed
+// written as "\n"). The content defaults to
 // the build tree's generated content beside the program's folder; the size
 // to 1012 x 730 logical pixels. `--recordings` draws the screen as the
 // program leaves it at start, with a recordings folder set (the login
@@ -126,7 +128,7 @@ constexpr SampleDialog sample_dialogs[] = {
             return Dialog { move };
         } },
     { "AddVip", [] { return Dialog { dialog::AddVip {} }; } },
-    { "ChannelMember", [] { return Dialog { dialog::ChannelMember {} }; } },
+    { "ChannelMember", [] { return Dialog { dialog::ChannelMember { 1 } }; } },
     { "MarkEdit",
         [] { return Dialog { dialog::MarkEdit { qm::client::AutomapMark { "Wolf den", 3, 0x8000, 0x7E80 }, { 128, 128, 7 } } }; } },
     { "EditVip", [] { return Dialog { dialog::EditVip { 0x10000002 } }; } },
@@ -332,6 +334,29 @@ void add_sample_chat(qm::client::GameScreen& screen, const qm::render::Assets& a
         }
 }
 
+// Gives a dialog of the message family the text, "\n" read as a line
+// feed; whether the dialog is of that family.
+bool set_message_text(Dialog& dialog, std::string_view text)
+{
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            lines += '\n';
+            ++i;
+        } else
+            lines += text[i];
+    }
+    if (auto* box = std::get_if<dialog::MessageBox>(&dialog))
+        box->text = std::move(lines);
+    else if (auto* question = std::get_if<dialog::LeaveGame>(&dialog))
+        question->text = std::move(lines);
+    else if (auto* notice = std::get_if<dialog::WaitNotice>(&dialog))
+        notice->text = std::move(lines);
+    else
+        return false;
+    return true;
+}
+
 int run_screen(qmtool::Arguments arguments)
 {
     std::optional<std::filesystem::path> content_folder;
@@ -345,6 +370,7 @@ int run_screen(qmtool::Arguments arguments)
     std::optional<std::string> world_file;
     bool recordings = false;
     std::optional<std::string> output;
+    std::optional<std::string> text;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--content" && i + 1 < arguments.size())
             content_folder = std::filesystem::path(arguments[++i]);
@@ -373,7 +399,9 @@ int run_screen(qmtool::Arguments arguments)
                 std::fprintf(stderr, "unknown dialog kind: %s\n", std::string(arguments[i]).c_str());
                 return 2;
             }
-        } else if (arguments[i] == "--chat")
+        } else if (arguments[i] == "--text" && i + 1 < arguments.size())
+            text = std::string(arguments[++i]);
+        else if (arguments[i] == "--chat")
             chat = true;
         else if (arguments[i] == "--world" && i + 1 < arguments.size())
             world_file = std::string(arguments[++i]);
@@ -385,6 +413,8 @@ int run_screen(qmtool::Arguments arguments)
             output = std::string(arguments[i]);
     }
     if (!output || (chat && !game) || (world_file && !game))
+        return qmtool::usage_error("screen");
+    if (text && !(open && set_message_text(*open, *text)))
         return qmtool::usage_error("screen");
 
     const std::filesystem::path folder = content_folder.value_or(qmtool::default_content_folder());
@@ -429,6 +459,7 @@ int run_screen(qmtool::Arguments arguments)
     }
     const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
         qm::client::Stretching::Allowed);
+    screen.ui_area = { qm::client::layout_width(layout), qm::client::layout_height(layout) };
     if (menu && !open_sample_menu(screen, *assets, layout, *menu))
         return qmtool::usage_error("screen");
     // The console's menus bring the sample chat with them.
@@ -456,7 +487,7 @@ int run_screen(qmtool::Arguments arguments)
 
 const bool registered_screen = qmtool::register_command({ "screen",
     "[--content DIR] [--size WxH] [--game [--panels] [--world FILE]] [--menu thing|creature|vip|skills|mark|console-tab|console-text] [--help-at X Y] "
-    "[--dialog KIND] [--chat] [--recordings] OUT.png",
+    "[--dialog KIND [--text TEXT]] [--chat] [--recordings] OUT.png",
     "draw a fresh login screen, or the game screen of an empty world (with --panels a busy sample, with --world "
     "the world of a file of hex server messages), with a dialog of "
     "that kind open, into a PNG picture",
