@@ -1,12 +1,15 @@
 #include "types/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -82,9 +85,10 @@ Result<RegularFile> open_regular_file(const std::filesystem::path& path, uint64_
     return RegularFile(file.release(), uint64_t(status.st_size));
 }
 
-Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path, uint64_t limit)
+Result<std::vector<uint8_t>> read_regular_file(const RegularFile& file, uint64_t limit)
 {
-    TRY_ASSIGN(const RegularFile file, open_regular_file(path, limit));
+    if (file.size() > limit)
+        return fail("larger than {}", size_text(limit));
     // Room for the whole file and one byte more, so that the end shows
     // without growing; read until the end rather than trusting the size,
     // which can change while we read, but never past the limit.
@@ -117,13 +121,46 @@ Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path, 
     return bytes;
 }
 
-Status write_file_replacing(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path, uint64_t limit)
 {
+    TRY_ASSIGN(const RegularFile file, open_regular_file(path, limit));
+    return read_regular_file(file, limit);
+}
+
+namespace {
+
+// A name beside `path` that nobody can have picked out beforehand.
+std::filesystem::path fresh_temporary_name(const std::filesystem::path& path)
+{
+    uint64_t noise = 0;
+    if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise)) {
+        // Still a name of this run alone; the exclusive creation refuses
+        // it anyway should it be taken.
+        static std::atomic<uint64_t> counter = 0;
+        noise = (uint64_t(::getpid()) << 40) ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+            ^ counter.fetch_add(1, std::memory_order_relaxed);
+    }
     std::filesystem::path temporary = path;
-    temporary += ".part";
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return fail(system_error_text(errno));
+    temporary += fmt::format(".{:016x}.part", noise);
+    return temporary;
+}
+
+} // namespace
+
+Status write_file_replacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode)
+{
+    // The temporary is a file this call creates, never one that was there:
+    // a file or link planted under a known name would otherwise have the
+    // bytes written through it, outside the folder, and then be renamed
+    // into place.
+    int descriptor = -1;
+    std::filesystem::path temporary;
+    for (int attempt = 0; descriptor < 0; ++attempt) {
+        temporary = fresh_temporary_name(path);
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor < 0 && (errno != EEXIST || attempt == 15))
+            return fail(system_error_text(errno));
+    }
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);

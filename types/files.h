@@ -7,7 +7,8 @@
 // file far larger than its kind ever is, is refused before anything is
 // allocated. A file is written to a temporary file beside it first and
 // renamed over the old one, so that a failure never leaves a half-written
-// file behind. Errors carry the operating system's error text; the caller
+// file behind; the temporary is always a new file, so that nothing planted
+// beside the file can redirect the write. Errors carry the operating system's error text; the caller
 // names the file.
 
 #include "types/error.h"
@@ -18,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace qm {
 
@@ -53,11 +56,19 @@ private:
 
 // The whole of a regular file of at most `limit` bytes (a file that grows
 // past it while being read is refused too).
+[[nodiscard]] Result<std::vector<uint8_t>> read_regular_file(const RegularFile&, uint64_t limit = default_file_limit);
+
+// The same for the file at a path, opened as `open_regular_file` does.
 [[nodiscard]] Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path&, uint64_t limit = default_file_limit);
 
 // A size as a person reads it: "1 GiB", "16 MiB", "4 KiB" or "300 bytes".
 std::string size_text(uint64_t bytes);
 
-[[nodiscard]] Status write_file_replacing(const std::filesystem::path&, std::span<const uint8_t> bytes);
+// Writes `bytes` to a temporary file of a fresh name beside `path`, made
+// with `mode` (less the process's file-creation mask) by this call alone,
+// never an existing file or a link; flushes it and renames it over `path`.
+// On failure the temporary is removed and `path` is as it was.
+[[nodiscard]] Status write_file_replacing(
+    const std::filesystem::path&, std::span<const uint8_t> bytes, mode_t mode = 0644);
 
 } // namespace qm

@@ -7,14 +7,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace qm::client {
 
@@ -389,42 +385,23 @@ std::expected<std::string, FileReadFailure> read_capped_file(const std::filesyst
         return std::unexpected(FileReadFailure { fault, std::move(message) });
     };
     const std::string too_large = fmt::format("larger than {} MiB", MAX_SETTINGS_FILE_SIZE / (1024 * 1024));
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return failure(FileReadFault::Unreadable, std::strerror(errno));
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-        && std::uint64_t(status.st_size) > MAX_SETTINGS_FILE_SIZE) {
-        ::close(descriptor);
+    // Only a regular file is a settings file: a FIFO, a device or a folder
+    // counts as a file that cannot be read, and opening one never waits.
+    const auto file = open_regular_file(path);
+    if (!file)
+        return failure(FileReadFault::Unreadable, file.error().text());
+    if (file->size() > MAX_SETTINGS_FILE_SIZE)
         return failure(FileReadFault::TooLarge, too_large);
+    auto bytes = read_regular_file(*file, MAX_SETTINGS_FILE_SIZE);
+    if (!bytes) {
+        // A file that grew past the cap while it was read is as large as
+        // one that was too large from the start.
+        struct stat status {};
+        if (::fstat(file->descriptor(), &status) == 0 && std::uint64_t(status.st_size) > MAX_SETTINGS_FILE_SIZE)
+            return failure(FileReadFault::TooLarge, too_large);
+        return failure(FileReadFault::Unreadable, bytes.error().text());
     }
-    // Reads one byte past the cap, so that a file growing while it is read,
-    // or a device without end, is caught too.
-    std::string bytes;
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (used > MAX_SETTINGS_FILE_SIZE)
-                break;
-            bytes.resize(std::min(MAX_SETTINGS_FILE_SIZE + 1, std::max<std::size_t>(used * 2, 64 * 1024)));
-        }
-        const ssize_t count = ::read(descriptor, bytes.data() + used, bytes.size() - used);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error_number = errno;
-            ::close(descriptor);
-            return failure(FileReadFault::Unreadable, std::strerror(error_number));
-        }
-        if (count == 0)
-            break;
-        used += std::size_t(count);
-    }
-    ::close(descriptor);
-    if (used > MAX_SETTINGS_FILE_SIZE)
-        return failure(FileReadFault::TooLarge, too_large);
-    bytes.resize(used);
-    return bytes;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 namespace {

@@ -63,7 +63,8 @@ struct FileReadFailure {
 
 // Reads a file of this folder whole (the settings file or an older one),
 // refusing one over MAX_SETTINGS_FILE_SIZE; stops reading one byte past the
-// cap, so a device without end is refused too.
+// cap, so a file growing without end is refused too. What is not a regular
+// file (a FIFO, a device, a folder) is unreadable, found so without waiting.
 [[nodiscard]] std::expected<std::string, FileReadFailure> read_capped_file(const std::filesystem::path&);
 
 // Reads a settings file whole, refusing one over MAX_SETTINGS_FILE_SIZE

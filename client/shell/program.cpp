@@ -9,12 +9,14 @@
 #include "protocol/frames.h"
 #include "protocol/tls.h"
 #include "render/assets.h"
+#include "types/files.h"
 #include "types/version.h"
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <span>
+#include <string>
 
 namespace qm::client {
 namespace {
@@ -30,8 +32,9 @@ Error content_failure(const content::ContentError& error)
 // it is of no use to report.
 void write_error_file(const PortableInstall& portable, const std::string& text)
 {
-    std::ofstream file(portable.folder / "quillmere-error.txt", std::ios::binary | std::ios::trunc);
-    file << text << '\n';
+    const std::string line = text + '\n';
+    (void)write_file_replacing(portable.folder / "quillmere-error.txt",
+        std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "client/automap/automap.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,8 @@ TEST(Automap, SavingWritesChangedSectorsAndKeepsFailedOnes)
     const SectorFile file = read_sector_file(maps / "00300307.map");
     ASSERT_EQ(file.state, SectorFileState::Read);
     EXPECT_EQ(file.sector.colours[0x05 * 256 + 0x07], 5);
-    EXPECT_FALSE(std::filesystem::exists(maps / "00300307.map.part"));
+    // The sector file alone: no temporary is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(maps), {}), 1);
 
     // A folder that cannot be written keeps the sector changed for next time.
     Automap blocked;
@@ -352,6 +354,26 @@ TEST(Automap, SavingWritesChangedSectorsAndKeepsFailedOnes)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.rfind("saving ", 0), 0u) << said;
     EXPECT_TRUE(blocked.sectors.begin()->second.changed);
+}
+
+TEST(Automap, SavingNeverWritesThroughALinkPlantedAsTheTemporary)
+{
+    ScratchFolder folder;
+    const std::filesystem::path maps = folder.path / "maps";
+    std::filesystem::create_directory(maps);
+    write_bytes(folder.path / "outside", { 'k', 'e', 'e', 'p' });
+    std::filesystem::create_symlink(folder.path / "outside", maps / "00300307.map.part");
+    Automap automap;
+    set_automap_folder(automap, maps);
+    set_automap_tile(automap, at_automap(0x0305, 0x0307, 0), 5, 6);
+    save_map_sectors(automap);
+
+    EXPECT_EQ(std::filesystem::file_size(folder.path / "outside"), 4u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(maps / "00300307.map")));
+    const SectorFile file = read_sector_file(maps / "00300307.map");
+    ASSERT_EQ(file.state, SectorFileState::Read);
+    EXPECT_EQ(file.sector.colours[0x05 * 256 + 0x07], 5);
+    EXPECT_FALSE(automap.sectors.begin()->second.changed);
 }
 
 TEST(Automap, OlderMapFilesMoveIntoTheMapsFolder)
@@ -405,7 +427,7 @@ TEST(Automap, QmtoolReadsAFieldOrSaysTheFileIsDamaged)
     const auto run = [&](const std::string& arguments, int& status) {
         const std::string command = std::string(QM_QMTOOL) + " automap " + folder.path.string() + " " + arguments + " 2>&1";
         std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (FILE* pipe = ::popen(qm::types::testing::with_time_limit(command).c_str(), "r")) {
             char buffer[4096];
             while (size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
                 output.append(buffer, count);

@@ -1,6 +1,7 @@
 #include "client/settings/settings_file.h"
 
 #include "client-state/tests/support.h"
+#include "types/tests/fifo_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using namespace qm;
 using namespace qm::client;
 using qm::state::testing::FileSizeLimit;
 using qm::state::testing::TemporaryFolder;
+using qm::types::testing::FifoWriter;
 
 namespace {
 
@@ -379,11 +381,88 @@ TEST(SettingsFile, OversizedFileIsRefusedUnread)
     EXPECT_EQ(content::describe_content_error(source.error()), path.string() + ": larger than 16 MiB");
 }
 
-TEST(SettingsFile, EndlessDeviceIsRefused)
+TEST(SettingsFile, WhatIsNotARegularFileIsUnreadableAtOnce)
 {
-    const auto bytes = read_capped_file("/dev/zero");
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().fault, FileReadFault::TooLarge);
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "folder");
+    // Lets a reader that waits in its open through, to an empty file.
+    const FifoWriter writer(folder.path() / "fifo");
+    const struct {
+        std::filesystem::path path;
+        const char* message;
+    } cases[] = {
+        { "/dev/zero", "not a regular file" },
+        { folder.path() / "fifo", "not a regular file" },
+        { folder.path() / "folder", "a folder, not a file" },
+        { folder.path() / "missing", "No such file or directory" },
+    };
+    for (const auto& c : cases) {
+        const auto bytes = read_capped_file(c.path);
+        ASSERT_FALSE(bytes) << c.path;
+        EXPECT_EQ(bytes.error().fault, FileReadFault::Unreadable) << c.path;
+        EXPECT_EQ(bytes.error().message, c.message) << c.path;
+    }
+}
+
+TEST(SettingsFile, AFifoInPlaceOfAnyOfTheFilesIsOneThatCannotBeRead)
+{
+    TemporaryFolder folder;
+    const auto path = folder.path() / "config.kdl";
+    const auto korva = folder.path() / "Korva.cfg";
+    const auto graphics = folder.path() / "quillmere.cfg";
+    content::testing::write_file(korva, "Engine = 2\n");
+    content::testing::write_file(graphics, "Renderer=cpu\n");
+    Settings imported = default_settings();
+    imported.engine = 2;
+
+    // The settings file: the older files are imported.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    {
+        const FifoWriter writer(path);
+        testing::internal::CaptureStderr();
+        const auto loaded = load_settings(path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(loaded.origin, SettingsOrigin::Imported);
+        EXPECT_EQ(loaded.settings, imported);
+        EXPECT_EQ(loaded.graphics.renderer, RendererChoice::Cpu);
+    }
+    // The older files: each gives what an unreadable one gives.
+    std::filesystem::remove(korva);
+    std::filesystem::remove(graphics);
+    ASSERT_EQ(::mkfifo(korva.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(graphics.c_str(), 0600), 0);
+    {
+        const FifoWriter writer(path);
+        const FifoWriter korva_writer(korva);
+        const FifoWriter graphics_writer(graphics);
+        const auto loaded = load_settings(path);
+        EXPECT_EQ(loaded.origin, SettingsOrigin::Imported);
+        EXPECT_EQ(loaded.settings, default_settings());
+        EXPECT_EQ(loaded.graphics, GraphicsSettings {});
+    }
+
+    // qmtool says so at once, without a writer to let it through.
+    const auto printed = content::testing::run_command(
+        "timeout 10 " + std::string(QM_QMTOOL) + " settings " + content::testing::quoted(path) + " 2>&1");
+    EXPECT_EQ(printed.exit_code, 1);
+    EXPECT_EQ(printed.output, path.string() + ": not a regular file\n");
+}
+
+TEST(SettingsFile, WriteNeverFollowsALinkPlantedAsItsTemporary)
+{
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    const auto path = folder.path() / "config.kdl";
+    content::testing::write_file(outside.path() / "victim", "keep me");
+    std::filesystem::create_symlink(outside.path() / "victim", folder.path() / "config.kdl.part");
+    ASSERT_TRUE(write_settings_file(path, every_field_changed(), graphics_changed()));
+    EXPECT_EQ(file_text(outside.path() / "victim"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    const auto loaded = load_settings(path);
+    EXPECT_EQ(loaded.origin, SettingsOrigin::File);
+    EXPECT_EQ(loaded.settings, every_field_changed());
+    EXPECT_EQ(loaded.graphics, graphics_changed());
 }
 
 TEST(SettingsFile, MissingFileImportsTheOlderFilesSilently)

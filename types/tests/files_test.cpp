@@ -1,18 +1,19 @@
 #include "types/files.h"
 
+#include "types/tests/fifo_writer.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
-#include <thread>
+#include <span>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qm;
-using namespace std::chrono_literals;
+using qm::types::testing::FifoWriter;
 
 namespace {
 
@@ -33,33 +34,6 @@ public:
 
 private:
     std::filesystem::path m_path;
-};
-
-// Opens the FIFO for writing again and again until `done`, so that a reader
-// whose open blocks is let through at once (it then sees an empty file)
-// instead of hanging the test.
-class FifoWriter {
-public:
-    explicit FifoWriter(std::filesystem::path path)
-        : m_thread([this, path = std::move(path)] {
-            while (!m_done) {
-                const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (descriptor >= 0)
-                    ::close(descriptor);
-                std::this_thread::sleep_for(5ms);
-            }
-        })
-    {
-    }
-    ~FifoWriter()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_done = false;
-    std::thread m_thread;
 };
 
 } // namespace
@@ -119,4 +93,55 @@ TEST(FileRead, SizesAreWrittenInTheLargestWholeUnit)
     EXPECT_EQ(size_text(uint64_t(16) << 20), "16 MiB");
     EXPECT_EQ(size_text(1536), "1536 bytes");
     EXPECT_EQ(size_text(0), "0 bytes");
+}
+
+TEST(FileWrite, ReplacingNeverWritesThroughWhatLiesBesideTheFile)
+{
+    const ScratchFolder folder;
+    const ScratchFolder outside;
+    const auto text_of = [](const std::filesystem::path& path) {
+        const auto bytes = read_file_bytes(path);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "unreadable: " + bytes.error().text();
+    };
+    const auto span_of = [](const std::string& text) {
+        return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    std::ofstream(outside / "victim") << "keep me";
+    // The names a temporary might be given, taken beforehand: a link to a
+    // file outside, a dangling link and a file of its own.
+    std::filesystem::create_symlink(outside / "victim", folder / "config.kdl.part");
+    std::filesystem::create_symlink(outside / "made-by-the-write", folder / "sector.map.part");
+    std::ofstream(folder / "notes.txt.part") << "planted";
+
+    for (const char* name : { "config.kdl", "sector.map", "notes.txt" }) {
+        const std::string text = std::string("written as ") + name;
+        ASSERT_TRUE(write_file_replacing(folder / name, span_of(text))) << name;
+        EXPECT_EQ(text_of(folder / name), text) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name))) << name;
+    }
+    EXPECT_EQ(text_of(outside / "victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "made-by-the-write")));
+    EXPECT_EQ(text_of(folder / "notes.txt.part"), "planted");
+    // Nothing but the three files and what was planted.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / ""), {}), 6);
+}
+
+TEST(FileWrite, ReplacedFileTakesTheModeItIsGiven)
+{
+    const ScratchFolder folder;
+    const mode_t saved_mask = ::umask(022);
+    const std::string text = "private";
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(write_file_replacing(folder / "default", bytes));
+    ASSERT_TRUE(write_file_replacing(folder / "private", bytes, 0600));
+    ASSERT_TRUE(write_file_replacing(folder / "program", bytes, 0777));
+    ::umask(saved_mask);
+    const auto mode_of = [&](const char* name) {
+        struct stat status {};
+        ::stat((folder / name).c_str(), &status);
+        return status.st_mode & 0777;
+    };
+    EXPECT_EQ(mode_of("default"), 0644u);
+    EXPECT_EQ(mode_of("private"), 0600u);
+    EXPECT_EQ(mode_of("program"), 0755u);
 }
