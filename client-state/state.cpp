@@ -661,25 +661,38 @@ Tile tile_from_things(const WorldState& world, const std::vector<protocol::Thing
 
 namespace {
 
+enum class PrefetchFor : int {
+    Reading = 0,
+    Writing = 1,
+};
+
+// Asks for up to `lines` cache lines of a list's storage. Only addresses
+// inside the storage are formed: an empty list may have none at all (its
+// data is null), and a short one ends before the lines do.
+template<PrefetchFor use, typename T>
+void prefetch_storage(const std::vector<T>& list, size_t lines)
+{
+    const auto* first = reinterpret_cast<const char*>(list.data());
+    if (first == nullptr)
+        return;
+    const size_t bytes = list.capacity() * sizeof(T);
+    for (size_t offset = 0; offset < bytes && offset < lines * 64; offset += 64)
+        __builtin_prefetch(first + offset, int(use));
+}
+
 // Asks for the memory of a tile's lists, which building writes.
 void prefetch_lists(const Tile& tile)
 {
-    const auto* stack = reinterpret_cast<const char*>(tile.stack.data());
-    __builtin_prefetch(stack, 1);
-    __builtin_prefetch(stack + 64, 1);
-    __builtin_prefetch(stack + 128, 1);
-    __builtin_prefetch(tile.top_items.data(), 1);
-    __builtin_prefetch(tile.ordinary_items.data(), 1);
-    __builtin_prefetch(tile.creatures.data(), 1);
+    prefetch_storage<PrefetchFor::Writing>(tile.stack, 3);
+    prefetch_storage<PrefetchFor::Writing>(tile.top_items, 1);
+    prefetch_storage<PrefetchFor::Writing>(tile.ordinary_items, 1);
+    prefetch_storage<PrefetchFor::Writing>(tile.creatures, 1);
 }
 
 // Asks for the things of a square, in a message often decoded long before.
 void prefetch_things(const std::vector<protocol::Thing>& things)
 {
-    const auto* first = reinterpret_cast<const char*>(things.data());
-    __builtin_prefetch(first);
-    __builtin_prefetch(first + 64);
-    __builtin_prefetch(first + 128);
+    prefetch_storage<PrefetchFor::Reading>(things, 3);
 }
 
 } // namespace

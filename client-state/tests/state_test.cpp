@@ -617,6 +617,27 @@ TEST(ApplyMessage, MapEntriesMatchPositionsInOrder)
     EXPECT_EQ(stack_ids(tile_at(world, positions[1])), "no tile");
 }
 
+TEST(ApplyMessage, SliceOntoSquaresWhoseListsHoldNothing)
+{
+    // Squares never seen, squares whose tile holds no lists at all, and one
+    // whose lists were emptied but keep their room: each is built from the
+    // things sent, and the lists' storage is never reached for beyond what
+    // it has.
+    WorldState world = logged_in_world();
+    const std::vector<Position> positions = protocol::slice_positions(home, Facing::West);
+    put_tile(world, positions[1], Tile {});
+    Tile emptied;
+    emptied.stack.reserve(1);
+    emptied.top_items.reserve(1);
+    put_tile(world, positions[2], std::move(emptied));
+    std::vector<MapTile> entries;
+    for (size_t square = 0; square < 40 && square < positions.size(); ++square)
+        protocol::push_map_tile(entries, { item(uint16_t(100 + square % 10)), item(600) });
+    apply_message(world, protocol::server::MapSlice { Facing::West, entries, home });
+    for (size_t square = 0; square < 40 && square < positions.size(); ++square)
+        EXPECT_EQ(stack_ids(tile_at(world, positions[square])), std::to_string(100 + square % 10) + " 600") << square;
+}
+
 TEST(ApplyMessage, MapTilesKeepTheirSentOrderAndCompleteCreatures)
 {
     WorldState world = logged_in_world();
