@@ -22,6 +22,24 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+// g++ gives each region its instruction set through the pragmas below;
+// clang passes over `#pragma GCC target` and needs the set on every
+// function instead, inline helpers included, before it lets the
+// intrinsics through. For g++ the attribute adds nothing, so it is left
+// out there and g++ builds exactly what the pragmas give.
+#if defined(__clang__)
+#define QM_KERNEL_TARGET(features) __attribute__((target(features)))
+// The pragmas and g++'s warning names are g++'s own.
+#pragma clang diagnostic ignored "-Wunknown-pragmas"
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#else
+#define QM_KERNEL_TARGET(features)
+#endif
+#define QM_SSE41 QM_KERNEL_TARGET("sse4.1")
+#define QM_AVX2 QM_KERNEL_TARGET("avx2")
+#define QM_AVX512 QM_KERNEL_TARGET("avx512f")
+#define QM_XSAVE QM_KERNEL_TARGET("xsave")
+
 namespace qm::content::blake3_detail {
 
 // [SECTION] SSE4.1: four inputs at once.
@@ -31,32 +49,32 @@ namespace qm::content::blake3_detail {
 
 namespace {
 
-inline __m128i add4(__m128i a, __m128i b)
+QM_SSE41 inline __m128i add4(__m128i a, __m128i b)
 {
     return _mm_add_epi32(a, b);
 }
 
-inline __m128i rotate4_16(__m128i x)
+QM_SSE41 inline __m128i rotate4_16(__m128i x)
 {
     return _mm_shuffle_epi8(x, _mm_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2));
 }
 
-inline __m128i rotate4_12(__m128i x)
+QM_SSE41 inline __m128i rotate4_12(__m128i x)
 {
     return _mm_or_si128(_mm_srli_epi32(x, 12), _mm_slli_epi32(x, 20));
 }
 
-inline __m128i rotate4_8(__m128i x)
+QM_SSE41 inline __m128i rotate4_8(__m128i x)
 {
     return _mm_shuffle_epi8(x, _mm_set_epi8(12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6, 5, 0, 3, 2, 1));
 }
 
-inline __m128i rotate4_7(__m128i x)
+QM_SSE41 inline __m128i rotate4_7(__m128i x)
 {
     return _mm_or_si128(_mm_srli_epi32(x, 7), _mm_slli_epi32(x, 25));
 }
 
-inline void mix4(__m128i* v, int a, int b, int c, int d, __m128i x, __m128i y)
+QM_SSE41 inline void mix4(__m128i* v, int a, int b, int c, int d, __m128i x, __m128i y)
 {
     v[a] = add4(add4(v[a], v[b]), x);
     v[d] = rotate4_16(_mm_xor_si128(v[d], v[a]));
@@ -68,7 +86,7 @@ inline void mix4(__m128i* v, int a, int b, int c, int d, __m128i x, __m128i y)
     v[b] = rotate4_7(_mm_xor_si128(v[b], v[c]));
 }
 
-inline void run_rounds4(__m128i* v, const __m128i* m)
+QM_SSE41 inline void run_rounds4(__m128i* v, const __m128i* m)
 {
     // Unrolled, the message words' places are constants.
 #pragma GCC unroll 7
@@ -87,7 +105,7 @@ inline void run_rounds4(__m128i* v, const __m128i* m)
 
 // Rows r[0..3] of four words become columns: afterwards r[w] holds word w
 // of each former row.
-inline void transpose4(__m128i* r)
+QM_SSE41 inline void transpose4(__m128i* r)
 {
     const __m128i low01 = _mm_unpacklo_epi32(r[0], r[1]);
     const __m128i low23 = _mm_unpacklo_epi32(r[2], r[3]);
@@ -99,7 +117,7 @@ inline void transpose4(__m128i* r)
     r[3] = _mm_unpackhi_epi64(high01, high23);
 }
 
-void hash4_sse41(const ManyInputs& inputs)
+QM_SSE41 void hash4_sse41(const ManyInputs& inputs)
 {
     const size_t stride = inputs.blocks * block_size;
     const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
@@ -145,7 +163,7 @@ void hash4_sse41(const ManyInputs& inputs)
 
 } // namespace
 
-void hash_many_sse41(const ManyInputs& inputs)
+QM_SSE41 void hash_many_sse41(const ManyInputs& inputs)
 {
     size_t done = 0;
     for (; done + 4 <= inputs.count; done += 4)
@@ -163,36 +181,36 @@ void hash_many_sse41(const ManyInputs& inputs)
 
 namespace {
 
-inline __m256i add8(__m256i a, __m256i b)
+QM_AVX2 inline __m256i add8(__m256i a, __m256i b)
 {
     return _mm256_add_epi32(a, b);
 }
 
-inline __m256i rotate8_16(__m256i x)
+QM_AVX2 inline __m256i rotate8_16(__m256i x)
 {
     return _mm256_shuffle_epi8(x,
         _mm256_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7,
             6, 1, 0, 3, 2));
 }
 
-inline __m256i rotate8_12(__m256i x)
+QM_AVX2 inline __m256i rotate8_12(__m256i x)
 {
     return _mm256_or_si256(_mm256_srli_epi32(x, 12), _mm256_slli_epi32(x, 20));
 }
 
-inline __m256i rotate8_8(__m256i x)
+QM_AVX2 inline __m256i rotate8_8(__m256i x)
 {
     return _mm256_shuffle_epi8(x,
         _mm256_set_epi8(12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6, 5, 0, 3, 2, 1, 12, 15, 14, 13, 8, 11, 10, 9, 4, 7, 6,
             5, 0, 3, 2, 1));
 }
 
-inline __m256i rotate8_7(__m256i x)
+QM_AVX2 inline __m256i rotate8_7(__m256i x)
 {
     return _mm256_or_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
 }
 
-inline void mix8(__m256i* v, int a, int b, int c, int d, __m256i x, __m256i y)
+QM_AVX2 inline void mix8(__m256i* v, int a, int b, int c, int d, __m256i x, __m256i y)
 {
     v[a] = add8(add8(v[a], v[b]), x);
     v[d] = rotate8_16(_mm256_xor_si256(v[d], v[a]));
@@ -204,7 +222,7 @@ inline void mix8(__m256i* v, int a, int b, int c, int d, __m256i x, __m256i y)
     v[b] = rotate8_7(_mm256_xor_si256(v[b], v[c]));
 }
 
-inline void run_rounds8(__m256i* v, const __m256i* m)
+QM_AVX2 inline void run_rounds8(__m256i* v, const __m256i* m)
 {
     // Unrolled, the message words' places are constants.
 #pragma GCC unroll 7
@@ -223,7 +241,7 @@ inline void run_rounds8(__m256i* v, const __m256i* m)
 
 // Rows r[0..7] of eight words become columns: afterwards r[w] holds word w
 // of each former row.
-inline void transpose8(__m256i* r)
+QM_AVX2 inline void transpose8(__m256i* r)
 {
     // Pairs of rows interleaved word by word, within each 128-bit half.
     const __m256i low01 = _mm256_unpacklo_epi32(r[0], r[1]);
@@ -253,7 +271,7 @@ inline void transpose8(__m256i* r)
     r[7] = _mm256_permute2x128_si256(words37_rows0123, words37_rows4567, 0x31);
 }
 
-void hash8_avx2(const ManyInputs& inputs)
+QM_AVX2 void hash8_avx2(const ManyInputs& inputs)
 {
     const size_t stride = inputs.blocks * block_size;
     const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
@@ -296,7 +314,7 @@ void hash8_avx2(const ManyInputs& inputs)
 
 } // namespace
 
-void hash_many_avx2(const ManyInputs& inputs)
+QM_AVX2 void hash_many_avx2(const ManyInputs& inputs)
 {
     size_t done = 0;
     for (; done + 8 <= inputs.count; done += 8)
@@ -321,12 +339,12 @@ void hash_many_avx2(const ManyInputs& inputs)
 
 namespace {
 
-inline __m512i add16(__m512i a, __m512i b)
+QM_AVX512 inline __m512i add16(__m512i a, __m512i b)
 {
     return _mm512_add_epi32(a, b);
 }
 
-inline void mix16(__m512i* v, int a, int b, int c, int d, __m512i x, __m512i y)
+QM_AVX512 inline void mix16(__m512i* v, int a, int b, int c, int d, __m512i x, __m512i y)
 {
     v[a] = add16(add16(v[a], v[b]), x);
     v[d] = _mm512_ror_epi32(_mm512_xor_si512(v[d], v[a]), 16);
@@ -338,7 +356,7 @@ inline void mix16(__m512i* v, int a, int b, int c, int d, __m512i x, __m512i y)
     v[b] = _mm512_ror_epi32(_mm512_xor_si512(v[b], v[c]), 7);
 }
 
-inline void run_rounds16(__m512i* v, const __m512i* m)
+QM_AVX512 inline void run_rounds16(__m512i* v, const __m512i* m)
 {
     // Unrolled, the message words' places are constants.
 #pragma GCC unroll 7
@@ -358,7 +376,7 @@ inline void run_rounds16(__m512i* v, const __m512i* m)
 // Rows r[0..3] of sixteen words become, in each 128-bit quarter q, four
 // columns: afterwards quarter q of r[k] holds word 4q + k of each former
 // row, rows in order.
-inline void transpose16_quarters(__m512i* r)
+QM_AVX512 inline void transpose16_quarters(__m512i* r)
 {
     const __m512i low01 = _mm512_unpacklo_epi32(r[0], r[1]);
     const __m512i high01 = _mm512_unpackhi_epi32(r[0], r[1]);
@@ -376,7 +394,7 @@ inline void transpose16_quarters(__m512i* r)
 // inserted straight from memory, so that only the in-quarter half of the
 // transpose is left; that is faster than whole-block loads followed by a
 // full transpose, whose second half moves quarters across the register.
-inline void load_transposed16(const uint8_t* block, size_t stride, __m512i* m)
+QM_AVX512 inline void load_transposed16(const uint8_t* block, size_t stride, __m512i* m)
 {
     const auto quarter = [&](int input, int q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + size_t(input) * stride + 16 * q));
@@ -396,7 +414,7 @@ inline void load_transposed16(const uint8_t* block, size_t stride, __m512i* m)
 
 // Writes the sixteen chaining values whose word w is lane i of h[w], 32
 // bytes for each lane i in turn.
-inline void store_transposed16(__m512i* h, uint8_t* output)
+QM_AVX512 inline void store_transposed16(__m512i* h, uint8_t* output)
 {
     // Quarter q of h[k] now holds words 0-3 of lane 4q + k and quarter q
     // of h[4 + k] its words 4-7; pairs of quarters make whole values.
@@ -414,7 +432,7 @@ inline void store_transposed16(__m512i* h, uint8_t* output)
     }
 }
 
-void hash16_avx512(const ManyInputs& inputs)
+QM_AVX512 void hash16_avx512(const ManyInputs& inputs)
 {
     const size_t stride = inputs.blocks * block_size;
     const uint64_t step = inputs.counter_step == CounterStep::per_input ? 1 : 0;
@@ -450,7 +468,7 @@ void hash16_avx512(const ManyInputs& inputs)
 
 } // namespace
 
-void hash_many_avx512(const ManyInputs& inputs)
+QM_AVX512 void hash_many_avx512(const ManyInputs& inputs)
 {
     size_t done = 0;
     for (; done + 16 <= inputs.count; done += 16)
@@ -472,7 +490,7 @@ namespace {
 #pragma GCC push_options
 #pragma GCC target("xsave")
 
-uint64_t enabled_state()
+QM_XSAVE uint64_t enabled_state()
 {
     return _xgetbv(0);
 }

@@ -10,6 +10,7 @@
 #include "client-state/log.h"
 #include "client-state/recording/file.h"
 #include "client-state/state.h"
+#include "client/settings/settings_file.h"
 #include "client/ui/help_overlay.h"
 #include "content/blake3.h"
 #include "content/files.h"
@@ -246,6 +247,30 @@ Bytes screen_session(const qm::protocol::Dictionary* dictionary)
         }
         sessions.push_back(joined({ screen_session(nullptr), every_kind.take_bytes() }));
         TRY(seeds.write("client", "screen_apply", sessions));
+    }
+
+    {
+        // A settings file as the client writes it, the older client's
+        // settings file and the Key=Value graphics file.
+        qm::client::Settings settings = qm::client::default_settings();
+        settings.hotkeys[0] = { qm::Latin1String { "exura \"vita\"" }, true };
+        settings.wasd_hotkeys[1] = { "hi", 0x441, false };
+        settings.column_windows = { { 3, 120 } };
+        settings.open_channels = { 0, 5 };
+        settings.vip_entries = { { qm::Latin1String { "friend" }, 1000, 3, true } };
+        settings.white_list = { { qm::Latin1String { "Al" }, true } };
+        settings.ignore_list = { { qm::Latin1String { "Spammer" }, true } };
+        settings.known_hints = { 1, 44 };
+        settings.fullscreen = { 1920, 1080, 32 };
+        qm::client::GraphicsSettings graphics;
+        graphics.scale = 1.5;
+        const std::string written = qm::client::write_settings(settings, graphics);
+        const std::string_view legacy = "WindowedMode = (10, -20, 800, 600, yes)\nEngine = 2\nHotkey = (0, \"exura vita\\n\")\n"
+                                        "Buddy = (1234, 2, \"my friend\", yes)\nKnownHints = {1, 2 3,,}\nWhite = {\"Alice\" \"Bob\"}\n";
+        const std::string_view graphics_file = "Renderer=cpu\nInterfaceScale=2.5\nScaleFilter=nearest\nFrameCap=30\n";
+        TRY(seeds.write("client", "settings_readers",
+            { Bytes(written.begin(), written.end()), Bytes(legacy.begin(), legacy.end()),
+                Bytes(graphics_file.begin(), graphics_file.end()) }));
     }
 
     // Recordings and their logs.
