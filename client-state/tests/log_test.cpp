@@ -1,6 +1,7 @@
 #include "client-state/log.h"
 
 #include "client-state/tests/support.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -459,7 +460,7 @@ TEST(LogWriter, BlocksDecompressWithTheZstdCommand)
     write_file(folder / "block.zst", Bytes(file.begin() + 61 + 16, file.end()));
     const std::string command = "zstd -q -d -f -o '" + (folder / "block.raw").string() + "' '"
         + (folder / "block.zst").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(std::system(qm::types::testing::with_time_limit(command).c_str()), 0) << command;
     Bytes expected = { 42, 0x88, 0x27 };
     expected.insert(expected.end(), payload.begin(), payload.end());
     EXPECT_EQ(read_file(folder / "block.raw"), expected);
@@ -482,7 +483,7 @@ TEST(LogReader, ReadsFramesOfTheZstdCommand)
     for (const std::string& input : { raw_path, "< " + raw_path }) {
         const std::string command
             = "zstd -q -3 --no-check -c " + input + " > '" + (folder / "block.zst").string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(std::system(qm::types::testing::with_time_limit(command).c_str()), 0) << command;
         const auto contents = read_log_records(
             concat({ header_bytes(), block_bytes(read_file(folder / "block.zst"), uint32_t(raw.size())) }));
         ASSERT_TRUE(contents) << contents.error().text();

@@ -8,6 +8,7 @@
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 #include "content/format/pictures.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,9 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
         size = window_size(window);
         const fs::path shot = folder / (name + "-window.png");
         const fs::path expected = folder / (name + "-expected.png");
-        std::system(("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null").c_str());
-        std::system((std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR + "/content' --size "
-            + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected.string())
+        std::system(qm::types::testing::with_time_limit("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null", 30).c_str());
+        std::system(qm::types::testing::with_time_limit(std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR
+            + "/content' --size " + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected.string())
                         .c_str());
         if (!fs::exists(shot) || !fs::exists(expected))
             continue;
@@ -247,7 +248,7 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 
     expect_window_shows_the_screen(*window, folder, "first");
 
-    std::system(("xdotool windowsize " + std::to_string(*window) + " 900 700").c_str());
+    std::system(qm::types::testing::with_time_limit("xdotool windowsize " + std::to_string(*window) + " 900 700", 30).c_str());
     for (int attempt = 0; attempt < 40 && window_size(*window) != std::pair { 900, 700 }; ++attempt)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(window_size(*window), (std::pair { 900, 700 }));
@@ -309,7 +310,7 @@ std::optional<int> close_and_wait(Program& program, unsigned long window)
 
 void resize_window(unsigned long window, int width, int height)
 {
-    std::system(fmt::format("xdotool windowsize {} {} {}", window, width, height).c_str());
+    std::system(qm::types::testing::with_time_limit(fmt::format("xdotool windowsize {} {} {}", window, width, height), 30).c_str());
     for (int attempt = 0; attempt < 40 && window_size(window) != std::pair { width, height }; ++attempt)
         std::this_thread::sleep_for(50ms);
 }

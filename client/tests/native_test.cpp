@@ -1,5 +1,6 @@
 #include "client/net/native.h"
 #include "protocol/testing/test_server.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -461,7 +462,7 @@ TEST(ProbeTool, PrintsEachEventOnALine)
         const std::string command = std::string(QM_QMTOOL) + " probe --server 127.0.0.1:" + std::to_string(fixture.server->port())
             + " --ca " + ca.string() + " " + arguments + " 2>&1";
         std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (FILE* pipe = ::popen(qm::types::testing::with_time_limit(command).c_str(), "r")) {
             char buffer[4096];
             while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
                 output.append(buffer, count);
@@ -518,7 +519,7 @@ ToolRun run_probe(const Fixture& fixture, std::uint16_t port, const std::string&
         + (folder / "ca.pem").string() + " " + arguments + " <" + (folder / "input").string() + " >"
         + (folder / "output").string() + " 2>" + (folder / "errors").string();
     ToolRun run;
-    const int status = std::system(command.c_str());
+    const int status = std::system(qm::types::testing::with_time_limit(command).c_str());
     run.exit_code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.output = read_whole(folder / "output");
     run.errors = read_whole(folder / "errors");

@@ -1,4 +1,5 @@
 #include "client/tests/player_window.h"
+#include "types/tests/commands.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ std::string read_whole_file(const fs::path& path)
 std::string command_output(const std::string& command)
 {
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
     if (pipe == nullptr)
         return output;
     char buffer[4096];
@@ -54,7 +55,7 @@ namespace {
 
 void run(const std::string& command)
 {
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(std::system(qm::types::testing::with_time_limit(command).c_str()), 0) << command;
 }
 
 // The argument or environment vector posix_spawn takes, pointing into `words`.
@@ -599,9 +600,13 @@ content::Picture PlayerWindow::screenshot(const std::string& name) const
     fs::remove(shot);
     if (m_desktop == Desktop::Wayland) {
         const render::Rect window = wayland_window();
-        std::system(on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())).c_str());
+        std::system(qm::types::testing::with_time_limit(
+            on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
+                        .c_str());
     } else {
-        std::system(on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())).c_str());
+        std::system(qm::types::testing::with_time_limit(
+            on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())), 30)
+                        .c_str());
     }
     const std::string bytes = read_whole_file(shot);
     auto picture = content::decode_png(shot.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

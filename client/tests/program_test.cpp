@@ -1,4 +1,5 @@
 #include "client/shell/startup.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ Outcome run_program_with(const std::string& program, const std::vector<std::stri
         command += " '" + argument + "'";
     command += " 2>&1 >/dev/null";
     Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
     if (pipe == nullptr)
         return outcome;
     std::array<char, 4096> buffer;

@@ -1,4 +1,5 @@
 #include "content/format/kdl.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -356,7 +357,7 @@ TEST(QmtoolKdl, PrintsCanonicalFormOrTheError)
     std::filesystem::create_directories(directory);
     const auto run = [&](const std::string& file, int& status) {
         const std::string command = std::string(QM_QMTOOL) + " kdl '" + file + "' 2>&1";
-        std::FILE* pipe = popen(command.c_str(), "r");
+        std::FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
         std::string output;
         char buffer[256];
         while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))

@@ -3,6 +3,8 @@
 // itself, running real tools (zstd, openssl, b3sum, qmtool) and whole-file
 // reads and writes.
 
+#include "types/tests/commands.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,7 @@ struct CommandResult {
 inline CommandResult run_command(const std::string& command)
 {
     CommandResult result;
-    std::FILE* pipe = popen(command.c_str(), "r");
+    std::FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
     if (!pipe)
         return result;
     char buffer[4096];

@@ -7,6 +7,7 @@
 #include "protocol/wire_text.h"
 
 #include "protocol/tests/wire_bytes.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(WireMessages, QmtoolDecodesOneWholeMessage)
     };
     for (const auto& c : cases) {
         const std::string command = std::string(QM_QMTOOL) + " " + c.arguments + " 2>&1";
-        std::FILE* pipe = popen(command.c_str(), "r");
+        std::FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;
         char buffer[512];

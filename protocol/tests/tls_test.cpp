@@ -197,14 +197,17 @@ public:
         const std::string accept = "127.0.0.1:" + std::to_string(m_port);
         const std::string cert = certificate_file.string();
         const std::string key = key_file.string();
-        const char* arguments[] = { "openssl", "s_server", "-quiet", version, "-naccept", "1", "-accept", accept.c_str(),
-            "-cert", cert.c_str(), "-key", key.c_str(), nullptr };
+        // Under a time limit, so that a test that never gets to end it
+        // (halted by a sanitizer) leaves no server behind; `timeout` passes
+        // the destructor's SIGTERM on to it.
+        const char* arguments[] = { "timeout", "60", "openssl", "s_server", "-quiet", version, "-naccept", "1", "-accept",
+            accept.c_str(), "-cert", cert.c_str(), "-key", key.c_str(), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "openssl", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
+        if (posix_spawnp(&m_pid, "timeout", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -7,6 +7,7 @@
 #include "render/painter.h"
 #include "render/png_file.h"
 #include "render/tests/synthetic.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,7 @@ struct CommandRun {
 CommandRun run(const std::string& command)
 {
     CommandRun result;
-    std::FILE* pipe = popen(command.c_str(), "r");
+    std::FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
     if (!pipe)
         return result;
     char buffer[4096];

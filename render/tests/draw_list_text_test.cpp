@@ -4,6 +4,7 @@
 #include "content/format/pictures.h"
 #include "render/png_file.h"
 #include "render/tests/synthetic.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ void write_picture(const std::filesystem::path& path, const qm::content::Picture
 int run_qmtool(const std::string& arguments, const std::filesystem::path& errors)
 {
     const std::string line = std::string(QM_QMTOOL) + " render " + arguments + " 2>" + errors.string();
-    const int status = std::system(line.c_str());
+    const int status = std::system(qm::types::testing::with_time_limit(line).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,6 +2,7 @@
 // code 0, a usage error on standard error with 2, a failure as one line on
 // standard error naming the file with 1. These run the real programs.
 
+#include "types/tests/commands.h"
 #include "types/version.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ ProgramRun run(const std::filesystem::path& folder, const std::string& program, 
 {
     const std::string command = "cd '" + folder.string() + "' && " + program + " " + arguments
         + " </dev/null >.stdout 2>.stderr";
-    const int status = std::system(command.c_str());
+    const int status = std::system(qm::types::testing::with_time_limit(command).c_str());
     ProgramRun result;
     result.exit_code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = read_whole(folder / ".stdout");

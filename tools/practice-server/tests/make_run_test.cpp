@@ -6,6 +6,7 @@
 #include "protocol/testing/test_server.h"
 
 #include "tools/practice-server/tests/support.h"
+#include "types/tests/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(MakeRun, StartsTheServerForTheClientAndStopsItAfterwards)
     const auto state = folder / "state";
     const std::string command = fmt::format("QM_CLIENT='{}' QM_PRACTICE_STATE='{}' '{}' '{}' --extra 2>&1", stand_in.string(),
         state.string(), QM_RUN_PRACTICE, QM_BINARY_DIR);
-    const int status = std::system(command.c_str());
+    const int status = std::system(qm::types::testing::with_time_limit(command).c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
