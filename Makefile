@@ -32,15 +32,20 @@ test-asan: deps
 
 # The threaded libraries' tests under ThreadSanitizer: the protocol (the
 # channel, the TLS stream and its session loop), the client (the network
-# thread) and the renderer (the drawing pool).
+# thread) and the renderer (the drawing pool). Reports inside the system's
+# uninstrumented libraries (Mesa's software GL, the X connection) are
+# suppressed by scripts/tsan.supp; any other report fails its test. Every
+# library's tests run, and the run fails when any of them failed.
 TSAN_LIBRARIES ?= protocol client render
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(patsubst %,qm_%_tests,$(subst client-state,state,$(TSAN_LIBRARIES)))
-	@for library in $(TSAN_LIBRARIES); do \
+	@failed=""; for library in $(TSAN_LIBRARIES); do \
 	  echo "== $$library"; \
-	  TSAN_OPTIONS="halt_on_error=1 $${TSAN_OPTIONS:-}" scripts/run-tests.sh build-tsan/$$library $(JOBS) || exit 1; \
-	done
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp $${TSAN_OPTIONS:-}" \
+	    scripts/run-tests.sh build-tsan/$$library $(JOBS) || failed="$$failed $$library"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "ThreadSanitizer runs failed:$$failed"; exit 1; fi
 
 # libFuzzer targets, built with clang; run them from build-fuzz/bin.
 fuzz:
