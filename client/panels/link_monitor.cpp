@@ -19,6 +19,8 @@ constexpr ScreenMs walk_quiet_ms = 1500;
 constexpr int32_t max_period_ms = 19999;
 constexpr render::Color overlay_fill { 24, 24, 24 };
 constexpr render::Color overlay_frame { 96, 96, 96 };
+// The overlay writes in the font list's first font.
+constexpr uint8_t overlay_font_number = 1;
 constexpr std::array<render::Color, 3> level_colours { { { 192, 192, 192 }, { 255, 255, 0 }, { 255, 64, 64 } } };
 
 void push_ring(std::deque<int32_t>& ring, int64_t value)
@@ -250,7 +252,7 @@ void draw_link_info(render::Painter& painter, std::span<const Line> lines)
 {
     if (lines.empty())
         return;
-    const render::Font& font = render::font_by_number(*painter.assets, 0);
+    const render::Font& font = render::font_by_number(*painter.assets, overlay_font_number);
     int32_t widest = 0;
     for (const Line& line : lines)
         widest = std::max(widest, line.text.empty() ? 0 : render::text_width(font, line.text) - font.spacing);

@@ -189,8 +189,10 @@ TEST(LinkMonitor, CornerOverlay)
     for (const auto& command : list.commands) {
         if (const auto* fill = std::get_if<render::command::Fill>(&command.kind))
             fills.push_back(fill->rect);
-        if (const auto* text = std::get_if<render::command::Text>(&command.kind))
+        if (const auto* text = std::get_if<render::command::Text>(&command.kind)) {
             texts.push_back({ text->y, text->color });
+            EXPECT_EQ(text->font, 1) << "the lines are written in \"font-1\"";
+        }
     }
     ASSERT_EQ(fills.size(), 5u);
     EXPECT_EQ(fills[0].x, 2);

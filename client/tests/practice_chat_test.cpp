@@ -220,7 +220,8 @@ content::Picture drawn_overlay(const std::vector<std::string>& texts)
 // reach into the next line's rows, so the lines above are drawn too.
 bool overlay_line_shows(const content::Picture& window, const std::vector<std::string>& above, const std::string& text, int32_t more)
 {
-    const render::Font& font = render::font_by_number(testing::generated_assets(), 0);
+    // The overlay writes in "font-1".
+    const render::Font& font = render::font_by_number(testing::generated_assets(), 1);
     std::vector<std::string> texts = above;
     texts.push_back(text);
     const content::Picture drawn = drawn_overlay(texts);

@@ -143,24 +143,50 @@ TEST(Tooltip, SourcesThatSayNothing)
     EXPECT_FALSE(tooltip_at(screen, generated_assets(), layout, button->x, button->y));
 }
 
-render::Rect drawn_box(const GameScreen& screen, int32_t width, int32_t height)
+// The tooltip's dimmed box, and the font its text is written in.
+struct DrawnTooltip {
+    render::Rect box;
+    uint8_t font = 255;
+};
+
+DrawnTooltip drawn_tooltip(const GameScreen& screen, int32_t width, int32_t height)
 {
     render::DrawList list = render::make_draw_list({ width, height });
     render::Painter painter = render::make_painter(list, &generated_assets());
     draw_tooltip(painter, screen, width, height);
-    for (const render::DrawCommand& command : list.commands)
+    DrawnTooltip drawn;
+    for (const render::DrawCommand& command : list.commands) {
         if (const auto* dim = std::get_if<render::command::Dim>(&command.kind)) {
             EXPECT_EQ(dim->amount, 179);
-            return dim->rect;
+            drawn.box = dim->rect;
         }
-    return {};
+        if (const auto* text = std::get_if<render::command::Text>(&command.kind))
+            drawn.font = text->font;
+    }
+    return drawn;
+}
+
+render::Rect drawn_box(const GameScreen& screen, int32_t width, int32_t height)
+{
+    return drawn_tooltip(screen, width, height).box;
+}
+
+TEST(Tooltip, WrittenInTheFirstFontOfTheList)
+{
+    GameScreen screen = in_game();
+    screen.tooltip = "Open options";
+    screen.tooltip_position = { 300, 300 };
+    const DrawnTooltip drawn = drawn_tooltip(screen, 800, 600);
+    EXPECT_EQ(drawn.font, 1) << "\"font-1\", not the default font";
+    EXPECT_EQ(drawn.box.w, 75) << "77 in the default font";
+    EXPECT_EQ(drawn.box.h, 21) << "22 in the default font";
 }
 
 TEST(Tooltip, BoxStaysInsideTheWindow)
 {
     GameScreen screen = in_game();
     screen.tooltip = "Open options";
-    const render::Font& font = render::font_by_number(generated_assets(), 0);
+    const render::Font& font = render::font_by_number(generated_assets(), 1);
     const int32_t tw = render::text_width(font, "Open options") - font.spacing;
     const int32_t th = render::text_max_height(font, "Open options");
 

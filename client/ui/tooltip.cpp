@@ -23,6 +23,10 @@ constexpr int32_t tab_text_width = 88;
 constexpr size_t mark_tooltip_length = 100;
 constexpr render::Color tooltip_text_colour { 192, 192, 192 };
 constexpr uint8_t tooltip_dim = 179;
+// The tabs cut their names in the default font; the tooltip box writes in
+// the font list's first font.
+constexpr uint8_t tab_font_number = 0;
+constexpr uint8_t tooltip_font_number = 1;
 
 constexpr std::array<std::pair<uint32_t, std::string_view>, 12> status_icon_texts { {
     { 228, "You are poisoned" },
@@ -148,7 +152,7 @@ std::optional<std::string> console_tab_tooltip(const Console& console, const ren
     const Channel* channel = channel_by_tab(console, tab_id);
     if (!channel)
         return std::nullopt;
-    const render::Font& font = render::font_by_number(assets, 0);
+    const render::Font& font = render::font_by_number(assets, tab_font_number);
     if (render::text_fit_count(font, channel->name, tab_text_width) >= render::char_count(channel->name))
         return std::nullopt;
     return channel->name;
@@ -231,7 +235,7 @@ void draw_tooltip(render::Painter& painter, const GameScreen& screen, int32_t wi
 {
     if (!screen.tooltip)
         return;
-    const render::Font& font = render::font_by_number(*painter.assets, 0);
+    const render::Font& font = render::font_by_number(*painter.assets, tooltip_font_number);
     const std::string& text = *screen.tooltip;
     const int32_t text_width = text.empty() ? 0 : render::text_width(font, text) - font.spacing;
     const int32_t text_height = render::text_max_height(font, text);
