@@ -36,6 +36,7 @@ bool stop_following(AutomapView& view, const std::optional<Position>& player)
     if (!player)
         return false;
     view.centre = *player;
+    view.left_at = *player;
     view.follow = false;
     return true;
 }

@@ -11,8 +11,10 @@
 //
 // Rules: the zoom is 1, 2, 4 or 8 (a field covers zoom / 2 pixels); the
 // view follows the player until a floor button or a compass arm moves it,
-// and follows again on "Centre" or the compass's middle. Without a player
-// position nothing is drawn inside the map and the queries find nothing.
+// and follows again on "Centre" or the compass's middle, or once the player
+// has moved from where it stood when the view stopped following. Without a
+// player position nothing is drawn inside the map and the queries find
+// nothing.
 
 #include "client/automap/automap.h"
 #include "render/draw_list.h"
@@ -32,6 +34,7 @@ struct AutomapView {
     int32_t zoom = 2;     // 1, 2, 4 or 8: a field covers zoom / 2 map pixels.
     Position centre;      // The viewed centre while not following the player.
     bool follow = true;   // The view follows the player.
+    Position left_at;     // Where the player stood when following stopped.
 
     friend bool operator==(const AutomapView&, const AutomapView&) = default;
 };

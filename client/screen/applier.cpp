@@ -1006,8 +1006,10 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     if (std::ranges::any_of(screen.effects, expired))
         std::erase_if(screen.effects, expired);
 
+    // The floor buttons and the compass move the centre itself; only the
+    // player walking away from where it stood brings the view back.
     AutomapView& view = screen.automap_view;
-    if (!view.follow && screen.world.player_position && *screen.world.player_position != view.centre)
+    if (!view.follow && screen.world.player_position && *screen.world.player_position != view.left_at)
         view.follow = true;
 }
 

@@ -229,16 +229,29 @@ TEST(Applier, AnErrorReplacesAnUntimedWaitNotice)
     EXPECT_EQ(*screen.dialog, Dialog(dialog::MessageBox { "Sorry", "No." }));
 }
 
-TEST(Applier, LeavingTheRememberedCentreMakesTheMiniMapFollow)
+TEST(Applier, TheMiniMapFollowsAgainOnlyOnceThePlayerMoves)
 {
-    GameScreen screen = player_screen();
-    screen.automap_view.follow = false;
-    screen.automap_view.centre = start;
-    apply_batch(screen, batch_of(server::Ping {}));
-    EXPECT_FALSE(screen.automap_view.follow) << "the player still stands on the centre";
+    // Each control stops following where the player stands and moves the
+    // view away from there; batches that leave the player in place keep the
+    // view where the control put it.
+    const std::vector<std::pair<std::string_view, std::function<void(AutomapView&)>>> controls {
+        { "floor up", [](AutomapView& view) { change_automap_view(view, 2, start); } },
+        { "floor down", [](AutomapView& view) { change_automap_view(view, 3, start); } },
+        { "compass east", [](AutomapView& view) { compass_click(view, 30, 20, start); } },
+        { "compass north", [](AutomapView& view) { compass_click(view, 20, 5, start); } },
+    };
+    for (const auto& [name, control] : controls) {
+        GameScreen screen = player_screen();
+        control(screen.automap_view);
+        const AutomapView moved = screen.automap_view;
+        ASSERT_FALSE(moved.follow) << name;
+        apply_batch(screen, {});
+        apply_batch(screen, batch_of(server::Ping {}));
+        EXPECT_EQ(screen.automap_view, moved) << name;
 
-    apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
-    EXPECT_TRUE(screen.automap_view.follow);
+        apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
+        EXPECT_TRUE(screen.automap_view.follow) << name;
+    }
 }
 
 TEST(Applier, CreatureSquaresAreSweptAfterFourWholeSeconds)
