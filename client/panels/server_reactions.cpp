@@ -89,11 +89,8 @@ void react_to_trade_offer(GameScreen& screen, const protocol::server::TradeOffer
         if (has_side_window_kind(screen.side_windows, SideWindowKind::Trade))
             screen.counter_offer_received = 1;
     }
-    // The height is the one the window opened with: a larger counteroffer
-    // scrolls instead of growing the window.
-    const int32_t height = trade_window_height(std::max(offer_size(screen.own_offer), offer_size(screen.partner_offer)));
-    if (SideWindow* window = find_side_window(screen.side_windows, { SideWindowKind::Trade, 0 }))
-        window->max_height = height;
+    // The window keeps the height it opened with as its greatest: a larger
+    // counteroffer scrolls instead of growing the window.
 }
 
 void react_to_trade_close(GameScreen& screen)

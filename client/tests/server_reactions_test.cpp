@@ -153,6 +153,19 @@ TEST(TradeTransitions, OwnOfferReopensAtTheBottomAndLayoutKeepsIt)
     EXPECT_EQ(screen.counter_offer_received, 0);
 }
 
+TEST(TradeTransitions, ACounterofferKeepsTheOpeningHeight)
+{
+    GameScreen screen = game_screen();
+    react_to_trade_offer(screen, { true, "Me", things(1) });
+    react_to_trade_offer(screen, { false, "Partner", things(6) });
+    ASSERT_EQ(trade_windows(screen), 1u);
+    const SideWindow& window = screen.side_windows.windows.back();
+    EXPECT_EQ(window.height, 97);
+    EXPECT_EQ(window.max_height, 97) << "the six things scroll; the window does not grow to 169";
+    resize_side_window(screen.side_windows, { SideWindowKind::Trade, 0 }, 169);
+    EXPECT_EQ(screen.side_windows.windows.back().height, 97);
+}
+
 TEST(ServerDialogs, OpenOrQueue)
 {
     GameScreen screen = game_screen();
