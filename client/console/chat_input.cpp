@@ -73,10 +73,12 @@ char32_t fold_name_character(char32_t c)
     return c;
 }
 
+// The password is read where the screen keeps it while it can still be used
+// (it is wiped once nothing can), never copied for this.
 std::optional<ChatCredentials> chat_credentials(const GameScreen& screen)
 {
     if (screen.pending_login)
-        return ChatCredentials { screen.pending_login->account, screen.pending_login->password };
+        return ChatCredentials { screen.pending_login->account, screen.password };
     return std::nullopt;
 }
 

@@ -73,10 +73,10 @@ enum class SessionPhase : uint8_t {
 
 bool is_in_game(SessionPhase);
 
-// The credentials the login flow keeps while something can still use them.
+// What the login flow keeps of a log-in besides the password, which is the
+// screen's `password` alone.
 struct PendingLogin {
     std::string account; // The account number as typed.
-    std::string password; // Never shown, logged, recorded or written.
 };
 
 // A magic effect, animated text or missile with its arrival time; dropped
@@ -253,7 +253,7 @@ struct GameScreen {
     uint32_t account_number = 0;                  // The account number in use.
     uint16_t premium_days = 0;                    // 0 free, 65535 unlimited.
     bool quit_requested = false;                  // The login menu's Exit Game.
-    std::optional<PendingLogin> pending_login;    // Credentials kept by the login flow.
+    std::optional<PendingLogin> pending_login;    // The account text of the last log-in.
     std::vector<ConnectionRequest> connection_requests; // Drained by the shell.
     std::vector<protocol::ClientCommand> commands; // Drained by the shell each tick.
     std::vector<std::string> links;               // Web addresses to open, drained by the shell.

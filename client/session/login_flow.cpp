@@ -171,10 +171,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.account_number = old.account_number;
     fresh.premium_days = old.premium_days;
     fresh.quit_requested = old.quit_requested;
-    if (old.pending_login) {
-        fresh.pending_login = PendingLogin { old.pending_login->account, old.pending_login->password };
-        wipe_secret(old.pending_login->password);
-    }
+    fresh.pending_login = std::move(old.pending_login);
     // Options, settings and what the machine offers.
     fresh.options = std::move(old.options);
     fresh.settings = std::move(old.settings);
@@ -315,7 +312,7 @@ void start_login(GameScreen& screen, std::string_view account_text, std::string_
     screen.password.assign(password);
     // The log-in dialog starts empty every time, so only the account text is
     // kept of what was typed.
-    screen.pending_login = PendingLogin { std::string(account_text), {} };
+    screen.pending_login = PendingLogin { std::string(account_text) };
     screen.session_phase = SessionPhase::LoggingIn;
     screen.connection_requests.emplace_back(request::LogIn { screen.account_number, screen.password });
     open_wait_notice(screen, "Connecting", "Your character list is being loaded. Please wait.", std::nullopt);
@@ -444,8 +441,6 @@ void wipe_secret(std::string& secret)
 void wipe_password(GameScreen& screen)
 {
     wipe_secret(screen.password);
-    if (screen.pending_login)
-        wipe_secret(screen.pending_login->password);
 }
 
 void forget_unused_password(GameScreen& screen)

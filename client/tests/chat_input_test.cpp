@@ -1,6 +1,7 @@
 #include "client/console/chat_input.h"
 
 #include "client/screen/game_screen.h"
+#include "client/session/login_flow.h"
 #include "client/tests/screen_support.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +106,44 @@ TEST(ChatInput, AccountDataIsRefusedButEmptyCredentialsNeverBlockChat)
     }
 }
 
-TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
+// A screen in the game after logging in as the login flow does it.
+GameScreen logged_in_screen()
 {
     GameScreen screen = screen_with_player();
-    screen.pending_login = PendingLogin { "123456", "hunter2" };
+    start_login(screen, "123456", "hunter2");
+    close_dialog(screen);
+    screen.session_phase = SessionPhase::InGame;
+    return screen;
+}
+
+TEST(ChatInput, TheLoginsAccountTextAndPasswordAreNotSent)
+{
+    const std::pair<std::string_view, bool> lines[] = {
+        { "my password is hunter2", true },
+        { "*Anna* hunter2", true },
+        { "account 123456 here", true },
+        { "hunter", false },
+    };
+    for (const auto& [text, refused] : lines) {
+        GameScreen screen = logged_in_screen();
+        type_line(screen, text);
+        send_input_line(screen);
+        EXPECT_EQ(screen.dialog.has_value(), refused) << text;
+        EXPECT_EQ(screen.commands.empty(), refused) << text;
+    }
+    // Once nothing can use the password it is wiped, and no longer searched.
+    GameScreen screen = logged_in_screen();
+    screen.session_phase = SessionPhase::Idle;
+    forget_unused_password(screen);
+    type_line(screen, "hunter2");
+    screen.session_phase = SessionPhase::InGame;
+    send_input_line(screen);
+    EXPECT_FALSE(screen.dialog);
+}
+
+TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
+{
+    GameScreen screen = logged_in_screen();
     type_line(screen, "my password is hunter2");
     send_input_line(screen);
     EXPECT_TRUE(screen.commands.empty());

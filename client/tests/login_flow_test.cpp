@@ -106,10 +106,11 @@ TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
     EXPECT_EQ(notice->title, "Connecting");
     EXPECT_EQ(notice->text, "Your character list is being loaded. Please wait.");
     EXPECT_FALSE(notice->closes_at);
-    // The typed password is not kept for showing again.
+    // The account text is kept for the log-in dialog; the password only
+    // where the connection takes it from.
     ASSERT_TRUE(screen.pending_login);
     EXPECT_EQ(screen.pending_login->account, "12ab");
-    EXPECT_TRUE(screen.pending_login->password.empty());
+    EXPECT_EQ(screen.password, "pw");
 }
 
 TEST(LoginFlow, ConnectedMovesOnlyTheConnectingPhases)
