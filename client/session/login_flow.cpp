@@ -1,5 +1,6 @@
 #include "client/session/login_flow.h"
 
+#include "client/console/console_menus.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
@@ -84,22 +85,12 @@ void handle_connection_failed(GameScreen& screen, int32_t error)
         open_character_list(screen);
 }
 
-// The numbers of the console's open server channels below 8, in the
-// console's order.
-std::vector<int32_t> open_server_channels(const GameScreen& screen)
-{
-    std::vector<int32_t> numbers;
-    for (const Channel& channel : screen.console.channels)
-        if (const auto* server = std::get_if<channel_kind::Server>(&channel.kind); server && server->id < 8)
-            numbers.push_back(server->id);
-    return numbers;
-}
-
 // What the settings keep of the game screen when the game is left.
 void keep_screen_in_settings(GameScreen& screen)
 {
     Settings& settings = screen.settings;
-    settings.open_channels = open_server_channels(screen);
+    const std::vector<uint32_t> channels = open_channel_numbers(screen.console);
+    settings.open_channels.assign(channels.begin(), channels.end());
     settings.automap_zoom = screen.automap_view.zoom;
     settings.open_dialogs.clear();
     settings.open_dialogs.push_back(screen.inventory_minimised ? 2 : 1);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace qm::client {
 namespace {
 
@@ -315,16 +317,23 @@ TEST(LoginFlow, LeavingTheGameKeepsTheScreenInTheSettings)
     GameScreen screen = in_game_screen();
     screen.inventory_minimised = true;
     screen.automap_view.zoom = 4;
-    for (const uint16_t id : { 5, 9, 3 }) {
-        Channel channel;
-        channel.kind = channel_kind::Server { id };
-        screen.console.channels.push_back(channel);
-    }
+    // Opened as 5, 9 (a player's own channel), 3; then the tab of 3 is
+    // dragged in front of 5, two swaps, one a move.
+    for (const uint16_t id : { 5, 9, 3 })
+        open_channel(screen.console, channel_kind::Server { id }, fmt::format("Channel {}", id), 0);
+    Console& console = screen.console;
+    const uint32_t tab_of_3 = console.visible.back();
+    begin_tab_drag(console, 3, 18 + 3 * 96 + 10, 18 + 3 * 96);
+    drag_console_tab(console, 18 + 200 + 10, 0);
+    drag_console_tab(console, 18 + 100 + 10, 0);
+    end_tab_drag(console);
+    ASSERT_EQ(console.visible.size(), 4u);
+    ASSERT_EQ(console.visible[1], tab_of_3);
     screen.side_windows.windows.push_back({ .kind = SideWindowKind::Container, .container_id = 1 });
     screen.side_windows.windows.push_back({ .kind = SideWindowKind::Vip });
     screen.side_windows.windows.push_back({ .kind = SideWindowKind::Skills });
     deliver(screen, session_event::Disconnected {});
-    EXPECT_EQ(screen.settings.open_channels, (std::vector<int32_t> { 5, 3 }));
+    EXPECT_EQ(screen.settings.open_channels, (std::vector<int32_t> { 3, 5 })) << "in the tab row's order";
     EXPECT_EQ(screen.settings.automap_zoom, 4);
     EXPECT_EQ(screen.settings.open_dialogs, (std::vector<int32_t> { 2, 5, 9, 6 }));
 }
