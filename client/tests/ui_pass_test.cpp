@@ -197,6 +197,36 @@ TEST(UiPass, HintButtonLooksPressedOnlyWhilePressedAndHovered)
     EXPECT_EQ(piece_count(draw(screen), 64), 1u);
 }
 
+TEST(UiPass, ConsoleScrollArrowsLookPressedOnlyWhilePressedAndHovered)
+{
+    const element::ScrollArrow up { 0, scroll_target::Console {} };
+    const element::ScrollArrow down { 1, scroll_target::Console {} };
+    struct Case {
+        std::optional<UiElement> grab;
+        std::optional<UiElement> hovered;
+        size_t up_pressed;   // Piece 158 drawn.
+        size_t down_pressed; // Piece 160 drawn.
+    };
+    const Case cases[] = {
+        { std::nullopt, std::nullopt, 0, 0 },
+        { up, std::nullopt, 0, 0 },
+        { up, down, 0, 0 },
+        { std::nullopt, up, 0, 0 },
+        { up, up, 1, 0 },
+        { down, std::nullopt, 0, 0 },
+        { down, down, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = game_screen();
+        screen.screen_active = true;
+        screen.grab = c.grab;
+        screen.hovered = c.hovered;
+        const render::DrawList list = draw(screen);
+        EXPECT_EQ(piece_count(list, 158), c.up_pressed) << c.grab.has_value() << c.hovered.has_value();
+        EXPECT_EQ(piece_count(list, 160), c.down_pressed) << c.grab.has_value() << c.hovered.has_value();
+    }
+}
+
 TEST(UiPass, LoginScreenDrawsNoConsole)
 {
     GameScreen screen = game_screen();

@@ -40,11 +40,6 @@ bool looks_pressed(const GameScreen& screen, const UiElement& element)
     return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
 }
 
-bool is_pressed(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && *screen.grab == element;
-}
-
 void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     render::push_skin_piece_tiled(painter, piece, x, y, w, h, 0, 0);
@@ -170,9 +165,9 @@ void draw_console_area(render::Painter& painter, const ScreenLayout& layout, con
 
     const ConsoleScrollbarPlace bar = console_scrollbar_place(console);
     ArrowState arrows = ArrowState::None;
-    if (is_pressed(screen, element::ScrollArrow { 0, scroll_target::Console {} }))
+    if (looks_pressed(screen, element::ScrollArrow { 0, scroll_target::Console {} }))
         arrows = ArrowState::StartPressed;
-    else if (is_pressed(screen, element::ScrollArrow { 1, scroll_target::Console {} }))
+    else if (looks_pressed(screen, element::ScrollArrow { 1, scroll_target::Console {} }))
         arrows = ArrowState::EndPressed;
     render::push_skin_pieces(painter, vertical_scrollbar_pieces(bar.length, lines.range, arrows).span(), bar.x, bar.y);
 
