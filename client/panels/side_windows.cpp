@@ -246,10 +246,10 @@ void open_side_window(SideWindowColumn& column, SideWindowKind kind, uint8_t con
             }
         }
     }
-    if (free < minimised_side_window_height)
-        return;
+    // A column too short even after making room still takes the window, as
+    // low as the room left, but never of a negative height.
     SideWindow window;
-    window.height = int32_t(std::min<int64_t>(free, wanted_height));
+    window.height = int32_t(std::max<int64_t>(std::min<int64_t>(free, wanted_height), 0));
     window.min_height = min_height;
     window.max_height = kind == SideWindowKind::Skills ? 249
         : kind == SideWindowKind::Battle || kind == SideWindowKind::Vip ? no_limit

@@ -93,6 +93,29 @@ TEST(OpenSideWindow, TradeWindowShrinksButStays)
     EXPECT_EQ(heights(column), (std::vector<int32_t> { 97, 100 }));
 }
 
+TEST(OpenSideWindow, ATooShortColumnOpensItAtTheFreeHeight)
+{
+    // Nothing left to give way (the trade stays): the new window takes what
+    // is free, even below the 19 pixels of a title strip.
+    struct Case {
+        int32_t total;
+        int32_t opened; // The new window's height.
+    };
+    for (const Case& c : { Case { 97 + 18, 18 }, Case { 97 + 1, 1 }, Case { 97, 0 }, Case { 90, 0 } }) {
+        SideWindowColumn column;
+        column.total_height = c.total;
+        column.windows = { window_of(SideWindowKind::Trade, 97, 97) };
+        open_side_window(column, SideWindowKind::Skills, 0, 249, 57);
+        ASSERT_EQ(column.windows.size(), 2u) << c.total;
+        EXPECT_EQ(column.windows[1].kind, SideWindowKind::Skills);
+        EXPECT_EQ(column.windows[1].height, c.opened) << c.total;
+    }
+    SideWindowColumn empty;
+    empty.total_height = 12;
+    open_side_window(empty, SideWindowKind::Battle, 0, 57, 57);
+    EXPECT_EQ(heights(empty), (std::vector<int32_t> { 12 }));
+}
+
 TEST(ToggleSideWindowMinimised, RestoresAsFarAsRoomAllows)
 {
     SideWindowColumn column;
