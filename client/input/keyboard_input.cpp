@@ -11,6 +11,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
+#include "client/ui/tooltip.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
 
@@ -181,8 +182,9 @@ bool run_shortcut(GameScreen& screen, char letter)
         push_command(screen, command::OpenChannel { 7 });
         return true;
     case 'W':
-        screen.screen_messages = copy_screen_messages(screen);
-        screen.messages_aged_at = held_clock_ms(screen);
+        // Aged as a batch ages them, by whole 100-ms steps, so that the part
+        // of a step already run is not lost at every press.
+        age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, held_clock_ms(screen));
         dismiss_oldest_message(screen.screen_messages);
         return true;
     case 'Y':
@@ -334,6 +336,9 @@ void input_line_key(GameScreen& screen, const render::Assets& assets, const Scre
 bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     std::uint8_t letter, KeyCode modifiers)
 {
+    // Every key press ends the tooltip's rest wait, also one taken here
+    // whole or one without a code of its own (a modifier alone).
+    hide_tooltip(screen);
     const KeyCode held = modifiers & key::Modifiers;
     const KeyCode code = held | letter;
     if (letter != 0 && screen.dialog) {
@@ -370,7 +375,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
 {
     screen.held_walk_key.reset();
-    screen.tooltip.reset();
+    hide_tooltip(screen);
     if (!std::holds_alternative<help_mode::Off>(screen.help_mode)) {
         const bool showing = std::holds_alternative<HelpBubble>(screen.help_mode);
         screen.help_mode = help_mode::Off {};

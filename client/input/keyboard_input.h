@@ -4,7 +4,8 @@
 //
 // The window layer offers every physical key to `on_keyboard_input` with
 // its letter and the held modifiers; what that does not take becomes key
-// codes for `on_key_press`. A press goes, in this order, to the help
+// codes for `on_key_press`. Every press hides the tooltip and ends its
+// one-second rest wait. A press goes, in this order, to the help
 // overlay (which it closes), the popup menu, the open dialog, the user's
 // hotkeys, the walking-keys mode, the Ctrl shortcuts, walking and turning,
 // and last the console's input line.

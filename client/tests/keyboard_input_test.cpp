@@ -7,6 +7,8 @@
 #include "client/screen/redraw_key.h"
 #include "client/shell/frame_build.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/tooltip.h"
+#include "client/view/screen_messages.h"
 #include "client-state/state.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +294,59 @@ TEST(KeyboardInput, CopyTakesTheLinesSelection)
     press(screen, key::Ctrl | 'a', 'A');
     press(screen, key::Ctrl | 'c', 'C');
     EXPECT_EQ(screen.clipboard_text, "copy me");
+}
+
+// Ctrl+W ages the messages as a batch does, by whole 100-ms steps, and then
+// dismisses the oldest.
+TEST(KeyboardInput, CtrlWAgesByWholeStepsAndDismissesTheOldest)
+{
+    for (const KeyCode code : { key::Ctrl | 'w', key::Ctrl | key::Shift | 'w' }) {
+        GameScreen screen = playing_screen();
+        add_screen_message(screen.screen_messages, 19, "first");
+        add_screen_message(screen.screen_messages, 22, "second");
+        const int32_t second_left = screen.screen_messages.slots[1]->remaining_ms;
+        set_clock(screen, std::chrono::milliseconds(199));
+        on_key_press(screen, assets(), layout, code);
+        EXPECT_EQ(screen.messages_aged_at, 100) << "the 99 ms of the next step are still to run";
+        EXPECT_FALSE(screen.screen_messages.slots[0]) << "the oldest message is dismissed";
+        ASSERT_TRUE(screen.screen_messages.slots[1]);
+        EXPECT_EQ(screen.screen_messages.slots[1]->remaining_ms, second_left - 100);
+    }
+}
+
+// A screen whose pointer has just come to rest over the hint button, at
+// tick 100.
+GameScreen resting_over_the_hint_button()
+{
+    GameScreen screen = playing_screen();
+    screen.screen_active = true;
+    screen.pending_hints.blink = 0; // Shows the hint button.
+    const int32_t x = layout.map_view.x + layout.map_view.w - 20;
+    const int32_t y = layout.map_view.y + 20;
+    screen.pointer = PointerPosition { x, y };
+    note_tooltip_pointer_move(screen, x, y, 100);
+    return screen;
+}
+
+// A key pressed while the pointer rests ends the wait: the tooltip does not
+// come up when the second runs out.
+TEST(KeyboardInput, AKeyPressCancelsTheTooltipsRestWait)
+{
+    const std::vector<std::pair<std::string_view, std::function<void(GameScreen&)>>> presses {
+        { "a letter", [](GameScreen& screen) { press(screen, 'a', 'A'); } },
+        { "Shift alone", [](GameScreen& screen) { on_keyboard_input(screen, assets(), layout, 0, key::Shift); } },
+        { "an arrow", [](GameScreen& screen) { on_key_press(screen, assets(), layout, key::Left); } },
+    };
+    for (const auto& [name, key_press] : presses) {
+        GameScreen screen = resting_over_the_hint_button();
+        key_press(screen);
+        update_tooltip(screen, assets(), layout, 110);
+        EXPECT_FALSE(screen.tooltip) << name;
+        EXPECT_FALSE(screen.rest_pending) << name;
+    }
+    GameScreen screen = resting_over_the_hint_button();
+    update_tooltip(screen, assets(), layout, 110);
+    EXPECT_EQ(screen.tooltip, "Receive hint") << "without a key the same rest shows it";
 }
 
 // The step of a walking key shows in the first frame drawn after the
