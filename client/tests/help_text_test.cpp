@@ -132,12 +132,31 @@ TEST(HelpOverlay, EveryAreaHasATitledTextOfTheRightLength)
         EXPECT_EQ(bubble->height % 4, 3) << area;
         EXPECT_GE(bubble->width, 43);
         EXPECT_LE(bubble->width, 322);
-        const render::Size extent = help_runs_extent(generated_assets(), bubble->runs);
-        EXPECT_LE(extent.width, bubble->width - 8) << area; // No text is cut at the bubble's edges.
-        EXPECT_LE(extent.height, bubble->height - 8) << area;
+        // Laid out once more at the bubble's inner width; the size stays the
+        // one of the first layout.
+        EXPECT_EQ(bubble->runs, layout_help_text(generated_assets(), text, bubble->width - 8)) << area;
     }
     EXPECT_FALSE(help_texts(generated_assets(), 24, {}));
     EXPECT_TRUE(help_text_of(999).empty());
+}
+
+TEST(HelpOverlay, TheBubbleKeepsTheSizeOfTheFirstLayout)
+{
+    // The first layout, 314 pixels wide, decides the size: the smallest side
+    // 3 modulo 4 holding it and 8 pixels more, at most 322 wide (area 10's
+    // text is 324 x 113 there, 19's 354 x 83, 1100's 285 x 35). Laying the
+    // text out again narrower neither widens nor lengthens the bubble.
+    struct Case {
+        uint32_t area;
+        int32_t width;
+        int32_t height;
+    };
+    for (const Case& c : { Case { 10, 322, 123 }, Case { 19, 322, 91 }, Case { 1100, 295, 43 } }) {
+        const auto bubble = help_texts(generated_assets(), c.area, { 10, 10, 20, 20 });
+        ASSERT_TRUE(bubble) << c.area;
+        EXPECT_EQ(bubble->width, c.width) << c.area;
+        EXPECT_EQ(bubble->height, c.height) << c.area;
+    }
 }
 
 TEST(HelpOverlay, PlacementCandidatesInOrder)

@@ -126,22 +126,9 @@ std::optional<HelpBubble> help_texts(const render::Assets& assets, uint32_t area
     HelpBubble bubble;
     bubble.width = bubble_side(extent.width + 2 * bubble_padding, widest_bubble);
     bubble.height = bubble_side(extent.height + 2 * bubble_padding, tallest_bubble);
-    // A wrapped line keeps the word that crosses the limit, so it can reach
-    // past the bubble's inner width, and the widest bubble is narrower than
-    // the first layout's limit allows for. Rather than cut those words off,
-    // the limit shrinks by the overflow until every line fits, and the
-    // bubble grows downwards for the lines that adds.
-    const int32_t inner_width = bubble.width - 2 * bubble_padding;
-    int32_t limit = inner_width;
-    for (;;) {
-        bubble.runs = layout_help_text(assets, text, limit);
-        const render::Size laid_out = help_runs_extent(assets, bubble.runs);
-        if (laid_out.width <= inner_width || limit <= smallest_side) {
-            bubble.height = std::max(bubble.height, bubble_side(laid_out.height + 2 * bubble_padding, tallest_bubble));
-            break;
-        }
-        limit -= laid_out.width - inner_width;
-    }
+    // Laid out once more for the bubble's inner width, and the size kept: a
+    // narrower layout may wrap into more lines, which the clip then cuts.
+    bubble.runs = layout_help_text(assets, text, bubble.width - 2 * bubble_padding);
     bubble.target = target;
     bubble.area = area;
     return bubble;
