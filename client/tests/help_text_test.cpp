@@ -135,6 +135,9 @@ TEST(HelpOverlay, EveryAreaHasATitledTextOfTheRightLength)
         // Laid out once more at the bubble's inner width; the size stays the
         // one of the first layout.
         EXPECT_EQ(bubble->runs, layout_help_text(generated_assets(), text, bubble->width - 8)) << area;
+        const render::Size extent = help_runs_extent(generated_assets(), bubble->runs);
+        EXPECT_LE(extent.width, bubble->width - 8) << area; // No text is cut at the bubble's edges.
+        EXPECT_LE(extent.height, bubble->height - 8) << area;
     }
     EXPECT_FALSE(help_texts(generated_assets(), 24, {}));
     EXPECT_TRUE(help_text_of(999).empty());
@@ -144,14 +147,14 @@ TEST(HelpOverlay, TheBubbleKeepsTheSizeOfTheFirstLayout)
 {
     // The first layout, 314 pixels wide, decides the size: the smallest side
     // 3 modulo 4 holding it and 8 pixels more, at most 322 wide (area 10's
-    // text is 324 x 113 there, 19's 354 x 83, 1100's 285 x 35). Laying the
+    // text is 307 x 128 there, 19's 304 x 83, 1100's 285 x 35). Laying the
     // text out again narrower neither widens nor lengthens the bubble.
     struct Case {
         uint32_t area;
         int32_t width;
         int32_t height;
     };
-    for (const Case& c : { Case { 10, 322, 123 }, Case { 19, 322, 91 }, Case { 1100, 295, 43 } }) {
+    for (const Case& c : { Case { 10, 315, 139 }, Case { 19, 315, 91 }, Case { 1100, 295, 43 } }) {
         const auto bubble = help_texts(generated_assets(), c.area, { 10, 10, 20, 20 });
         ASSERT_TRUE(bubble) << c.area;
         EXPECT_EQ(bubble->width, c.width) << c.area;
