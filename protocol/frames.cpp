@@ -1,8 +1,8 @@
 #include "protocol/frames.h"
 
-#include <zstd.h>
+#include "types/panic.h"
 
-#include <cassert>
+#include <zstd.h>
 
 namespace qm::protocol {
 
@@ -29,7 +29,7 @@ class CacheUse {
 public:
     CacheUse()
     {
-        assert(!decoder_cache.in_use);
+        QM_CHECK(!decoder_cache.in_use);
         decoder_cache.in_use = true;
     }
     ~CacheUse() { decoder_cache.in_use = false; }
@@ -204,7 +204,7 @@ Bytes compress_payload(const Dictionary& dictionary, std::span<const std::uint8_
         dictionary.bytes.data(), dictionary.bytes.size(), 3);
     ZSTD_freeCCtx(context);
     // Compressing into a buffer of the bound cannot fail short of memory.
-    assert(!ZSTD_isError(size));
+    QM_CHECK(!ZSTD_isError(size));
     output.resize(ZSTD_isError(size) ? 0 : size);
     return output;
 }

@@ -29,12 +29,12 @@
 //     an enum with a `WireEnum` trait -> field-less enumeration
 //     qm::Position -> x zigzag(i16), y zigzag(i16), z i8
 
+#include "types/panic.h"
 #include "types/position.h"
 #include "types/try.h"
 #include "types/utf8.h"
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -662,7 +662,7 @@ void encode_value(WireWriter& writer, const T& value)
     } else if constexpr (detail::WireEnumeration<T>) {
         // Values outside the declared variants are a fault of the caller:
         // the writer must never produce what a reader refuses.
-        assert(uint32_t(value) - wire_enum_first<T>() < WireEnum<T>::names.size());
+        QM_CHECK(uint32_t(value) - wire_enum_first<T>() < WireEnum<T>::names.size());
         writer.write_variant(uint32_t(value) - wire_enum_first<T>());
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");

@@ -1,9 +1,9 @@
 #include "render/assets.h"
 
 #include "render/painter.h"
+#include "types/panic.h"
 
 #include <atomic>
-#include <cassert>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -103,7 +103,7 @@ const Font& font_by_number(const Assets& assets, uint8_t number)
 {
     if (number == 0)
         return assets.default_font;
-    assert(number <= assets.fonts.size());
+    QM_CHECK(number <= assets.fonts.size());
     return assets.fonts[number - 1u];
 }
 

@@ -4,10 +4,10 @@
 #include "render/light.h"
 #include "render/pixel_rules.h"
 #include "render/scaling.h"
+#include "types/panic.h"
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -238,7 +238,7 @@ void put_map_in_rows(RgbSurface& window, const RgbSurface& map, const command::P
         copy_rect_in_rows(window, map, { 0, 0, map_width, map_height }, rect.x, rect.y, first_row, end_row);
         return;
     case PutKind::Stretch:
-        assert(plan);
+        QM_CHECK(plan);
         if (continues)
             continue_stretch_rows(*plan, lines, map, window, first_row, end_row);
         else
@@ -255,7 +255,7 @@ void put_map_in_rows(RgbSurface& window, const RgbSurface& map, const command::P
 
 void cpu_blit_sprite(const DrawTarget& target, std::span<const uint8_t> sprite, int32_t x, int32_t y)
 {
-    assert(sprite.size() == sprite_bytes);
+    QM_CHECK(sprite.size() == sprite_bytes);
     const int32_t first_column = std::max(target.clip.left - x, 0);
     const int32_t end_column = std::min(target.clip.right - x, 32);
     const int32_t first_row = std::max(target.clip.top - y, 0);
@@ -315,7 +315,7 @@ void cpu_blit_prepared_sprite_uncovered(const DrawTarget& target, const Prepared
         return;
     // A visible sprite lies within (-32, width), so its columns sit at
     // places [x + 64, x + 96) of the rows' bits: within a word and the next.
-    assert(x > -32 && x < target.surface.width && target.surface.width <= cover.width);
+    QM_CHECK(x > -32 && x < target.surface.width && target.surface.width <= cover.width);
     const int32_t place = x + 64;
     const size_t word = size_t(place >> 6);
     const int32_t shift = place & 63;
@@ -364,7 +364,7 @@ void cpu_copy_rect(RgbSurface& destination, const RgbSurface& source, const Rect
 
 void colorize(std::span<uint8_t> sprite, std::span<const uint8_t> mask, const command::OutfitColors& colors)
 {
-    assert(sprite.size() >= sprite_bytes && mask.size() >= sprite_bytes);
+    QM_CHECK(sprite.size() >= sprite_bytes && mask.size() >= sprite_bytes);
     const Color head = outfit_color(colors.head);
     const Color body = outfit_color(colors.body);
     const Color legs = outfit_color(colors.legs);
@@ -525,7 +525,7 @@ std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t heigh
                               return span_rows(kind.y, std::max<int64_t>(font.cell_height, font.tallest), top, bottom);
                           },
                           [&](const command::Picture& kind) {
-                              assert(kind.index < list.pictures.size());
+                              QM_CHECK(kind.index < list.pictures.size());
                               return span_rows(kind.y, list.pictures[kind.index]->height, top, bottom);
                           },
                           [&](const command::Darkness&) { return std::pair { 0, height }; },
@@ -708,19 +708,19 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
                        [&](const command::Sprite& kind) { draw_sprite(target, assets, kind.sprite_id, kind.x, kind.y); },
                        [&](const command::Outfit& kind) { draw_outfit(target, assets, kind); },
                        [&](const command::Text& kind) {
-                           assert(kind.start <= kind.end && kind.end <= text.size());
+                           QM_CHECK(kind.start <= kind.end && kind.end <= text.size());
                            draw_text(target, font_by_number(assets, kind.font), text.substr(kind.start, kind.end - kind.start), kind);
                        },
                        [&](const command::Picture& kind) {
-                           assert(kind.index < list.pictures.size());
+                           QM_CHECK(kind.index < list.pictures.size());
                            draw_picture(target, *list.pictures[kind.index], kind.x, kind.y);
                        },
                        // Darkness is drawn above, before the band's clip; the
                        // map's begin, end and placement by the frame loop below,
                        // which never passes them here.
                        [](const command::Darkness&) {},
-                       [](const command::Map&) { assert(false); },
-                       [](const command::PutMap&) { assert(false); },
+                       [](const command::Map&) { QM_PANIC("a map's begin or end reached the command drawing"); },
+                       [](const command::PutMap&) { QM_PANIC("a map's placement reached the command drawing"); },
                    },
             entry.kind);
     };

@@ -1,5 +1,7 @@
 #include "render/drawing_pool.h"
 
+#include "types/panic.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -10,8 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -549,8 +549,7 @@ DrawingPool& drawing_pool()
         try {
             return new DrawingPool(default_pool_size(std::thread::hardware_concurrency()));
         } catch (const std::system_error& error) {
-            std::fprintf(stderr, "the drawing threads: %s\n", error.what());
-            std::abort();
+            QM_PANIC("the drawing threads: {}", error.what());
         }
     }();
     return *pool;

@@ -3,6 +3,10 @@
 // (darkness, stretching, the window copy, bands of the map) into bands of
 // rows.
 //
+// Bands: a call is cut into three bands of at least 32 rows for each
+// thread that draws, the caller included (the map's passes into one band
+// a thread); the cut never changes a pixel, only the speed.
+//
 // The process has one pool, built on the first call of `drawing_pool()`
 // and kept for the program's life; tests and benchmarks may make pools of
 // their own to compare thread counts (a pool of 0 threads runs everything

@@ -1,9 +1,9 @@
 #include "render/font.h"
 
+#include "types/panic.h"
 #include "types/utf8.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace qm::render {
 
@@ -27,7 +27,7 @@ size_t glyph_index(char32_t c)
 std::vector<Glyph> cut_glyphs(const content::Picture& picture, uint32_t cell_width, uint32_t cell_height,
     uint32_t columns, uint32_t first, uint32_t end)
 {
-    assert(cell_width > 0 && cell_height > 0 && columns > 0);
+    QM_CHECK(cell_width > 0 && cell_height > 0 && columns > 0);
     std::vector<Glyph> glyphs;
     glyphs.reserve(end > first ? end - first : 0);
     for (uint32_t g = first; g < end; ++g) {
@@ -56,7 +56,7 @@ std::vector<Glyph> cut_glyphs(const content::Picture& picture, uint32_t cell_wid
 
 Font font_from_picture(content::Picture picture, const FontRecord& record)
 {
-    assert(record.cell_width > 0 && record.cell_height > 0);
+    QM_CHECK(record.cell_width > 0 && record.cell_height > 0);
     Font font;
     const uint32_t columns = picture.width / record.cell_width;
     const uint32_t rows = picture.height / record.cell_height;

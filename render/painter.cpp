@@ -1,6 +1,6 @@
 #include "render/painter.h"
 
-#include <cassert>
+#include "types/panic.h"
 
 namespace qm::render {
 
@@ -200,7 +200,7 @@ void push_skin_pieces(Painter& painter, std::span<const SkinPlacement> placement
                 placement.h, placement.phase_x, placement.phase_y);
             continue;
         }
-        assert(placement.piece < skin_pieces.size());
+        QM_CHECK(placement.piece < skin_pieces.size());
         const Rect& source = skin_pieces[placement.piece];
         const Rect target { painter.origin.x + x + placement.x, painter.origin.y + y + placement.y, source.w,
             source.h };
@@ -212,7 +212,7 @@ void push_skin_pieces(Painter& painter, std::span<const SkinPlacement> placement
 void push_skin_piece_tiled(Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h,
     int32_t phase_x, int32_t phase_y)
 {
-    assert(piece < skin_pieces.size());
+    QM_CHECK(piece < skin_pieces.size());
     if (piece == 0 || piece == 152 || w <= 0 || h <= 0)
         return;
     const Rect target { painter.origin.x + x, painter.origin.y + y, w, h };

@@ -1,8 +1,9 @@
 #include "render/scaling.h"
 
+#include "types/panic.h"
+
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -270,7 +271,7 @@ void copy_row(const uint8_t* in, uint32_t* out, int32_t count, PixelPath path)
 void fill_axis_table(std::vector<AxisEntry>& entries, int32_t source_length, int32_t target_length, int32_t first,
     int32_t end)
 {
-    assert(source_length >= 0);
+    QM_CHECK(source_length >= 0);
     entries.clear();
     for (int32_t t = first; t < end; ++t) {
         const double f = double(source_length) * (t + 0.5) / target_length - 0.5;
@@ -290,7 +291,7 @@ std::vector<AxisEntry> scale_axis_table(int32_t source_length, int32_t target_le
 void plan_stretch(StretchPlan& plan, const RgbSurface& source, const RgbSurface& destination, int32_t x, int32_t y,
     int32_t w, int32_t h)
 {
-    assert(w >= 0 && h >= 0);
+    QM_CHECK(w >= 0 && h >= 0);
     const int32_t sw = source.width;
     const int32_t sh = source.height;
     const int32_t first_column = std::max(-x, 0);
@@ -347,7 +348,7 @@ void continue_stretch_rows(const StretchPlan& plan, StretchLines& scratch, const
     const int32_t end = std::min(end_row - plan.y, plan.end_row);
     if (begin >= end)
         return;
-    assert(source.width == plan.source_width && source.height == plan.source_height);
+    QM_CHECK(source.width == plan.source_width && source.height == plan.source_height);
     const int32_t sw = plan.source_width;
     const int32_t sh = plan.source_height;
     const int32_t visible_columns = plan.end_column - plan.first_column;

@@ -14,9 +14,11 @@ packages=(
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   openssl zstd b3sum python3 desktop-file-utils
-  xvfb xauth xdotool x11-apps imagemagick xclip
+  xvfb xauth xdotool x11-apps x11-utils imagemagick xclip
   # The window tests on Wayland: a headless compositor and its screen copy.
   sway grim
+  # Full screen under a window manager on Xvfb.
+  openbox
 )
 # `install-deps.sh fuzz` adds what the libFuzzer build needs.
 if [ "${1:-}" = fuzz ]; then

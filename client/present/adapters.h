@@ -3,6 +3,10 @@
 // surface format and with which present mode, and which renderer choices
 // the machine offers the options.
 //
+// Adapter choice: the window's GL context has one adapter, its driver;
+// QUILLMERE_GL_ADAPTER names the one to take, and Mesa's software GL
+// draws only when named.
+//
 // These are plain functions over what the surface reports, so that every
 // rule can be tested without a GPU. Our GPU layer is OpenGL ES: a window
 // has one GL adapter, the driver behind its context. A hardware adapter

@@ -1,11 +1,9 @@
 #include "client/present/drawer.h"
 
 #include "client/present/gpu_surface.h"
+#include "types/panic.h"
 
 #include <SDL2/SDL.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace qm::client {
 
@@ -16,10 +14,8 @@ Drawer make_drawer(SDL_Window* window, const std::shared_ptr<const render::Asset
         return GpuDrawer { std::move(*gpu) };
     // The CPU path cannot do without the software buffer: there is nothing
     // else to draw with.
-    if (SDL_GetWindowSurface(window) == nullptr) {
-        std::fprintf(stderr, "the window's software buffer: %s\n", SDL_GetError());
-        std::exit(1);
-    }
+    if (SDL_GetWindowSurface(window) == nullptr)
+        QM_PANIC("the window's software buffer: {}", SDL_GetError());
     return CpuDrawer { window, std::nullopt, std::nullopt };
 }
 

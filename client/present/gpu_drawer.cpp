@@ -37,6 +37,11 @@ bool take_gpu_failure(const GpuRendering& drawer)
     return true;
 }
 
+bool take_gpu_lost_frame(GpuRendering& drawer)
+{
+    return take_lost_frame(drawer.thread);
+}
+
 RenderThreadCounts take_gpu_counts(GpuRendering& drawer)
 {
     return take_render_counts(drawer.thread);

@@ -42,6 +42,9 @@ void submit_gpu_frame(GpuRendering&, Frame);
 // a CPU drawer in its place.
 bool take_gpu_failure(const GpuRendering&);
 
+// Whether a frame handed over was lost on the GPU since the last call.
+bool take_gpu_lost_frame(GpuRendering&);
+
 // The shown frames and the longest frame since the last call, for the
 // statistics line.
 RenderThreadCounts take_gpu_counts(GpuRendering&);

@@ -171,12 +171,11 @@ Result<FrameTimings> present_frame(GpuSurface& surface, const Frame& frame)
         mark = now;
         return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
     };
-    // GL's window surface follows the window by itself; a new size only
-    // changes what the presentation draws into.
-    if (frame.width != 0 && frame.height != 0 && (frame.width != surface.width || frame.height != surface.height)) {
-        surface.width = frame.width;
-        surface.height = frame.height;
-    }
+    // The configured size is the one the window's buffers have been shown
+    // at; a frame of 0 x h keeps it.
+    const bool resized
+        = frame.width != 0 && frame.height != 0 && (frame.width != surface.width || frame.height != surface.height);
+    const PresentTarget target { 0, resized ? frame.width : surface.width, resized ? frame.height : surface.height, true };
     timings.configure = lap();
     // The default framebuffer is always there to draw into.
     timings.acquire = lap();
@@ -185,10 +184,20 @@ Result<FrameTimings> present_frame(GpuSurface& surface, const Frame& frame)
         surface.failures_to_inject -= 1;
         glEnable(GL_INVALID_ENUM); // Not a capability: GL records an error, as a real fault would.
     }
-    TRY(present_pass(*surface.presenter, window, { 0, surface.width, surface.height, true }, frame.offset_x,
-        frame.offset_y, frame.scale));
+    TRY(present_pass(*surface.presenter, window, target, frame.offset_x, frame.offset_y, frame.scale));
     timings.draw = lap();
     SDL_GL_SwapWindow(surface.window);
+    // The window's GL buffers take a new window size only at a swap (Mesa
+    // looks at the window's size again once a picture is out), so the
+    // first picture after a change of size went into buffers of the old
+    // size, cut or out of place: it is presented once more into the new
+    // ones.
+    if (resized) {
+        TRY(present_pass(*surface.presenter, window, target, frame.offset_x, frame.offset_y, frame.scale));
+        SDL_GL_SwapWindow(surface.window);
+        surface.width = target.width;
+        surface.height = target.height;
+    }
     timings.present = lap();
     surface.timings = timings;
     return timings;

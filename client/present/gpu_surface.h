@@ -40,7 +40,7 @@ struct GpuSurface {
     GpuAdapter adapter;
     FormatChoice format;
     SurfacePresentMode present_mode = SurfacePresentMode::Fifo;
-    std::uint32_t width = 1;                  // The configured size, physical pixels, each at least 1.
+    std::uint32_t width = 1;                  // The size last presented at, physical pixels, each at least 1.
     std::uint32_t height = 1;
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<render::gpu::GpuRenderer> renderer;

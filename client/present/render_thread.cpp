@@ -1,5 +1,7 @@
 #include "client/present/render_thread.h"
 
+#include "types/panic.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -30,7 +32,13 @@ void raise_to(std::atomic<std::uint64_t>& longest, std::uint64_t value)
 // One frame: drawn and presented, or dropped with its failure reported.
 bool render_one_frame(const Frame& frame, RenderWork& work, const std::optional<std::chrono::nanoseconds>& slow_frame)
 {
-    const auto timings = work.draw(frame);
+    Result<FrameTimings> timings = FrameTimings {};
+    try {
+        timings = work.draw(frame);
+    } catch (const Panic& panic) {
+        // Reported where it was raised; the frame is lost, the thread goes on.
+        timings = fail("{}", panic.what());
+    }
     if (!timings) {
         std::fprintf(stderr, "drawing a GPU frame: %s\n", timings.error().text().c_str());
         return false;
@@ -58,7 +66,9 @@ void render_thread_main(std::shared_ptr<RenderShared> shared, RenderWork work,
             break;
         const auto begin = std::chrono::steady_clock::now();
         const bool drawn = render_one_frame(*frame, work, slow_frame);
-        shared->counters.frames.fetch_add(1, std::memory_order_relaxed);
+        if (!drawn)
+            shared->frame_lost.store(true);
+        shared->counters.frames.fetch_add(1, std::memory_order_release);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
         raise_to(shared->counters.longest, std::uint64_t(elapsed.count()));
         failures = drawn ? 0 : failures + 1;
@@ -118,8 +128,7 @@ RenderThread spawn_render_thread(RenderWork work, std::optional<std::chrono::nan
         std::thread thread(render_thread_main, shared, std::move(work), slow_frame);
         return RenderThread(std::move(shared), std::move(thread));
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "the render thread: %s\n", error.what());
-        std::abort();
+        QM_PANIC("the render thread: {}", error.what());
     }
 }
 
@@ -152,6 +161,11 @@ void stop_render_thread(RenderThread& thread)
 bool render_thread_ended(const RenderThread& thread)
 {
     return thread.shared().ended.load();
+}
+
+bool take_lost_frame(RenderThread& thread)
+{
+    return thread.shared().frame_lost.exchange(false);
 }
 
 RenderThreadCounts take_render_counts(RenderThread& thread)

@@ -67,6 +67,7 @@ struct RenderShared {
     FrameSlot slot;
     RenderCounters counters;
     std::atomic<bool> ended { false }; // Raised when the thread gives up after failures.
+    std::atomic<bool> frame_lost { false }; // Raised when a frame it took was not presented.
 };
 
 // The main thread's handle. Dropping it stops the thread (see
@@ -108,6 +109,11 @@ void stop_render_thread(RenderThread&);
 
 // Whether the thread gave up after three failed frames in a row.
 bool render_thread_ended(const RenderThread&);
+
+// Whether a frame was lost (taken but not presented) since the last call.
+// The window then has not shown the frame it handed over last, which
+// must not be taken for the picture on screen.
+bool take_lost_frame(RenderThread&);
 
 // The frames drawn and the longest frame (microseconds) since the last
 // call; both counters start again from 0.

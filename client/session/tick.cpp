@@ -209,7 +209,10 @@ bool tick_live(App& app)
         changed = true;
     if (run_dialog_time_outs(app.screen) == DialogTimeOut::RetryConnection)
         connect_game_world(app.screen);
-    walk_tick(app.screen, app.start.assets->appearances);
+    // Walking belongs to the game world: on the login screen a path left
+    // from the last session must not go on stepping.
+    if (app.screen.screen_active)
+        walk_tick(app.screen, app.start.assets->appearances);
     if (run_update_steps(app))
         changed = true;
     dispatch_requests(app);

@@ -13,6 +13,7 @@
 #include "client/shell/frame_build.h"
 #include "client/shell/open_url.h"
 #include "client/ui/tooltip.h"
+#include "types/panic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +64,30 @@ void set_min_window_size(App& app)
         int(std::min<std::uint32_t>(ceil_to_uint32(480 * scale), 1u << 30)));
 }
 
+// A scale too large for the monitor is lowered where the settings in force
+// live (the shown screen's, which the options show, and the App's), so
+// that the next turn's comparison of the two does not undo it.
+void fit_scale_to_monitor(App& app)
+{
+    if (!app.graphics.scale)
+        return;
+    const std::optional<MonitorSize> monitor = monitor_size();
+    if (!monitor)
+        return;
+    const std::optional<double> fitting = scale_that_fits(*app.graphics.scale, *monitor);
+    if (!fitting)
+        return;
+    std::fprintf(stderr, "the scale %g needs a window of at least %ux%u, larger than the %dx%d screen: the scale is %g\n",
+        *app.graphics.scale, ceil_to_uint32(640 * *app.graphics.scale), ceil_to_uint32(480 * *app.graphics.scale),
+        monitor->width, monitor->height, *fitting);
+    app.graphics.scale = fitting;
+    shown_screen(app).graphics.scale = fitting;
+}
+
 void store_window_placement(App& app)
 {
     SDL_Window* window = app.window.get();
-    if (window == nullptr || is_maximised(window) || is_fullscreen(window))
+    if (window == nullptr || is_maximised(window) || is_fullscreen(window, app.fullscreen))
         return;
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window, &x, &y);
@@ -180,8 +201,8 @@ void handle_key_press(App& app, const KeyEvent& key, Instant now)
     }
     sync_clipboard(app, std::move(saved));
     flush_requests(app);
-    if (app.window && screen.fullscreen != is_fullscreen(app.window.get()))
-        set_fullscreen(app.window.get(), screen.fullscreen);
+    if (app.window && screen.fullscreen != is_fullscreen(app.window.get(), app.fullscreen))
+        set_fullscreen(app.window.get(), app.fullscreen, screen.fullscreen);
     if (app.screen.quit_requested)
         quit_app(app);
     request_input_redraw(app);
@@ -337,6 +358,8 @@ void follow_graphics_settings(App& app)
     const bool new_drawer = wanted.renderer != app.graphics.renderer || wanted.present_mode != app.graphics.present_mode
         || wanted.filter != app.graphics.filter;
     app.graphics = wanted;
+    if (app.window)
+        fit_scale_to_monitor(app);
     if (new_drawer && app.window) {
         // The old GPU drawer holds the window's context: it goes first.
         app.drawer = std::monostate {};
@@ -482,10 +505,10 @@ void resumed(App& app)
     auto created = create_window(app.window_title, placement, prepare_gl_window());
     if (!created)
         created = create_window(app.window_title, placement);
-    if (!created) {
-        std::fprintf(stderr, "creating the window: %s\n", created.error().text().c_str());
-        std::exit(1);
-    }
+    // After start-up nothing is left that the player could mend: the
+    // failure is reported as an internal one, in the crash log too.
+    if (!created)
+        QM_PANIC("{}", created.error().text());
     app.window = std::move(*created);
     SDL_Window* window = app.window.get();
     set_window_icon(window, window_icon());
@@ -499,13 +522,22 @@ void resumed(App& app)
         }
     }
     screen.dialog_bytes = available_renderers(window);
+    fit_scale_to_monitor(app);
     app.drawer = make_drawer(window, app.start.assets, app.graphics);
     app.cursors = std::make_unique<CursorSet>();
     make_cursors(app);
     set_min_window_size(app);
     const double scale = presentation_scale(app);
-    if (!has_settings_path && scale != 1.0)
-        SDL_SetWindowSize(window, int(ceil_to_uint32(1012 * scale)), int(ceil_to_uint32(730 * scale)));
+    if (!has_settings_path && scale != 1.0) {
+        // As large as the monitor allows, and never below the smallest size.
+        std::uint32_t width = ceil_to_uint32(1012 * scale);
+        std::uint32_t height = ceil_to_uint32(730 * scale);
+        if (monitor) {
+            width = std::max(std::min<std::uint32_t>(width, std::uint32_t(std::max(monitor->width, 0))), ceil_to_uint32(640 * scale));
+            height = std::max(std::min<std::uint32_t>(height, std::uint32_t(std::max(monitor->height, 0))), ceil_to_uint32(480 * scale));
+        }
+        SDL_SetWindowSize(window, int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
+    }
     app.layout = current_layout(app);
     request_input_redraw(app);
 }
@@ -714,6 +746,10 @@ void redraw(App& app)
     const auto [width, height] = inner_size(app.window.get());
     if (width == 0 || height == 0)
         return;
+    // A frame the GPU failed to draw is not on screen: the next one is
+    // presented even when it is the same.
+    if (auto* drawing = std::get_if<GpuDrawer>(&app.drawer); drawing && take_gpu_lost_frame(drawing->rendering))
+        app.previous_frame.reset();
     Frame frame = build_frame(shown_screen(app), shown_assets(app), app.layout, width, height, presentation_scale(app),
         playing_view_only(app) ? FrameContent::ViewOnly : FrameContent::WholeScreen);
     const bool same = app.previous_frame && same_frame(frame, *app.previous_frame);
@@ -744,6 +780,10 @@ void quit_app(App& app)
     // During a playback the live screen's settings are saved, never the
     // replay's: the replay's screen holds a recorded session's state.
     GameScreen& screen = app.screen;
+    // A window larger than the monitor is never remembered: the next start
+    // would open it with part of the screen out of reach again.
+    if (app.window && !size_fits(app.placement.width, app.placement.height, monitor_size()))
+        app.placement.kind = RememberedPlacement::Kind::Nothing;
     if (app.window) {
         WindowPlacement& placement = screen.settings.window;
         if (app.placement.kind == RememberedPlacement::Kind::PositionAndSize) {

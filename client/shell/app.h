@@ -68,6 +68,7 @@ struct App {
     std::int32_t pointer_x = 0;          // Logical pixels.
     std::int32_t pointer_y = 0;
     RememberedPlacement placement;       // For the settings file.
+    FullscreenState fullscreen;          // How the window is in full screen, if it is.
     ScreenLayout layout;                 // The current screen layout.
     ModifierState modifiers;             // As last reported.
     std::int32_t wheel_remainder = 0;    // Wheel movement short of a whole step.

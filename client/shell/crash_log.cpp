@@ -78,6 +78,16 @@ std::string describe_frame(const char* symbol)
     return fmt::format("{} ({}{}", demangled.get(), text.substr(0, open), text.substr(plus));
 }
 
+// The reporting functions' own frames, which say nothing of where the
+// failure was.
+bool is_reporting_frame(std::string_view frame)
+{
+    for (const std::string_view name : { "report_panic", "qm::report_failure", "qm::panic(", "qm::check_failed" })
+        if (frame.find(name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 // The frames above the reporting functions, one a line.
 std::string capture_stack()
 {
@@ -85,10 +95,15 @@ std::string capture_stack()
     const int count = ::backtrace(frames, 64);
     const std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
     std::string stack = "stack backtrace:\n";
-    // Frame 0 is this function and frame 1 the report; neither says where
-    // the failure was.
-    for (int index = 2; index < count; ++index)
-        stack += fmt::format("{:>4}: {}\n", index - 2, symbols ? describe_frame(symbols.get()[index]) : "?");
+    int shown = 0;
+    // Frame 0 is this function and frame 1 the report, then come the
+    // reporter and the raising functions.
+    for (int index = 2; index < count; ++index) {
+        const std::string frame = symbols ? describe_frame(symbols.get()[index]) : "?";
+        if (shown == 0 && is_reporting_frame(frame))
+            continue;
+        stack += fmt::format("{:>4}: {}\n", shown++, frame);
+    }
     return stack;
 }
 
@@ -170,6 +185,7 @@ void set_crash_log(std::optional<std::filesystem::path> path)
         state.counts.clear();
         state.default_thread_name = read_main_thread_name();
     }
+    set_panic_reporter(report_panic);
     std::set_terminate(handle_terminate);
 }
 
@@ -182,12 +198,6 @@ void report_panic(const std::source_location& place, std::string_view message) n
         return;
     }
     report(place_text, message);
-}
-
-void panic(const std::source_location& place, std::string message)
-{
-    report_panic(place, message);
-    throw Panic(std::move(message));
 }
 
 std::string current_thread_name()

@@ -93,6 +93,21 @@ std::optional<MonitorSize> monitor_size()
     return MonitorSize { bounds.w, bounds.h };
 }
 
+std::optional<double> scale_that_fits(double scale, MonitorSize monitor)
+{
+    if (size_fits(std::int64_t(std::ceil(640 * scale)), std::int64_t(std::ceil(480 * scale)), monitor))
+        return std::nullopt;
+    const double whole = std::max<double>(std::min(monitor.width / 640, monitor.height / 480), 1);
+    if (whole >= scale)
+        return std::nullopt;
+    return whole;
+}
+
+bool size_fits(std::int64_t width, std::int64_t height, std::optional<MonitorSize> monitor)
+{
+    return !monitor || (width <= monitor->width && height <= monitor->height);
+}
+
 InitialPlacement initial_placement(const SavedPlacement& saved, bool has_settings_path, std::optional<MonitorSize> monitor)
 {
     InitialPlacement placement;
@@ -170,15 +185,44 @@ bool is_maximised(SDL_Window* window)
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
-bool is_fullscreen(SDL_Window* window)
+bool is_fullscreen(SDL_Window* window, const FullscreenState& state)
 {
-    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    return state.moved_over_monitor
+        || (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
-void set_fullscreen(SDL_Window* window, bool fullscreen)
+void set_fullscreen(SDL_Window* window, FullscreenState& state, bool on)
 {
-    // Borderless on the monitor the window is on; the mode stays the desktop's.
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (on == is_fullscreen(window, state))
+        return;
+    if (!on) {
+        if (!state.moved_over_monitor) {
+            SDL_SetWindowFullscreen(window, 0);
+            return;
+        }
+        state.moved_over_monitor = false;
+        SDL_SetWindowPosition(window, state.x, state.y);
+        SDL_SetWindowSize(window, state.width, state.height);
+        return;
+    }
+    // A window manager's frame tells that one is there to carry out the
+    // full-screen state; the mode stays the desktop's. Only X11 lets a
+    // window place itself, and only a bare X server lacks a manager.
+    const auto [frame_width, frame_height] = frame_size(window);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (frame_width != 0 || frame_height != 0 || driver == nullptr || std::string_view(driver) != "x11") {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect monitor;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &monitor) != 0)
+        return;
+    SDL_GetWindowPosition(window, &state.x, &state.y);
+    SDL_GetWindowSize(window, &state.width, &state.height);
+    state.moved_over_monitor = true;
+    SDL_SetWindowPosition(window, monitor.x, monitor.y);
+    SDL_SetWindowSize(window, monitor.w, monitor.h);
 }
 
 void set_window_icon(SDL_Window* window, const content::Picture& picture)

@@ -70,6 +70,16 @@ struct MonitorSize {
 // The primary monitor's size, else the first listed; none without one.
 std::optional<MonitorSize> monitor_size();
 
+// The window's smallest size is 640 x 480 times the presentation scale. A
+// scale whose smallest window is larger than the monitor would put the
+// sidebar out of reach: this is the largest whole scale below it whose
+// window fits (at least 1), or none when the scale fits as it is.
+std::optional<double> scale_that_fits(double scale, MonitorSize);
+
+// Whether a window of this outer size fits on the monitor; an unknown
+// monitor takes any size.
+bool size_fits(std::int64_t width, std::int64_t height, std::optional<MonitorSize>);
+
 // What the settings remember of the window.
 struct SavedPlacement {
     std::int32_t x = 0;
@@ -121,8 +131,24 @@ bool on_wayland();
 double window_scale_factor(SDL_Window*);
 
 bool is_maximised(SDL_Window*);
-bool is_fullscreen(SDL_Window*);
-void set_fullscreen(SDL_Window*, bool);
+
+// Full screen is borderless on the monitor the window is on. Where a
+// window manager frames the window (and on Wayland), it is the window's
+// full-screen state, which the manager carries out. A bare X server has no
+// manager to do that: the state would change only the window layer's idea
+// of the size, and the screen would be laid out for the monitor inside the
+// old window. There the window itself is moved over the monitor, and back
+// again.
+struct FullscreenState {
+    bool moved_over_monitor = false; // On, by moving the window itself.
+    std::int32_t x = 0;              // Where the window was before (moved only).
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+bool is_fullscreen(SDL_Window*, const FullscreenState&);
+void set_fullscreen(SDL_Window*, FullscreenState&, bool on);
 
 // The window icon of an RGBA picture; nothing for an empty one.
 void set_window_icon(SDL_Window*, const content::Picture&);

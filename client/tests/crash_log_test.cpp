@@ -1,5 +1,6 @@
 #include "client/shell/crash_log.h"
 #include "content/tests/support.h"
+#include "render/scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,26 @@ TEST(CrashLog, AnUncaughtPanicIsReportedOnce)
     const std::string text = read_text(log);
     EXPECT_NE(text.find("broken 1 of 10"), std::string::npos) << text;
     EXPECT_EQ(text.find("std::terminate"), std::string::npos) << text;
+}
+
+// A library's invariant holds in the optimised builds too, and its failure
+// reaches the crash log through the program's reporter.
+TEST(CrashLog, ABrokenInvariantOfALibraryIsReported)
+{
+    TempFolder folder;
+    const auto log = folder.path() / "quillmere-crash.log";
+    const int status = run_in_child(folder.path() / "stderr", [&] {
+        set_crash_log(log);
+        // A negative source length, and nobody to catch the panic (as in
+        // the program, where no handler waits for it).
+        []() noexcept { (void)qm::render::scale_axis_table(-1, 10, 0, 10); }();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+    const std::regex report("^" + stamp
+        + R"( panic on thread 'main' at [^ ]*render/scaling\.cpp:\d+:\d+: the invariant source_length >= 0 does not hold
+stack backtrace:
+ +0: [^\n]*qm::render::(fill|scale)_axis_table)");
+    const std::string text = read_text(log);
+    EXPECT_TRUE(std::regex_search(text, report)) << text;
+    EXPECT_EQ(text.find("std::terminate"), std::string::npos) << text; // Reported once, where it broke.
 }

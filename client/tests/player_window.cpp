@@ -52,7 +52,6 @@ std::string command_output(const std::string& command)
 
 namespace {
 
-
 void run(const std::string& command)
 {
     EXPECT_EQ(std::system(qm::types::testing::with_time_limit(command).c_str()), 0) << command;
@@ -68,7 +67,9 @@ std::vector<char*> spawn_vector(std::vector<std::string>& words)
     return pointers;
 }
 
-pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, const fs::path& errors)
+} // namespace
+
+pid_t spawn_program(const std::vector<std::string>& words, const std::vector<std::string>& environment, const fs::path& errors)
 {
     std::vector<std::string> arguments = words;
     std::vector<std::string> variables = environment;
@@ -105,11 +106,14 @@ void end_process(pid_t& pid)
 // Starts Xvfb on a display number it picks itself among the free ones
 // (-displayfd: it writes the number once it listens), so that tests
 // starting side by side never race for one.
-std::optional<std::pair<pid_t, std::string>> start_display_server(const fs::path& folder)
+std::optional<std::pair<pid_t, std::string>> start_display_server(
+    const fs::path& folder, std::string_view screen, std::chrono::seconds limit)
 {
     const fs::path number_file = folder / "xvfb-display.txt";
     fs::remove(number_file);
-    std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
+    std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", std::string(screen), "-nolisten", "tcp" };
+    if (limit.count() > 0)
+        arguments.insert(arguments.begin(), { "timeout", std::to_string(limit.count()) });
     const std::vector<char*> argument_pointers = spawn_vector(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -133,6 +137,8 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(const fs::path
     end_process(pid);
     return std::nullopt;
 }
+
+namespace {
 
 struct Compositor {
     pid_t pid = -1;
@@ -183,7 +189,7 @@ std::optional<Compositor> start_compositor(const fs::path& folder)
     const std::vector<std::string> environment = { std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
         "XDG_RUNTIME_DIR=" + compositor.runtime.string(), "HOME=" + compositor.runtime.string(), "WLR_BACKENDS=headless",
         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman" };
-    compositor.pid = spawn(words, environment, folder / "sway.txt");
+    compositor.pid = spawn_program(words, environment, folder / "sway.txt");
     if (compositor.pid <= 0)
         return std::nullopt;
     const auto until = std::chrono::steady_clock::now() + 30s;
@@ -349,7 +355,7 @@ void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vect
     m_display = display->second;
     environment.push_back("SDL_VIDEODRIVER=x11");
     environment.push_back("DISPLAY=" + m_display);
-    m_pid = spawn(words, environment, error_file());
+    m_pid = spawn_program(words, environment, error_file());
     // Generous limits: a loaded machine (a CI runner building beside us)
     // may take many seconds to start the program; one that has ended stops
     // the wait at once.
@@ -403,7 +409,7 @@ void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::
     environment.push_back("SDL_VIDEODRIVER=wayland");
     environment.push_back("XDG_RUNTIME_DIR=" + m_runtime.string());
     environment.push_back("WAYLAND_DISPLAY=" + m_wayland_socket);
-    m_pid = spawn(words, environment, error_file());
+    m_pid = spawn_program(words, environment, error_file());
     const auto shown_by = std::chrono::steady_clock::now() + 30s;
     while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
         std::this_thread::sleep_for(50ms);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,6 +122,25 @@ struct Scratch {
 };
 
 std::string read_whole_file(const std::filesystem::path&);
+
+// A private Xvfb with one screen of `screen` ("1280x1024x24": width,
+// height, depth), its log in `folder`: the server's process and display
+// name, or none when it did not start. With a limit the server runs under
+// timeout(1) and ends by itself then; stop it with SIGTERM, which timeout
+// passes on.
+std::optional<std::pair<pid_t, std::string>> start_display_server(const std::filesystem::path& folder,
+    std::string_view screen = "1280x1024x24", std::chrono::seconds limit = std::chrono::seconds(0));
+
+// Starts a program with this environment, its standard output to
+// /dev/null and its standard error into `errors`; -1 when it cannot start.
+pid_t spawn_program(
+    const std::vector<std::string>& words, const std::vector<std::string>& environment, const std::filesystem::path& errors);
+
+// This process's environment, one "NAME=value" an entry.
+std::vector<std::string> current_environment();
+
+// Kills the process and waits for it; nothing for -1.
+void end_process(pid_t&);
 
 // Runs a command line through the shell; its standard output.
 std::string command_output(const std::string& command);

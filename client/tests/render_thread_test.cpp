@@ -1,4 +1,5 @@
 #include "client/present/render_thread.h"
+#include "types/panic.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,33 @@ TEST(RenderThread, SlowFramesAreReportedAboveTheThreshold)
         "stats: a 1280x720 frame took 60.0 ms: configure 1.0, acquire 2.0, draw 50.2, present 6.8\n");
     const FrameTimings exactly { 10ms, 10ms, 20ms, 10ms };
     EXPECT_EQ(slow_frame_line(1280, 720, exactly, 50ms), std::nullopt);
+}
+
+TEST(RenderThread, AFrameLostToAFailureOrAPanicIsToldOnce)
+{
+    // Frame 1 breaks an invariant, frame 2 is drawn, frame 3 fails.
+    RenderWork work;
+    work.draw = [](const Frame& frame) -> qm::Result<FrameTimings> {
+        if (frame.width == 1)
+            QM_PANIC("a broken test frame");
+        if (frame.width == 3)
+            return qm::fail("a failed test frame");
+        return FrameTimings {};
+    };
+    RenderThread thread = spawn_render_thread(std::move(work), std::nullopt);
+    const auto draw = [&](std::uint32_t number) {
+        submit_frame(thread, frame_numbered(number));
+        for (int i = 0; i < 1000 && thread.shared().counters.frames.load(std::memory_order_acquire) < number; ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(thread.shared().counters.frames.load(std::memory_order_acquire), number);
+    };
+    draw(1);
+    EXPECT_TRUE(take_lost_frame(thread));
+    EXPECT_FALSE(take_lost_frame(thread));
+    EXPECT_FALSE(render_thread_ended(thread)); // The panic cost the frame, not the thread.
+    draw(2);
+    EXPECT_FALSE(take_lost_frame(thread));
+    draw(3);
+    EXPECT_TRUE(take_lost_frame(thread));
+    stop_render_thread(thread);
 }

@@ -241,6 +241,20 @@ TEST(Tick, TheWatchdogRunsInTheTick)
     EXPECT_FALSE(app.screen.screen_active);
 }
 
+TEST(Tick, WalkingRunsOnlyOnTheGameScreen)
+{
+    const Scratch scratch;
+    App app = make_app(scratch.path);
+    app.screen.world.player_id = 0x10000001;
+    app.screen.walk_due = true;
+    app.screen.screen_active = false;
+    tick(app);
+    EXPECT_TRUE(app.screen.walk_due); // The login screen leaves walking alone.
+    app.screen.screen_active = true;
+    tick(app);
+    EXPECT_FALSE(app.screen.walk_due);
+}
+
 TEST(Tick, PasswordIsWipedWhenTheCharacterListRunsOut)
 {
     const Scratch scratch;

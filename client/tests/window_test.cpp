@@ -43,6 +43,31 @@ TEST(Window, InitialPlacement)
     EXPECT_EQ(centred_position(monitor, 600, 451), (std::pair<std::int32_t, std::int32_t> { 340, 286 }));
 }
 
+TEST(Window, AScaleTooLargeForTheMonitorIsLoweredToAWholeOneThatFits)
+{
+    struct Case {
+        double scale;
+        MonitorSize monitor;
+        std::optional<double> fitting;
+    };
+    const Case cases[] = {
+        { 3, { 1920, 1080 }, 2 },           // 1920 x 1440 is too tall; 1280 x 960 fits.
+        { 2, { 1920, 1080 }, std::nullopt }, // Fits as it is.
+        { 2.25, { 1440, 1080 }, std::nullopt }, // 1440 x 1080 exactly.
+        { 2.5, { 1440, 1080 }, 2 },
+        { 8, { 3840, 2160 }, 4 },
+        { 1.5, { 800, 600 }, 1 },
+        { 2, { 600, 400 }, 1 },             // Nothing fits: the smallest scale.
+        { 1, { 600, 400 }, std::nullopt },  // Nothing lower to take.
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(scale_that_fits(each.scale, each.monitor), each.fitting) << each.scale << " on " << each.monitor.width;
+    EXPECT_TRUE(size_fits(1920, 1080, MonitorSize { 1920, 1080 }));
+    EXPECT_FALSE(size_fits(1920, 1440, MonitorSize { 1920, 1080 }));
+    EXPECT_FALSE(size_fits(1921, 1000, MonitorSize { 1920, 1080 }));
+    EXPECT_TRUE(size_fits(5000, 5000, std::nullopt));
+}
+
 TEST(Window, WheelRemainder)
 {
     std::int32_t remainder = 0;

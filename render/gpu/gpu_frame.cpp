@@ -3,10 +3,10 @@
 #include "render/cpu_renderer.h"
 #include "render/font.h"
 #include "render/scaling.h"
+#include "types/panic.h"
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <string_view>
 
 namespace qm::render::gpu {
@@ -86,7 +86,7 @@ private:
     {
         auto* last = m_frame.steps.empty() ? nullptr : std::get_if<QuadsStep>(&m_frame.steps.back());
         if (last && last->target == target()) {
-            assert(last->end == first);
+            QM_CHECK(last->end == first);
             const bool other_picture = m_picture != no_picture && last->picture != no_picture
                 && m_list.pictures[last->picture].get() != m_list.pictures[m_picture].get();
             if (!other_picture) {
@@ -171,8 +171,8 @@ private:
 
     void add(const command::Text& text)
     {
-        assert(text.start <= text.end && text.end <= m_text.size());
-        assert(text.font < m_context.font_rows.size());
+        QM_CHECK(text.start <= text.end && text.end <= m_text.size());
+        QM_CHECK(text.font < m_context.font_rows.size());
         const Font& font = font_by_number(m_context.assets, text.font);
         const FontRow row = m_context.font_rows[text.font];
         const int32_t cell_width = int32_t(font.cell_width);
@@ -203,7 +203,7 @@ private:
 
     void add(const command::Picture& picture)
     {
-        assert(picture.index < m_list.pictures.size());
+        QM_CHECK(picture.index < m_list.pictures.size());
         const content::Picture& pixels = *m_list.pictures[picture.index];
         Inst inst;
         inst.dst = { picture.x, picture.y, int32_t(pixels.width), int32_t(pixels.height) };

@@ -1,12 +1,12 @@
 #include "render/gpu/gpu_renderer.h"
 
 #include "render/gpu/shaders.h"
+#include "types/panic.h"
 
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 
 namespace qm::render::gpu {
 
@@ -262,7 +262,7 @@ private:
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (const uint16_t id : renderer.frame.wanted_sprites) {
         const std::span<const uint8_t> pixels = sprite_pixels(*renderer.assets, id);
-        assert(pixels.size() == sprite_bytes);
+        QM_CHECK(pixels.size() == sprite_bytes);
         const SpritePlace place = sprite_place(id);
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, place.x, place.y, place.layer, 32, 32, 1, GL_RGBA, GL_UNSIGNED_BYTE,
             pixels.data());

@@ -1,5 +1,6 @@
 #pragma once
-// The GLSL ES 3.00 programs of the GPU path.
+// The GLSL ES 3.00 programs of the GPU path, written in OpenGL ES 3.0's
+// own language since that is the one GPU layer the program draws through.
 //
 // "quad" draws every rectangle of the draw list, "darken" lays the light
 // over the map, "view" puts the map into the window and "present" puts the
