@@ -30,6 +30,7 @@
 #include "render/font.h"
 #include "tools/practice-server/tests/practice_client.h"
 #include "tools/practice-server/tests/running_server.h"
+#include "tools/practice-server/world.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -55,13 +56,10 @@ using namespace std::chrono_literals;
 using practice::testing::RunningServer;
 using testing::player_window_height;
 using testing::player_window_width;
+using testing::middle;
 using testing::screen_change;
+using testing::window_layout;
 
-const ScreenLayout& window_layout()
-{
-    static const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
-    return layout;
-}
 
 // A game screen of the program's as it starts.
 GameScreen fresh_screen()
@@ -69,10 +67,6 @@ GameScreen fresh_screen()
     return new_game_screen(content::AppearanceTable {});
 }
 
-render::Point middle(const render::Rect& rect)
-{
-    return { rect.x + rect.w / 2, rect.y + rect.h / 2 };
-}
 
 // Where the entry labelled `label` of `menu`, opened at the point, is
 // clicked: the middle of its row as the program lays the menu out.
@@ -400,6 +394,8 @@ TEST_F(PracticeChat, PrivateMessageReachesThePlayerAndTheirTabOpens)
     ASSERT_TRUE(line);
     GameScreen menu_screen = fresh_screen();
     menu_screen.console = shown;
+    // The practice world lets its players report: the menu offers it too.
+    menu_screen.world.rights = practice::violation_rights;
     const auto message_to = menu_entry_point(console_text_menu(menu_screen, testing::generated_assets(), 1), *line, "Message to Brenna");
     ASSERT_TRUE(message_to);
     const content::Picture tabs_before = window->screenshot("tabs-before");

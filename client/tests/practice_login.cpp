@@ -22,6 +22,17 @@ long screen_change(const content::Picture& before, const content::Picture& after
     return differing_pixels(before, after, { 0, 0, player_window_width, player_window_height });
 }
 
+const ScreenLayout& window_layout()
+{
+    static const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
+    return layout;
+}
+
+render::Point middle(const render::Rect& rect)
+{
+    return { rect.x + rect.w / 2, rect.y + rect.h / 2 };
+}
+
 void enter_practice_world(const PlayerWindow& window, const practice::testing::RunningServer& server, PracticeArrival* arrival)
 {
     const auto logged = [&](std::string_view line) { return server.log().find(line) != std::string::npos; };

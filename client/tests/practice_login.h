@@ -11,6 +11,8 @@
 // ASSERT_NO_FATAL_FAILURE).
 
 #include "client/tests/player_window.h"
+#include "client/ui/layout.h"
+#include "render/painter.h"
 #include "content/format/pictures.h"
 #include "tools/practice-server/tests/running_server.h"
 
@@ -34,5 +36,11 @@ std::size_t lines_holding(const std::string& log, std::string_view text);
 
 // The pixels that differ over the whole window.
 long screen_change(const content::Picture& before, const content::Picture& after);
+
+// The screen layout of the window at the tests' size.
+const ScreenLayout& window_layout();
+
+// The middle of a rectangle, where a test clicks it.
+render::Point middle(const render::Rect&);
 
 } // namespace qm::client::testing

@@ -46,16 +46,16 @@ render::Rect field_area(Position player, Position position)
     return { centre.x - half, centre.y - half, 2 * half, 2 * half };
 }
 
-// The player's position after the last "position" line of the log, if any.
+// The player's position after the last "position" line of the log, if any
+// (the lines of what was sent name positions in their own form).
 std::optional<Position> last_position(const std::string& log)
 {
-    const size_t at = log.rfind("position ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    int x = 0, y = 0, z = 0;
-    if (std::sscanf(log.c_str() + at, "position %d %d %d", &x, &y, &z) != 3)
-        return std::nullopt;
-    return Position { int16_t(x), int16_t(y), int8_t(z) };
+    for (size_t at = log.rfind(" position "); at != std::string::npos; at = at == 0 ? std::string::npos : log.rfind(" position ", at - 1)) {
+        int x = 0, y = 0, z = 0;
+        if (std::sscanf(log.c_str() + at, " position %d %d %d", &x, &y, &z) == 3)
+            return Position { int16_t(x), int16_t(y), int8_t(z) };
+    }
+    return std::nullopt;
 }
 
 // How the log writes a place on the map.

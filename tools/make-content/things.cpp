@@ -672,6 +672,94 @@ Picture troll(int32_t direction, int32_t frame)
     return body;
 }
 
+// The practice world's tools and furniture: a key, a rope and the spot it
+// is used on, a ladder, a sign, a book, a guest list and a bench that turns.
+Picture key_item()
+{
+    Picture tile = make_picture(32, 32);
+    disc(tile, 11, 16, 5, outline_colour);
+    disc(tile, 11, 16, 4, { 220, 180, 60, 255 });
+    disc(tile, 11, 16, 1, outline_colour);
+    fill(tile, 15, 15, 12, 3, { 220, 180, 60, 255 });
+    fill(tile, 22, 18, 2, 4, { 220, 180, 60, 255 });
+    fill(tile, 25, 18, 2, 3, { 220, 180, 60, 255 });
+    return tile;
+}
+
+Picture rope_item()
+{
+    Picture tile = make_picture(32, 32);
+    for (int32_t ring = 0; ring < 3; ++ring)
+        ellipse_halves(tile, 32, 36 - ring * 4, 24 - ring * 4, 14 - ring * 2, ring % 2 ? Colour { 150, 110, 60, 255 } : Colour { 190, 150, 90, 255 });
+    ellipse_halves(tile, 32, 28, 6, 3, outline_colour);
+    return tile;
+}
+
+Picture rope_spot()
+{
+    Picture tile = make_picture(32, 32);
+    ellipse_halves(tile, 32, 32, 36, 24, { 170, 168, 150, 255 });
+    ellipse_halves(tile, 32, 32, 28, 18, { 200, 198, 180, 255 });
+    return tile;
+}
+
+Picture ladder()
+{
+    Picture tile = make_picture(32, 32);
+    fill(tile, 8, 1, 3, 30, { 130, 90, 50, 255 });
+    fill(tile, 21, 1, 3, 30, { 130, 90, 50, 255 });
+    for (int32_t y = 4; y < 31; y += 6)
+        fill(tile, 11, y, 10, 2, { 160, 115, 65, 255 });
+    return tile;
+}
+
+Picture sign()
+{
+    Picture tile = make_picture(32, 32);
+    fill(tile, 14, 16, 4, 15, { 110, 70, 40, 255 });
+    bevel(tile, 3, 3, 26, 14, { 190, 150, 100, 255 }, { 160, 120, 75, 255 }, { 110, 80, 50, 255 });
+    for (int32_t y = 7; y < 15; y += 3)
+        fill(tile, 7, y, 18, 1, outline_colour);
+    return tile;
+}
+
+Picture book()
+{
+    Picture tile = make_picture(32, 32);
+    fill(tile, 7, 8, 18, 18, outline_colour);
+    fill(tile, 8, 9, 16, 16, { 150, 40, 40, 255 });
+    fill(tile, 8, 9, 3, 16, { 110, 30, 30, 255 });
+    fill(tile, 14, 13, 7, 2, { 230, 200, 90, 255 });
+    return tile;
+}
+
+Picture guest_list()
+{
+    Picture tile = make_picture(32, 32);
+    fill(tile, 9, 5, 14, 20, { 236, 226, 196, 255 });
+    outline(tile, 9, 5, 14, 20, outline_colour);
+    for (int32_t y = 9; y < 23; y += 3)
+        fill(tile, 12, y, 8, 1, { 60, 60, 90, 255 });
+    return tile;
+}
+
+// Facing 0 east, 1 south.
+Picture bench(int32_t facing)
+{
+    Picture tile = make_picture(32, 32);
+    const Colour wood { 150, 105, 60, 255 }, dark { 100, 68, 38, 255 };
+    if (facing == 0) {
+        fill(tile, 10, 4, 12, 24, wood);
+        fill(tile, 10, 4, 3, 24, dark);
+        outline(tile, 10, 4, 12, 24, outline_colour);
+    } else {
+        fill(tile, 4, 10, 24, 12, wood);
+        fill(tile, 4, 10, 24, 3, dark);
+        outline(tile, 4, 10, 24, 12, outline_colour);
+    }
+    return tile;
+}
+
 } // namespace
 
 Things make_things()
@@ -915,6 +1003,54 @@ Things make_things()
         troll_look.frames = 3;
         troll_look.lines = { "displacement 8 8" };
         appearances += "outfit 4 {\n" + appearance_block(troll_look, "    ") + "}\n";
+    }
+
+    // Later still, after every earlier sprite: what the practice world's
+    // players use: a key for the house door, a rope and its spot, a ladder,
+    // a sign to read, a book to write in, a guest list and a bench.
+    {
+        Item key { 142, "a key", "It opens the door of the house by the square.", { "key", "take" }, { "weight 100" }, {} };
+        key.look.sprites = { add(key_item()) };
+        key.look.flags = { "pickupable", "multi-use" };
+        items.push_back(key);
+
+        Item rope { 143, "a rope", "", { "take" }, { "weight 1800" }, {} };
+        rope.look.sprites = { add(rope_item()) };
+        rope.look.flags = { "pickupable", "multi-use" };
+        items.push_back(rope);
+
+        Item spot { 144, "a rope spot", "A rope would take you up from here.", { "rope-spot", "unmove" }, {}, {} };
+        spot.look.sprites = { add(rope_spot()) };
+        spot.look.flags = { "not-moveable" };
+        items.push_back(spot);
+
+        Item climb { 145, "a ladder", "It leads up.", { "unmove" }, {}, {} };
+        climb.look.sprites = { add(ladder()) };
+        climb.look.flags = { "not-moveable" };
+        items.push_back(climb);
+
+        Item board { 146, "a sign", "", { "text", "unpass", "unmove" }, {}, {} };
+        board.look.sprites = { add(sign()) };
+        board.look.flags = { "not-walkable", "not-moveable" };
+        items.push_back(board);
+
+        Item pages { 147, "a book", "", { "text", "write", "take" }, { "weight 1300" }, {} };
+        pages.look.sprites = { add(book()) };
+        pages.look.flags = { "pickupable" };
+        pages.look.lines = { "writable 512" };
+        items.push_back(pages);
+
+        Item guests { 148, "a guest list", "It names who may enter the house.", { "unmove" }, {}, {} };
+        guests.look.sprites = { add(guest_list()) };
+        guests.look.flags = { "not-moveable" };
+        items.push_back(guests);
+
+        for (int32_t facing = 0; facing < 2; ++facing) {
+            Item seat { uint16_t(149 + facing), "a bench", "", { "rotate" }, { facing == 0 ? "rotate-target 150" : "rotate-target 149", "weight 4500" }, {} };
+            seat.look.sprites = { add(bench(facing)) };
+            seat.look.flags = { "rotateable" };
+            items.push_back(seat);
+        }
     }
 
     Things things;

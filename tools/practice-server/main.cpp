@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         if (option == "-h" || option == "--help") {
             std::fputs(usage_text, stdout);
             std::fputs("A practice game world on 127.0.0.1 for the client: any account number and password log in.\n"
-                       "The authority to trust is written to DIR/ca.pem, the port to DIR/port, what clients sent to DIR/received.log.\n",
+                       "The authority to trust is written to DIR/ca.pem, the port to DIR/port, what clients sent and what they were answered to DIR/received.log.\n",
                 stdout);
             return 0;
         }

@@ -170,6 +170,19 @@ struct PracticeServer::Shared {
         }
     }
 
+    // What the world noted (reports, the companion's steps) goes into the
+    // log; the world's lock is held.
+    void write_world_notes()
+    {
+        for (const std::string& line : std::exchange(world.notes, {})) {
+            const std::lock_guard lock(log_mutex);
+            if (log) {
+                std::fprintf(log, "world %s\n", line.c_str());
+                std::fflush(log);
+            }
+        }
+    }
+
     std::chrono::milliseconds world_time() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
@@ -419,8 +432,11 @@ private:
         };
         const std::optional<Position> before = position();
         handle_command(m_shared.world, *m_player, command);
-        if (const std::optional<Position> after = position(); after && after != before)
+        if (const std::optional<Position> after = position(); after && after != before) {
             m_shared.note(m_number, fmt::format("position {} {} {}", after->x, after->y, after->z));
+            m_noted_position = after;
+        }
+        m_shared.write_world_notes();
     }
 
     void play()
@@ -428,11 +444,15 @@ private:
         while (!m_shared.stopping) {
             std::vector<protocol::ServerMessage> outgoing;
             bool closing = false;
+            std::optional<Position> position;
             {
                 const std::lock_guard lock(m_shared.world_mutex);
                 outgoing = take_outbox(m_shared.world, *m_player);
                 closing = m_shared.world.viewers.at(*m_player).closing;
+                if (const auto player = m_shared.world.creatures.find(*m_player); player != m_shared.world.creatures.end())
+                    position = player->second.position;
             }
+            note_sent(outgoing, position);
             if (!outgoing.empty() && !send_messages(outgoing))
                 return;
             if (closing)
@@ -459,7 +479,29 @@ private:
         }
     }
 
+    // What was sent, a line each: map descriptions by their kind alone.
+    // A move the world made for the player (a chase, a follow, a push) says
+    // where the player stands now, as a command's move does.
+    void note_sent(const std::vector<protocol::ServerMessage>& messages, const std::optional<Position>& position)
+    {
+        bool moved = false;
+        for (const protocol::ServerMessage& message : messages) {
+            if (std::holds_alternative<protocol::server::Ping>(message))
+                continue;
+            const bool map = std::holds_alternative<protocol::server::MapDescription>(message) || std::holds_alternative<protocol::server::MapSlice>(message)
+                || std::holds_alternative<protocol::server::FloorChange>(message) || std::holds_alternative<protocol::server::TileUpdate>(message);
+            m_shared.note(m_number, "sent " + (map ? std::string(protocol::server_message_name(message)) : protocol::describe_server_message(message)));
+            if (const auto* move = std::get_if<protocol::server::CreatureMove>(&message); move && position && move->to == *position)
+                moved = true;
+        }
+        if (moved && position && position != m_noted_position) {
+            m_shared.note(m_number, fmt::format("position {} {} {}", position->x, position->y, position->z));
+            m_noted_position = position;
+        }
+    }
+
     PracticeServer::Shared& m_shared;
+    std::optional<Position> m_noted_position;
     int m_fd;
     uint64_t m_number;
     SSL* m_ssl = nullptr;
@@ -585,6 +627,7 @@ void PracticeServer::run(const std::atomic<bool>& stop_requested)
             {
                 const std::lock_guard lock(shared->world_mutex);
                 advance_world(shared->world, shared->world_time());
+                shared->write_world_notes();
             }
             std::this_thread::sleep_for(100ms);
         }

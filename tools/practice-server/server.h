@@ -15,7 +15,11 @@
 // with a line on standard error, never the server. What each connection
 // received is written, one line each, to "received.log" in the state
 // folder, each command that moved the player followed by a line with where
-// it stands now ("position 100 86 0"); passwords never are.
+// it stands now ("position 100 86 0"); passwords never are. What it was
+// sent follows as "sent" lines (maps by their kind alone), a move the world
+// made for the player (a chase, a follow) with a position line too, and
+// what the world itself notes (reports, the companion's steps) as "world"
+// lines.
 
 #include "protocol/testing/test_certificates.h"
 #include "tools/practice-server/world.h"

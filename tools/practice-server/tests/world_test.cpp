@@ -10,6 +10,7 @@
 #include "content/objects.h"
 #include "protocol/map_area.h"
 
+#include "tools/practice-server/tests/catalogue.h"
 #include "tools/practice-server/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,7 @@ namespace {
 
 const Catalogue& catalogue()
 {
-    static const Catalogue loaded = [] {
-        const auto content = content::open_content(generated_content());
-        EXPECT_TRUE(content) << "the generated content in " << generated_content();
-        auto result = load_catalogue(*content);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text());
-        return result ? std::move(*result) : Catalogue {};
-    }();
-    return loaded;
+    return qm::practice::testing::practice_catalogue();
 }
 
 template<typename T>
@@ -315,7 +309,7 @@ TEST_F(PracticeWorld, TheBagOpensAndThingsMoveInAndOut)
     EXPECT_EQ(opened[0].container, 0);
     EXPECT_EQ(opened[0].item_id, items::bag);
     EXPECT_EQ(opened[0].capacity, 8);
-    ASSERT_EQ(opened[0].items.size(), 2u);
+    ASSERT_EQ(opened[0].items.size(), 4u);
     EXPECT_EQ(std::get<protocol::ItemThing>(opened[0].items[0]).item_id, items::gold_coin);
 
     // The coins onto the square beside the player.
@@ -328,7 +322,7 @@ TEST_F(PracticeWorld, TheBagOpensAndThingsMoveInAndOut)
     messages = command(out);
     EXPECT_EQ(messages_of<server::ContainerRemove>(messages).size(), 1u);
     ASSERT_EQ(messages_of<server::AddThing>(messages).size(), 1u);
-    ASSERT_EQ(client.containers.at(0).items.size(), 1u);
+    ASSERT_EQ(client.containers.at(0).items.size(), 3u);
     expect_client_sees_the_world();
 
     // And back into the bag from the ground: the coins lie on top of the ground.
@@ -342,7 +336,7 @@ TEST_F(PracticeWorld, TheBagOpensAndThingsMoveInAndOut)
     messages = command(in);
     EXPECT_EQ(messages_of<server::RemoveThing>(messages).size(), 1u);
     EXPECT_EQ(messages_of<server::ContainerAdd>(messages).size(), 1u);
-    ASSERT_EQ(client.containers.at(0).items.size(), 2u);
+    ASSERT_EQ(client.containers.at(0).items.size(), 4u);
     expect_client_sees_the_world();
 
     // Nothing can be put where an oak stands.
