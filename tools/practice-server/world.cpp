@@ -688,6 +688,7 @@ std::optional<Direction> step_towards(const World& world, const Position& from, 
 
 constexpr auto companion_delay = 800ms;        // The companion thinks this long before it acts.
 constexpr auto companion_party_time = 60'000ms; // A party it joined, it leaves after this long.
+constexpr size_t companion_plan_limit = 64;
 constexpr auto companion_walk_interval = 6000ms;
 constexpr auto chase_step_interval = 500ms;    // Between the steps of a chase or a follow.
 constexpr int healing = 40;                    // Hit points a vial of life fluid gives.
@@ -789,6 +790,10 @@ void tell_party(World& world, const Party& party, uint32_t except, const std::st
 
 void plan_for_companion(World& world, CompanionDeed deed, uint32_t player, std::chrono::milliseconds delay, std::string text = {})
 {
+    // A client that floods the companion with messages is not answered
+    // beyond what it can take in a moment.
+    if (world.companion_plans.size() >= companion_plan_limit)
+        return;
     world.companion_plans.push_back({ world.time + delay, deed, player, std::move(text) });
 }
 

@@ -588,3 +588,14 @@ TEST(PracticeCommands, FriendsSeeAPlayerComeAndGo)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Brenna");
 }
+
+TEST(PracticeCommands, AFloodOfMessagesToTheCompanionIsAnsweredInPart)
+{
+    Scene scene;
+    for (int line = 0; line < 500; ++line)
+        scene.command(private_message("Tamsin", "hello"));
+    const auto answers = all_of<server::Speech>(scene.pass(2000ms));
+    EXPECT_FALSE(answers.empty());
+    EXPECT_LE(answers.size(), 64u);
+    EXPECT_TRUE(scene.world.companion_plans.empty());
+}
