@@ -402,9 +402,16 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
             if (creature.kind == practice::CreatureKind::Monster)
                 monster_id = id;
         bool attacked = false;
-        for (int attempt = 0; attempt < 5 && !attacked; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !attacked; ++attempt) {
+            // Where the monster and the player stand now, by the server's log.
             const Position lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
-            const PointerPosition monster = mirror.point_of(lair);
+            const Position at = last_position_after(server.log(), " position ").value_or(mirror.here());
+            const int32_t fx = 8 + lair.x - at.x, fy = 6 + lair.y - at.y;
+            if (fx < 0 || fx > 14 || fy < 0 || fy > 10) {
+                std::this_thread::sleep_for(1s);
+                continue;
+            }
+            const PointerPosition monster = view_field_centre(window_layout(), fx, fy);
             window.right_click(monster.x, monster.y);
             attacked = testing::wait_until([&] { return logged(fmt::format("command Attack {{ creature_id: {} }}", monster_id)); }, 2s);
         }
