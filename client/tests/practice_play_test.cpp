@@ -407,7 +407,7 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
             const Position lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
             const Position at = last_position_after(server.log(), " position ").value_or(mirror.here());
             const int32_t fx = 8 + lair.x - at.x, fy = 6 + lair.y - at.y;
-            if (fx < 0 || fx > 14 || fy < 0 || fy > 10) {
+            if (fx < 1 || fx > 15 || fy < 1 || fy > 11) { // The fields the view shows around the player's (8, 6).
                 std::this_thread::sleep_for(1s);
                 continue;
             }
