@@ -2,6 +2,8 @@
 
 #include "types/panic.h"
 
+#include <algorithm>
+
 #include <zstd.h>
 
 namespace qm::protocol {
@@ -50,6 +52,15 @@ FrameError decompress_error(std::string reason)
     FrameError result;
     result.kind = FrameErrorKind::Decompress;
     result.reason = std::move(reason);
+    return result;
+}
+
+FrameError too_many(std::uint64_t announced)
+{
+    FrameError result;
+    result.kind = FrameErrorKind::TooMany;
+    result.length = announced;
+    result.limit = frame_message_limit;
     return result;
 }
 
@@ -144,6 +155,9 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
     auto indexed_count = reader.read_count();
     if (!indexed_count)
         return std::unexpected(decode_error(indexed_count.error()));
+    // Counted before anything is decoded, so that refusing costs nothing.
+    if (*indexed_count > frame_message_limit)
+        return std::unexpected(too_many(*indexed_count));
     std::vector<IndexedMessage> indexed;
     indexed.reserve(sequence_reserve_count(*indexed_count, reader.remaining(), sizeof(IndexedMessage)));
     for (std::uint64_t entry = 0; entry < *indexed_count; ++entry) {
@@ -167,6 +181,9 @@ FrameResult<std::vector<ServerMessage>> decode_frame(std::span<const std::uint8_
         TRY_ASSIGN(plain_bytes, decompress_into_cache(*dictionary, *payload));
     }
     WireReader payload_reader(plain_bytes);
+    // A count that does not read fails again, with its error, just below.
+    if (auto plain_count = WireReader(payload_reader).read_count(); plain_count && *plain_count > frame_message_limit - indexed.size())
+        return std::unexpected(too_many(std::max(*plain_count, *plain_count + indexed.size())));
     auto decoded = deserialize_server_messages(payload_reader);
     if (!decoded)
         return std::unexpected(decode_error(decoded.error()));

@@ -28,6 +28,12 @@ namespace qm::protocol {
 // The largest frame body and the largest decompressed payload.
 inline constexpr std::size_t frame_body_limit = std::size_t(1) << 20;
 
+// The most messages one frame may decode to, plain and indexed together.
+// The byte caps alone do not bound it: a compressed megabyte of one-byte
+// messages is a million of them, each about a hundred bytes in memory. A
+// real batch holds hundreds at most.
+inline constexpr std::size_t frame_message_limit = 16'384;
+
 struct Dictionary {
     std::vector<std::uint8_t> bytes; // The whole of "wire.dict"; never changed after creation.
     std::uint64_t id = 0;            // FNV-1a 64 of `bytes`; tells dictionaries apart.
@@ -47,13 +53,14 @@ enum class FrameErrorKind : std::uint8_t {
     Decompress,   // zstd refused the payload, or it would pass 1 MiB.
     NoDictionary, // The payload is compressed and no dictionary was given.
     BadIndex,     // An indexed message cannot be placed.
+    TooMany,      // The frame announces more than `frame_message_limit` messages.
 };
 
 // No text is ever shown for these: a frame that fails ends the session.
 struct FrameError {
     FrameErrorKind kind = FrameErrorKind::Decode; // Which failure.
-    std::uint64_t length = 0;                     // TooLong: the body's length, bytes.
-    std::uint64_t limit = 0;                      // TooLong: the limit, bytes.
+    std::uint64_t length = 0;                     // TooLong: the body's length, bytes; TooMany: the messages announced.
+    std::uint64_t limit = 0;                      // TooLong: the limit, bytes; TooMany: the limit, messages.
     WireError wire = WireError::EndOfInput;       // Decode: the reader's error.
     std::string reason;                           // Decompress: zstd's description.
     std::uint16_t index = 0;                      // BadIndex: the entry's index.

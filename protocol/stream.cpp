@@ -85,11 +85,13 @@ IoResult<T> run_to_end(TlsStream& stream, Deadline deadline, Start start)
 // ever touched by one of them at a time.
 class SessionLoop {
 public:
-    SessionLoop(TlsStream& stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands)
+    SessionLoop(TlsStream& stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands,
+        const ReadGate& gate)
         : m_stream(stream)
         , m_dictionary(dictionary)
         , m_deliver(deliver)
         , m_commands(commands)
+        , m_gate(gate)
         , m_reader(stream, session_frame_limit)
     {
     }
@@ -100,6 +102,8 @@ public:
         read_next();
         write_next();
         m_stream.run();
+        if (m_gate.withdraw)
+            m_gate.withdraw();
         m_commands.set_notify({});
     }
 
@@ -112,6 +116,8 @@ private:
 
     void read_next()
     {
+        if (m_finished)
+            return;
         m_reader.start([this](IoResult<Bytes> body) {
             if (m_finished)
                 return;
@@ -125,15 +131,33 @@ private:
                 finish();
                 return;
             }
+            if (m_gate.ready && !m_gate.ready([this] { m_stream.post([this] { resume_reading(); }); })) {
+                m_stream.hold(true);
+                return;
+            }
             read_next();
         });
+    }
+
+    void resume_reading()
+    {
+        m_stream.hold(false);
+        read_next();
     }
 
     // Takes the next command only once the previous one is through, so
     // commands go out one at a time in queue order.
     void write_next()
     {
-        if (m_finished || m_writing)
+        if (m_finished)
+            return;
+        // Checked before a write in progress is waited for: a peer that
+        // does not read never lets that write end.
+        if (m_commands.overflowed()) {
+            finish();
+            return;
+        }
+        if (m_writing)
             return;
         if (auto command = m_commands.try_receive()) {
             m_writing = true;
@@ -160,6 +184,7 @@ private:
     const Dictionary* m_dictionary;
     const BatchSink& m_deliver;
     Receiver<ClientCommand>& m_commands;
+    const ReadGate& m_gate;
     FrameReader m_reader;
     Bytes m_outgoing;
     bool m_writing = false;
@@ -198,9 +223,10 @@ Bytes encode_command(const ClientCommand& command)
     return writer.take_bytes();
 }
 
-void session_io_loop(TlsStream stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands)
+void session_io_loop(TlsStream stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands,
+    const ReadGate& gate)
 {
-    SessionLoop loop(stream, dictionary, deliver, commands);
+    SessionLoop loop(stream, dictionary, deliver, commands, gate);
     loop.run();
 }
 

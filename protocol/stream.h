@@ -28,6 +28,11 @@ namespace qm::protocol {
 inline constexpr std::size_t session_frame_limit = std::size_t(1) << 20;
 inline constexpr std::size_t handshake_frame_limit = 1024;
 
+// The commands a game-world connection's outgoing queue holds. The game
+// loop queues a handful a second; a peer that leaves thousands unread (or
+// provokes them faster than it takes them) has broken the session.
+inline constexpr std::size_t outgoing_command_limit = 4096;
+
 using Deadline = std::optional<TlsStream::Clock::time_point>;
 
 // The length prefix, then the body, in one buffer.
@@ -48,10 +53,22 @@ Bytes encode_command(const ClientCommand&);
 // Called with each decoded batch; returns false when the game loop is gone.
 using BatchSink = std::function<bool(std::vector<ServerMessage>)>;
 
+// Holds a session's reading back while the batches it delivered wait, so a
+// server that sends faster than they are applied is slowed by TCP instead
+// of piling them up in memory; commands go on being written meanwhile.
+// `ready` is true when the next frame may be read now; otherwise it calls
+// `resume` (once, from any thread) when it may. `withdraw` is called as the
+// loop ends: once it returns, no resume is running or will run.
+struct ReadGate {
+    std::function<bool(std::function<void()> resume)> ready;
+    std::function<void()> withdraw;
+};
+
 // Runs until the peer ends or breaks the stream, a frame is too long or does
-// not decode, the sink reports the game loop gone, a write fails, or the
-// command queue closes (then the TLS close is sent first). Errors are
-// dropped: the caller reports the end of the connection.
-void session_io_loop(TlsStream stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands);
+// not decode, the sink reports the game loop gone, a write fails, the
+// command queue overflows, or it closes (then the TLS close is sent first).
+// Errors are dropped: the caller reports the end of the connection.
+void session_io_loop(TlsStream stream, const Dictionary* dictionary, const BatchSink& deliver, Receiver<ClientCommand>& commands,
+    const ReadGate& gate = {});
 
 } // namespace qm::protocol

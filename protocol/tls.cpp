@@ -2,6 +2,7 @@
 
 #include "types/files.h"
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -287,6 +288,7 @@ struct TlsStream::Impl {
 
     asio::io_context io { 1 };
     asio::ip::tcp::socket socket { io };
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> held;
     TlsConfig config;
     SSL* ssl = nullptr;
     bool stopped = false;
@@ -446,6 +448,14 @@ void TlsStream::stop()
 void TlsStream::post(std::function<void()> work)
 {
     asio::post(m_impl->io, std::move(work));
+}
+
+void TlsStream::hold(bool held)
+{
+    if (held)
+        m_impl->held.emplace(m_impl->io.get_executor());
+    else
+        m_impl->held.reset();
 }
 
 int TlsStream::native_fd() const

@@ -125,6 +125,11 @@ public:
     // the stream is alive.
     void post(std::function<void()> work);
 
+    // While held, `run` does not end for want of work: a loop that has
+    // paused its own reading waits there for the post that resumes it.
+    // Called inside `run`.
+    void hold(bool held);
+
     // The socket's descriptor, owned by the stream.
     int native_fd() const;
 

@@ -255,9 +255,13 @@ void run_enter_world(job::EnterWorld& job)
         sink.report(session_event::Disconnected {});
         return;
     }
+    const protocol::ReadGate gate {
+        [&sink](std::function<void()> resume) { return sink.sender.when_room(batches_in_flight, std::move(resume)); },
+        [&sink] { sink.sender.forget_room(); },
+    };
     protocol::session_io_loop(std::move(*stream), job.dictionary.get(),
         [&sink](std::vector<protocol::ServerMessage> messages) { return sink.report(session_event::ServerMessages { std::move(messages) }); },
-        job.commands);
+        job.commands, gate);
     end_connection(stream, job.slot);
     sink.report(session_event::Disconnected {});
 }
@@ -335,7 +339,7 @@ void spawn_network_thread(Network& network, ConnectionRequest request)
             login_hello(network, log_in->account, log_in->password) });
         wipe(log_in->password);
     } else if (auto* enter = std::get_if<request::EnterWorld>(&request)) {
-        auto [sender, receiver] = protocol::make_channel<protocol::ClientCommand>();
+        auto [sender, receiver] = protocol::make_channel<protocol::ClientCommand>(protocol::outgoing_command_limit);
         network.commands = std::move(sender);
         start_thread(job::EnterWorld { common_job(network), connection, network.socket,
             login_hello(network, enter->account, enter->password), std::move(enter->character), std::move(receiver),

@@ -18,6 +18,11 @@
 // closes its socket at once, so the server sees the end of every session
 // when it happens.
 //
+// A game-world connection reads no further frame while the game loop has
+// `batches_in_flight` events waiting, so a server that sends faster than
+// the game loop applies is held back by TCP instead of piling decoded
+// batches up in memory; the player's commands go out meanwhile.
+//
 // The handle is used from the main thread only.
 
 #include "client/session_types.h"
@@ -39,6 +44,11 @@
 #include <vector>
 
 namespace qm::client {
+
+// The events a game-world connection may leave waiting for the game loop
+// before it reads on (each batch holds at most `frame_message_limit`
+// messages).
+inline constexpr std::size_t batches_in_flight = 4;
 
 // The addresses a host name stands for, as numeric literals in the
 // resolver's order; none when it does not resolve.

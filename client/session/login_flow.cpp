@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string.h>
 
@@ -240,9 +241,11 @@ void handle_message_batch(GameScreen& screen, const std::vector<protocol::Server
     }
     link_note_received(screen.link_monitor, arrival_ms, messages, known_player_position(screen));
     apply_server_messages(screen, messages, arrival_ms, assets.appearances);
-    for (const protocol::ServerMessage& message : messages)
-        if (std::holds_alternative<protocol::server::Ping>(message))
-            push_command(screen, protocol::client::Blank {});
+    // One answer says the client is alive however many Pings came: an
+    // answer for each would let a batch of Pings queue more than any link
+    // can carry.
+    if (std::ranges::any_of(messages, [](const protocol::ServerMessage& message) { return std::holds_alternative<protocol::server::Ping>(message); }))
+        push_command(screen, protocol::client::Blank {});
 }
 
 bool has_dialog(const GameScreen& screen, DialogKind kind)

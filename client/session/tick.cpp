@@ -190,8 +190,12 @@ bool tick_live(App& app)
     Network& network = *app.start.network;
     bool changed = false;
     // The handlers may rebuild the screen, so it is looked up again for
-    // every event.
-    while (auto event = network.events.try_receive()) {
+    // every event. Only the events already there are taken: a server that
+    // keeps sending must not hold the turn, and its drawing, for ever.
+    for (std::size_t waiting = network.events.size(); waiting > 0; --waiting) {
+        auto event = network.events.try_receive();
+        if (!event)
+            break;
         if (!is_current_event(network, *event))
             continue;
         changed = true;

@@ -4,6 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/tests/screen_support.h"
+#include "protocol/frames.h"
 #include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
@@ -419,13 +420,38 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.side_windows.windows[0].kind, SideWindowKind::Battle);
     EXPECT_EQ(screen.side_windows.windows[1].kind, SideWindowKind::Vip);
     EXPECT_EQ(screen.side_windows.total_height, 406);
-    // The channels are opened, then one ping answer for each Ping.
-    ASSERT_EQ(screen.commands.size(), 5u);
+    // The channels are opened, then one ping answer for the batch's three Pings.
+    ASSERT_EQ(screen.commands.size(), 3u);
     EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[0]).channel_id, 3);
     EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[1]).channel_id, 5);
-    for (size_t i = 2; i < 5; ++i)
-        EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(screen.commands[i]));
+    EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(screen.commands[2]));
     EXPECT_EQ(screen.link_monitor.received_at, 69000);
+}
+
+TEST(LoginFlow, ABatchOfPingsIsAnsweredOnce)
+{
+    const struct {
+        const char* what;
+        size_t pings;
+        size_t others;
+        size_t answers;
+    } cases[] = {
+        { "no Ping", 0, 2, 0 },
+        { "one Ping", 1, 0, 1 },
+        { "Pings among other messages", 3, 2, 1 },
+        { "as many Pings as a frame holds", protocol::frame_message_limit, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        GameScreen screen = in_game_screen();
+        std::vector<protocol::ServerMessage> batch;
+        for (size_t i = 0; i < c.others; ++i)
+            batch.push_back(protocol::server::WorldLight { 200, 215 });
+        batch.insert(batch.end(), c.pings, protocol::server::Ping {});
+        deliver(screen, session_event::ServerMessages { std::move(batch) }, 2000);
+        EXPECT_EQ(screen.commands.size(), c.answers) << c.what;
+        for (const protocol::ClientCommand& command : screen.commands)
+            EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(command)) << c.what;
+    }
 }
 
 TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)

@@ -1,4 +1,5 @@
 #include "client/net/native.h"
+#include "protocol/stream.h"
 #include "protocol/testing/test_server.h"
 #include "types/tests/commands.h"
 
@@ -393,6 +394,75 @@ TEST(EnterWorld, PlaysUntilTheNextRequestClosesIt)
     EXPECT_EQ(record.characters, std::vector<std::string> { "Ana" });
     EXPECT_EQ(record.commands, (std::vector<protocol::ClientCommand> { say("early"), say("late") }));
     EXPECT_EQ(record.connections, 1u);
+}
+
+TEST(EnterWorld, AServerFasterThanTheGameLoopIsHeldBack)
+{
+    using namespace session_event;
+    // Frames back to back, more than the game loop takes while it looks away.
+    const std::vector<protocol::ServerMessage> batch { error_text("flood") };
+    Fixture fixture = start({ answering(protocol::reply::Accepted { "Quill", { "Ana" }, {}, 0 },
+        { step::ReadCharacter {}, step::SendFor { { protocol::encode_frame(batch, {}, nullptr) }, 0ms, 5s }, step::ReadUntilClosed {} }) });
+    spawn_network_thread(fixture.network, request::EnterWorld { "Ana", "Elsewhere", 0x01020304, 9999, 1, "pw", 42 });
+    ASSERT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.frames_sent >= 100; }, 3s));
+    std::this_thread::sleep_for(300ms);
+    // Connected, then the batches the thread may leave waiting.
+    EXPECT_LE(fixture.network.events.size(), 1 + batches_in_flight);
+    // Taking them lets the thread read on.
+    std::size_t batches = 0;
+    while (batches < 50)
+        if (auto event = fixture.network.events.receive_for(3s))
+            batches += std::holds_alternative<ServerMessages>(event->kind);
+        else
+            break;
+    EXPECT_EQ(batches, 50u);
+    spawn_network_thread(fixture.network, request::Disconnect {});
+}
+
+TEST(EnterWorld, CommandsGoOutWhileReadingIsHeldBack)
+{
+    using namespace session_event;
+    // More frames than may wait, all in the socket before the server reads.
+    const std::vector<protocol::ServerMessage> batch { error_text("flood") };
+    std::vector<script::Step> steps { step::ReadCharacter {} };
+    constexpr std::size_t frames = 5 * batches_in_flight;
+    for (std::size_t index = 0; index < frames; ++index)
+        steps.push_back(step::SendFrame { protocol::encode_frame(batch, {}, nullptr) });
+    steps.push_back(step::ReadCommands { 1 });
+    steps.push_back(step::Hold {});
+    Fixture fixture = start({ answering(protocol::reply::Accepted { "Quill", { "Ana" }, {}, 0 }, std::move(steps)) });
+    spawn_network_thread(fixture.network, request::EnterWorld { "Ana", "Elsewhere", 0x01020304, 9999, 1, "pw", 42 });
+    for (int attempt = 0; attempt < 300 && fixture.network.events.size() < batches_in_flight; ++attempt)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(fixture.network.events.size(), batches_in_flight);
+    // Nothing is taken, yet the player's command is written.
+    send_command(fixture.network, say("still here"));
+    EXPECT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return !record.commands.empty(); }, 3s));
+    EXPECT_LE(fixture.network.events.size(), 1 + batches_in_flight);
+    std::size_t batches = 0;
+    while (batches < frames)
+        if (auto event = fixture.network.events.receive_for(3s))
+            batches += std::holds_alternative<ServerMessages>(event->kind);
+        else
+            break;
+    EXPECT_EQ(batches, frames);
+    spawn_network_thread(fixture.network, request::Disconnect {});
+}
+
+TEST(EnterWorld, AQueueOfCommandsThatOverflowsEndsTheSession)
+{
+    using namespace session_event;
+    // The server takes nothing: the commands pile up in the queue.
+    Fixture fixture = start({ answering(protocol::reply::Accepted { "Quill", { "Ana" }, {}, 0 },
+        { step::ReadCharacter {}, step::Pause { 20s } }) });
+    spawn_network_thread(fixture.network, request::EnterWorld { "Ana", "Elsewhere", 0x01020304, 9999, 1, "pw", 42 });
+    ASSERT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 3s));
+    for (std::size_t index = 0; index < 3 * protocol::outgoing_command_limit; ++index)
+        send_command(fixture.network, say(std::string(1000, 'x')));
+    const auto events = events_until_disconnected(fixture.network);
+    EXPECT_EQ(kinds(events), connected_then({ Disconnected {} })) << describe_all(events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(is_current_event(fixture.network, events.back()));
 }
 
 TEST(EnterWorld, RefusalIsAServerMessage)

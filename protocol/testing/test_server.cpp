@@ -269,6 +269,19 @@ private:
         return !m_shared.over();
     }
 
+    bool perform(const step::SendFor& send)
+    {
+        const auto until = Clock::now() + send.time;
+        for (std::size_t next = 0; !send.bodies.empty() && Clock::now() < until; ++next) {
+            if (!write_all(frame_bytes(send.bodies[next % send.bodies.size()])))
+                return false;
+            m_shared.update([](ServerRecord& record) { ++record.frames_sent; });
+            if (!perform(step::Pause { send.interval }))
+                return false;
+        }
+        return !m_shared.over();
+    }
+
     bool perform(const step::Close&)
     {
         close_tls();

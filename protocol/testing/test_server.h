@@ -57,13 +57,18 @@ struct Hold { };               // Answers nothing until the client ends the stre
 struct Pause {                 // Does nothing for a while.
     std::chrono::milliseconds time { 0 };
 };
+struct SendFor {               // Sends these bodies in turn, one frame every `interval`, for `time`; never reads.
+    std::vector<Bytes> bodies;
+    std::chrono::milliseconds interval { 0 };
+    std::chrono::milliseconds time { 0 };
+};
 struct Close { };              // Sends the TLS close, then closes the socket.
 struct Reset { };              // Resets the connection.
 
 } // namespace step
 
 using Step = std::variant<step::ReadHello, step::Reply, step::ReadCharacter, step::SendFrame, step::SendRaw,
-    step::ReadCommands, step::ReadUntilClosed, step::Hold, step::Pause, step::Close, step::Reset>;
+    step::ReadCommands, step::ReadUntilClosed, step::Hold, step::Pause, step::SendFor, step::Close, step::Reset>;
 
 struct ConnectionScript {
     BeforeTls before = BeforeTls::Handshake;   // What happens before and in the TLS handshake.
@@ -81,6 +86,7 @@ struct ServerRecord {
     std::vector<ClientCommand> commands;    // Command frames, decoded.
     std::size_t client_ends = 0;            // Connections whose client ended the stream while the server read.
     std::size_t close_alerts = 0;           // Of those, the ends that came with the TLS close alert.
+    std::size_t frames_sent = 0;            // Frames of `SendFor` steps that went out whole.
     std::vector<std::string> failures;      // What went wrong on the server's side (for diagnosis).
 };
 

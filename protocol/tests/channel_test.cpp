@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -127,4 +128,61 @@ TEST(Channel, ClosesForTheReceiverOnlyWhenEverySenderIsGoneAndItIsEmpty)
     EXPECT_EQ(receiver.receive_for(0ms), 1);
     EXPECT_TRUE(receiver.closed());
     EXPECT_EQ(receiver.receive_for(10ms), std::nullopt);
+}
+
+TEST(Channel, AFullQueueOverflowsDropsWhatItHoldsAndRefusesMore)
+{
+    auto [sender, receiver] = make_channel<int>(3);
+    int notified = 0;
+    receiver.set_notify([&notified] { ++notified; });
+    for (int value = 0; value < 3; ++value)
+        ASSERT_TRUE(sender.send(value));
+    EXPECT_FALSE(receiver.overflowed());
+    EXPECT_EQ(receiver.size(), 3u);
+    EXPECT_FALSE(sender.send(3));
+    // The receiver is woken to see it, and nothing queued comes through any more.
+    EXPECT_EQ(notified, 4);
+    EXPECT_TRUE(receiver.overflowed());
+    EXPECT_EQ(receiver.size(), 0u);
+    EXPECT_EQ(receiver.try_receive(), std::nullopt);
+    EXPECT_FALSE(sender.send(4));
+    EXPECT_EQ(receiver.size(), 0u);
+
+    // Taking makes room before the capacity is reached.
+    auto [other_sender, other_receiver] = make_channel<int>(1);
+    ASSERT_TRUE(other_sender.send(1));
+    EXPECT_EQ(other_receiver.try_receive(), 1);
+    EXPECT_TRUE(other_sender.send(2));
+    EXPECT_FALSE(other_receiver.overflowed());
+}
+
+TEST(Channel, ASenderIsCalledBackOnceThereIsRoom)
+{
+    auto [sender, receiver] = make_channel<int>();
+    ASSERT_TRUE(sender.send(1));
+    ASSERT_TRUE(sender.send(2));
+    ASSERT_TRUE(sender.send(3));
+    int resumed = 0;
+    EXPECT_TRUE(sender.when_room(4, [&] { ++resumed; })) << "three wait, fewer than four";
+    EXPECT_FALSE(sender.when_room(3, [&] { ++resumed; }));
+    EXPECT_FALSE(sender.when_room(2, [&] { ++resumed; })) << "replaces the first resume";
+    EXPECT_EQ(receiver.try_receive(), 1);
+    EXPECT_EQ(resumed, 0) << "two still wait";
+    EXPECT_EQ(receiver.try_receive(), 2);
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(receiver.try_receive(), 3);
+    EXPECT_EQ(resumed, 1) << "called once";
+
+    // A withdrawn resume is never called; a receiver that goes calls the one left.
+    ASSERT_TRUE(sender.send(4));
+    EXPECT_FALSE(sender.when_room(1, [&] { resumed += 10; }));
+    sender.forget_room();
+    EXPECT_EQ(receiver.try_receive(), 4);
+    EXPECT_EQ(resumed, 1);
+    ASSERT_TRUE(sender.send(5));
+    EXPECT_FALSE(sender.when_room(1, [&] { resumed += 100; }));
+    receiver = Receiver<int> {};
+    EXPECT_EQ(resumed, 101);
+    EXPECT_TRUE(sender.when_room(1, [&] { resumed += 1000; })) << "the sender finds out by sending";
+    EXPECT_FALSE(sender.send(6));
 }

@@ -4,6 +4,8 @@
 
 #include <zstd.h>
 
+#include <optional>
+
 using namespace qm;
 using namespace qm::protocol;
 
@@ -164,4 +166,63 @@ TEST(DecompressPayload, ReadsSeveralZstdFramesInOnePayload)
     auto result = decompress_payload(*dictionary, payload);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, bytes_of("first second"));
+}
+
+TEST(DecodeFrame, RefusesFramesOfMoreMessagesThanABatchHolds)
+{
+    const auto dictionary = new_dictionary(bytes_of("Ping Ping Ping"));
+    const auto error_of = [](std::uint64_t announced) {
+        FrameError error;
+        error.kind = FrameErrorKind::TooMany;
+        error.length = announced;
+        error.limit = frame_message_limit;
+        return error;
+    };
+    // One Ping's encoding, for payloads written byte by byte.
+    WireWriter one;
+    serialize_server_message(ServerMessage { server::Ping {} }, one);
+    const Bytes ping = one.take_bytes();
+    const auto pings = [&](std::uint64_t count, std::uint64_t present, const Dictionary* compress_with, std::uint64_t indexed) {
+        WireWriter payload;
+        payload.write_count(count);
+        Bytes bytes = payload.take_bytes();
+        for (std::uint64_t index = 0; index < present; ++index)
+            bytes.insert(bytes.end(), ping.begin(), ping.end());
+        WireWriter body;
+        body.write_bool(compress_with != nullptr);
+        body.write_bytes(compress_with ? compress_payload(*compress_with, bytes) : bytes);
+        body.write_count(indexed);
+        for (std::uint64_t index = 0; index < indexed; ++index) {
+            body.write_varint_u16(std::uint16_t(index));
+            serialize_server_message(ServerMessage { server::Ping {} }, body);
+        }
+        return body.take_bytes();
+    };
+    const std::uint64_t limit = frame_message_limit;
+    const std::uint64_t bomb = frame_body_limit - 3; // A mebibyte of payload, its count included.
+    const struct {
+        const char* what;
+        Bytes body;
+        std::optional<FrameError> error; // None: decodes to `limit` messages.
+    } cases[] = {
+        { "plain, at the limit", pings(limit, limit, nullptr, 0), std::nullopt },
+        { "plain and indexed, at the limit", pings(limit - 5, limit - 5, nullptr, 5), std::nullopt },
+        { "plain, one over", pings(limit + 1, limit + 1, nullptr, 0), error_of(limit + 1) },
+        { "plain and indexed, one over", pings(limit - 4, limit - 4, nullptr, 5), error_of(limit + 1) },
+        { "a count far past its bytes", pings(std::uint64_t(1) << 40, 0, nullptr, 0), error_of(std::uint64_t(1) << 40) },
+        { "indexed alone, one over", pings(0, 0, nullptr, limit + 1), error_of(limit + 1) },
+        { "a compressed mebibyte of Pings", pings(bomb, bomb, dictionary.get(), 0), error_of(bomb) },
+    };
+    for (const auto& c : cases) {
+        auto result = decode_frame(c.body, dictionary.get());
+        if (!c.error) {
+            ASSERT_TRUE(result) << c.what;
+            EXPECT_EQ(result->size(), limit) << c.what;
+        } else {
+            ASSERT_FALSE(result) << c.what;
+            EXPECT_EQ(result.error(), *c.error) << c.what;
+        }
+    }
+    // The bomb is small: it is the decoded count that is refused.
+    EXPECT_LT(cases[6].body.size(), 200u);
 }

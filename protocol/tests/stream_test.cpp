@@ -196,3 +196,21 @@ TEST(SessionLoop, WritesQueuedCommandsInOrderThenClosesWhenTheQueueDoes)
     EXPECT_EQ(record.commands[1], (say("second")));
     EXPECT_EQ(record.commands[2], (say("third")));
 }
+
+TEST(SessionLoop, EndsWhenTheCommandQueueOverflowsThoughAWriteIsStuck)
+{
+    // The server never reads: once the socket's buffers are full the write
+    // in progress never ends, and the queue behind it fills.
+    Peer peer = connect_peer({ step::Pause { 20s } });
+    auto [sender, receiver] = make_channel<ClientCommand>(4);
+    std::thread filling([&sender = sender] {
+        const ClientCommand big = say(std::string(std::size_t(1) << 20, 'x'));
+        while (sender.send(big))
+            std::this_thread::sleep_for(5ms);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    session_io_loop(std::move(peer.stream), nullptr, [](std::vector<ServerMessage>) { return true; }, receiver);
+    filling.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(receiver.overflowed());
+}
