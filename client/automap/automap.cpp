@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -65,7 +66,43 @@ const MapSector* find_sector(const Automap& automap, SectorKey key)
     return found == automap.sectors.end() ? nullptr : &found->second;
 }
 
+bool is_automap_floor(uint8_t floor)
+{
+    return floor <= 7 - automap_lowest_level;
+}
+
+bool in_block_around(SectorKey key, SectorKey centre)
+{
+    return key.floor == centre.floor && std::abs(int(key.sector_x) - int(centre.sector_x)) <= 1
+        && std::abs(int(key.sector_y) - int(centre.sector_y)) <= 1;
+}
+
+// The folder is made before the first sector is written into it; a failure
+// shows in the writes that follow.
+void make_sector_folder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
+// Writes one changed sector; on failure it says so and the sector stays changed.
+void write_sector(const std::filesystem::path& folder, SectorKey key, MapSector& sector)
+{
+    const std::filesystem::path path = folder / sector_file_name(key);
+    const std::vector<uint8_t> bytes = encode_map_sector(sector);
+    if (auto written = write_file_replacing(path, bytes); !written) {
+        std::fprintf(stderr, "saving %s: %s\n", path.c_str(), written.error().text().c_str());
+        return;
+    }
+    sector.changed = false;
+}
+
 } // namespace
+
+bool is_automap_level(int level)
+{
+    return level >= automap_lowest_level && level <= automap_highest_level;
+}
 
 AutomapPoint automap_point(Position position)
 {
@@ -205,7 +242,7 @@ MapSector& load_map_sector(Automap& automap, SectorKey key)
 
 void load_map_sectors_around(Automap& automap, Position position)
 {
-    if (!automap.folder)
+    if (!automap.folder || !is_automap_level(position.z))
         return;
     const SectorKey centre = sector_key_of(position);
     if (automap.loaded_block == centre)
@@ -222,6 +259,35 @@ void load_map_sectors_around(Automap& automap, Position position)
     automap.loaded_block = centre;
 }
 
+void unload_far_sectors(Automap& automap, Position player, Position view_centre)
+{
+    if (automap.sectors.size() <= automap_sector_limit)
+        return;
+    const SectorKey around_player = sector_key_of(player);
+    const SectorKey around_view = sector_key_of(view_centre);
+    bool folder_made = false;
+    for (auto entry = automap.sectors.begin(); entry != automap.sectors.end();) {
+        auto& [key, sector] = *entry;
+        if (in_block_around(key, around_player) || in_block_around(key, around_view)) {
+            ++entry;
+            continue;
+        }
+        // A sector that cannot be written now is dropped all the same:
+        // keeping it would let a folder that refuses writes hold every
+        // sector ever visited, and its save at the end would fail too.
+        if (sector.changed && automap.folder && is_automap_floor(key.floor)) {
+            if (!folder_made)
+                make_sector_folder(*automap.folder);
+            folder_made = true;
+            write_sector(*automap.folder, key, sector);
+        }
+        entry = automap.sectors.erase(entry);
+    }
+    if (automap.loaded_block != around_player && automap.loaded_block != around_view)
+        automap.loaded_block.reset();
+    renew_change_stamp(automap);
+}
+
 AutomapTile automap_tile_at(const Automap& automap, Position position)
 {
     const MapSector* sector = find_sector(automap, sector_key_of(position));
@@ -233,6 +299,8 @@ AutomapTile automap_tile_at(const Automap& automap, Position position)
 
 void set_automap_tile(Automap& automap, Position position, uint8_t colour, uint8_t walk_cost)
 {
+    if (!is_automap_level(position.z))
+        return;
     MapSector& sector = load_map_sector(automap, sector_key_of(position));
     const size_t index = sector_field_index(automap_point(position));
     if (sector.colours[index] == colour && sector.walk_costs[index] == walk_cost)
@@ -245,6 +313,8 @@ void set_automap_tile(Automap& automap, Position position, uint8_t colour, uint8
 
 void add_automap_mark(Automap& automap, int8_t level, AutomapMark mark)
 {
+    if (!is_automap_level(level))
+        return;
     truncate_chars(mark.text, mark_text_limit);
     MapSector& sector = load_map_sector(automap, sector_key_at(mark.x, mark.y, level));
     sector.marks.push_back(std::move(mark));
@@ -253,6 +323,8 @@ void add_automap_mark(Automap& automap, int8_t level, AutomapMark mark)
 
 void delete_automap_mark(Automap& automap, uint16_t x, uint16_t y, int8_t level)
 {
+    if (!is_automap_level(level))
+        return;
     MapSector& sector = load_map_sector(automap, sector_key_at(x, y, level));
     const auto removed = std::erase_if(sector.marks, [&](const AutomapMark& mark) { return mark.x == x && mark.y == y; });
     if (removed > 0)
@@ -271,24 +343,15 @@ void save_map_sectors(Automap& automap)
 {
     if (!automap.folder)
         return;
-    const bool any_changed = std::any_of(automap.sectors.begin(), automap.sectors.end(),
-        [](const auto& entry) { return entry.second.changed; });
-    if (!any_changed)
+    // Only the automap's floors have files: a name outside its naming is
+    // never written, whatever loaded it.
+    const auto to_write = [](const auto& entry) { return entry.second.changed && is_automap_floor(entry.first.floor); };
+    if (!std::any_of(automap.sectors.begin(), automap.sectors.end(), to_write))
         return;
-    // A failure here shows in the writes that follow.
-    std::error_code ignored;
-    std::filesystem::create_directories(*automap.folder, ignored);
-    for (auto& [key, sector] : automap.sectors) {
-        if (!sector.changed)
-            continue;
-        const std::filesystem::path path = *automap.folder / sector_file_name(key);
-        const std::vector<uint8_t> bytes = encode_map_sector(sector);
-        if (auto written = write_file_replacing(path, bytes); !written) {
-            std::fprintf(stderr, "saving %s: %s\n", path.c_str(), written.error().text().c_str());
-            continue;
-        }
-        sector.changed = false;
-    }
+    make_sector_folder(*automap.folder);
+    for (auto& entry : automap.sectors)
+        if (to_write(entry))
+            write_sector(*automap.folder, entry.first, entry.second);
 }
 
 void set_automap_folder(Automap& automap, std::optional<std::filesystem::path> folder)

@@ -5,9 +5,13 @@
 //
 // Every field has a colour byte (0: nothing seen) and a walk-cost byte (the
 // ground's speed, 255 for a field that cannot be walked, 250 when nothing is
-// known). A sector is loaded from its file the first time it is needed and
-// stays loaded for the rest of the run; the sectors that changed are written
-// back when the session ends or the window closes.
+// known). A sector is loaded from its file the first time it is needed; the
+// sectors that changed are written back when the session ends or the window
+// closes. Memory stays bounded however far and often the player is moved:
+// once more than `automap_sector_limit` sectors are loaded, every sector
+// outside the blocks around the player and around the mini-map's centre is
+// written if changed and unloaded. Only the automap's floors (levels -8 to
+// 7) are kept; fields of other levels are neither stored nor written.
 //
 // Rules: marks keep automap coordinates (x + 32640, y + 32256 in 16 bits),
 // not map coordinates. `automap_tile_at` never touches the disk, so drawing
@@ -59,6 +63,13 @@ inline constexpr uint8_t blocked_walk_cost = 255;
 inline constexpr size_t mark_text_limit = 99;
 // A sector file larger than this is damaged: no real one comes near it.
 inline constexpr uint64_t sector_file_limit = uint64_t(16) << 20;
+// Loaded sectors past which the far ones are unloaded: 8 MiB of fields,
+// room for both blocks that stay loaded (at most 18 sectors) and for the
+// places visited last.
+inline constexpr size_t automap_sector_limit = 64;
+// The automap's floors: levels outside them have no sector.
+inline constexpr int8_t automap_lowest_level = -8;
+inline constexpr int8_t automap_highest_level = 7;
 
 struct MapSector {
     std::vector<AutomapMark> marks;                   // In order of addition.
@@ -89,6 +100,9 @@ struct AutomapPoint {
 
     friend bool operator==(const AutomapPoint&, const AutomapPoint&) = default;
 };
+
+// Levels -8 to 7, the ones the automap keeps.
+bool is_automap_level(int level);
 
 AutomapPoint automap_point(Position);
 SectorKey sector_key_of(Position);
@@ -125,18 +139,26 @@ SectorFile read_sector_file(const std::filesystem::path&);
 // reported on standard error and loads as an empty sector.
 MapSector& load_map_sector(Automap&, SectorKey);
 // Loads the up to nine sectors of the 3 x 3 block around the position's
-// sector; nothing without a folder. Sectors leave only with a new folder,
-// so the block loaded last is not looked at again: this runs for every
-// batch of server messages.
+// sector; nothing without a folder or on a level outside the automap's.
+// The block loaded last is not looked at again while all of it stays
+// loaded: this runs for every server message.
 void load_map_sectors_around(Automap&, Position);
+// Once more than `automap_sector_limit` sectors are loaded: writes the
+// changed ones outside the 3 x 3 blocks around `player` and `view_centre`
+// (the mini-map's) and unloads them, written or not, so that a folder that
+// cannot be written does not keep them all. The path finder's reach (110
+// fields) lies inside the player's block, so it never loses what it reads.
+void unload_far_sectors(Automap&, Position player, Position view_centre);
 
 // The field's bytes when its sector is loaded, else (0, 250). Never loads.
 AutomapTile automap_tile_at(const Automap&, Position);
-// Stores both bytes when either differs, loading the sector when needed.
+// Stores both bytes when either differs, loading the sector when needed;
+// nothing on a level outside the automap's.
 void set_automap_tile(Automap&, Position, uint8_t colour, uint8_t walk_cost);
 
 // Appends a mark (its text cut to 99 characters) to the sector of the
 // mark's automap x and y on `level`. Marks do not renew the change stamp.
+// Marks and their deletion on a level outside the automap's do nothing.
 void add_automap_mark(Automap&, int8_t level, AutomapMark);
 // Removes every mark at that automap x and y on `level`.
 void delete_automap_mark(Automap&, uint16_t x, uint16_t y, int8_t level);

@@ -246,6 +246,7 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
         }
     }
     load_map_sectors_around(screen.automap, player);
+    unload_far_sectors(screen.automap, player, automap_view_centre(screen.automap_view, player).value_or(player));
 }
 
 // ---------------------------------------------------------------------------

@@ -376,7 +376,9 @@ void load_automap_around_player(GameScreen& screen)
     const std::optional<Position>& player = screen.world.player_position;
     if (!player)
         return;
-    load_map_sectors_around(screen.automap, screen.automap_view.follow ? *player : screen.automap_view.centre);
+    const Position centre = screen.automap_view.follow ? *player : screen.automap_view.centre;
+    load_map_sectors_around(screen.automap, centre);
+    unload_far_sectors(screen.automap, *player, centre);
 }
 
 // The content heights of the Skills, Battle and VIP windows, kept for the

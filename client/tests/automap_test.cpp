@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -374,6 +376,81 @@ TEST(Automap, SavingNeverWritesThroughALinkPlantedAsTheTemporary)
     ASSERT_EQ(file.state, SectorFileState::Read);
     EXPECT_EQ(file.sector.colours[0x05 * 256 + 0x07], 5);
     EXPECT_FALSE(automap.sectors.begin()->second.changed);
+}
+
+TEST(Automap, FarSectorsAreWrittenAndUnloadedPastTheLimit)
+{
+    ScratchFolder folder;
+    Automap automap;
+    set_automap_folder(automap, folder.path / "maps");
+    // The mini-map looks at a place of its own, far from every stop.
+    const Position view = at_automap(0x8080, 0x8080, 0);
+    // Stops three sectors apart, each field marked with its stop's colour.
+    std::vector<Position> stops;
+    for (uint16_t i = 0; i < 300; ++i)
+        stops.push_back(at_automap(uint16_t(0x0180 + (i % 20) * 0x0300), uint16_t(0x0180 + (i / 20) * 0x0300), 0));
+    size_t most_loaded = 0;
+    for (size_t i = 0; i < stops.size(); ++i) {
+        set_automap_tile(automap, stops[i], uint8_t(1 + i % 200), 100);
+        load_map_sectors_around(automap, stops[i]);
+        load_map_sectors_around(automap, view);
+        unload_far_sectors(automap, stops[i], view);
+        most_loaded = std::max(most_loaded, automap.sectors.size());
+    }
+    EXPECT_LE(most_loaded, automap_sector_limit);
+    // Both blocks stay, and with the player's the path finder's whole reach.
+    const Position player = stops.back();
+    for (const Position kept : { player, view })
+        for (const int dx : { -110, 0, 110 })
+            for (const int dy : { -110, 0, 110 })
+                EXPECT_TRUE(automap.sectors.contains(sector_key_of({ int16_t(kept.x + dx), int16_t(kept.y + dy), 0 })))
+                    << kept.x << " " << dx << " " << dy;
+    // Every stop was written, unloaded or at the end.
+    save_map_sectors(automap);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const SectorFile file = read_sector_file(folder.path / "maps" / sector_file_name(sector_key_of(stops[i])));
+        ASSERT_EQ(file.state, SectorFileState::Read) << i;
+        EXPECT_EQ(file.sector.colours[sector_field_index(automap_point(stops[i]))], 1 + i % 200) << i;
+    }
+
+    // A folder that refuses writes does not keep them all either.
+    Automap blocked;
+    std::ofstream(folder.path / "a-file").put('x');
+    set_automap_folder(blocked, folder.path / "a-file");
+    testing::internal::CaptureStderr();
+    for (const Position stop : stops) {
+        set_automap_tile(blocked, stop, 9, 100);
+        unload_far_sectors(blocked, stop, stop);
+        most_loaded = std::max(most_loaded, blocked.sectors.size());
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_LE(most_loaded, automap_sector_limit);
+}
+
+TEST(Automap, LevelsOutsideTheFloorsHaveNoSector)
+{
+    ScratchFolder folder;
+    Automap automap;
+    set_automap_folder(automap, folder.path);
+    for (const int8_t level : { int8_t(8), int8_t(100), int8_t(-9), int8_t(-128) }) {
+        const Position position { 100, 100, level };
+        set_automap_tile(automap, position, 5, 100);
+        load_map_sectors_around(automap, position);
+        add_automap_mark(automap, level, { "note", 1, 0x7FE4, 0x7E64 });
+        delete_automap_mark(automap, 0x7FE4, 0x7E64, level);
+        EXPECT_TRUE(automap.sectors.empty()) << int(level);
+        EXPECT_EQ(automap_tile_at(automap, position), (AutomapTile { 0, 250 })) << int(level);
+    }
+    // Whatever loads one, a floor past 15 is never written.
+    load_map_sector(automap, { 1, 1, 16 }).changed = true;
+    set_automap_tile(automap, { 100, 100, 7 }, 5, 100);
+    set_automap_tile(automap, { 100, 100, -8 }, 5, 100);
+    save_map_sectors(automap);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "12712600.map", "12712615.map" }));
 }
 
 TEST(Automap, OlderMapFilesMoveIntoTheMapsFolder)
