@@ -8,6 +8,7 @@
 
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"
+#include "client/tests/loopback_login.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
@@ -57,20 +58,6 @@ std::vector<protocol::ServerMessage> world_batch()
         protocol::server::MapDescription { centre, std::move(tiles) }, protocol::server::WorldLight { 255, 215 });
 }
 
-script::ConnectionScript answering(protocol::HelloReply reply, std::vector<script::Step> after = {})
-{
-    script::ConnectionScript connection;
-    connection.steps = { step::ReadHello {}, step::Reply { std::move(reply) } };
-    connection.steps.insert(connection.steps.end(), after.begin(), after.end());
-    return connection;
-}
-
-// The start-up fetch of the message of the day, then the log-in server.
-std::vector<script::ConnectionScript> login_scripts(protocol::HelloReply login)
-{
-    return { answering(protocol::reply::Motd { "1\nWelcome to the test world." }), answering(std::move(login)) };
-}
-
 // The screen drawn here from the same messages, as RGBA.
 content::Picture drawn_screen(const GameScreen& screen)
 {
@@ -97,46 +84,17 @@ bool holds(const std::string& haystack, std::string_view needle)
     return haystack.find(needle) != std::string::npos;
 }
 
-// Clicks "Enter Game", types the account and the password into the log-in
-// dialog and confirms it.
+using testing::answering;
+using testing::login_scripts;
+
 void log_in(const testing::PlayerWindow& window)
 {
-    // Six buttons (a recordings folder is set): "Enter Game" is the first.
-    // Under load the first frames may come late: the click is repeated
-    // until the dialog shows. The message of the day is given time to
-    // arrive first, so that its box is not taken for the dialog.
-    std::this_thread::sleep_for(1s);
-    const content::Picture before = window.settled_screenshot("before-log-in", 10s);
-    const auto dialog_shown = [&] {
-        return testing::differing_pixels(window.screenshot("log-in"), before, { 0, 0, window_width, window_height }) > 1000;
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        window.click(118, window_height - 255 + 10);
-        if (testing::wait_until(dialog_shown, 3s))
-            break;
-    }
-    window.type("1234");
-    window.key("Tab");
-    window.type(password);
-    window.key("Return");
+    testing::log_in(window, "1234", password);
 }
 
-struct LoginServer {
-    protocol::testing::TestPki keys;
-    std::unique_ptr<script::TestServer> server;
-};
-
-LoginServer start_server(const fs::path& folder, std::vector<script::ConnectionScript> scripts)
+testing::LoopbackServer start_server(const fs::path& folder, std::vector<script::ConnectionScript> scripts)
 {
-    LoginServer login;
-    auto keys = script::make_test_pki();
-    EXPECT_TRUE(keys);
-    login.keys = *keys;
-    EXPECT_TRUE(script::write_text_file(folder / "ca.pem", login.keys.authority.certificate_pem));
-    auto server = script::TestServer::start(login.keys.server, std::move(scripts), 90s);
-    EXPECT_TRUE(server);
-    login.server = std::move(*server);
-    return login;
+    return testing::start_loopback_server(folder, std::move(scripts));
 }
 
 TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
@@ -145,7 +103,7 @@ TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
     std::vector<script::ConnectionScript> scripts = login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 });
     scripts.push_back(answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 },
         { step::ReadCharacter {}, step::SendFrame { protocol::encode_frame(world_batch(), {}, nullptr) }, step::ReadUntilClosed {} }));
-    LoginServer login = start_server(scratch.path, std::move(scripts));
+    testing::LoopbackServer login = start_server(scratch.path, std::move(scripts));
     testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
 
@@ -199,7 +157,7 @@ TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
 TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
 {
     const testing::Scratch scratch("login-window");
-    LoginServer login = start_server(scratch.path, login_scripts(protocol::reply::Refused { "Account or password is not correct." }));
+    testing::LoopbackServer login = start_server(scratch.path, login_scripts(protocol::reply::Refused { "Account or password is not correct." }));
     testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
     log_in(window);
@@ -230,18 +188,13 @@ TEST(LoginWindow, SilentServerTripsTheWatchdog)
     }
     world.push_back(step::Hold {});
     scripts.push_back(answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 }, world));
-    LoginServer login = start_server(scratch.path, std::move(scripts));
+    testing::LoopbackServer login = start_server(scratch.path, std::move(scripts));
     testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
     log_in(window);
     ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
     // Return on the character list, once it has come.
-    for (int attempt = 0; attempt < 3 && login.server->record().characters.empty(); ++attempt) {
-        std::this_thread::sleep_for(1s);
-        window.key("Return");
-        login.server->wait_for([](const script::ServerRecord& record) { return !record.characters.empty(); }, 4s);
-    }
-    ASSERT_FALSE(login.server->record().characters.empty()) << window.errors();
+    ASSERT_TRUE(testing::enter_world(window, *login.server)) << window.errors();
     const auto entered = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::wait_until([&] { return holds(window.errors(), watchdog_line); }, 25s)) << window.errors();
     EXPECT_GE(std::chrono::steady_clock::now() - entered, 14s);

@@ -524,6 +524,16 @@ std::pair<int, int> PlayerWindow::size() const
     return { width, height };
 }
 
+bool PlayerWindow::running() const
+{
+    if (m_pid <= 0)
+        return false;
+    siginfo_t info {};
+    if (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
 void PlayerWindow::press_at(int x, int y, int button, std::string_view modifier) const
 {
     const render::Rect window = wayland_window();

@@ -57,6 +57,10 @@ public:
     std::filesystem::path error_file() const { return m_folder / "stderr.txt"; }
     std::string errors() const;
     std::pair<int, int> size() const;
+    // The program's process; -1 once it was stopped or never started.
+    pid_t pid() const { return m_pid; }
+    // The program has not ended (an ended one is left for `stop` to reap).
+    bool running() const;
 
     // A left or right click with a modifier key held ("ctrl", "shift"), or none.
     void click(int x, int y, std::string_view modifier = {}) const;
