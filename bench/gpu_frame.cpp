@@ -14,12 +14,11 @@
 
 #include "bench/bench_world.h"
 #include "render/assets.h"
+#include "render/gpu/gl_functions.h"
 #include "render/gpu/gpu_frame.h"
 #include "render/gpu/gpu_renderer.h"
 #include "render/gpu/headless_gl.h"
 #include "render/painter.h"
-
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <chrono>

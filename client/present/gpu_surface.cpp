@@ -1,6 +1,7 @@
 #include "client/present/gpu_surface.h"
 
-#include <GLES3/gl3.h>
+#include "render/gpu/gl_functions.h"
+
 #include <SDL.h>
 
 #include <charconv>
@@ -123,6 +124,7 @@ Result<std::unique_ptr<GpuSurface>> create_gpu_surface(SDL_Window* window,
     auto surface = std::make_unique<GpuSurface>();
     surface->window = window;
     surface->assets = std::move(assets);
+    TRY(with_context(render::gpu::load_gl_functions(), "creating the window's surface"));
     TRY_ASSIGN(surface->context, make_context(window));
     // From here on the surface releases the context if anything fails.
     const std::vector<GpuAdapter> listed = list_adapters({ context_adapter() });
@@ -153,6 +155,8 @@ std::string surface_text(const GpuSurface& surface)
 
 std::vector<std::uint8_t> window_renderer_choices(SDL_Window* window)
 {
+    if (!render::gpu::load_gl_functions())
+        return { std::uint8_t(RendererChoice::Cpu) };
     auto context = make_context(window);
     if (!context)
         return { std::uint8_t(RendererChoice::Cpu) };

@@ -1,8 +1,7 @@
 #include "client/present/presenter.h"
 
+#include "render/gpu/gl_functions.h"
 #include "render/gpu/shaders.h"
-
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>

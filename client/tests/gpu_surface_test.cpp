@@ -10,9 +10,9 @@
 #include "content/store.h"
 #include "render/cpu_renderer.h"
 #include "render/draw_list_text.h"
+#include "render/gpu/gl_functions.h"
 #include "render/gpu/gpu_renderer.h"
 
-#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "render/gpu/gl_objects.h"
 
-#include <GLES3/gl3.h>
+#include "render/gpu/gl_functions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,8 @@
 #include "render/gpu/gpu_renderer.h"
 
+#include "render/gpu/gl_functions.h"
 #include "render/gpu/shaders.h"
 #include "types/panic.h"
-
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <bit>
