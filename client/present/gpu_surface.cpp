@@ -155,6 +155,14 @@ std::string surface_text(const GpuSurface& surface)
 
 std::vector<std::uint8_t> window_renderer_choices(SDL_Window* window)
 {
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+        SDL_Window* stand_in = SDL_CreateWindow("", 0, 0, 64, 64, prepare_gl_window() | SDL_WINDOW_HIDDEN);
+        if (!stand_in)
+            return { std::uint8_t(RendererChoice::Cpu) };
+        std::vector<std::uint8_t> choices = window_renderer_choices(stand_in);
+        SDL_DestroyWindow(stand_in);
+        return choices;
+    }
     if (!render::gpu::load_gl_functions())
         return { std::uint8_t(RendererChoice::Cpu) };
     auto context = make_context(window);

@@ -69,7 +69,9 @@ std::uint32_t prepare_gl_window();
 std::string surface_text(const GpuSurface&);
 
 // The renderer choices the window offers: [0] and, when a GL context can
-// be made on it, its adapter's kinds. Must not run while a render thread
+// be made on it, its adapter's kinds. A window not made for GL is asked
+// through a hidden GL window of the same display, made and dropped for the
+// question (GL stays loaded after it). Must not run while a render thread
 // holds the window's context.
 std::vector<std::uint8_t> window_renderer_choices(SDL_Window*);
 

@@ -348,6 +348,51 @@ void repeat_held_key(App& app, Instant now)
 }
 
 
+// The window is made again, for GL, where it was, as large and as
+// maximised or full screen as it was: SDL gives a window its GL side only
+// when it is made. A window that cannot be had for GL is made plain again,
+// and the drawer then falls back to the CPU.
+void remake_window_for_gl(App& app)
+{
+    SDL_Window* old = app.window.get();
+    const bool fullscreen = is_fullscreen(old, app.fullscreen);
+    if (fullscreen)
+        set_fullscreen(old, app.fullscreen, false);
+    InitialPlacement placement;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &placement.width, &placement.height);
+    placement.position = std::pair { x, y };
+    placement.maximised = is_maximised(old);
+    placement.restored = true;
+    app.window.reset();
+    auto created = create_window(app.window_title, placement, prepare_gl_window());
+    if (!created)
+        created = create_window(app.window_title, placement);
+    if (!created)
+        QM_PANIC("{}", created.error().text());
+    app.window = std::move(*created);
+    set_window_icon(app.window.get(), window_icon());
+    if (fullscreen)
+        set_fullscreen(app.window.get(), app.fullscreen, true);
+}
+
+// A window made for the CPU has not asked the machine for its renderers,
+// since that loads GL: they are asked once the Graphics Options dialog,
+// which offers them, is shown.
+void list_renderers_when_offered(App& app)
+{
+    if (app.renderers_listed || !app.window)
+        return;
+    const GameScreen& shown = shown_screen(app);
+    if (!shown.dialog || !std::holds_alternative<dialog::GraphicsOptions>(*shown.dialog))
+        return;
+    app.renderers_listed = true;
+    app.screen.dialog_bytes = available_renderers(app.window.get());
+    if (app.replay)
+        app.replay->screen.dialog_bytes = app.screen.dialog_bytes;
+}
+
 // The drawer follows a change of renderer, present mode or filter; any
 // change of the graphics settings may move the smallest window size.
 void follow_graphics_settings(App& app)
@@ -363,6 +408,8 @@ void follow_graphics_settings(App& app)
     if (new_drawer && app.window) {
         // The old GPU drawer holds the window's context: it goes first.
         app.drawer = std::monostate {};
+        if (app.graphics.renderer != RendererChoice::Cpu && !is_gl_window(app.window.get()))
+            remake_window_for_gl(app);
         app.drawer = make_drawer(app.window.get(), app.start.assets, app.graphics);
         app.previous_frame.reset();
         app.layout = current_layout(app);
@@ -503,9 +550,12 @@ void resumed(App& app)
         SavedPlacement { saved.x, saved.y, saved.width, saved.height, saved.maximised }, has_settings_path, monitor);
     app.window_title = window_title(app);
     // A window made for GL can draw on the GPU and on the CPU alike; where
-    // GL cannot be had at all, a plain window draws on the CPU.
-    auto created = create_window(app.window_title, placement, prepare_gl_window());
-    if (!created)
+    // GL cannot be had at all, a plain window draws on the CPU. The CPU
+    // renderer's window is a plain one from the start (see create_window).
+    const bool for_gpu = app.graphics.renderer != RendererChoice::Cpu;
+    auto created = for_gpu ? create_window(app.window_title, placement, prepare_gl_window())
+                           : create_window(app.window_title, placement);
+    if (!created && for_gpu)
         created = create_window(app.window_title, placement);
     // After start-up nothing is left that the player could mend: the
     // failure is reported as an internal one, in the crash log too.
@@ -523,7 +573,10 @@ void resumed(App& app)
             SDL_SetWindowPosition(window, x, y);
         }
     }
-    screen.dialog_bytes = available_renderers(window);
+    if (for_gpu) {
+        screen.dialog_bytes = available_renderers(window);
+        app.renderers_listed = true;
+    }
     fit_scale_to_monitor(app);
     app.drawer = make_drawer(window, app.start.assets, app.graphics);
     app.cursors = std::make_unique<CursorSet>();
@@ -725,6 +778,7 @@ void redraw(App& app)
     if (!app.turn_ran)
         frame_update(app);
     app.turn_ran = false;
+    list_renderers_when_offered(app);
     const bool change_only = app.redraw_for_change;
     app.redraw_pending = false;
     app.redraw_for_change = false;

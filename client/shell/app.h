@@ -80,6 +80,7 @@ struct App {
     std::unique_ptr<CursorSet> cursors;  // Made with the window.
     bool exit_requested = false;         // `quit_app` asked the loop to end.
     std::uint32_t wake_event = 0;        // The user event of wake-ups.
+    bool renderers_listed = false;       // The screens' available renderers were asked of the machine.
 
     App() = default;
     App(App&&) = default;

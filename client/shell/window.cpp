@@ -149,6 +149,11 @@ Result<WindowHandle> create_window(const std::string& title, const InitialPlacem
     return WindowHandle(window);
 }
 
+bool is_gl_window(SDL_Window* window)
+{
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+}
+
 std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window)
 {
     int width = 0, height = 0;

@@ -112,8 +112,16 @@ using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 // A resizable window of the placement, at least 640 x 480, not yet shown
 // in full screen, with the window layer's further flags (those of a GL
 // window); the error is SDL's.
+//
+// Only a window for the GPU is made for GL: on X11 the GL flag alone opens
+// EGL and Mesa's driver (with LLVM) to choose the window's visual, half of
+// the program's memory and a sixth of its start-up, which the CPU renderer
+// never uses. A window switched to the GPU later is made again for GL.
 [[nodiscard]] Result<WindowHandle> create_window(
     const std::string& title, const InitialPlacement&, std::uint32_t further_flags = 0);
+
+// Whether the window was made for GL (and can carry a GL context).
+bool is_gl_window(SDL_Window*);
 
 // The size the window takes on the screen, in physical pixels.
 std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window*);
