@@ -4,9 +4,15 @@
 // shows of the same start, also after the window grew or was resized and
 // after a frame the GPU failed; a scale too large for the screen is
 // lowered; full screen follows Alt+Return, with a window manager and
-// without one. Every command run here has a time limit, and the programs
-// and servers it starts end by themselves too.
+// without one; started on the CPU it maps no GL library, and a switch to
+// the GPU in the options still shows the same picture. Every command run
+// here has a time limit, and the programs and servers it starts end by
+// themselves too.
 
+#include "client/dialogs/dialog_draw.h"
+#include "client/screen/game_screen.h"
+#include "client/session/login_screen.h"
+#include "client/tests/dialog_support.h"
 #include "client/tests/player_window.h"
 
 #include <fmt/format.h>
@@ -210,6 +216,10 @@ public:
         m_display.run(fmt::format("xdotool windowsize {} {} {}", m_window, width, height));
     }
     void move_pointer(int x, int y) const { m_display.run(fmt::format("xdotool mousemove --window {} {} {}", m_window, x, y)); }
+    void click(render::Point at) const
+    {
+        m_display.run(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, at.x, at.y));
+    }
     void key(std::string_view name) const { m_display.run(fmt::format("xdotool key --window {} {}", m_window, name)); }
 
     // The window's picture as `name`.png in the folder.
@@ -218,6 +228,32 @@ public:
         const fs::path file = m_folder / (name + ".png");
         m_display.run(fmt::format("import -window {} png:{}", m_window, file.string()));
         return file;
+    }
+
+    // The program's window once more, after it was made again: the one
+    // window of the program on the screen now. Whether there is one.
+    bool find_window_again()
+    {
+        return wait_until(
+            [&] {
+                const std::string found = m_display.run("xdotool search --onlyvisible --class quillmere");
+                if (found.empty() || found.find('\n') + 1 != found.size())
+                    return false;
+                m_window = found.substr(0, found.size() - 1);
+                return true;
+            },
+            20s);
+    }
+
+    // The shared objects mapped into the program (not into timeout(1),
+    // which started it), one path a line.
+    std::string mapped_libraries() const
+    {
+        const std::string children = read_whole_file(fmt::format("/proc/{}/task/{}/children", m_pid, m_pid));
+        const int program = std::atoi(children.c_str());
+        if (program <= 0)
+            return {};
+        return run_limited(fmt::format("awk '$6 ~ /[.]so/ && !seen[$6]++ {{ print $6 }}' /proc/{}/maps", program));
     }
 
     // Ends the program as a signal does, which saves the settings; whether
@@ -342,6 +378,89 @@ TEST(ProgramWindow, AFrameTheGpuFailedIsDrawnAgainOnThePointersMove)
     ASSERT_NE(gpu.errors.find("drawing a GPU frame"), std::string::npos) << gpu.errors; // The frame did fail.
     EXPECT_EQ(pixels_apart(cpu.pointed, gpu.pointed), 0);
     EXPECT_EQ(pixels_apart(cpu.resized, gpu.resized), 0);
+}
+
+// The GL, EGL and GLES libraries and Mesa's drivers (llvmpipe lives in the
+// software driver, with LLVM) among the mapped libraries, one a line.
+std::string gl_libraries(const std::string& mapped)
+{
+    std::string found;
+    std::size_t start = 0;
+    while (start < mapped.size()) {
+        const std::size_t end = std::min(mapped.find('\n', start), mapped.size());
+        const std::string_view line(mapped.data() + start, end - start);
+        for (const std::string_view part : { "/libGL", "/libEGL", "/libGLES", "_dri.so", "/libgallium", "/libLLVM" })
+            if (line.find(part) != std::string_view::npos) {
+                found += std::string(line) + "\n";
+                break;
+            }
+        start = end + 1;
+    }
+    return found;
+}
+
+// The middle of the open dialog's button, in a window of the size, laid
+// out by the program's own code.
+render::Point button_middle(const GameScreen& screen, std::string_view label, std::int32_t width, std::int32_t height)
+{
+    const DialogLayout layout = open_layout(screen);
+    const render::Point at = dialog_position(layout, screen.dialog_input, width, height);
+    for (const auto& [name, rect] : layout_buttons(layout))
+        if (name == label)
+            return { at.x + rect.x + rect.w / 2, at.y + rect.y + rect.h / 2 };
+    ADD_FAILURE() << "no button " << label;
+    return {};
+}
+
+TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePicture)
+{
+    const Scratch scratch("cpu-then-gpu");
+    const Display display(scratch.path, "1280x1024x24");
+    ASSERT_TRUE(display.running());
+    Program program(display, scratch.path / "program", { "--renderer", "cpu" }, gpu_variables);
+    ASSERT_TRUE(program.shown()) << program.errors();
+    constexpr std::int32_t width = 1012;
+    constexpr std::int32_t height = 730;
+    program.resize(width, height);
+    ASSERT_TRUE(wait_until([&] { return program.size() == std::pair { width, height }; }, 20s));
+    // Over the background, away from every button.
+    const render::Point aside { 600, 120 };
+    program.move_pointer(aside.x, aside.y);
+    std::this_thread::sleep_for(3s);
+    const fs::path on_cpu = program.shot("cpu");
+    const std::string mapped = program.mapped_libraries();
+    ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << "the program's maps were read: " << mapped;
+    EXPECT_EQ(gl_libraries(mapped), "");
+
+    // Options, Graphics, Discrete, Ok, and the options menu closed, as the
+    // player clicks them.
+    GameScreen mirror = new_game_screen(content::AppearanceTable {});
+    mirror.recordings.folder = scratch.path; // The program has one beside its settings: six buttons.
+    const LoginMenuPlaces menu = login_menu_places(mirror, height);
+    const auto options = std::find_if(menu.items.begin(), menu.items.begin() + menu.count,
+        [](const LoginMenuButtonPlace& place) { return place.label == "Options"; });
+    ASSERT_NE(options, menu.items.begin() + menu.count);
+    program.click({ options->rect.x + options->rect.w / 2, options->rect.y + options->rect.h / 2 });
+    std::this_thread::sleep_for(1s);
+    open_dialog(mirror, dialog::Options {});
+    program.click(button_middle(mirror, "Graphics", width, height));
+    std::this_thread::sleep_for(1s);
+    GameScreen graphics = screen_with_dialog(dialog::GraphicsOptions {});
+    graphics.dialog_bytes = { 0, 1, 2 };
+    program.click(button_middle(graphics, "Discrete", width, height));
+    std::this_thread::sleep_for(500ms);
+    program.click(button_middle(graphics, "Ok", width, height));
+    ASSERT_TRUE(wait_until([&] { return program.errors().find("drawing on llvmpipe") != std::string::npos; }, 30s))
+        << program.errors();
+    ASSERT_TRUE(program.find_window_again());
+    std::this_thread::sleep_for(1s);
+    program.click(button_middle(mirror, "Ok", width, height));
+    program.move_pointer(aside.x, aside.y);
+    std::this_thread::sleep_for(3s);
+    const fs::path on_gpu = program.shot("gpu");
+    EXPECT_NE(gl_libraries(program.mapped_libraries()), "") << "the GPU draws through GL";
+    EXPECT_EQ(pixels_apart(on_cpu, on_gpu), 0);
+    EXPECT_GT(lit_share(read_png(on_gpu), 3), 0.5);
 }
 
 TEST(ProgramWindow, AFractionalScaleOnTheGpuFillsTheWholeWindow)

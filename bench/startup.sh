@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up to the first picture on the CPU renderer, on a private Xvfb.
+#
+#     bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM]
+#
+# Each run starts BUILD/bin/quillmere with --renderer cpu, fresh settings
+# and a server that is not there (it stays on the login screen), and ends
+# it at its first picture through BUILD/bin/first_picture_probe.so, which
+# prints the milliseconds from the start, the resident size, the shared
+# objects mapped, the threads and whether any GL library was among them.
+# With OTHER_PROGRAM (another build's quillmere, to compare against) the
+# two take turns run by run, so that both see the same machine; the
+# medians of each come at the end, with the load average before and after.
+# A run that shows no picture within 20 seconds is counted as missing.
+set -euo pipefail
+build=${1:?usage: bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM]}
+runs=${2:-11}
+other=${3:-}
+probe=$(realpath "$build/bin/first_picture_probe.so")
+content=$(realpath "$build/content")
+programs=("$(realpath "$build/bin/quillmere")")
+[ -n "$other" ] && programs+=("$(realpath "$other")")
+
+for display in $(seq 150 199); do
+  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+done
+scratch=$(mktemp -d)
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# One warm-up run of each, not counted: the files are in the page cache after it.
+for round in $(seq 0 "$runs"); do
+  for index in "${!programs[@]}"; do
+    rm -f "$scratch/config.kdl"
+    line=$(env -u KORVA_STATS DISPLAY=":$display" SDL_VIDEODRIVER=x11 HOME="$scratch" \
+        QM_PROBE_OUT=/dev/stdout QM_PROBE_START_NS="$(date +%s%N)" LD_PRELOAD="$probe" \
+        timeout 20 "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "$content" \
+        --cfg "$scratch/config.kdl" 2>/dev/null | grep '^first-picture' || echo "missing")
+    [ "$round" -eq 0 ] && continue
+    echo "program $index run $round: $line"
+    echo "$index $line" >>"$scratch/lines"
+  done
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+for index in "${!programs[@]}"; do
+  echo "program $index: ${programs[$index]}"
+  # The medians of the time, the resident size (KiB), libraries and threads.
+  for field in 3 5 7 9; do
+    awk -v index_="$index" -v field="$field" '$1 == index_ && $2 == "first-picture" { print $field }' "$scratch/lines" | sort -g \
+      | awk '{ value[NR] = $1 } END { if (NR == 0) print "none"; else print (NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2) }' \
+      | { read -r median; case $field in
+          3) echo "  first picture: median $median ms" ;;
+          5) echo "  resident at the first picture: median $median KiB" ;;
+          7) echo "  shared objects mapped: median $median" ;;
+          9) echo "  threads: median $median" ;;
+        esac; }
+  done
+  echo "  runs with a GL library mapped: $(awk -v index_="$index" '$1 == index_ && $11 == "yes"' "$scratch/lines" | wc -l) of $runs"
+done
