@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -142,10 +143,14 @@ void report(const std::string& place, std::string_view message) noexcept
         write_all(STDERR_FILENO, text);
         if (state.path) {
             // Never created folders: a crash log whose folder is gone leaves
-            // the report on standard error only.
-            const int descriptor = ::open(state.path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            // the report on standard error only. Nor followed links, nor
+            // waited on FIFOs: the report goes only into a regular file of
+            // that name, never into whatever one planted there points at.
+            const int descriptor = ::open(state.path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
             if (descriptor >= 0) {
-                write_all(descriptor, text);
+                struct stat opened {};
+                if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode))
+                    write_all(descriptor, text);
                 ::close(descriptor);
             }
         }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,31 @@ TEST(CrashLog, LogInAMissingFolderLeavesTheReportOnStandardErrorOnly)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_NE(read_text(standard_error).find("nowhere to log"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Whatever is planted under the log's name, the report reaches standard
+// error and nothing else: a link's target is left as it was, and a FIFO
+// nobody reads does not hold the report.
+TEST(CrashLog, ALinkOrAFifoInPlaceOfTheLogIsNotWrittenThrough)
+{
+    TempFolder folder;
+    const auto outside = folder.path() / "outside";
+    std::ofstream(outside) << "keep";
+    const auto linked = folder.path() / "linked.log";
+    std::filesystem::create_symlink(outside, linked);
+    const auto fifo = folder.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& log : { linked, fifo }) {
+        const auto standard_error = folder.path() / "stderr";
+        const int status = run_in_child(standard_error, [&] {
+            ::alarm(20);
+            set_crash_log(log);
+            run_on_thread(nullptr, [] { QM_PANIC("planted"); });
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ": " << status;
+        EXPECT_NE(read_text(standard_error).find("planted"), std::string::npos) << log;
+    }
+    EXPECT_EQ(read_text(outside), "keep");
 }
 
 TEST(CrashLog, AnExceptionNobodyCatchesIsReportedBeforeTheAbort)

@@ -6,6 +6,7 @@
 #include "protocol/session.h"
 #include "protocol/stream.h"
 #include "protocol/testing/tls_server.h"
+#include "types/files.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -25,10 +26,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace qm::practice {
@@ -45,46 +44,19 @@ constexpr size_t messages_per_frame = 512;
 // Payloads this long or longer go out compressed with the wire dictionary.
 constexpr size_t compress_from = 256;
 
-Status write_file_atomically(const std::filesystem::path& path, const std::string& text, mode_t mode)
-{
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        if (fd < 0)
-            return fail("writing {}: {}", temporary.string(), std::strerror(errno));
-        size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-            if (count <= 0) {
-                const int number = errno;
-                ::close(fd);
-                return fail("writing {}: {}", temporary.string(), std::strerror(number));
-            }
-            written += size_t(count);
-        }
-        if (::fsync(fd) != 0 || ::close(fd) != 0)
-            return fail("writing {}: {}", temporary.string(), std::strerror(errno));
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        return fail("renaming {}: {}", temporary.string(), error.message());
-    return {};
-}
-
+// Read through the shared reader: a FIFO or a device planted in the state
+// folder is refused at once instead of blocking or filling memory.
 std::optional<std::string> read_small_file(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto bytes = read_file_bytes(path, 64 * 1024);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof())
-        return std::nullopt;
-    std::string result = text.str();
-    if (result.size() > 64 * 1024)
-        return std::nullopt;
-    return result;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+Status write_text_replacing(const std::filesystem::path& path, const std::string& text, mode_t mode)
+{
+    return write_file_replacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode);
 }
 
 SSL_CTX* make_server_context(const protocol::testing::CertifiedKey& certificate, std::string& failure)
@@ -117,9 +89,9 @@ Result<protocol::testing::CertifiedKey> load_or_make_certificates(const std::fil
     protocol::testing::CertificateRequest request;
     request.valid_days = valid_days;
     TRY_ASSIGN(auto made, protocol::testing::issue_test_certificate(made_authority, request));
-    TRY(write_file_atomically(key_path, made.key_pem, 0600));
-    TRY(write_file_atomically(certificate_path, made.certificate_pem, 0644));
-    TRY(write_file_atomically(authority_path, made_authority.certificate_pem, 0644));
+    TRY(write_text_replacing(key_path, made.key_pem, 0600));
+    TRY(write_text_replacing(certificate_path, made.certificate_pem, 0644));
+    TRY(write_text_replacing(authority_path, made_authority.certificate_pem, 0644));
     return made;
 }
 
@@ -587,7 +559,7 @@ Result<std::unique_ptr<PracticeServer>> PracticeServer::start(ServerOptions opti
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return fail("listening on 127.0.0.1:{}: {}", options.port, std::strerror(errno));
     shared->port = ntohs(address.sin_port);
-    TRY(write_file_atomically(options.state / "port", fmt::format("{}\n", shared->port), 0644));
+    TRY(write_text_replacing(options.state / "port", fmt::format("{}\n", shared->port), 0644));
 
     shared->options = std::move(options);
     shared->touch();
