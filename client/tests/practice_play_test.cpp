@@ -304,7 +304,7 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
         const auto add = mirror.menu_entry({ companion.x, companion.y }, "Add to VIP list");
         ASSERT_TRUE(add);
         const render::Rect& sidebar = window_layout().sidebar;
-        const content::Picture before = window.screenshot("before-vip");
+        const content::Picture before = window.settled_screenshot("before-vip", 5s);
         window.right_click(companion.x, companion.y, "ctrl");
         ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("companion-menu")) > 100; }, 5s));
         window.click(add->x, add->y);
@@ -319,7 +319,7 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
     {
         const auto invite = mirror.menu_entry({ companion.x, companion.y }, "Invite to Party");
         ASSERT_TRUE(invite);
-        const content::Picture before = window.screenshot("before-party");
+        const content::Picture before = window.settled_screenshot("before-party", 5s);
         window.right_click(companion.x, companion.y, "ctrl");
         ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("party-menu")) > 100; }, 5s));
         window.click(invite->x, invite->y);
@@ -364,7 +364,7 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
         const auto trade_with = mirror.menu_entry(*coins, "Trade with ...");
         ASSERT_TRUE(trade_with);
         const render::Rect& sidebar = window_layout().sidebar;
-        const content::Picture before = window.screenshot("before-trade");
+        const content::Picture before = window.settled_screenshot("before-trade", 5s);
         window.right_click(coins->x, coins->y, "ctrl");
         ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("coins-menu")) > 100; }, 5s));
         window.click(trade_with->x, trade_with->y);
