@@ -431,6 +431,8 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     const std::string mapped = program.mapped_libraries();
     ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << "the program's maps were read: " << mapped;
     EXPECT_EQ(gl_libraries(mapped), "");
+    // Nor the updater's libcurl, with its two dozen libraries.
+    EXPECT_EQ(mapped.find("/libcurl"), std::string::npos) << mapped;
 
     // Options, Graphics, Discrete, Ok, and the options menu closed, as the
     // player clicks them.

@@ -1,22 +1,87 @@
 #include "client/update/http_fetch.h"
 
+// The calls go through our own table (below): libcurl's checking macros
+// would stand in the way of calls through pointers.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <fmt/format.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qm::client {
 
 namespace {
 
+// libcurl is opened when the updater first fetches, not linked: it brings
+// two dozen libraries of its own (LDAP, Kerberos, SSH, GnuTLS and more)
+// whose loading every start paid for, also the many that never update.
+struct CurlFunctions {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// The soname of the libcurl we build against.
+constexpr const char* curl_library = "libcurl.so.4";
+
+[[nodiscard]] Result<CurlFunctions> open_curl()
+{
+    void* library = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        return fail("opening {}: {}", curl_library, reason ? reason : "unknown error");
+    }
+    CurlFunctions curl;
+    const auto load = [&]<typename Function>(Function& slot, const char* name) -> Status {
+        slot = reinterpret_cast<Function>(dlsym(library, name));
+        if (!slot)
+            return fail("{} has no {}", curl_library, name);
+        return {};
+    };
+    TRY(load(curl.global_init, "curl_global_init"));
+    TRY(load(curl.easy_init, "curl_easy_init"));
+    TRY(load(curl.easy_setopt, "curl_easy_setopt"));
+    TRY(load(curl.easy_perform, "curl_easy_perform"));
+    TRY(load(curl.easy_getinfo, "curl_easy_getinfo"));
+    TRY(load(curl.easy_strerror, "curl_easy_strerror"));
+    TRY(load(curl.easy_cleanup, "curl_easy_cleanup"));
+    TRY(load(curl.slist_append, "curl_slist_append"));
+    TRY(load(curl.slist_free_all, "curl_slist_free_all"));
+    // libcurl wants its global set-up done once before handles are made.
+    curl.global_init(CURL_GLOBAL_DEFAULT);
+    return curl;
+}
+
+// Opened once per process, under a lock: the two update threads may both
+// be first. Later calls return the first call's result.
+[[nodiscard]] Result<CurlFunctions> curl_functions()
+{
+    static std::mutex mutex;
+    static std::optional<Result<CurlFunctions>> result;
+    const std::lock_guard lock(mutex);
+    if (!result)
+        result = open_curl();
+    return *result;
+}
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    CurlFunctions curl;
+    void operator()(CURL* handle) const { curl.easy_cleanup(handle); }
 };
 
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    CurlFunctions curl;
+    void operator()(curl_slist* list) const { curl.slist_free_all(list); }
 };
 
 struct Transfer {
@@ -38,14 +103,6 @@ size_t take_piece(char* data, size_t size, size_t count, void* user)
     if (transfer.progress && *transfer.progress)
         (*transfer.progress)(transfer.body.size());
     return length;
-}
-
-// libcurl wants its global set-up done once before handles are made, and
-// the two update threads may both be first.
-void initialise_curl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Errors after the answer began are failures of reading the body.
@@ -70,8 +127,8 @@ bool is_reading_error(CURLcode code, bool body_started)
 Result<std::vector<uint8_t>> http_fetch(
     const HttpAgent& agent, const std::string& address, uint64_t limit, const FetchProgress& progress)
 {
-    initialise_curl();
-    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    TRY_ASSIGN(const CurlFunctions functions, with_context(curl_functions(), "asking " + address));
+    const std::unique_ptr<CURL, EasyDeleter> handle(functions.easy_init(), EasyDeleter { functions });
     if (!handle)
         return with_context(Result<std::vector<uint8_t>>(fail("can't make a transfer")), "asking " + address);
     CURL* curl = handle.get();
@@ -80,9 +137,11 @@ Result<std::vector<uint8_t>> http_fetch(
     transfer.limit = limit;
     transfer.progress = &progress;
     char error_text[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_slist, ListDeleter> resolve;
+    std::unique_ptr<curl_slist, ListDeleter> resolve(nullptr, ListDeleter { functions });
     for (const std::string& entry : agent.resolve)
-        resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
+        resolve.reset(functions.slist_append(resolve.release(), entry.c_str()));
+    // The options below are set through the table's entry, under its usual name.
+    const auto curl_easy_setopt = functions.easy_setopt;
 
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -112,14 +171,14 @@ Result<std::vector<uint8_t>> http_fetch(
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = functions.easy_perform(curl);
     if (code == CURLE_OK)
         return std::move(transfer.body);
     long response_code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response_code);
+    functions.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response_code);
     if (transfer.over_limit || code == CURLE_FILESIZE_EXCEEDED)
         return with_context(Result<std::vector<uint8_t>>(fail("more than {} bytes", limit)), "reading " + address);
-    const std::string cause = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    const std::string cause = error_text[0] ? std::string(error_text) : std::string(functions.easy_strerror(code));
     const bool body_started = response_code != 0 && !transfer.body.empty();
     return with_context(
         Result<std::vector<uint8_t>>(fail(cause)), (is_reading_error(code, body_started) ? "reading " : "asking ") + address);
