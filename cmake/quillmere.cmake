@@ -24,12 +24,27 @@ function(qm_benchmark_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
+# qm_sources_below(VARIABLE FOLDER): the .cpp files under FOLDER but for
+# those of its tests/ and fuzz/ folders. The folder names are matched on
+# the paths below FOLDER only, so that a checkout which itself lies in a
+# folder named so (say ~/fuzz/quillmere) still builds its libraries.
+function(qm_sources_below variable folder)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${folder}/*.cpp)
+  set(kept)
+  foreach(source ${found})
+    file(RELATIVE_PATH relative ${folder} ${source})
+    if(NOT relative MATCHES "(^|/)(tests|fuzz)/")
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${variable} ${kept} PARENT_SCOPE)
+endfunction()
+
 # qm_library(NAME DEPENDS dep...): a static library of every .cpp below the
 # folder except tests/ and fuzz/.
 function(qm_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  qm_sources_below(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
