@@ -68,6 +68,53 @@ client::GameScreen fresh_screen(const content::AppearanceTable& items, const std
     return screen;
 }
 
+// Small messages one to a batch (each paying a whole batch's work), by
+// kind when `by_kind`; map messages are applied but not counted: their cost
+// is the world model's. The average for a small message, the applier's
+// and the world model's alone, in microseconds.
+std::pair<double, double> small_messages(const std::vector<protocol::ServerMessage>& stream,
+    const content::AppearanceTable& items, const std::filesystem::path& folder, bool by_kind)
+{
+    client::GameScreen screen = fresh_screen(items, folder);
+    state::WorldState world = state::new_world_state();
+    world.stack_layers = screen.world.stack_layers;
+    std::vector<double> screen_seconds(std::variant_size_v<protocol::ServerMessage>);
+    std::vector<double> world_seconds(screen_seconds.size());
+    std::vector<size_t> counts(screen_seconds.size());
+    client::ScreenMs now = 0;
+    for (const protocol::ServerMessage& message : stream) {
+        now += 5;
+        client::set_clock(screen, std::chrono::milliseconds(now));
+        auto start = Clock::now();
+        client::apply_server_messages(screen, std::span(&message, 1), now, items);
+        screen_seconds[message.index()] += seconds_since(start);
+        start = Clock::now();
+        state::apply_message(world, message);
+        world_seconds[message.index()] += seconds_since(start);
+        ++counts[message.index()];
+        screen.commands.clear();
+    }
+    double small_screen = 0, small_world = 0;
+    size_t small = 0;
+    for (size_t kind = 0; kind < counts.size(); ++kind) {
+        if (counts[kind] == 0)
+            continue;
+        const auto sample = std::ranges::find_if(stream, [&](const auto& message) { return message.index() == kind; });
+        const bool map_message = kind >= 6 && kind <= 8;
+        if (by_kind)
+            std::printf("  %-16s %6zu messages: %8.2f us each (world model alone %8.2f us)%s\n",
+                std::string(protocol::server_message_name(*sample)).c_str(), counts[kind],
+                screen_seconds[kind] * 1e6 / double(counts[kind]), world_seconds[kind] * 1e6 / double(counts[kind]),
+                map_message ? "" : " small");
+        if (!map_message && kind != 0) {
+            small_screen += screen_seconds[kind];
+            small_world += world_seconds[kind];
+            small += counts[kind];
+        }
+    }
+    return { small_screen * 1e6 / double(small), small_world * 1e6 / double(small) };
+}
+
 } // namespace
 
 int main()
@@ -147,48 +194,19 @@ int main()
             stream.size() - 2, batches.size(), rounds, screen_us, world_us, screen_us / world_us);
     }
 
-    // Small messages one to a batch (each paying a whole batch's work), by
-    // kind; map messages are applied but not counted: their cost is the
-    // world model's.
     {
-        client::GameScreen screen = fresh_screen(items, folder);
-        state::WorldState world = state::new_world_state();
-        world.stack_layers = screen.world.stack_layers;
-        std::vector<double> screen_seconds(std::variant_size_v<protocol::ServerMessage>);
-        std::vector<double> world_seconds(screen_seconds.size());
-        std::vector<size_t> counts(screen_seconds.size());
-        client::ScreenMs now = 0;
-        for (const protocol::ServerMessage& message : stream) {
-            now += 5;
-            client::set_clock(screen, std::chrono::milliseconds(now));
-            auto start = Clock::now();
-            client::apply_server_messages(screen, std::span(&message, 1), now, items);
-            screen_seconds[message.index()] += seconds_since(start);
-            start = Clock::now();
-            state::apply_message(world, message);
-            world_seconds[message.index()] += seconds_since(start);
-            ++counts[message.index()];
-            screen.commands.clear();
-        }
-        double small_screen = 0, small_world = 0;
-        size_t small = 0;
-        for (size_t kind = 0; kind < counts.size(); ++kind) {
-            if (counts[kind] == 0)
-                continue;
-            const auto sample = std::ranges::find_if(stream, [&](const auto& message) { return message.index() == kind; });
-            const bool map_message = kind >= 6 && kind <= 8;
-            std::printf("  %-16s %6zu messages: %8.2f us each (world model alone %8.2f us)%s\n",
-                std::string(protocol::server_message_name(*sample)).c_str(), counts[kind],
-                screen_seconds[kind] * 1e6 / double(counts[kind]), world_seconds[kind] * 1e6 / double(counts[kind]),
-                map_message ? "" : " small");
-            if (!map_message && kind != 0) {
-                small_screen += screen_seconds[kind];
-                small_world += world_seconds[kind];
-                small += counts[kind];
-            }
-        }
-        std::printf("small messages, one a batch: %.3f us each on average (world model alone %.3f us; aim 2 us)\n",
-            small_screen * 1e6 / double(small), small_world * 1e6 / double(small));
+        const auto [screen_us, world_us] = small_messages(stream, items, folder, true);
+        std::printf("small messages, one a batch: %.3f us each on average (world model alone %.3f us, %.2fx; aim 2 us)\n",
+            screen_us, world_us, screen_us / world_us);
+    }
+
+    // The same with ten and a hundred times the creatures: the town's
+    // population, and creatures on more of its squares.
+    for (const size_t crowd : { size_t(10), size_t(100) }) {
+        TownServer crowded(20261215, crowd);
+        const auto [screen_us, world_us] = small_messages(crowded.generate(60000), items, folder, false);
+        std::printf("small messages, one a batch, %zux the creatures: %.3f us each (world model alone %.3f us, %.2fx)\n",
+            crowd, screen_us, world_us, screen_us / world_us);
     }
 
     // The check copy of every field, for comparison.

@@ -9,6 +9,7 @@
 #include "client-state/state.h"
 #include "protocol/map_area.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -41,8 +42,12 @@ inline state::StackLayerTables town_layers()
 
 class TownServer {
 public:
-    explicit TownServer(uint32_t seed)
+    // A `crowd` above 1 multiplies the town's population and how often a
+    // square holds a creature (at most every square).
+    explicit TownServer(uint32_t seed, size_t crowd = 1)
         : m_random(seed)
+        , m_population(town_population * crowd)
+        , m_creature_in(std::max<size_t>(12 / crowd, 1))
     {
         m_world.stack_layers = town_layers();
     }
@@ -98,7 +103,7 @@ private:
 
     static constexpr size_t town_population = 400;
 
-    uint32_t creature_id() { return uint32_t(2 + roll(town_population)); }
+    uint32_t creature_id() { return uint32_t(2 + roll(m_population)); }
 
     std::vector<Thing> square(bool full, int level)
     {
@@ -111,11 +116,11 @@ private:
             things.emplace_back(ItemThing { uint16_t(200 + roll(100)), 0 });
         if (roll(5) == 0)
             things.emplace_back(ItemThing { uint16_t(300 + roll(100)), 0 });
-        if (roll(12) == 0) {
+        if (roll(m_creature_in) == 0) {
             auto& creature = std::get<CreatureThing>(things.emplace_back(std::in_place_type<CreatureThing>));
             // A town has a fixed population: the server names a creature
             // the first time it shows it, and only by id after that.
-            creature.id = uint32_t(2 + roll(town_population));
+            creature.id = creature_id();
             if (m_named.insert(creature.id).second) {
                 creature.replaces = 0;
                 creature.name = "Citizen " + std::to_string(creature.id);
@@ -196,6 +201,8 @@ private:
     }
 
     std::mt19937 m_random;
+    size_t m_population = town_population;
+    size_t m_creature_in = 12; // One square in this many holds a creature.
     WorldState m_world = state::new_world_state();
     std::unordered_set<uint32_t> m_named;
     bool m_player_named = false;

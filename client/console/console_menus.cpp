@@ -86,7 +86,11 @@ Status write_all(int fd, std::string_view bytes)
 
 LocalTime local_now()
 {
-    const std::time_t now = std::time(nullptr);
+    return local_time_at(std::time(nullptr));
+}
+
+LocalTime local_time_at(std::time_t now)
+{
     std::tm parts {};
     if (!localtime_r(&now, &parts))
         return {};

@@ -21,6 +21,7 @@
 #include "types/error.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ struct LocalTime {
 };
 
 LocalTime local_now();
+// The local time of a second of the system clock.
+LocalTime local_time_at(std::time_t);
 
 // "Tue Mar  4 07:05:09 2025": the date line of a saved channel.
 std::string format_save_date(const LocalTime&);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdlib>
+#include <ctime>
 
 namespace qm::client {
 
@@ -897,6 +898,58 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
         refresh_creature_positions(screen, work.creatures);
 }
 
+// The console's time stamps change once a minute at most, and batches come
+// many times a second: the conversion to the local time, which reads the
+// time zone, runs once a second.
+void take_local_time(GameScreen& screen)
+{
+    const std::time_t second = std::time(nullptr);
+    if (second == screen.local_time_second)
+        return;
+    const LocalTime local = local_time_at(second);
+    screen.console.clock_hour = local.hour;
+    screen.console.clock_minute = local.minute;
+    screen.local_time_second = second;
+}
+
+// Effects live ten seconds, so most batches drop none: the list is looked
+// at only once its oldest effect has aged out. Effects come in the order of
+// their arrival unless the clock went back (a replay started over), so the
+// expired ones are those at the front; otherwise the whole list is sifted,
+// keeping the order of the rest.
+void count_effects(EffectExpiry& expiry, const TimedEffects& effects)
+{
+    for (size_t i = expiry.counted; i < effects.size(); ++i) {
+        const ScreenMs arrival = effects[i].arrival;
+        expiry.in_order = expiry.in_order && arrival >= expiry.newest_arrival;
+        expiry.oldest_arrival = std::min(expiry.oldest_arrival, arrival);
+        expiry.newest_arrival = std::max(expiry.newest_arrival, arrival);
+    }
+    expiry.counted = effects.size();
+}
+
+void purge_expired_effects(GameScreen& screen, ScreenMs now)
+{
+    TimedEffects& effects = screen.effects;
+    EffectExpiry& expiry = screen.effect_expiry;
+    if (expiry.counted > effects.size())
+        expiry = {};
+    count_effects(expiry, effects);
+    const auto expired = [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; };
+    if (effects.empty() || now - expiry.oldest_arrival < effect_lifetime_ms)
+        return;
+    if (expiry.in_order) {
+        while (!effects.empty() && expired(effects.front()))
+            effects.pop_front();
+        expiry.counted = effects.size();
+        expiry.oldest_arrival = effects.empty() ? EffectExpiry {}.oldest_arrival : effects.front().arrival;
+        return;
+    }
+    std::erase_if(effects, expired);
+    expiry = {};
+    count_effects(expiry, effects);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -994,18 +1047,13 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     // together than that still wear the messages down; a clock moved back
     // (a replay started over) counts afresh from the new time.
     age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, now);
-    const LocalTime local = local_now();
-    screen.console.clock_hour = local.hour;
-    screen.console.clock_minute = local.minute;
+    take_local_time(screen);
 
     BatchWork work;
     for (const protocol::ServerMessage& message : messages)
         apply_one(screen, message, now, items, mode, work);
 
-    // Most batches drop nothing; only one that does moves the rest along.
-    const auto expired = [&](const TimedEffect& effect) { return now - effect.arrival >= effect_lifetime_ms; };
-    if (std::ranges::any_of(screen.effects, expired))
-        std::erase_if(screen.effects, expired);
+    purge_expired_effects(screen, now);
 
     // The floor buttons and the compass move the centre itself; only the
     // player walking away from where it stood brings the view back.

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -104,6 +105,23 @@ struct Missile {
 struct TimedEffect {
     ScreenMs arrival = 0; // When it arrived.
     std::variant<timed_effect::MagicEffect, timed_effect::AnimatedText, timed_effect::Missile> effect;
+};
+
+// Timed effects in the order they came. A double-ended queue: they come at
+// the back and nearly always expire at the front.
+using TimedEffects = std::deque<TimedEffect>;
+
+// What the applier knows of the first `counted` timed effects, so that a
+// batch looks at the list only when one of them can have expired, and
+// drops expired effects from the front alone while arrivals are in order.
+// Effects are only appended between purges, so the ones added since are
+// counted in; a list shorter than `counted` was replaced and is counted
+// afresh.
+struct EffectExpiry {
+    size_t counted = 0;                                             // Effects taken into account.
+    ScreenMs oldest_arrival = std::numeric_limits<ScreenMs>::max(); // Their earliest arrival.
+    ScreenMs newest_arrival = std::numeric_limits<ScreenMs>::min(); // Their latest arrival.
+    bool in_order = true;                                           // Their arrivals never go back.
 };
 
 // The world light shown, fading one unit a whole second toward its target.
@@ -261,7 +279,8 @@ struct GameScreen {
 
     // World and its time-dependent state.
     state::WorldState world;                      // The world model.
-    std::vector<TimedEffect> effects;             // Effects, texts and missiles in flight.
+    TimedEffects effects;                         // Effects, texts and missiles in flight.
+    EffectExpiry effect_expiry;                   // When the next of them can expire.
     WorldLightFade world_light;                   // The world light and its fade.
     std::unordered_map<uint32_t, CreatureMark> creature_marks; // The last mark on each creature.
     std::unordered_map<uint32_t, CreatureSquare> creature_squares; // Squares put on creatures.
@@ -286,6 +305,7 @@ struct GameScreen {
     std::vector<std::pair<int32_t, int32_t>> column_windows; // (window number, content height) of Skills 6, Battle 7, VIP 9.
     ScreenMessages screen_messages;               // On-screen messages.
     ScreenMs messages_aged_at = 0;                // Clock time to which they were aged.
+    int64_t local_time_second = -1;               // The system clock's second the console's local time is of.
     std::optional<StatusLine> status_line;        // The status text over the map.
     Automap automap;                              // Automap sectors.
     AutomapView automap_view;                     // The mini-map view.

@@ -1,13 +1,15 @@
 #include "client/screen/applier.h"
 
+#include "client-state/state.h"
+#include "client/console/console_menus.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
-#include "client-state/state.h"
 #include "protocol/map_area.h"
 #include "protocol/testing/message_batch.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 namespace qm::client {
@@ -151,6 +153,74 @@ TEST(Applier, AnEmptyBatchAgesMessagesAndPurgesEffects)
     ASSERT_TRUE(screen.screen_messages.slots[0]);
     EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 500);
     EXPECT_EQ(screen.messages_aged_at, 10000);
+}
+
+// Effects expire when ten seconds old whatever order they came in: some
+// come out of order, put in by hand or after the clock went back (a replay
+// started over), and each batch must leave exactly the younger ones, in
+// their order.
+TEST(Applier, EffectsExpireAtTenSecondsInAnyOrder)
+{
+    struct Step {
+        ScreenMs now;                   // The batch's time.
+        std::vector<ScreenMs> arrivals; // Effects the batch brings (at `now`) or, with `by_hand`, put in before it.
+        bool by_hand;
+        std::vector<ScreenMs> left; // The arrivals left after the batch.
+    };
+    const Step steps[] = {
+        { 0, { 0, 0 }, false, { 0, 0 } },
+        { 3000, { 3000 }, false, { 0, 0, 3000 } },
+        { 9999, {}, false, { 0, 0, 3000 } },
+        { 10000, { 10000 }, false, { 3000, 10000 } },
+        // Put in by hand, older than those before them.
+        { 10499, { 500, 400 }, true, { 3000, 10000, 500 } },
+        { 10500, {}, false, { 3000, 10000 } },
+        // The clock went back: a young effect behind older ones.
+        { 200, { 200 }, false, { 3000, 10000, 200 } },
+        { 10199, {}, false, { 3000, 10000, 200 } },
+        { 10200, {}, false, { 3000, 10000 } },
+        { 13000, {}, false, { 10000 } },
+        { 19000, { 9500 }, true, { 10000, 9500 } },
+        { 19500, {}, false, { 10000 } },
+        { 19999, {}, false, { 10000 } },
+        { 20000, {}, false, {} },
+        { 20000, { 20000 }, false, { 20000 } },
+        { 30000, {}, false, {} },
+    };
+    GameScreen screen = player_screen();
+    for (const Step& step : steps) {
+        std::vector<ServerMessage> batch;
+        for (const ScreenMs arrival : step.arrivals) {
+            if (step.by_hand)
+                screen.effects.push_back({ arrival, timed_effect::MagicEffect { start, 1 } });
+            else
+                batch.push_back(server::MagicEffect { start, 1 });
+        }
+        apply_batch(screen, batch, step.now);
+        std::vector<ScreenMs> left;
+        for (const TimedEffect& effect : screen.effects)
+            left.push_back(effect.arrival);
+        EXPECT_EQ(left, step.left) << "after the batch at " << step.now;
+    }
+}
+
+// The console's time stamps are the local time of the batch; the time is
+// converted once a second, and a time taken in an earlier second is taken
+// again.
+TEST(Applier, BatchesStampTheLocalTime)
+{
+    GameScreen screen = player_screen();
+    for (const int64_t taken_at : { int64_t(-1), int64_t(std::time(nullptr)) - 1 }) {
+        screen.local_time_second = taken_at;
+        screen.console.clock_hour = 99;
+        screen.console.clock_minute = 99;
+        const LocalTime before = local_now();
+        apply_batch(screen, {}, 0);
+        const LocalTime after = local_now();
+        EXPECT_TRUE(screen.console.clock_hour == before.hour || screen.console.clock_hour == after.hour);
+        EXPECT_TRUE(screen.console.clock_minute == before.minute || screen.console.clock_minute == after.minute);
+        EXPECT_GT(screen.local_time_second, taken_at);
+    }
 }
 
 TEST(Applier, MessagesAgeByWholeStepsEvenWhenBatchesComeQuickly)

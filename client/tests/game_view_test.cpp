@@ -168,7 +168,7 @@ TEST(Effects, MagicEffectFrames)
 {
     content::AppearanceTable table = assets().appearances;
     table.effects[5].frames = 5;
-    std::vector<TimedEffect> effects { { 1000, timed_effect::MagicEffect { { 100, 100, 7 }, 5 } } };
+    TimedEffects effects { { 1000, timed_effect::MagicEffect { { 100, 100, 7 }, 5 } } };
     const Position player { 100, 100, 7 };
     const auto at = [&](ScreenMs now) { return effects_in_view(effects, now, table, player, 7); };
     ASSERT_EQ(at(1420).size(), 1u);
@@ -182,7 +182,7 @@ TEST(Effects, MagicEffectFrames)
 TEST(Effects, MissileFlight)
 {
     const Position player { 100, 100, 7 };
-    std::vector<TimedEffect> effects { { 0, timed_effect::Missile { { 100, 100, 7 }, { 103, 100, 7 }, 1 } } };
+    TimedEffects effects { { 0, timed_effect::Missile { { 100, 100, 7 }, { 103, 100, 7 }, 1 } } };
     struct Case {
         ScreenMs now;
         int32_t field_x;
@@ -203,9 +203,9 @@ TEST(Effects, MissileFlight)
     EXPECT_EQ(missile_pattern(assets().appearances.missiles[1], 2), (std::pair<int32_t, int32_t> { 2, 1 }));
 
     // Between two floors, or with an end outside the view: not drawn.
-    std::vector<TimedEffect> floors { { 0, timed_effect::Missile { { 100, 100, 7 }, { 102, 100, 6 }, 1 } } };
+    TimedEffects floors { { 0, timed_effect::Missile { { 100, 100, 7 }, { 102, 100, 6 }, 1 } } };
     EXPECT_TRUE(effects_in_view(floors, 10, assets().appearances, player, 7).empty());
-    std::vector<TimedEffect> far { { 0, timed_effect::Missile { { 100, 100, 7 }, { 120, 100, 7 }, 1 } } };
+    TimedEffects far { { 0, timed_effect::Missile { { 100, 100, 7 }, { 120, 100, 7 }, 1 } } };
     EXPECT_TRUE(effects_in_view(far, 10, assets().appearances, player, 7).empty());
 }
 
@@ -227,13 +227,13 @@ TEST(Effects, MissileTimesAndDirections)
 TEST(Effects, AnimatedTextRises)
 {
     const Position player { 100, 100, 7 };
-    std::vector<TimedEffect> effects { { 0, timed_effect::AnimatedText { "12", { 101, 100, 7 }, 180 } } };
+    TimedEffects effects { { 0, timed_effect::AnimatedText { "12", { 101, 100, 7 }, 180 } } };
     const auto shown = effects_in_view(effects, 1099, assets().appearances, player, 7);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(std::get<view_effect::Text>(shown[0].kind).rise, 20);
     EXPECT_TRUE(effects_in_view(effects, 1100, assets().appearances, player, 7).empty());
     EXPECT_EQ(active_effect_items(effects, 500, assets().appearances, MissileCount::Include).size(), 1u);
-    std::vector<TimedEffect> missile { { 0, timed_effect::Missile { player, { 102, 100, 7 }, 1 } } };
+    TimedEffects missile { { 0, timed_effect::Missile { player, { 102, 100, 7 }, 1 } } };
     EXPECT_EQ(active_effect_items(missile, 0, assets().appearances, MissileCount::Include).size(), 1u);
     EXPECT_TRUE(active_effect_items(missile, 0, assets().appearances, MissileCount::Skip).empty());
 }

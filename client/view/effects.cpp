@@ -88,7 +88,7 @@ std::pair<int32_t, int32_t> missile_pattern(const content::Appearance& shape, ui
     return { cap(missile_pattern_x[direction % 8], shape.pattern_x), cap(missile_pattern_y[direction % 8], shape.pattern_y) };
 }
 
-std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>& effects, ScreenMs now,
+std::vector<ViewEffect> effects_in_view(const TimedEffects& effects, ScreenMs now,
     const content::AppearanceTable& appearances, const Position& player, int32_t player_floor)
 {
     std::vector<ViewEffect> shown;
@@ -131,7 +131,7 @@ std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>& effects,
     return shown;
 }
 
-std::vector<ViewEffectKind> active_effect_items(const std::vector<TimedEffect>& effects, ScreenMs now,
+std::vector<ViewEffectKind> active_effect_items(const TimedEffects& effects, ScreenMs now,
     const content::AppearanceTable& appearances, MissileCount missiles)
 {
     std::vector<ViewEffectKind> active;

@@ -81,13 +81,13 @@ uint8_t missile_direction(int32_t dx, int32_t dy);
 std::pair<int32_t, int32_t> missile_pattern(const content::Appearance&, uint8_t direction);
 
 // The timed effects that show in the view at `now`, in list order.
-std::vector<ViewEffect> effects_in_view(const std::vector<TimedEffect>&, ScreenMs now,
+std::vector<ViewEffect> effects_in_view(const TimedEffects&, ScreenMs now,
     const content::AppearanceTable&, const Position& player, int32_t player_floor);
 
 // The timed effects showing now, wherever they are (for the redraw key):
 // missiles only when not skipped, for the whole of their flight.
 enum class MissileCount : uint8_t { Include = 0, Skip = 1 };
-std::vector<ViewEffectKind> active_effect_items(const std::vector<TimedEffect>&, ScreenMs now,
+std::vector<ViewEffectKind> active_effect_items(const TimedEffects&, ScreenMs now,
     const content::AppearanceTable&, MissileCount);
 
 // Pushes the sprites of one pattern and frame of a shape, columns outer,
