@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -489,6 +490,8 @@ void for_each_band_command(const BandLists& lists, int32_t first_row, const Visi
     }
 }
 
+} // namespace
+
 // The rows of a surface `height` rows tall that a command may change:
 // darkness every row (whatever its clip, as long as that is not empty), a
 // map placement its rectangle (it keeps to no clip), the rest the rows
@@ -535,6 +538,8 @@ std::pair<int32_t, int32_t> command_rows(const DrawCommand& entry, int32_t heigh
                       },
         entry.kind);
 }
+
+namespace {
 
 // Runs this long are sorted on the pool, a chunk on each thread: the
 // map's thousands of sprites take tens of microseconds on one thread, the
@@ -640,10 +645,34 @@ struct WindowBuffer {
     int32_t width = 0;
 };
 
+// Whether the list draws into the map picture or puts it anywhere.
+bool uses_map(const DrawList& list)
+{
+    return std::ranges::any_of(list.commands, [](const DrawCommand& entry) {
+        return std::holds_alternative<command::Map>(entry.kind) || std::holds_alternative<command::PutMap>(entry.kind);
+    });
+}
+
+// With `damage`, only its rows are drawn, over pictures holding the frame
+// it was found against; pictures that cannot hold it have the frame drawn
+// whole.
 void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
-    DrawingPool& pool, const WindowBuffer* buffer)
+    DrawingPool& pool, const WindowBuffer* buffer, const FrameDamage* damage = nullptr)
 {
     FrameScratch& scratch = frame_scratch;
+    if (damage
+        && (window.width != list.size.width || window.height != list.size.height || window.pixels.empty()
+            || (uses_map(list) && (!map || map->width != map_width || map->height != map_height))))
+        damage = nullptr;
+    // The rows of a band to draw: all of them, or those damaged.
+    const RowSpan all_rows { 0, std::numeric_limits<int32_t>::max() };
+    const RowSpan window_rows = damage ? damage->window : all_rows;
+    const RowSpan map_rows = damage ? damage->map : all_rows;
+    const auto within = [](RowSpan rows, int32_t& first_row, int32_t& end_row) {
+        first_row = std::max(first_row, rows.first);
+        end_row = std::min(end_row, rows.end);
+        return first_row < end_row;
+    };
     // A window of the right size is cleared band by band in the window's
     // first pass, while its rows are drawn anyway.
     bool window_clear_pending = false;
@@ -668,8 +697,10 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         map_ready = true;
     };
     const auto finish_map_clear = [&] {
-        if (map_clear_pending)
-            clear_rows(*map, 0, map->height);
+        int32_t first_row = 0;
+        int32_t end_row = map->height;
+        if (map_clear_pending && within(map_rows, first_row, end_row))
+            clear_rows(*map, first_row, end_row);
         map_clear_pending = false;
     };
     const std::string_view text(reinterpret_cast<const char*>(list.text.data()), list.text.size());
@@ -780,8 +811,12 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
     // The last pass also converts each band into the buffer once it is drawn.
     const auto draw_window = [&](const WindowBuffer* finished) {
         if (run.commands.empty() && !window_clear_pending) {
-            if (finished)
+            int32_t first_row = 0;
+            int32_t end_row = window.height;
+            if (finished && !damage)
                 copy_surface_to_buffer(window, finished->pixels, finished->width, pool);
+            else if (finished && within(window_rows, first_row, end_row))
+                copy_surface_rows_to_buffer(window, finished->pixels, finished->width, first_row, end_row);
             return;
         }
         const BandLayout layout = pool.layout(window.height);
@@ -812,6 +847,8 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         const bool one_stretch = run.stretch_commands.size() == 1;
         pool.run_rows(layout, [&](int32_t band_first, int32_t band_end) {
             const size_t band = size_t(layout.band_of(band_first));
+            if (!within(window_rows, band_first, band_end))
+                return;
             const std::span<const uint32_t> positions = run.commands;
             SpriteRun& sprites = scratch.sprite_runs[band];
             bool stretch_drawn = false;
@@ -886,10 +923,12 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
             if (scratch.sprite_runs.size() < size_t(layout.count))
                 scratch.sprite_runs.resize(size_t(layout.count));
             pool.run_rows(layout, [&](int32_t first_row, int32_t end_row) {
+                SpriteRun& sprites = scratch.sprite_runs[size_t(lists.layout.band_of(first_row))];
+                if (!within(map_rows, first_row, end_row))
+                    return;
                 if (clear)
                     clear_rows(surface, first_row, end_row);
                 const std::span<const DrawCommand> run_commands = map_run;
-                SpriteRun& sprites = scratch.sprite_runs[size_t(lists.layout.band_of(first_row))];
                 for_each_band_command(lists, first_row,
                     [&](uint32_t k) { draw_in_band(sprites, run_commands[k], surface, first_row, end_row); });
                 draw_waiting_sprites(sprites, surface, first_row, end_row);
@@ -916,12 +955,20 @@ void draw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, 
         }
         before_map_changes();
         RgbSurface& surface = *map;
+        int32_t first_row = 0;
+        int32_t end_row = surface.height;
+        if (!within(map_rows, first_row, end_row))
+            continue;
         if (const auto* darkness = std::get_if<command::Darkness>(&entry.kind)) {
-            if (darkness->light && !clip_box(entry.clip, surface.width, surface.height).empty())
-                darken(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, pool);
+            if (darkness->light && !clip_box(entry.clip, surface.width, surface.height).empty()) {
+                if (damage)
+                    darken_rows(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, first_row, end_row);
+                else
+                    darken(surface, *darkness->light, darkness->scroll_x, darkness->scroll_y, pool);
+            }
             continue;
         }
-        draw(entry, surface, 0, surface.height);
+        draw(entry, surface, first_row, end_row);
     }
     draw_window(buffer);
 }
@@ -939,6 +986,20 @@ void cpu_draw_frame_into_buffer(const DrawList& list, const Assets& assets, RgbS
 {
     const WindowBuffer target { buffer, buffer_width };
     draw_frame(list, assets, window, map, pool, &target);
+}
+
+void cpu_redraw_frame(const DrawList& list, const Assets& assets, RgbSurface& window, std::optional<RgbSurface>& map,
+    const FrameDamage& damage, DrawingPool& pool)
+{
+    draw_frame(list, assets, window, map, pool, nullptr, &damage);
+}
+
+void cpu_redraw_frame_into_buffer(const DrawList& list, const Assets& assets, RgbSurface& window,
+    std::optional<RgbSurface>& map, const FrameDamage& damage, std::span<uint32_t> buffer, int32_t buffer_width,
+    DrawingPool& pool)
+{
+    const WindowBuffer target { buffer, buffer_width };
+    draw_frame(list, assets, window, map, pool, &target, &damage);
 }
 
 } // namespace qm::render

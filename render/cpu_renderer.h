@@ -23,6 +23,7 @@
 
 #include "render/assets.h"
 #include "render/draw_list.h"
+#include "render/frame_damage.h"
 #include "render/geometry.h"
 #include "render/surface.h"
 
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qm::render {
@@ -58,6 +60,25 @@ void cpu_draw_frame(const DrawList&, const Assets&, RgbSurface& window, std::opt
 // cache, so the frame makes one pass fewer over the pool and the memory.
 void cpu_draw_frame_into_buffer(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
     std::span<uint32_t> buffer, int32_t buffer_width, DrawingPool& = drawing_pool());
+
+// The rows [first, end) of a surface `height` rows high that a command
+// can change: a map placement its rectangle, darkness every row, the rest
+// the rows they cover within their clip. Commands never draw outside them,
+// so rows can be drawn apart.
+std::pair<int32_t, int32_t> command_rows(const DrawCommand&, int32_t height, const DrawList&, const Assets&);
+
+// Draws only the damaged rows of the list (see frame_damage.h) over
+// pictures that hold the frame the damage was found against; every other
+// row keeps the pixels it has, which are this frame's too. Pictures not of
+// the list's size, or a map picture missing where the list needs one, have
+// the frame drawn whole.
+void cpu_redraw_frame(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
+    const FrameDamage&, DrawingPool& = drawing_pool());
+
+// The same, converting only the damaged rows into a buffer that holds the
+// frame before.
+void cpu_redraw_frame_into_buffer(const DrawList&, const Assets&, RgbSurface& window, std::optional<RgbSurface>& map,
+    const FrameDamage&, std::span<uint32_t> buffer, int32_t buffer_width, DrawingPool& = drawing_pool());
 
 // Draws a 32 x 32 RGBA sprite (4096 bytes) at (x, y), skipping alpha 0.
 void cpu_blit_sprite(const DrawTarget&, std::span<const uint8_t> sprite, int32_t x, int32_t y);

@@ -818,10 +818,14 @@ void redraw(App& app)
         ++app.stats->draws;
     ++app.pacing.fps_frames;
     if (auto* cpu = std::get_if<CpuDrawer>(&app.drawer)) {
-        present_on_cpu(*cpu, shown_assets(app), frame);
+        // The previous frame is the one the pictures hold only while it was
+        // drawn on this drawer: it is reset whenever the drawer is made again.
+        const Frame* drawn_before = app.cpu_drawn.valid && app.previous_frame ? &*app.previous_frame : nullptr;
+        present_on_cpu(*cpu, shown_assets(app), frame, drawn_before, app.cpu_drawn);
         if (!same)
             app.previous_frame = std::move(frame);
     } else if (auto* shown_on_gpu = std::get_if<GpuDrawer>(&app.drawer)) {
+        app.cpu_drawn = {};
         // The render thread takes the frame; the main thread keeps a copy
         // to compare the next one with.
         if (!same)

@@ -19,6 +19,7 @@
 #include "client/session/replay.h"
 #include "client/settings/settings.h"
 #include "client/shell/event_loop.h"
+#include "client/shell/frame_build.h"
 #include "client/shell/held_keys.h"
 #include "client/shell/keys.h"
 #include "client/shell/pacing.h"
@@ -61,6 +62,7 @@ struct App {
     HeldKeys held;                       // Keys whose repeat the shell drives.
     std::optional<std::string> clipboard_read;  // The text last pasted from the system clipboard, as the screen took it.
     std::optional<Frame> previous_frame; // The last frame presented.
+    CpuDrawnFrame cpu_drawn;             // What the CPU drawer's pictures and the window's buffer hold.
     WindowHandle window;                 // Absent until the window exists.
     Drawer drawer;                       // The window's drawing back end.
     Pacing pacing;                       // Turn and wake-up times.
