@@ -68,10 +68,8 @@ struct DrawnFloors {
 
     std::int32_t top_floor(const Position& player)
     {
-        if (!top) {
-            const ViewTileGrid grid = view_tile_grid(screen.world, items, player, WorldLight {});
-            top = top_visible_floor(grid);
-        }
+        if (!top)
+            top = top_visible_floor_around(screen.world, items, player);
         return *top;
     }
 };

@@ -63,6 +63,15 @@ struct World {
     {
         return view_tile_grid(screen.world, assets().appearances, player, view_world_light(screen));
     }
+
+    // The top floor, found from the whole view and from the world alone,
+    // which must agree.
+    int32_t top_floor() const
+    {
+        const int32_t from_view = top_visible_floor(grid());
+        EXPECT_EQ(top_visible_floor_around(screen.world, assets().appearances, player), from_view);
+        return from_view;
+    }
 };
 
 protocol::Thing item(uint16_t id) { return protocol::ItemThing { id, 0 }; }
@@ -88,35 +97,35 @@ TEST(ViewGrid, TopFloorFollowsWhatCoversThePlayer)
     world.player = { 100, 100, 6 };
     world.screen.world.player_position = world.player;
     world.meadow();
-    EXPECT_EQ(top_visible_floor(world.grid()), 7);
+    EXPECT_EQ(world.top_floor(), 7);
 
     // A roof straight above the player.
     World above = world;
     above.put({ 100, 100, 7 }, { item(roof) });
-    EXPECT_EQ(top_visible_floor(above.grid()), 6);
+    EXPECT_EQ(above.top_floor(), 6);
 
     // A roof one field south-east on the floor above, drawn over the player.
     World south_east = world;
     south_east.put({ 101, 101, 7 }, { item(roof) });
-    EXPECT_EQ(top_visible_floor(south_east.grid()), 6);
+    EXPECT_EQ(south_east.top_floor(), 6);
 
     // A wall there (stack order bottom) covers as well; a tree does not hide.
     World walled = world;
     walled.put({ 101, 101, 7 }, { item(wall) });
-    EXPECT_EQ(top_visible_floor(walled.grid()), 6);
+    EXPECT_EQ(walled.top_floor(), 6);
     World treed = world;
     treed.put({ 101, 101, 7 }, { item(tree) });
-    EXPECT_EQ(top_visible_floor(treed.grid()), 7);
+    EXPECT_EQ(treed.top_floor(), 7);
 
     // A wall beside the player makes its probe ignored: a roof above the
     // west field alone no longer limits the floors.
     World window = world;
     window.put({ 99, 100, 6 }, { item(grass), item(wall) });
     window.put({ 99, 100, 7 }, { item(roof) });
-    EXPECT_EQ(top_visible_floor(window.grid()), 7);
+    EXPECT_EQ(window.top_floor(), 7);
     World no_window = world;
     no_window.put({ 99, 100, 7 }, { item(roof) });
-    EXPECT_EQ(top_visible_floor(no_window.grid()), 6);
+    EXPECT_EQ(no_window.top_floor(), 6);
 }
 
 TEST(ViewGrid, FieldFlagsMarkGroundsPanesAndTheFieldsAroundACreature)

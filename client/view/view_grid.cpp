@@ -135,4 +135,32 @@ int32_t top_visible_floor(const ViewTileGrid& grid)
     return result;
 }
 
+int32_t top_visible_floor_around(const state::WorldState& world, const content::AppearanceTable& appearances,
+    const Position& player)
+{
+    // The grid of the view with only the fields top_visible_floor reads.
+    ViewTileGrid grid;
+    grid.world = &world;
+    grid.appearances = &appearances;
+    grid.player = player;
+    grid.player_floor = player_floor_index(player.z);
+    const int32_t pf = grid.player_floor;
+    const auto fill = [&](int32_t fx, int32_t fy, int32_t floor) {
+        if (field_in_view(fx, fy) && floor >= 0 && floor < view_floors && floor_in_range(player, pf, floor))
+            grid.tiles[view_grid_index(fx, fy, floor)]
+                = state::tile_at(world, view_field_position(player, pf, fx, fy, floor));
+    };
+    for (const Probe& probe : probes) {
+        fill(probe.x, probe.y, pf);
+        for (int32_t floor = pf + 1; floor <= 7; ++floor) {
+            const int32_t diff = floor - pf;
+            if (probe.x - diff < 0 || probe.y - diff < 0)
+                break;
+            fill(probe.x - diff, probe.y - diff, floor);
+            fill(probe.x, probe.y, floor);
+        }
+    }
+    return top_visible_floor(grid);
+}
+
 } // namespace qm::client

@@ -146,4 +146,9 @@ bool any_item(const content::AppearanceTable& table, const state::Tile& tile, Te
 // above the player that covers one of five fields around it.
 int32_t top_visible_floor(const ViewTileGrid&);
 
+// The same from the world itself, looking up only the few fields it
+// depends on rather than the whole view (the redraw key asks for it every
+// turn a creature walks).
+int32_t top_visible_floor_around(const state::WorldState&, const content::AppearanceTable&, const Position& player);
+
 } // namespace qm::client
