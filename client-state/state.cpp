@@ -699,11 +699,6 @@ void prefetch_things(const std::vector<protocol::Thing>& things)
 
 void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions)
 {
-    // Positions this close to the edge of the coordinate range are never
-    // real squares; the server's geometry clamps into them.
-    constexpr int lowest_x = -32640;
-    constexpr int lowest_y = -32256;
-
     // Each square is built where it is stored, in the room its tile had
     // there. Building reads only the creature records and looks, which
     // change only once every square is stored: the creatures are seen
@@ -753,7 +748,7 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
         }
         const auto& things = std::get<protocol::MapTileThings>(entry).things;
         const Position& position = positions[next++];
-        if (things.empty() || position.x < lowest_x || position.y < lowest_y)
+        if (things.empty() || position.x < lowest_map_x || position.y < lowest_map_y)
             continue;
         prefetch_things(things);
         batch_positions[waiting] = position;
@@ -944,7 +939,7 @@ std::vector<MessageBatch> snapshot_messages(RecordingShadow& shadow, const World
     std::vector<protocol::MapTile> entries;
     for (const Position& position : protocol::area_positions(centre, floors_for_description(centre.z))) {
         const Tile* tile = tile_at(world, position);
-        const bool described = position.z >= -8 && position.z <= 7 && position.x >= -32640 && position.y >= -32256
+        const bool described = position.z >= -8 && position.z <= 7 && position.x >= lowest_map_x && position.y >= lowest_map_y
             && tile && !tile_is_empty(*tile);
         protocol::push_map_tile(entries, described ? snapshot_things(shadow, world, *tile) : std::vector<protocol::Thing> {});
     }

@@ -20,6 +20,10 @@
 
 namespace qm::protocol {
 
+// The object id that stands for a creature where a command names a thing
+// by its object id (a look, a move, a use).
+inline constexpr uint16_t creature_object_id = 99;
+
 // The kinds of talk, numbered 1 to 23; on the wire a kind is its number
 // minus one. The client sends only the first five.
 enum class TalkKind : uint8_t {
@@ -29,6 +33,11 @@ enum class TalkKind : uint8_t {
     PrivateMessage = 4,
     Channel = 5,
 };
+
+// Talk and server texts share one numbering (talk 1 to 17, texts from 18),
+// in which consoles and screen messages file their lines.
+constexpr uint8_t kind_number(TalkKind kind) { return std::to_underlying(kind); }
+constexpr uint8_t kind_number(server::TextKind kind) { return std::to_underlying(kind); }
 
 template<>
 struct WireEnum<TalkKind> {

@@ -373,8 +373,22 @@ struct Speech {
     std::string text;                       // What is said.
     QM_WIRE_FIELDS(Speech, talk_id, speaker, kind, target, text)
 };
+// The kinds of server text, in the numbering creature talk shares (talk
+// kinds run from 1 to 17, texts from 18). A `TextMessage` carries the
+// number as it came, so a kind outside this list still reaches the console.
+enum class TextKind : uint8_t {
+    Announcement = 18,      // Every channel that shows server messages, whatever the filters, and the screen.
+    EventOnScreen = 19,     // An event: the console when it shows events, and the screen.
+    EventOnStatusLine = 20, // An event: the console when it shows events, and the status line.
+    Status = 21,            // The console when it shows status texts, and the status line.
+    Information = 22,       // The console when it shows information, and the screen (a look).
+    Failure = 23,           // The status line only (a refusal).
+    PrivateEcho = 24,       // The Default channel: the player's own private message, echoed.
+    DefaultChannel = 25,    // The Default channel only.
+};
+
 struct TextMessage {
-    uint8_t kind = 0; // Kind of server text.
+    uint8_t kind = 0; // The text's kind: a `TextKind` number.
     std::string text; // The text.
     QM_WIRE_FIELDS(TextMessage, kind, text)
 };

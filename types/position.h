@@ -18,6 +18,12 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
+// The lowest column and row a field of the map can have. Coordinates below
+// them are never real fields (the server's geometry clamps into them), and
+// the automap numbers fields from them: automap x is x - lowest_map_x.
+inline constexpr int32_t lowest_map_x = -32640;
+inline constexpr int32_t lowest_map_y = -32256;
+
 // A step to one of the eight neighbouring fields on the same level.
 enum class Direction : uint8_t {
     North = 0,

@@ -31,7 +31,7 @@ std::string_view skip_blanks(std::string_view text)
     return text.substr(i);
 }
 
-TalkKind letter_kind(char32_t letter, TalkKind fallback)
+LineKind letter_kind(char32_t letter, LineKind fallback)
 {
     switch (letter) {
     case 'A':
@@ -46,11 +46,11 @@ TalkKind letter_kind(char32_t letter, TalkKind fallback)
     case 'X':
         return 0;
     case 'S':
-        return talk_kind::say;
+        return line_kind::say;
     case 'W':
-        return talk_kind::whisper;
+        return line_kind::whisper;
     case 'Y':
-        return talk_kind::yell;
+        return line_kind::yell;
     default:
         return fallback;
     }
@@ -142,7 +142,7 @@ void send_private_message(GameScreen& screen, std::string_view receiver, std::st
             echo_into = &*channel;
             break;
         }
-    push_channel_message(*echo_into, talk_kind::private_echo, *own, message, 0, console.clock_hour,
+    push_channel_message(*echo_into, line_kind::private_echo, *own, message, 0, console.clock_hour,
         console.clock_minute);
     if (!names_equal_ignore_case(*own, receiver))
         push_command(screen, private_message_command(message, trace, receiver));
@@ -156,7 +156,7 @@ void send_private_message(GameScreen& screen, std::string_view receiver, std::st
 
 } // namespace
 
-ChatLine parse_chat_line(std::string_view text, TalkKind default_kind, std::optional<ChatCredentials> credentials)
+ChatLine parse_chat_line(std::string_view text, LineKind default_kind, std::optional<ChatCredentials> credentials)
 {
     ChatLine line;
     line.kind = default_kind;
@@ -182,7 +182,7 @@ ChatLine parse_chat_line(std::string_view text, TalkKind default_kind, std::opti
         if (close == std::string_view::npos || close == 1)
             return ChatLine { default_kind, std::nullopt, 0, std::nullopt };
         line.receiver = rest.substr(1, close - 1);
-        line.kind = first == '*' ? talk_kind::private_message : first == '@' ? 11 : 15;
+        line.kind = first == '*' ? line_kind::private_message : first == '@' ? 11 : 15;
         line.prefix = uint32_t(uint8_t(first));
         rest = rest.substr(close + 1);
     }
@@ -224,14 +224,14 @@ void send_input_line(GameScreen& screen)
 
     Console& console = screen.console;
     const SendTarget target = send_target(console);
-    TalkKind default_kind = 0;
+    LineKind default_kind = 0;
     std::optional<std::string> partner;
     if (const auto* plain = std::get_if<send_to::Default>(&target))
         default_kind = plain->mode;
     else if (std::holds_alternative<send_to::Server>(target))
-        default_kind = talk_kind::channel;
+        default_kind = line_kind::channel;
     else if (const auto* direct = std::get_if<send_to::Private>(&target)) {
-        default_kind = talk_kind::private_message;
+        default_kind = line_kind::private_message;
         partner = direct->partner;
     }
 
@@ -265,16 +265,16 @@ void send_input_line(GameScreen& screen)
         return;
     }
     switch (line.kind) {
-    case talk_kind::say:
-    case talk_kind::whisper:
-    case talk_kind::yell:
+    case line_kind::say:
+    case line_kind::whisper:
+    case line_kind::yell:
         say(screen, protocol::TalkKind(line.kind), {}, 0, message, trace);
         break;
-    case talk_kind::channel:
+    case line_kind::channel:
         if (server)
             say(screen, protocol::TalkKind::Channel, {}, server->id, message, trace);
         break;
-    case talk_kind::private_message:
+    case line_kind::private_message:
         if (receiver)
             send_private_message(screen, *receiver, message, trace);
         break;
@@ -343,7 +343,7 @@ bool may_report_violations(const GameScreen& screen)
     return std::ranges::any_of(screen.world.rights, [](uint8_t byte) { return byte != 0; });
 }
 
-bool is_ignored(const GameScreen& screen, TalkKind kind, std::string_view name)
+bool is_ignored(const GameScreen& screen, LineKind kind, std::string_view name)
 {
     if (kind >= 9 && kind <= 12)
         return false;
@@ -360,9 +360,9 @@ bool is_ignored(const GameScreen& screen, TalkKind kind, std::string_view name)
         return false;
     if (std::ranges::any_of(options.ignore_list, named))
         return true;
-    if (kind == talk_kind::yell && options.ignore_yelling)
+    if (kind == line_kind::yell && options.ignore_yelling)
         return true;
-    return kind == talk_kind::private_message && options.ignore_private_messages;
+    return kind == line_kind::private_message && options.ignore_private_messages;
 }
 
 bool toggle_ignore(GameScreen& screen, std::string_view name)

@@ -31,7 +31,7 @@ struct TextField;
 
 // What a typed line asks for; the texts borrow from the typed line.
 struct ChatLine {
-    TalkKind kind = 0;                      // The caller's default unless a prefix sets it.
+    LineKind kind = 0;                      // The caller's default unless a prefix sets it.
     std::optional<std::string_view> receiver; // A name between two equal delimiters.
     uint32_t prefix = 0;                    // 0 none; the "#" letter in capitals; the name's delimiter; account_data_prefix.
     std::optional<std::string_view> message; // The rest without its leading blanks; none when nothing is left.
@@ -47,7 +47,7 @@ struct ChatCredentials {
     std::string_view password; // The password typed at login.
 };
 
-ChatLine parse_chat_line(std::string_view text, TalkKind default_kind, std::optional<ChatCredentials>);
+ChatLine parse_chat_line(std::string_view text, LineKind default_kind, std::optional<ChatCredentials>);
 
 // Sends the input line as talk for the current channel and its prefixes,
 // then clears it; the raw line goes into the history.
@@ -80,7 +80,7 @@ void close_current_channel(GameScreen&);
 bool may_report_violations(const GameScreen&);
 
 // Whether talk of that kind from that name is hidden.
-bool is_ignored(const GameScreen&, TalkKind, std::string_view name);
+bool is_ignored(const GameScreen&, LineKind, std::string_view name);
 
 // Puts the name on the ignore list or takes it off; true when it is now
 // ignored.

@@ -63,15 +63,15 @@ void move_last_left_to_visible(Console& console)
 }
 
 // Where the line goes; null drops it.
-Channel* talk_channel(Console& console, TalkKind kind, std::optional<std::string_view> speaker,
+Channel* talk_channel(Console& console, LineKind kind, std::optional<std::string_view> speaker,
     std::optional<uint16_t> channel_id)
 {
-    const TalkKind lookup = (kind == 10 || kind == 12 || kind == 14) ? talk_kind::channel : kind;
+    const LineKind lookup = (kind == 10 || kind == 12 || kind == 14) ? line_kind::channel : kind;
     switch (lookup) {
     case 9:
     case 11:
         return &console.channels.front();
-    case talk_kind::private_message:
+    case line_kind::private_message:
         if (speaker && !channel_id) {
             for (auto channel = console.channels.rbegin(); channel != console.channels.rend(); ++channel) {
                 const auto* partner = std::get_if<channel_kind::Private>(&channel->kind);
@@ -80,7 +80,7 @@ Channel* talk_channel(Console& console, TalkKind kind, std::optional<std::string
             }
         }
         return &console.channels.front();
-    case talk_kind::channel:
+    case line_kind::channel:
         return channel_id ? newest_server_channel(console, *channel_id) : nullptr;
     case 6:
     case 7:
@@ -147,7 +147,7 @@ Channel* newest_server_channel(Console& console, uint16_t channel_id)
     return nullptr;
 }
 
-void push_channel_message(Channel& channel, TalkKind kind, std::optional<std::string_view> speaker,
+void push_channel_message(Channel& channel, LineKind kind, std::optional<std::string_view> speaker,
     std::string_view message, uint32_t statement_id, uint8_t hour, uint8_t minute)
 {
     ChannelLine line;
@@ -165,26 +165,26 @@ void push_channel_message(Channel& channel, TalkKind kind, std::optional<std::st
     channel.fresh = true;
 }
 
-void route_server_message(Console& console, TalkKind kind, std::string_view message)
+void route_server_message(Console& console, LineKind kind, std::string_view message)
 {
-    if (kind == talk_kind::private_echo || kind == 25) {
+    if (kind == line_kind::private_echo || kind == line_kind::default_channel) {
         push_channel_message(console.channels.front(), kind, std::nullopt, message, 0, console.clock_hour,
             console.clock_minute);
         return;
     }
     bool shown = false;
     switch (kind) {
-    case 18:
+    case line_kind::announcement:
         shown = true;
         break;
-    case 19:
-    case 20:
+    case line_kind::event_on_screen:
+    case line_kind::event_on_status_line:
         shown = console.show_events;
         break;
-    case 21:
+    case line_kind::status:
         shown = console.show_status;
         break;
-    case 22:
+    case line_kind::information:
         shown = console.show_info;
         break;
     default:
@@ -197,7 +197,7 @@ void route_server_message(Console& console, TalkKind kind, std::string_view mess
             push_channel_message(channel, kind, std::nullopt, message, 0, console.clock_hour, console.clock_minute);
 }
 
-void route_talk_message(Console& console, TalkKind kind, std::optional<std::string_view> speaker,
+void route_talk_message(Console& console, LineKind kind, std::optional<std::string_view> speaker,
     std::string_view message, std::optional<uint16_t> channel_id, uint32_t statement_id)
 {
     if (Channel* channel = talk_channel(console, kind, speaker, channel_id))
@@ -210,7 +210,7 @@ bool close_server_channel(Console& console, uint16_t channel_id)
     Channel* channel = newest_server_channel(console, channel_id);
     if (!channel)
         return false;
-    push_channel_message(*channel, talk_kind::server_message, std::nullopt, channel_closed_line, 0,
+    push_channel_message(*channel, line_kind::announcement, std::nullopt, channel_closed_line, 0,
         console.clock_hour, console.clock_minute);
     channel->joined = false;
     return true;
@@ -243,7 +243,7 @@ uint32_t open_channel(Console& console, const ChannelKind& kind, std::string_vie
         Channel channel = new_channel(name, kind, tab_id);
         const auto* server = std::get_if<channel_kind::Server>(&kind);
         if (server && server->id == help_channel_id) {
-            push_channel_message(channel, talk_kind::server_message, std::nullopt, help_channel_greeting, 0,
+            push_channel_message(channel, line_kind::announcement, std::nullopt, help_channel_greeting, 0,
                 console.clock_hour, console.clock_minute);
             // The greeting alone does not mark the tab.
             channel.fresh = false;
@@ -472,8 +472,8 @@ SendTarget send_target(Console& console)
         [&](const auto& kind) -> SendTarget {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, channel_kind::Default>) {
-                const TalkKind mode = console.default_talk_mode;
-                console.default_talk_mode = talk_kind::say;
+                const LineKind mode = console.default_talk_mode;
+                console.default_talk_mode = line_kind::say;
                 console.volume_step = 0;
                 return send_to::Default { mode };
             } else if constexpr (std::is_same_v<Kind, channel_kind::Server>) {
@@ -487,7 +487,7 @@ SendTarget send_target(Console& console)
 
 void cycle_talk_volume(Console& console)
 {
-    static constexpr std::array<TalkKind, 3> modes { talk_kind::yell, talk_kind::whisper, talk_kind::say };
+    static constexpr std::array<LineKind, 3> modes { line_kind::yell, line_kind::whisper, line_kind::say };
     console.default_talk_mode = modes[console.volume_step % 3];
     console.volume_step = (console.volume_step + 1) % 3;
 }

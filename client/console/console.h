@@ -17,6 +17,8 @@
 // here fails: an unknown tab id does nothing, or falls back to the first
 // channel.
 
+#include "protocol/client_commands.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -27,8 +29,8 @@
 
 namespace qm::client {
 
-// One numbering for creature talk (0-17) and server texts (18-25).
-using TalkKind = uint8_t;
+// What a line is: `protocol::kind_number` of its talk or text kind.
+using LineKind = uint8_t;
 
 // What a channel talks to.
 namespace channel_kind {
@@ -52,7 +54,7 @@ struct ChannelLine {
     std::optional<std::string> speaker; // Who spoke; none for server messages.
     uint64_t stamp_len = 6;             // Bytes of the time stamp at the start of `text`.
     uint32_t statement_id = 0;          // The server's number of the talk line; 0 none.
-    TalkKind kind = 0;                  // Colour, indent and menu entries follow from it.
+    LineKind kind = 0;                  // Colour, indent and menu entries follow from it.
 
     friend bool operator==(const ChannelLine&, const ChannelLine&) = default;
 };
@@ -140,18 +142,22 @@ struct Console {
     friend bool operator==(const Console&, const Console&) = default;
 };
 
-// Talk kinds the console names.
-namespace talk_kind {
-inline constexpr TalkKind say = 1;
-inline constexpr TalkKind whisper = 2;
-inline constexpr TalkKind yell = 3;
-inline constexpr TalkKind private_message = 4;
-inline constexpr TalkKind channel = 5;
-inline constexpr TalkKind server_message = 18; // Shown in every channel that shows server messages.
-inline constexpr TalkKind status = 21;
-inline constexpr TalkKind information = 22;
-inline constexpr TalkKind private_echo = 24;  // The player's own private message, echoed.
-} // namespace talk_kind
+// The kinds of line the console names.
+namespace line_kind {
+inline constexpr LineKind say = protocol::kind_number(protocol::TalkKind::Say);
+inline constexpr LineKind whisper = protocol::kind_number(protocol::TalkKind::Whisper);
+inline constexpr LineKind yell = protocol::kind_number(protocol::TalkKind::Yell);
+inline constexpr LineKind private_message = protocol::kind_number(protocol::TalkKind::PrivateMessage);
+inline constexpr LineKind channel = protocol::kind_number(protocol::TalkKind::Channel);
+inline constexpr LineKind announcement = protocol::kind_number(protocol::server::TextKind::Announcement);
+inline constexpr LineKind event_on_screen = protocol::kind_number(protocol::server::TextKind::EventOnScreen);
+inline constexpr LineKind event_on_status_line = protocol::kind_number(protocol::server::TextKind::EventOnStatusLine);
+inline constexpr LineKind status = protocol::kind_number(protocol::server::TextKind::Status);
+inline constexpr LineKind information = protocol::kind_number(protocol::server::TextKind::Information);
+inline constexpr LineKind failure = protocol::kind_number(protocol::server::TextKind::Failure);
+inline constexpr LineKind private_echo = protocol::kind_number(protocol::server::TextKind::PrivateEcho);
+inline constexpr LineKind default_channel = protocol::kind_number(protocol::server::TextKind::DefaultChannel);
+} // namespace line_kind
 
 // ----------------------------------------------------------------------------
 // The console and its lines.
@@ -180,20 +186,20 @@ Channel* newest_server_channel(Console&, uint16_t channel_id);
 
 // Appends a line stamped "HH:MM " (the stamp is made whether or not stamps
 // are shown), dropping the oldest line beyond 1000, and sets `fresh`.
-void push_channel_message(Channel&, TalkKind, std::optional<std::string_view> speaker, std::string_view message,
+void push_channel_message(Channel&, LineKind, std::optional<std::string_view> speaker, std::string_view message,
     uint32_t statement_id, uint8_t hour, uint8_t minute);
 
 // A server text: kind 18 always, 19 and 20 with `show_events`, 21 with
 // `show_status`, 22 with `show_info`, into Default and every channel that
 // shows server messages; 24 and 25 into Default alone whatever the options;
 // other kinds nowhere.
-void route_server_message(Console&, TalkKind, std::string_view message);
+void route_server_message(Console&, LineKind, std::string_view message);
 
 // A creature's talk into its channel: private messages to the partner's
 // newest private tab (names folded) or Default, channel talk to the newest
 // server channel with that id (dropped without one), kinds 6-8 dropped,
 // the rest to Default. The caller leaves out what the ignore list hides.
-void route_talk_message(Console&, TalkKind, std::optional<std::string_view> speaker, std::string_view message,
+void route_talk_message(Console&, LineKind, std::optional<std::string_view> speaker, std::string_view message,
     std::optional<uint16_t> channel_id, uint32_t statement_id);
 
 // The server closed a channel: the newest server channel with that id gets
@@ -264,7 +270,7 @@ struct None {
     friend bool operator==(const None&, const None&) = default;
 };
 struct Default {
-    TalkKind mode = talk_kind::say; // Say, whisper or yell.
+    LineKind mode = line_kind::say; // Say, whisper or yell.
     friend bool operator==(const Default&, const Default&) = default;
 };
 struct Server {

@@ -91,32 +91,32 @@ std::optional<ConsolePoint> point_at(const Console& console, const render::Asset
 
 } // namespace
 
-render::Color console_line_colour(TalkKind kind)
+render::Color console_line_colour(LineKind kind)
 {
     switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
+    case line_kind::say:
+    case line_kind::whisper:
+    case line_kind::yell:
+    case line_kind::channel:
     case 7:
     case 8:
         return { 240, 240, 0 };
-    case 4:
+    case line_kind::private_message:
         return { 96, 248, 248 };
     case 6:
-    case 19:
-    case 20:
-    case 21:
-    case 23:
+    case line_kind::event_on_screen:
+    case line_kind::event_on_status_line:
+    case line_kind::status:
+    case line_kind::failure:
         return { 240, 240, 240 };
     case 12:
         return { 240, 180, 0 };
     case 16:
     case 17:
         return { 255, 102, 0 };
-    case 22:
+    case line_kind::information:
         return { 0, 240, 0 };
-    case 24:
+    case line_kind::private_echo:
         return { 160, 160, 255 };
     default:
         return { 248, 96, 96 };
@@ -127,7 +127,7 @@ std::vector<LinePiece> wrap_channel_line(const render::Font& font, const Channel
     StampShown stamp)
 {
     const std::string_view text = channel_line_text(line, stamp);
-    const int32_t continuation = (line.kind >= 18 && line.kind <= 22) ? 0 : continuation_indent;
+    const int32_t continuation = (line.kind >= line_kind::announcement && line.kind <= line_kind::information) ? 0 : continuation_indent;
     std::vector<LinePiece> pieces;
     int32_t indent = 0;
     size_t start = 0;

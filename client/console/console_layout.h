@@ -69,7 +69,7 @@ struct ConsoleLayout {
 };
 
 // The colour of a line of that talk kind.
-render::Color console_line_colour(TalkKind);
+render::Color console_line_colour(LineKind);
 
 // A line's pieces for a text rectangle `width` pixels wide, in font 3.
 std::vector<LinePiece> wrap_channel_line(const render::Font&, const ChannelLine&, int32_t width, StampShown);

@@ -245,7 +245,7 @@ bool run_console_menu_action(GameScreen& screen, const render::Assets& assets, u
     case ignore_player:
         if (speaker) {
             const bool ignored = toggle_ignore(screen, *speaker);
-            route_server_message(console, talk_kind::status,
+            route_server_message(console, line_kind::status,
                 ignored ? fmt::format("You are now ignoring player {}.", *speaker)
                         : fmt::format("You are no longer ignoring player {}.", *speaker));
         }

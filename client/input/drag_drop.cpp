@@ -11,7 +11,7 @@ namespace qm::client {
 
 namespace {
 
-constexpr uint16_t creature_object_id = 99;
+using protocol::creature_object_id;
 constexpr uint8_t largest_asked_count = 100;
 
 const content::Appearance* appearance_of(const render::Assets& assets, uint16_t item_id)

@@ -30,7 +30,7 @@ namespace command = protocol::client;
 
 constexpr int32_t player_field_x = 8;
 constexpr int32_t player_field_y = 6;
-constexpr uint16_t creature_object_id = 99;
+using protocol::creature_object_id;
 
 
 const content::Appearance* appearance_of(const content::AppearanceTable& items, uint16_t item_id)
@@ -132,7 +132,7 @@ std::optional<protocol::UseTrace> use_trace(const GameScreen& screen, const Pick
 
 bool representable(int32_t x, int32_t y)
 {
-    return x >= -32640 && y >= -32256 && x <= 32767 && y <= 32767;
+    return x >= lowest_map_x && y >= lowest_map_y && x <= 32767 && y <= 32767;
 }
 
 // The map pixel under a point of the view, before the player's own walk

@@ -125,7 +125,7 @@ uint8_t fill_costs(std::vector<Cell>& grid, Position from, const Automap& automa
         const int32_t x = from.x + dx;
         for (int32_t dy = -reach; dy <= reach;) {
             const int32_t y = from.y + dy;
-            if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX) {
+            if (x < lowest_map_x || y < lowest_map_y || x > INT16_MAX || y > INT16_MAX) {
                 grid[cell_index(dx, dy)] = { unreached, blocked_walk_cost, 0 };
                 ++dy;
                 continue;
@@ -230,7 +230,7 @@ std::string_view path_result_text(PathResult result)
 
 uint8_t automap_walk_cost(const Automap& automap, int32_t x, int32_t y, int8_t z)
 {
-    if (x < -32640 || y < -32256 || x > INT16_MAX || y > INT16_MAX)
+    if (x < lowest_map_x || y < lowest_map_y || x > INT16_MAX || y > INT16_MAX)
         return blocked_walk_cost;
     return automap_tile_at(automap, { int16_t(x), int16_t(y), z }).walk_cost;
 }

@@ -9,8 +9,8 @@ namespace qm::client {
 
 namespace {
 
-constexpr int32_t automap_offset_x = 32640;
-constexpr int32_t automap_offset_y = 32256;
+constexpr int32_t automap_offset_x = -lowest_map_x;
+constexpr int32_t automap_offset_y = -lowest_map_y;
 
 int32_t floor_divide(int32_t value, int32_t divisor)
 {
@@ -268,10 +268,10 @@ std::optional<Position> minimap_position_at(const GameScreen& screen, int32_t si
     const Position centre = effective_centre(screen);
     int16_t px = clamp_coordinate(int64_t(centre.x) + (2 * column - minimap_size) / zoom);
     int16_t py = clamp_coordinate(int64_t(centre.y) + (2 * row - minimap_size) / zoom);
-    if (px < -32639)
-        px = -32640;
-    if (py < -32255)
-        py = -32256;
+    if (px <= lowest_map_x)
+        px = lowest_map_x;
+    if (py <= lowest_map_y)
+        py = lowest_map_y;
     return Position { px, py, centre.z };
 }
 

@@ -21,9 +21,6 @@ namespace server = protocol::server;
 
 namespace {
 
-// Map coordinates this close to the low edge are never real fields.
-constexpr int32_t lowest_x = -32640;
-constexpr int32_t lowest_y = -32256;
 // Creature ids from here on belong to non-player characters.
 constexpr uint32_t first_npc_id = 1u << 30;
 
@@ -114,7 +111,7 @@ struct TouchedBy {
 
 bool in_snapshot_range(int32_t x, int32_t y)
 {
-    return x >= lowest_x && y >= lowest_y;
+    return x >= lowest_map_x && y >= lowest_map_y;
 }
 
 // The window of fields around a player position.
@@ -150,7 +147,7 @@ struct SnapshotWindow {
     {
         const SnapshotWindow old { other };
         for (int32_t x = centre.x - snapshot_half_width; x <= centre.x + snapshot_half_width; ++x) {
-            if (x > INT16_MAX || x < lowest_x)
+            if (x > INT16_MAX || x < lowest_map_x)
                 continue;
             const bool old_column = std::abs(x - int32_t(other.x)) <= snapshot_half_width;
             for (int32_t y = centre.y - snapshot_half_height; y <= centre.y + snapshot_half_height; ++y) {
@@ -430,9 +427,11 @@ struct Reactions {
     void operator()(const server::TextMessage& message) const
     {
         route_server_message(screen.console, message.kind, message.text);
-        if (message.kind == 18 || message.kind == 19 || message.kind == 22)
+        using protocol::server::TextKind;
+        const auto kind = TextKind(message.kind);
+        if (kind == TextKind::Announcement || kind == TextKind::EventOnScreen || kind == TextKind::Information)
             add_screen_message(screen.screen_messages, message.kind, message.text);
-        if (message.kind == 20 || message.kind == 21 || message.kind == 23)
+        if (kind == TextKind::EventOnStatusLine || kind == TextKind::Status || kind == TextKind::Failure)
             screen.status_line = StatusLine { message.text, now };
     }
     void operator()(const server::ChannelList& message) const { react_to_channel_list(screen, message); }

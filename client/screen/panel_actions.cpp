@@ -14,8 +14,7 @@ namespace {
 
 constexpr uint32_t alt_bit = 0x800;
 constexpr uint32_t shift_bit = 0x200;
-// The object id that stands for a creature in a look.
-constexpr uint16_t creature_object_id = 99;
+using protocol::creature_object_id;
 
 bool matches(const SideWindow& window, SideWindowKind kind, uint8_t container_id)
 {

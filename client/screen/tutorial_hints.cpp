@@ -104,8 +104,8 @@ void give_hint(GameScreen& screen, uint8_t hint)
 
 void give_area_hints(GameScreen& screen, Position position)
 {
-    const int32_t x = int32_t(position.x) + 32640;
-    const int32_t y = int32_t(position.y) + 32256;
+    const int32_t x = int32_t(position.x) - lowest_map_x;
+    const int32_t y = int32_t(position.y) - lowest_map_y;
     const int32_t floor = 7 - int32_t(position.z);
     for (const HintBox& box : hint_boxes) {
         if (x >= box.x_from && x <= box.x_to && y >= box.y_from && y <= box.y_to && floor == box.floor)

@@ -5,6 +5,7 @@
 #include "client/input/mouse_input.h"
 #include "client/present/gpu_surface.h"
 #include "client/panels/battle.h"
+#include "client/panels/sidebar.h"
 #include "client/screen/panel_actions.h"
 #include "client/session/login_flow.h"
 #include "client/session/tick.h"
@@ -733,7 +734,7 @@ bool frame_update(App& app)
     app.screen.ui_area = ui_area;
     if (app.replay)
         app.replay->screen.ui_area = ui_area;
-    const std::int32_t column_top = screen.inventory_minimised ? 243 : 349;
+    const std::int32_t column_top = sidebar_top_panel_height(screen.inventory_minimised);
     fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
     cancel_trade_if_closed(screen);
     if (app.replay)
@@ -746,7 +747,7 @@ bool frame_update(App& app)
     // The tick may have started or ended a playback: `screen` is not to be
     // used past it.
     GameScreen& shown = shown_screen(app);
-    const std::int32_t shown_column_top = shown.inventory_minimised ? 243 : 349;
+    const std::int32_t shown_column_top = sidebar_top_panel_height(shown.inventory_minimised);
     repeat_held_scroll(shown, shown_assets(app), app.layout);
     const std::uint32_t tenths = clock_tenths(clock_ms(shown));
     update_tooltip(shown, shown_assets(app), app.layout, tenths);

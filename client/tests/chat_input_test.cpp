@@ -40,7 +40,7 @@ TEST(ChatInput, ParsesEveryPrefixForm)
 {
     struct Case {
         std::string_view text;
-        TalkKind kind;
+        LineKind kind;
         std::optional<std::string_view> receiver;
         uint32_t prefix;
         std::optional<std::string_view> message;

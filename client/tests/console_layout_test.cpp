@@ -19,7 +19,7 @@ const render::Font& font()
     return render::font_by_number(assets(), 4);
 }
 
-ChannelLine line_of(std::string_view text, TalkKind kind = 1)
+ChannelLine line_of(std::string_view text, LineKind kind = 1)
 {
     Channel channel;
     push_channel_message(channel, kind, std::nullopt, text, 0, 12, 0);
@@ -35,7 +35,7 @@ std::vector<std::string> piece_texts(const ChannelLine& line, int32_t width, Sta
     return out;
 }
 
-Console console_with_lines(std::initializer_list<std::pair<TalkKind, std::string_view>> lines)
+Console console_with_lines(std::initializer_list<std::pair<LineKind, std::string_view>> lines)
 {
     Console console = new_console(0);
     for (const auto& [kind, text] : lines)
@@ -55,7 +55,7 @@ TEST(ConsoleLayout, LongLinesWrapAtBlanksWithTheContinuationIndent)
     EXPECT_FALSE(pieces[0].ends_line);
     EXPECT_TRUE(pieces.back().ends_line);
     // Server texts wrap flush left.
-    for (const TalkKind kind : { 18, 19, 20, 21, 22 })
+    for (const LineKind kind : { 18, 19, 20, 21, 22 })
         EXPECT_EQ(wrap_channel_line(font(), line_of("alpha beta gamma delta epsilon", kind), width, StampShown::No)[1]
                       .indent,
             0)
@@ -98,7 +98,7 @@ TEST(ConsoleLayout, TimeStampsAreShownOnlyWhenAskedFor)
 TEST(ConsoleLayout, ColoursByKind)
 {
     struct Case {
-        TalkKind kind;
+        LineKind kind;
         render::Color colour;
     };
     const Case cases[] = {

@@ -56,7 +56,7 @@ TEST(Console, LineTextsAndTheRingLimit)
 TEST(Console, ServerMessagesFollowTheOptions)
 {
     struct Case {
-        TalkKind kind;
+        LineKind kind;
         bool events;
         bool status;
         bool info;

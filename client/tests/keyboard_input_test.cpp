@@ -398,7 +398,7 @@ TEST(KeyboardInput, ConsoleScrollsByLinesAndFollowsTheNewestAtTheBottom)
     GameScreen screen = playing_screen();
     Channel& channel = current_channel(screen.console);
     for (int line = 0; line < 60; ++line)
-        push_channel_message(channel, talk_kind::say, "Walker", fmt::format("line {}", line), 0, 12, 0);
+        push_channel_message(channel, line_kind::say, "Walker", fmt::format("line {}", line), 0, 12, 0);
     const ScrollTarget console = scroll_target::Console {};
     scroll_by_steps(screen, assets(), layout, console, -5);
     ASSERT_TRUE(screen.console.scroll) << "scrolled back from the newest line";

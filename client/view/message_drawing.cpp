@@ -1,5 +1,6 @@
 #include "client/view/message_drawing.h"
 
+#include "protocol/client_commands.h"
 #include "render/assets.h"
 #include "render/font.h"
 
@@ -9,6 +10,10 @@
 
 namespace qm::client {
 namespace {
+
+using protocol::kind_number;
+using protocol::TalkKind;
+using protocol::server::TextKind;
 
 constexpr int32_t line_step = 15; // Pixels from one line to the next.
 constexpr int32_t air = 10;       // Kept between two boxes.
@@ -23,12 +28,12 @@ bool anchors_on_tile(const ScreenMessage& message)
     if (!message.place)
         return false;
     switch (message.kind) {
-    case 4:
+    case kind_number(TalkKind::PrivateMessage):
     case 9:
     case 11:
-    case 18:
-    case 19:
-    case 22: return false;
+    case kind_number(TextKind::Announcement):
+    case kind_number(TextKind::EventOnScreen):
+    case kind_number(TextKind::Information): return false;
     default: return true;
     }
 }
@@ -99,25 +104,25 @@ void separate(std::vector<MessagePlacement>& boxes)
 render::Color message_colour(uint8_t kind)
 {
     switch (kind) {
-    case 4: return { 96, 248, 248 };
+    case kind_number(TalkKind::PrivateMessage): return { 96, 248, 248 };
     case 6:
-    case 19:
-    case 20:
-    case 21:
-    case 23: return { 240, 240, 240 };
+    case kind_number(TextKind::EventOnScreen):
+    case kind_number(TextKind::EventOnStatusLine):
+    case kind_number(TextKind::Status):
+    case kind_number(TextKind::Failure): return { 240, 240, 240 };
     case 9:
     case 10:
     case 11:
     case 13:
     case 14:
     case 15:
-    case 18:
-    case 25: return { 248, 96, 96 };
+    case kind_number(TextKind::Announcement):
+    case kind_number(TextKind::DefaultChannel): return { 248, 96, 96 };
     case 12: return { 240, 180, 0 };
     case 16:
     case 17: return { 255, 102, 0 };
-    case 22: return { 0, 240, 0 };
-    case 24: return { 160, 160, 255 };
+    case kind_number(TextKind::Information): return { 0, 240, 0 };
+    case kind_number(TextKind::PrivateEcho): return { 160, 160, 255 };
     default: return { 240, 240, 0 };
     }
 }
@@ -160,9 +165,9 @@ std::vector<MessagePlacement> place_screen_messages(const ScreenMessages& messag
             box.y_hi = std::min(wanted_y + box.height, H - hh - margin);
         } else {
             box.anchor_x = W / 2;
-            if (message->kind == 4)
+            if (message->kind == kind_number(TalkKind::PrivateMessage))
                 wanted_y = H / 4;
-            else if (message->kind == 22)
+            else if (message->kind == kind_number(TextKind::Information))
                 wanted_y = H / 2 - hh - 5;
             else
                 wanted_y = H / 2 + hh + 5;

@@ -1,6 +1,7 @@
 #include "client/view/screen_messages.h"
 
 #include "client/screen/game_screen.h"
+#include "protocol/client_commands.h"
 #include "types/utf8.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 
 namespace qm::client {
 namespace {
+
+using protocol::kind_number;
+using protocol::server::TextKind;
 
 constexpr size_t wrap_width = 39;      // Characters of a wrapped line.
 constexpr int32_t step_ms = 100;       // The store ages in steps of this.
@@ -47,7 +51,11 @@ bool same_place(const std::optional<Position>& a, const std::optional<Position>&
 
 bool is_speaker_kind(uint8_t kind) { return kind >= 1 && kind <= 3; }
 bool is_tile_kind(uint8_t kind) { return kind == 16 || kind == 17; }
-bool is_middle_kind(uint8_t kind) { return kind == 9 || kind == 11 || kind == 18 || kind == 19; }
+bool is_middle_kind(uint8_t kind)
+{
+    return kind == 9 || kind == 11 || kind == kind_number(TextKind::Announcement)
+        || kind == kind_number(TextKind::EventOnScreen);
+}
 
 // Whether `other` belongs to the group of `message`: the messages that wait
 // behind each other.
@@ -184,15 +192,17 @@ ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std:
 
 void add_screen_message(ScreenMessages& messages, uint8_t kind, std::string_view text)
 {
-    if (kind == 22)
+    // A new information text replaces the one shown.
+    constexpr uint8_t look = kind_number(TextKind::Information);
+    if (kind == look)
         for (size_t index = 0; index < messages.slots.size(); ++index)
-            if (messages.slots[index] && messages.slots[index]->kind == 22)
+            if (messages.slots[index] && messages.slots[index]->kind == look)
                 remove_screen_message(messages, index);
     const size_t slot = free_slot(messages);
     ScreenMessage message = layout_screen_message(messages, kind, std::nullopt, text, {});
-    if (kind == 18 || kind == 19)
+    if (kind == kind_number(TextKind::Announcement) || kind == kind_number(TextKind::EventOnScreen))
         message.remaining_ms *= 2;
-    if (kind != 22)
+    if (kind != look)
         queue_behind(messages, message, is_middle_kind);
     messages.slots[slot] = std::move(message);
 }

@@ -22,14 +22,12 @@ namespace server = protocol::server;
 
 namespace {
 
-// Server text kinds, as the console and the screen messages file them.
-constexpr uint8_t text_welcome = 20;     // An event line in the console and the status line.
-constexpr uint8_t text_description = 22; // A look: the console and the screen.
-constexpr uint8_t text_failure = 23;     // A refusal: the status line.
+using protocol::server::TextKind;
 
-constexpr uint8_t talk_say = 1;
-constexpr uint8_t talk_private = 4;
-constexpr uint8_t talk_channel = 5;
+// Speech carries its talk kind as a number.
+constexpr uint8_t talk_say = protocol::kind_number(protocol::TalkKind::Say);
+constexpr uint8_t talk_private = protocol::kind_number(protocol::TalkKind::PrivateMessage);
+constexpr uint8_t talk_channel = protocol::kind_number(protocol::TalkKind::Channel);
 
 constexpr uint8_t effect_blood = 1;
 constexpr uint8_t effect_arrival = 10;
@@ -195,9 +193,9 @@ void tell_viewers_of(World& world, const Position& position, const Make& make)
     }
 }
 
-void send_text(Viewer& viewer, uint8_t kind, std::string text)
+void send_text(Viewer& viewer, TextKind kind, std::string text)
 {
-    send(viewer, server::TextMessage { kind, std::move(text) });
+    send(viewer, server::TextMessage { protocol::kind_number(kind), std::move(text) });
 }
 
 // Names as players type them: ASCII letters in either case.
@@ -208,7 +206,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 void refuse(Viewer& viewer)
 {
-    send_text(viewer, text_failure, "Sorry, not possible.");
+    send_text(viewer, TextKind::Failure, "Sorry, not possible.");
 }
 
 // Tells every client the party marks it sees changed on the creatures it knows.
@@ -235,7 +233,7 @@ Viewer* viewer_of(World& world, uint32_t id)
 }
 
 // A text for a player, or nothing for the companion, who reads no texts.
-void tell(World& world, uint32_t id, uint8_t kind, std::string text)
+void tell(World& world, uint32_t id, TextKind kind, std::string text)
 {
     if (Viewer* viewer = viewer_of(world, id))
         send_text(*viewer, kind, std::move(text));
@@ -782,10 +780,10 @@ void tidy_parties(World& world)
 void tell_party(World& world, const Party& party, uint32_t except, const std::string& text)
 {
     if (party.leader != except)
-        tell(world, party.leader, text_welcome, text);
+        tell(world, party.leader, TextKind::EventOnStatusLine, text);
     for (const uint32_t member : party.members)
         if (member != except)
-            tell(world, member, text_welcome, text);
+            tell(world, member, TextKind::EventOnStatusLine, text);
 }
 
 void plan_for_companion(World& world, CompanionDeed deed, uint32_t player, std::chrono::milliseconds delay, std::string text = {})
@@ -804,7 +802,7 @@ void join_party(World& world, uint32_t leader, uint32_t joining)
         return;
     tell_party(world, *party, joining, fmt::format("{} has joined the party.", name_of(world, joining)));
     party->members.insert(joining);
-    tell(world, joining, text_welcome, fmt::format("You have joined {}'s party.", name_of(world, leader)));
+    tell(world, joining, TextKind::EventOnStatusLine, fmt::format("You have joined {}'s party.", name_of(world, leader)));
     if (joining == world.companion_id)
         world.companion_party_until = world.time + companion_party_time;
     refresh_marks(world);
@@ -827,10 +825,10 @@ void leave_party(World& world, uint32_t leaving)
         party->members.erase(leaving);
     }
     tell_party(world, *party, leaving, fmt::format("{} has left the party.", name_of(world, leaving)));
-    tell(world, leaving, text_welcome, "You have left the party.");
+    tell(world, leaving, TextKind::EventOnStatusLine, "You have left the party.");
     // A leader left alone keeps only the invitations still open.
     if (party->members.empty() && party->invited.empty())
-        tell(world, party->leader, text_welcome, "Your party has been disbanded.");
+        tell(world, party->leader, TextKind::EventOnStatusLine, "Your party has been disbanded.");
     tidy_parties(world);
     refresh_marks(world);
 }
@@ -852,7 +850,7 @@ void end_trade(World& world, uint32_t trader, bool say_cancelled)
         if (viewer) {
             send(*viewer, server::TradeClose {});
             if (say_cancelled)
-                send_text(*viewer, text_failure, "Trade cancelled.");
+                send_text(*viewer, TextKind::Failure, "Trade cancelled.");
         }
     }
 }
@@ -949,7 +947,7 @@ struct CommandHandler {
             refuse(viewer);
             return;
         }
-        if (move.item_id == 99) {
+        if (move.item_id == protocol::creature_object_id) {
             push_creature(*from, *to);
             return;
         }
@@ -1050,7 +1048,7 @@ struct CommandHandler {
             send(viewer, server::PrivateChannelOpen { spelled });
             return;
         }
-        send_text(viewer, text_failure, "A player with this name does not exist.");
+        send_text(viewer, TextKind::Failure, "A player with this name does not exist.");
     }
     void operator()(const protocol::client::OpenOwnChannel&) const { open_own_channel(); }
     void operator()(const protocol::client::InviteToChannel& invite) const { invite_to_channel(invite.name); }
@@ -1060,11 +1058,11 @@ struct CommandHandler {
     {
         const Party* party = party_led_by(world, join.creature_id);
         if (!party || !party->invited.contains(player.id)) {
-            send_text(viewer, text_failure, fmt::format("{} has not invited you.", name_of(world, join.creature_id)));
+            send_text(viewer, TextKind::Failure, fmt::format("{} has not invited you.", name_of(world, join.creature_id)));
             return;
         }
         if (party_with(world, player.id)) {
-            send_text(viewer, text_failure, "You are already member of a party.");
+            send_text(viewer, TextKind::Failure, "You are already member of a party.");
             return;
         }
         join_party(world, join.creature_id, player.id);
@@ -1076,8 +1074,8 @@ struct CommandHandler {
             refuse(viewer);
             return;
         }
-        send_text(viewer, text_welcome, fmt::format("Invitation for {} has been revoked.", name_of(world, revoke.creature_id)));
-        tell(world, revoke.creature_id, text_welcome, fmt::format("{} has revoked the invitation.", player.name));
+        send_text(viewer, TextKind::EventOnStatusLine, fmt::format("Invitation for {} has been revoked.", name_of(world, revoke.creature_id)));
+        tell(world, revoke.creature_id, TextKind::EventOnStatusLine, fmt::format("{} has revoked the invitation.", player.name));
         tidy_parties(world);
         refresh_marks(world);
     }
@@ -1096,7 +1094,7 @@ struct CommandHandler {
     void operator()(const protocol::client::PartyLeave&) const
     {
         if (!party_with(world, player.id)) {
-            send_text(viewer, text_failure, "You are not in a party.");
+            send_text(viewer, TextKind::Failure, "You are not in a party.");
             return;
         }
         leave_party(world, player.id);
@@ -1126,16 +1124,16 @@ struct CommandHandler {
         std::string spelled;
         const auto number = character_number(add.name, &spelled);
         if (!number) {
-            send_text(viewer, text_failure, "A player with this name does not exist.");
+            send_text(viewer, TextKind::Failure, "A player with this name does not exist.");
             return;
         }
         auto& list = world.vip_lists[player.name];
         if (list.contains(*number)) {
-            send_text(viewer, text_failure, "This player is already in your list.");
+            send_text(viewer, TextKind::Failure, "This player is already in your list.");
             return;
         }
         if (list.size() >= vip_limit) {
-            send_text(viewer, text_failure, "You cannot add more players to your list.");
+            send_text(viewer, TextKind::Failure, "You cannot add more players to your list.");
             return;
         }
         list.insert(*number);
@@ -1150,25 +1148,25 @@ struct CommandHandler {
             return;
         }
         world.notes.push_back(fmt::format("bug report from {}: {}", player.name, one_line(report.text)));
-        send_text(viewer, text_welcome, "Thank you. Your report has been sent to the keepers of the practice world.");
+        send_text(viewer, TextKind::EventOnStatusLine, "Thank you. Your report has been sent to the keepers of the practice world.");
     }
     void operator()(const protocol::client::ReportViolation& report) const
     {
         std::string spelled;
         if (!character_number(report.name, &spelled)) {
-            send_text(viewer, text_failure, "A player with this name does not exist.");
+            send_text(viewer, TextKind::Failure, "A player with this name does not exist.");
             return;
         }
         if (report.reason >= violation_rights.size() || ((violation_rights[report.reason] >> report.action) & 1) == 0
             || report.comment.size() > report_length) {
-            send_text(viewer, text_failure, "You may not make this report.");
+            send_text(viewer, TextKind::Failure, "You may not make this report.");
             return;
         }
         world.notes.push_back(fmt::format("violation report from {} on {}: reason {} action {} statement {}: {}", player.name, spelled,
             report.reason, report.action, report.statement_id, one_line(report.comment)));
-        send_text(viewer, text_welcome, fmt::format("Thank you. Your report on {} has been sent to the keepers of the practice world.", spelled));
+        send_text(viewer, TextKind::EventOnStatusLine, fmt::format("Thank you. Your report on {} has been sent to the keepers of the practice world.", spelled));
     }
-    void operator()(const protocol::client::ShortcutJ&) const { send_text(viewer, text_failure, "Nothing happens."); }
+    void operator()(const protocol::client::ShortcutJ&) const { send_text(viewer, TextKind::Failure, "Nothing happens."); }
     // The spare commands are never sent by a client of ours: noted, not answered.
     template<typename Other>
     void operator()(const Other&) const { }
@@ -1196,7 +1194,7 @@ struct CommandHandler {
         const uint32_t talk_id = world.next_talk_id++;
         if (say.kind == protocol::TalkKind::Channel) {
             if (!viewer.channels.contains(say.channel)) {
-                send_text(viewer, text_failure, "You are not in this channel.");
+                send_text(viewer, TextKind::Failure, "You are not in this channel.");
                 return;
             }
             for (auto& [id, other] : world.viewers)
@@ -1214,7 +1212,7 @@ struct CommandHandler {
                 plan_for_companion(world, CompanionDeed::Reply, player.id, companion_delay, say.text);
                 return;
             }
-            send_text(viewer, text_failure, "A player with this name is not online.");
+            send_text(viewer, TextKind::Failure, "A player with this name is not online.");
             return;
         }
         const uint8_t kind = uint8_t(say.kind);
@@ -1266,7 +1264,7 @@ struct CommandHandler {
                 const auto found = world.creatures.find(creature->id);
                 if (found == world.creatures.end())
                     return;
-                send_text(viewer, text_description,
+                send_text(viewer, TextKind::Information,
                     found->first == player.id ? "You see yourself." : fmt::format("You see {}.", found->second.name));
                 return;
             }
@@ -1284,7 +1282,7 @@ struct CommandHandler {
         std::string text = fmt::format("You see {}.", item_name(world, item));
         if (kind && kind->description)
             text += "\n" + *kind->description;
-        send_text(viewer, text_description, std::move(text));
+        send_text(viewer, TextKind::Information, std::move(text));
     }
 
     // Shows the container's contents in the window with this number.
@@ -1313,7 +1311,7 @@ struct CommandHandler {
     {
         const auto item = item_at(world, viewer, place);
         if (!item) {
-            send_text(viewer, text_failure, "You are too far away.");
+            send_text(viewer, TextKind::Failure, "You are too far away.");
             return;
         }
         const ItemKind* kind = find_kind(world.catalogue, item->item_id);
@@ -1330,7 +1328,7 @@ struct CommandHandler {
         if (map && kind && kind->use_target) {
             // A door opens or closes, unless it is locked.
             if (std::ranges::find(world.locked_doors, map->position) != world.locked_doors.end()) {
-                send_text(viewer, text_failure, "It is locked.");
+                send_text(viewer, TextKind::Failure, "It is locked.");
                 return;
             }
             transform_on_map(*map, { *kind->use_target, item->data });
@@ -1338,7 +1336,7 @@ struct CommandHandler {
         }
         if (kind && kind->fluid_container) {
             if (item->data == 0) {
-                send_text(viewer, text_failure, "It is empty.");
+                send_text(viewer, TextKind::Failure, "It is empty.");
                 return;
             }
             heal(world, player, healing);
@@ -1362,10 +1360,10 @@ struct CommandHandler {
             return;
         case items::key:
         case items::rope:
-            send_text(viewer, text_failure, "Use it with something.");
+            send_text(viewer, TextKind::Failure, "Use it with something.");
             return;
         default:
-            send_text(viewer, text_failure, "You cannot use this object.");
+            send_text(viewer, TextKind::Failure, "You cannot use this object.");
         }
     }
 
@@ -1373,7 +1371,7 @@ struct CommandHandler {
     {
         const auto item = item_at(world, viewer, from);
         if (!item || item->item_id != item_id) {
-            send_text(viewer, text_failure, "You are too far away.");
+            send_text(viewer, TextKind::Failure, "You are too far away.");
             return;
         }
         const auto* target = std::get_if<MapPlace>(&to);
@@ -1403,7 +1401,7 @@ struct CommandHandler {
                 return;
             }
         }
-        send_text(viewer, text_failure, "You cannot use this object.");
+        send_text(viewer, TextKind::Failure, "You cannot use this object.");
     }
 
     void use_on_creature(const Place& from, uint16_t item_id, uint32_t creature_id) const
@@ -1411,16 +1409,16 @@ struct CommandHandler {
         const auto item = item_at(world, viewer, from);
         const auto target = world.creatures.find(creature_id);
         if (!item || item->item_id != item_id || target == world.creatures.end()) {
-            send_text(viewer, text_failure, "You are too far away.");
+            send_text(viewer, TextKind::Failure, "You are too far away.");
             return;
         }
         const ItemKind* kind = kind_of(world, *item);
         if (!kind || !kind->fluid_container || item->data == 0) {
-            send_text(viewer, text_failure, kind && kind->fluid_container ? "It is empty." : "You cannot use this object.");
+            send_text(viewer, TextKind::Failure, kind && kind->fluid_container ? "It is empty." : "You cannot use this object.");
             return;
         }
         if (!near_on_floor(player.position, target->second.position, 7)) {
-            send_text(viewer, text_failure, "You are too far away.");
+            send_text(viewer, TextKind::Failure, "You are too far away.");
             return;
         }
         heal(world, target->second, healing);
@@ -1580,7 +1578,7 @@ struct CommandHandler {
         }
         const ItemKind* kind = find_kind(world.catalogue, item->item_id);
         if (!kind || !kind->movable) {
-            send_text(viewer, text_failure, "You cannot move this object.");
+            send_text(viewer, TextKind::Failure, "You cannot move this object.");
             return;
         }
         const auto destination = destination_of(to, *item);
@@ -1619,7 +1617,7 @@ struct CommandHandler {
         } else {
             const ContainerKey& key = std::get<ContainerKey>(*destination);
             if (!kind->pickupable || (source_key && lies_within(world, key, *source_key))) {
-                send_text(viewer, text_failure, source_key ? "This is impossible." : "You cannot move this object.");
+                send_text(viewer, TextKind::Failure, source_key ? "This is impossible." : "You cannot move this object.");
                 return;
             }
             const auto& contents = world.containers[key];
@@ -1631,7 +1629,7 @@ struct CommandHandler {
                     }
             const bool leaves_here = whole && std::holds_alternative<ContainerPlace>(from) && viewer.open_containers.at(std::get<ContainerPlace>(from).container) == key;
             if (merge_with == no_merge && !leaves_here && contents.size() >= capacity_of(world, key)) {
-                send_text(viewer, text_failure, "You cannot put more objects in this container.");
+                send_text(viewer, TextKind::Failure, "You cannot put more objects in this container.");
                 return;
             }
             if (leaves_here)
@@ -1712,14 +1710,14 @@ struct CommandHandler {
         }
         const auto found = world.creatures.find(target);
         if (found != world.creatures.end() && plays(found->second) && found->first != player.id) {
-            send_text(viewer, text_failure,
+            send_text(viewer, TextKind::Failure,
                 viewer.modes.secure ? "Turn secure mode off if you really want to attack unmarked players." : "Players may not be attacked in the practice world.");
             send(viewer, server::CancelTarget {});
             viewer.attack_target = 0;
             return;
         }
         if (found == world.creatures.end() || found->second.kind != CreatureKind::Monster) {
-            send_text(viewer, text_failure, "You may not attack this creature.");
+            send_text(viewer, TextKind::Failure, "You may not attack this creature.");
             send(viewer, server::CancelTarget {});
             viewer.attack_target = 0;
             return;
@@ -1735,7 +1733,7 @@ struct CommandHandler {
             return;
         const auto found = world.creatures.find(target);
         if (found == world.creatures.end() || found->first == player.id || !in_view(player.position, found->second.position)) {
-            send_text(viewer, text_failure, "Target lost.");
+            send_text(viewer, TextKind::Failure, "Target lost.");
             send(viewer, server::CancelTarget {});
             return;
         }
@@ -1747,29 +1745,29 @@ struct CommandHandler {
         const auto item = item_at(world, viewer, place);
         const ItemKind* kind = item ? kind_of(world, *item) : nullptr;
         if (!item || item->item_id != item_id) {
-            send_text(viewer, text_failure, "You are too far away.");
+            send_text(viewer, TextKind::Failure, "You are too far away.");
             return;
         }
         if (!kind->movable || !kind->pickupable) {
-            send_text(viewer, text_failure, "You cannot trade this object.");
+            send_text(viewer, TextKind::Failure, "You cannot trade this object.");
             return;
         }
         const auto partner = world.creatures.find(partner_id);
         if (partner == world.creatures.end() || !plays(partner->second) || partner_id == player.id) {
-            send_text(viewer, text_failure, "You can only trade with other players.");
+            send_text(viewer, TextKind::Failure, "You can only trade with other players.");
             return;
         }
         if (world.trades.contains(player.id)) {
-            send_text(viewer, text_failure, "You are already trading.");
+            send_text(viewer, TextKind::Failure, "You are already trading.");
             return;
         }
         if (!near_on_floor(player.position, partner->second.position, 2)) {
-            send_text(viewer, text_failure, fmt::format("{} tells you to move closer.", partner->second.name));
+            send_text(viewer, TextKind::Failure, fmt::format("{} tells you to move closer.", partner->second.name));
             return;
         }
         const auto theirs = world.trades.find(partner_id);
         if (theirs != world.trades.end() && theirs->second.partner != player.id) {
-            send_text(viewer, text_failure, "This person is already trading.");
+            send_text(viewer, TextKind::Failure, "This person is already trading.");
             return;
         }
         const auto contents = kind->container ? container_key_at(world, viewer, place, item->item_id) : std::nullopt;
@@ -1782,7 +1780,7 @@ struct CommandHandler {
         if (partner_id == world.companion_id)
             plan_for_companion(world, CompanionDeed::AnswerTrade, player.id, companion_delay);
         else
-            tell(world, partner_id, text_welcome, fmt::format("{} wants to trade with you.", player.name));
+            tell(world, partner_id, TextKind::EventOnStatusLine, fmt::format("{} wants to trade with you.", player.name));
     }
 
     void invite_to_party(uint32_t invited) const
@@ -1793,19 +1791,19 @@ struct CommandHandler {
             return;
         }
         if (party_with(world, invited)) {
-            send_text(viewer, text_failure, fmt::format("{} is already member of a party.", found->second.name));
+            send_text(viewer, TextKind::Failure, fmt::format("{} is already member of a party.", found->second.name));
             return;
         }
         Party* party = party_with(world, player.id);
         if (party && party->leader != player.id) {
-            send_text(viewer, text_failure, "You may not invite players.");
+            send_text(viewer, TextKind::Failure, "You may not invite players.");
             return;
         }
         if (!party)
             party = &world.parties.emplace_back(Party { player.id, {}, {} });
         party->invited.insert(invited);
-        send_text(viewer, text_welcome, fmt::format("{} has been invited.", found->second.name));
-        tell(world, invited, text_welcome, fmt::format("{} has invited you to the party.", player.name));
+        send_text(viewer, TextKind::EventOnStatusLine, fmt::format("{} has been invited.", found->second.name));
+        tell(world, invited, TextKind::EventOnStatusLine, fmt::format("{} has invited you to the party.", player.name));
         if (invited == world.companion_id)
             plan_for_companion(world, CompanionDeed::JoinParty, player.id, companion_delay);
         refresh_marks(world);
@@ -1828,7 +1826,7 @@ struct CommandHandler {
             send(viewer, server::ChannelOpen { channel, own->second.name });
             return;
         }
-        send_text(viewer, text_failure, "You may not join this channel.");
+        send_text(viewer, TextKind::Failure, "You may not join this channel.");
     }
 
     void leave_channel(uint16_t channel) const
@@ -1857,7 +1855,7 @@ struct CommandHandler {
         std::optional<uint16_t> id = own_channel();
         if (!id) {
             if (world.own_channels.size() >= own_channel_limit) {
-                send_text(viewer, text_failure, "No more private chat channels can be opened just now.");
+                send_text(viewer, TextKind::Failure, "No more private chat channels can be opened just now.");
                 return;
             }
             while (world.own_channels.contains(world.next_own_channel) || world.next_own_channel < 10 || world.next_own_channel == own_channel_entry)
@@ -1873,12 +1871,12 @@ struct CommandHandler {
     {
         const auto id = own_channel();
         if (!id) {
-            send_text(viewer, text_failure, "You have no private chat channel.");
+            send_text(viewer, TextKind::Failure, "You have no private chat channel.");
             return;
         }
         Creature* invited = player_named(world, name);
         if (!invited) {
-            send_text(viewer, text_failure, "A player with this name is not online.");
+            send_text(viewer, TextKind::Failure, "A player with this name is not online.");
             return;
         }
         if (invited->id == player.id) {
@@ -1887,11 +1885,11 @@ struct CommandHandler {
         }
         OwnChannel& channel = world.own_channels.at(*id);
         if (!channel.invited.insert(invited->id).second) {
-            send_text(viewer, text_failure, fmt::format("{} has already been invited.", invited->name));
+            send_text(viewer, TextKind::Failure, fmt::format("{} has already been invited.", invited->name));
             return;
         }
-        send_text(viewer, text_welcome, fmt::format("{} has been invited.", invited->name));
-        tell(world, invited->id, text_welcome, fmt::format("{} invites you to a private chat channel.", player.name));
+        send_text(viewer, TextKind::EventOnStatusLine, fmt::format("{} has been invited.", invited->name));
+        tell(world, invited->id, TextKind::EventOnStatusLine, fmt::format("{} invites you to a private chat channel.", player.name));
         if (invited->id == world.companion_id)
             plan_for_companion(world, CompanionDeed::GreetChannel, player.id, companion_delay, std::to_string(*id));
     }
@@ -1900,7 +1898,7 @@ struct CommandHandler {
     {
         const auto id = own_channel();
         if (!id) {
-            send_text(viewer, text_failure, "You have no private chat channel.");
+            send_text(viewer, TextKind::Failure, "You have no private chat channel.");
             return;
         }
         OwnChannel& channel = world.own_channels.at(*id);
@@ -1908,12 +1906,12 @@ struct CommandHandler {
             return equal_ignoring_case(name_of(world, invited), name);
         });
         if (excluded == channel.invited.end()) {
-            send_text(viewer, text_failure, fmt::format("{} has not been invited.", name));
+            send_text(viewer, TextKind::Failure, fmt::format("{} has not been invited.", name));
             return;
         }
         const uint32_t gone = *excluded;
         channel.invited.erase(excluded);
-        send_text(viewer, text_welcome, fmt::format("{} has been excluded.", name_of(world, gone)));
+        send_text(viewer, TextKind::EventOnStatusLine, fmt::format("{} has been excluded.", name_of(world, gone)));
         if (Viewer* other = viewer_of(world, gone); other && other->channels.erase(*id))
             send(*other, server::ChannelClose { *id });
     }
@@ -2027,7 +2025,7 @@ void accept_trade(World& world, uint32_t trader)
     const uint32_t partner = own->second.partner;
     const auto theirs = world.trades.find(partner);
     if (theirs == world.trades.end() || theirs->second.partner != trader) {
-        tell(world, trader, text_failure, "Wait for the other side's offer.");
+        tell(world, trader, TextKind::Failure, "Wait for the other side's offer.");
         return;
     }
     own->second.accepted = true;
@@ -2088,7 +2086,7 @@ void companion_replies(World& world, uint32_t player, std::string_view text)
             return;
         }
         world.parties.push_back(Party { companion, {}, { player } });
-        tell(world, player, text_welcome, fmt::format("{} has invited you to the party.", companion_name));
+        tell(world, player, TextKind::EventOnStatusLine, fmt::format("{} has invited you to the party.", companion_name));
         companion_says(world, player, "I have invited you: join my party!");
         refresh_marks(world);
         return;
@@ -2184,7 +2182,7 @@ void chase_and_follow(World& world)
             if (viewer.follow_target) {
                 viewer.follow_target = 0;
                 send(viewer, server::CancelTarget {});
-                send_text(viewer, text_failure, "Target lost.");
+                send_text(viewer, TextKind::Failure, "Target lost.");
             }
             continue;
         }
@@ -2221,7 +2219,7 @@ void monster_dies(World& world, uint32_t id)
         if (viewer.attack_target == id) {
             viewer.attack_target = 0;
             send(viewer, server::CancelTarget {});
-            send_text(viewer, text_description, fmt::format("You have defeated {}.", creature.name));
+            send_text(viewer, TextKind::Information, fmt::format("You have defeated {}.", creature.name));
         }
     Creature reborn = creature;
     reborn.position = creature.home;
@@ -2523,7 +2521,7 @@ uint32_t enter_player(World& world, const std::string& name)
     send(viewer, skills);
     send(viewer, server::PlayerIcons { 0 });
     send(viewer, light_at(world.time));
-    send_text(viewer, text_welcome, fmt::format("Welcome to the practice world, {}. Walk with the arrow keys, and say hi to Mira.", name));
+    send_text(viewer, TextKind::EventOnStatusLine, fmt::format("Welcome to the practice world, {}. Walk with the arrow keys, and say hi to Mira.", name));
 
     Creature& entered = world.creatures.at(id);
     for (auto& [other_id, other] : world.viewers)
