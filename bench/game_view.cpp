@@ -77,12 +77,7 @@ int main(int argc, char** argv)
     const std::filesystem::path content_folder = argc > 1 ? std::filesystem::path(argv[1]) : build / "content";
     const std::string world_path = argc > 2 ? std::string(argv[2]) : (build / "test-world.hex").string();
 
-    auto content = qm::content::open_content(content_folder);
-    if (!content) {
-        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
-        return 1;
-    }
-    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    auto assets = qm::render::load_assets(content_folder);
     if (!assets) {
         std::fprintf(stderr, "%s\n", assets.error().text().c_str());
         return 1;

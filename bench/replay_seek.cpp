@@ -56,12 +56,7 @@ int main(int argc, char** argv)
         }
         recording = made;
     }
-    auto content = content::open_content(program_folder().parent_path() / "content");
-    if (!content) {
-        std::fprintf(stderr, "the generated content cannot be opened\n");
-        return 1;
-    }
-    auto loaded = render::assets_load(std::make_shared<const content::Content>(std::move(*content)));
+    auto loaded = render::load_assets(program_folder().parent_path() / "content");
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
         return 1;

@@ -100,12 +100,7 @@ void update_turn(GameScreen& screen, std::int64_t& clock, const render::Assets& 
 
 int main(int argc, char** argv)
 {
-    auto opened = content::open_content(content_folder(argc, argv));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", content::describe_content_error(opened.error()).c_str());
-        return 1;
-    }
-    auto loaded = render::assets_load(std::make_shared<const content::Content>(std::move(*opened)));
+    auto loaded = render::load_assets(content_folder(argc, argv));
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
         return 1;

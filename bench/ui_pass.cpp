@@ -76,12 +76,7 @@ std::filesystem::path default_content()
 int main(int argc, char** argv)
 {
     const std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1]) : default_content();
-    auto content = qm::content::open_content(folder);
-    if (!content) {
-        std::fprintf(stderr, "cannot open the content in %s\n", folder.c_str());
-        return 1;
-    }
-    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    auto assets = qm::render::load_assets(folder);
     if (!assets) {
         std::fprintf(stderr, "%s\n", assets.error().text().c_str());
         return 1;

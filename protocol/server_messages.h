@@ -479,9 +479,13 @@ struct WireOutOfLine<ServerMessage> {
 
 namespace detail {
 // The three parts of the message reader: alternatives [0, 19), [19, 38)
-// and [38, 57), one unit each.
+// and [38, the last], one unit each. Each part reads the range these
+// bounds give it, so a message added at the end lands in part three.
 inline constexpr uint32_t server_message_part_two = 19;
 inline constexpr uint32_t server_message_part_three = 38;
+inline constexpr uint32_t server_message_count = std::variant_size_v<ServerMessage>;
+static_assert(0 < server_message_part_two && server_message_part_two < server_message_part_three
+    && server_message_part_three < server_message_count);
 WireStatus decode_server_message_part_one(WireReader&, ServerMessage&, uint32_t index);
 WireStatus decode_server_message_part_two(WireReader&, ServerMessage&, uint32_t index);
 WireStatus decode_server_message_part_three(WireReader&, ServerMessage&, uint32_t index);

@@ -7,12 +7,12 @@ namespace qm::protocol::detail {
 
 WireStatus decode_server_message_part_one(WireReader& reader, ServerMessage& value, uint32_t index)
 {
-    return decode_alternative_range<ServerMessage, 0, 19>(reader, value, index);
+    return decode_alternative_range<ServerMessage, 0, server_message_part_two>(reader, value, index);
 }
 
 WireStatus append_server_message_part_one(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
 {
-    return append_alternative_range<ServerMessage, 0, 19>(reader, sequence, index);
+    return append_alternative_range<ServerMessage, 0, server_message_part_two>(reader, sequence, index);
 }
 
 } // namespace qm::protocol::detail

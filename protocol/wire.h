@@ -722,6 +722,8 @@ WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& seque
 template<typename Variant, size_t First, size_t Count>
 WireStatus decode_alternative_range(WireReader& reader, Variant& value, uint32_t index)
 {
+    static_assert(Count > 0 && First + Count <= std::variant_size_v<Variant>);
+    QM_CHECK(index >= First && index - First < Count);
     return detail::decode_alternative_in<Variant, First>(reader, value, index, std::make_index_sequence<Count>());
 }
 
@@ -729,6 +731,8 @@ WireStatus decode_alternative_range(WireReader& reader, Variant& value, uint32_t
 template<typename Variant, size_t First, size_t Count>
 WireStatus append_alternative_range(WireReader& reader, std::vector<Variant>& sequence, uint32_t index)
 {
+    static_assert(Count > 0 && First + Count <= std::variant_size_v<Variant>);
+    QM_CHECK(index >= First && index - First < Count);
     return detail::append_alternative_in<Variant, First>(reader, sequence, index, std::make_index_sequence<Count>());
 }
 

@@ -182,6 +182,14 @@ Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
     return assets;
 }
 
+Result<Assets> load_assets(const std::filesystem::path& folder)
+{
+    auto opened = content::open_content(folder);
+    if (!opened)
+        return std::unexpected(Error { content::describe_content_error(opened.error()), {} });
+    return assets_load(std::make_shared<const content::Content>(std::move(*opened)));
+}
+
 std::optional<content::ContentIdentity> read_manifest(const Assets& assets)
 {
     if (!assets.content)

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,11 @@ std::string sprite_sheet_path(uint32_t sheet);
 // character 32 to 255, a skin smaller than 352 x 272) are refused here, so
 // that drawing never reads outside a picture.
 [[nodiscard]] Result<Assets> assets_load(std::shared_ptr<const content::Content>);
+
+// Opens the content in `folder` and loads its assets, as every program that
+// draws begins. A content that does not open fails with the text of
+// `content::describe_content_error`.
+[[nodiscard]] Result<Assets> load_assets(const std::filesystem::path& folder);
 
 // The content identity from "manifest.kdl": the BLAKE3 digest of the
 // manifest's canonical text. None when the file is missing, is not UTF-8

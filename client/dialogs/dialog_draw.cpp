@@ -5,6 +5,7 @@
 #include "client/screen/game_screen.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
+#include "client/ui/skin_frame.h"
 #include "render/assets.h"
 #include "render/cpu_renderer.h"
 #include "render/font.h"
@@ -69,19 +70,9 @@ void draw_frame_box(render::Painter& painter, const render::Rect& r)
     tile(painter, 8, r.x, r.y + r.h - 1, r.w, 1);
 }
 
-bool looks_pressed(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
-}
-
 ArrowState arrow_state(const GameScreen& screen, uint64_t index)
 {
-    const ScrollTarget target = scroll_target::DialogList { index };
-    if (looks_pressed(screen, element::ScrollArrow { 0, target }))
-        return ArrowState::StartPressed;
-    if (looks_pressed(screen, element::ScrollArrow { 1, target }))
-        return ArrowState::EndPressed;
-    return ArrowState::None;
+    return pressed_arrow(screen.grab, screen.hovered, scroll_target::DialogList { index });
 }
 
 void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
@@ -97,7 +88,7 @@ void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
 void draw_button(WidgetContext& c, const widget::Button& button)
 {
     const render::Rect r = on_screen(button.rect, c.origin);
-    const bool down = looks_pressed(c.screen, element::DialogElement { c.index, 0 });
+    const bool down = looks_pressed(c.screen.grab, c.screen.hovered, element::DialogElement { c.index, 0 });
     uint64_t piece = button.piece;
     int32_t shift = 0;
     if (piece == 13)
@@ -320,18 +311,7 @@ void draw_widget(WidgetContext& c, const DialogWidget& widget)
 
 void draw_window_frame(render::Painter& painter, render::Point at, int32_t w, int32_t h)
 {
-    const render::SkinPlacement pieces[] = {
-        { 43, 0, 0, 0, 0, 0, 0 },
-        { 49, 4, 0, w - 8, 17, 0, 0 },
-        { 44, w - 4, 0, 0, 0, 0, 0 },
-        { 47, 0, 17, 4, h - 21, 0, 0 },
-        { 48, w - 4, 17, 4, h - 21, 0, 0 },
-        { 45, 0, h - 4, 0, 0, 0, 0 },
-        { 50, 4, h - 4, w - 8, 4, 0, 0 },
-        { 46, w - 4, h - 4, 0, 0, 0, 0 },
-        { 51, 4, 17, w - 8, h - 21, 0, 0 },
-    };
-    render::push_skin_pieces(painter, pieces, at.x, at.y);
+    render::push_skin_pieces(painter, frame_placements(w, h, window_frame, window_centre), at.x, at.y);
 }
 
 bool is_break_character(char32_t c)

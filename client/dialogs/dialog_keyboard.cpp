@@ -7,6 +7,7 @@
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
+#include "types/panic.h"
 
 #include <algorithm>
 
@@ -215,9 +216,29 @@ std::optional<std::string_view> enter_button(const Dialog& dialog)
     case DialogKind::EditVip:
     case DialogKind::BugReport:
         return std::nullopt;
-    default:
+    case DialogKind::Options:
+    case DialogKind::Help:
+    case DialogKind::MessageBox:
+    case DialogKind::GeneralOptions:
+    case DialogKind::ConsoleOptions:
+    case DialogKind::NetworkOptions:
+    case DialogKind::HotkeyOptions:
+    case DialogKind::GraphicsOptions:
+    case DialogKind::ViolationRequest:
+    case DialogKind::HintList:
+    case DialogKind::OutfitChoice:
+    case DialogKind::MoveCount:
+    case DialogKind::MarkEdit:
+    case DialogKind::AccountLogin:
+    case DialogKind::CharacterList:
+    case DialogKind::About:
+    case DialogKind::RecordingList:
+    case DialogKind::Bestiary:
+    case DialogKind::Hint:
+    case DialogKind::ReportForm:
         return "Ok";
     }
+    QM_PANIC("dialog kind {} has no Enter button rule", int(dialog_kind(dialog)));
 }
 
 std::optional<std::string_view> escape_button(const Dialog& dialog, bool has_cancel)
@@ -230,14 +251,43 @@ std::optional<std::string_view> escape_button(const Dialog& dialog, bool has_can
     case DialogKind::WaitNotice:
     case DialogKind::WaitingList:
         return "Abort";
-    default:
-        // A running download goes on when its dialog is closed.
-        if (const auto* offer = std::get_if<dialog::UpdateOffer>(&dialog); offer && offer->progress)
-            return std::nullopt;
-        if (has_cancel)
-            return "Cancel";
-        return std::nullopt;
+    case DialogKind::Help:
+    case DialogKind::CloseWarning:
+    case DialogKind::MessageBox:
+    case DialogKind::GeneralOptions:
+    case DialogKind::ConsoleOptions:
+    case DialogKind::NetworkOptions:
+    case DialogKind::HotkeyOptions:
+    case DialogKind::GraphicsOptions:
+    case DialogKind::TextWindow:
+    case DialogKind::EditList:
+    case DialogKind::ChannelChoice:
+    case DialogKind::IgnoreLists:
+    case DialogKind::ViolationRequest:
+    case DialogKind::HintList:
+    case DialogKind::OutfitChoice:
+    case DialogKind::MoveCount:
+    case DialogKind::AddVip:
+    case DialogKind::ChannelMember:
+    case DialogKind::MarkEdit:
+    case DialogKind::EditVip:
+    case DialogKind::AccountLogin:
+    case DialogKind::CharacterList:
+    case DialogKind::About:
+    case DialogKind::RecordingList:
+    case DialogKind::Bestiary:
+    case DialogKind::UpdateOffer:
+    case DialogKind::Hint:
+    case DialogKind::BugReport:
+    case DialogKind::ReportForm:
+        break;
     }
+    // A running download goes on when its dialog is closed.
+    if (const auto* offer = std::get_if<dialog::UpdateOffer>(&dialog); offer && offer->progress)
+        return std::nullopt;
+    if (has_cancel)
+        return "Cancel";
+    return std::nullopt;
 }
 
 void dialog_on_key(GameScreen& screen, const render::Assets& assets, KeyCode code)
@@ -301,9 +351,38 @@ uint64_t text_limit_for_kind(DialogKind kind, uint16_t text_window_max_length)
         return 127;
     case DialogKind::BugReport:
         return 1024;
-    default:
+    case DialogKind::Options:
+    case DialogKind::Help:
+    case DialogKind::LeaveGame:
+    case DialogKind::CloseWarning:
+    case DialogKind::MessageBox:
+    case DialogKind::GeneralOptions:
+    case DialogKind::ConsoleOptions:
+    case DialogKind::NetworkOptions:
+    case DialogKind::HotkeyOptions:
+    case DialogKind::GraphicsOptions:
+    case DialogKind::ChannelChoice:
+    case DialogKind::IgnoreLists:
+    case DialogKind::ViolationRequest:
+    case DialogKind::HintList:
+    case DialogKind::OutfitChoice:
+    case DialogKind::MoveCount:
+    case DialogKind::AddVip:
+    case DialogKind::ChannelMember:
+    case DialogKind::MarkEdit:
+    case DialogKind::AccountLogin:
+    case DialogKind::CharacterList:
+    case DialogKind::WaitNotice:
+    case DialogKind::About:
+    case DialogKind::RecordingList:
+    case DialogKind::Bestiary:
+    case DialogKind::WaitingList:
+    case DialogKind::UpdateOffer:
+    case DialogKind::Hint:
+    case DialogKind::ReportForm:
         return 0;
     }
+    QM_PANIC("dialog kind {} has no text limit", int(kind));
 }
 
 std::vector<HotkeyEntry>& hotkey_texts_for_edit(GameScreen& screen)

@@ -12,6 +12,7 @@
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
 #include "render/font.h"
+#include "types/panic.h"
 #include "types/utf8.h"
 
 #include <fmt/format.h>
@@ -32,16 +33,6 @@ constexpr int32_t frame_extra_width = 36;
 constexpr int32_t frame_extra_height = 92;
 // The title strip is the frame's width less 5 pixels on either side.
 constexpr int32_t title_margins = 10;
-
-// The kinds whose content is not built here yet show their frame and
-// buttons, so they can be read and closed.
-// FIXME: the other dialog families fill in their content stage.
-DialogContent unbuilt_content(const Dialog& dialog)
-{
-    DialogContent content;
-    content.buttons = dialog_buttons(dialog);
-    return content;
-}
 
 DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
 {
@@ -112,9 +103,8 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::ReportForm:
         return report_form_content(std::get<dialog::ReportForm>(dialog), screen.world.rights,
             screen.dialog_input.selection);
-    default:
-        return unbuilt_content(dialog);
     }
+    QM_PANIC("dialog kind {} has no content", int(dialog_kind(dialog)));
 }
 
 void move_rect(render::Rect& rect, int32_t dx, int32_t dy)
@@ -692,9 +682,22 @@ std::vector<std::string_view> dialog_buttons(const Dialog& dialog)
         return Labels { "Later", "Update" };
     case DialogKind::BugReport:
         return Labels { "Cancel", "Send" };
-    default:
+    case DialogKind::HotkeyOptions:
+    case DialogKind::GraphicsOptions:
+    case DialogKind::EditList:
+    case DialogKind::IgnoreLists:
+    case DialogKind::ViolationRequest:
+    case DialogKind::HintList:
+    case DialogKind::OutfitChoice:
+    case DialogKind::MoveCount:
+    case DialogKind::MarkEdit:
+    case DialogKind::EditVip:
+    case DialogKind::AccountLogin:
+    case DialogKind::CharacterList:
+    case DialogKind::ReportForm:
         return Labels { "Cancel", "Ok" };
     }
+    QM_PANIC("dialog kind {} has no buttons", int(dialog_kind(dialog)));
 }
 
 } // namespace qm::client

@@ -25,12 +25,7 @@ namespace {
 const qm::render::Assets& fuzz_assets()
 {
     static const qm::render::Assets assets = [] {
-        auto content = qm::content::open_content(QM_BUILD_CONTENT_DIR);
-        if (!content) {
-            std::fprintf(stderr, "the generated content cannot be opened\n");
-            std::abort();
-        }
-        auto loaded = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+        auto loaded = qm::render::load_assets(QM_BUILD_CONTENT_DIR);
         if (!loaded) {
             std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
             std::abort();

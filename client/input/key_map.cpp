@@ -1,5 +1,7 @@
 #include "client/input/key_map.h"
 
+#include "types/utf8.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -54,34 +56,16 @@ bool is_ascii_digit(std::uint32_t c)
     return c >= '0' && c <= '9';
 }
 
-// The one character of `text` when it is exactly one character of code 1 to
-// 255 in UTF-8. Codes 128-255 take two bytes with a lead byte of 0xC2 or
-// 0xC3; everything longer is above 255 or not UTF-8 at all.
+// The one character of `text` when it is exactly one well-formed UTF-8
+// character of code 0 to 255 (one of the Latin-1 characters a key sends).
 std::optional<std::uint32_t> single_latin1_character(std::string_view text)
 {
-    if (text.size() == 1) {
-        const auto byte = static_cast<unsigned char>(text[0]);
-        if (byte < 0x80)
-            return byte;
+    if (text.empty())
         return std::nullopt;
-    }
-    if (text.size() == 2) {
-        const auto lead = static_cast<unsigned char>(text[0]);
-        const auto next = static_cast<unsigned char>(text[1]);
-        if ((lead == 0xC2 || lead == 0xC3) && (next & 0xC0) == 0x80)
-            return ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
-    }
-    return std::nullopt;
-}
-
-void append_utf8(std::string& text, std::uint32_t latin1)
-{
-    if (latin1 < 0x80) {
-        text.push_back(static_cast<char>(latin1));
-        return;
-    }
-    text.push_back(static_cast<char>(0xC0 | (latin1 >> 6)));
-    text.push_back(static_cast<char>(0x80 | (latin1 & 0x3F)));
+    const Utf8Character character = decode_utf8(text, 0);
+    if (!character.valid || character.size != text.size() || character.code > 0xFF)
+        return std::nullopt;
+    return std::uint32_t(character.code);
 }
 
 // The names a key-map rule may bind to, in the order the unknown-target
@@ -159,7 +143,7 @@ std::string key_combo_text(KeyCode code)
     if (named != KEY_NAMES.end())
         text += named->name;
     else
-        append_utf8(text, base & 0xFF);
+        append_utf8(text, char32_t(base & 0xFF));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/panels/battle.h"
 #include "client/panels/icons.h"
+#include "client/panels/sidebar.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
@@ -84,11 +85,6 @@ void piece_at(render::Painter& painter, uint64_t piece, int32_t x, int32_t y)
 {
     const PiecePlacement placement { piece, 0, 0, 0, 0, 0, 0 };
     render::push_skin_pieces(painter, { &placement, 1 }, x, y);
-}
-
-bool both_equal(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
 }
 
 const state::Container* container_of(const GameScreen& screen, uint8_t id)
@@ -363,7 +359,7 @@ void fit_side_window_column(SideWindowColumn& column, int32_t total_height)
 void keep_side_windows_fitted(GameScreen& screen, int32_t sidebar_height)
 {
     fit_side_window_column(screen.side_windows,
-        sidebar_height - (screen.inventory_minimised ? 243 : 349));
+        sidebar_height - sidebar_top_panel_height(screen.inventory_minimised));
     for (const SideWindow& window : screen.side_windows.windows) {
         const auto number = column_window_number(window.kind);
         if (!number)
@@ -426,25 +422,20 @@ std::optional<render::Rect> side_window_rect(const SideWindowColumn& column, Sid
 
 int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised)
 {
-    return sidebar_y + (inventory_minimised ? 243 : 349);
+    return sidebar_y + sidebar_top_panel_height(inventory_minimised);
 }
 
 HeldTitleButton held_title_button(const GameScreen& screen, SideWindowId id)
 {
     for (uint8_t button = 0; button < 3; ++button)
-        if (both_equal(screen, element::SideWindowButton { id, button }))
+        if (looks_pressed(screen.grab, screen.hovered, element::SideWindowButton { id, button }))
             return button;
     return std::nullopt;
 }
 
 ArrowState held_window_arrow(const GameScreen& screen, SideWindowId id)
 {
-    const ScrollTarget target = scroll_target::Window { id };
-    if (both_equal(screen, element::ScrollArrow { 0, target }))
-        return ArrowState::StartPressed;
-    if (both_equal(screen, element::ScrollArrow { 1, target }))
-        return ArrowState::EndPressed;
-    return ArrowState::None;
+    return pressed_arrow(screen.grab, screen.hovered, scroll_target::Window { id });
 }
 
 render::Rect draw_window_frame(render::Painter& painter, std::string_view title, const TitleIcon& icon,

@@ -123,8 +123,8 @@ SideWindowScroll side_window_scroll(const GameScreen&, const SideWindow&, const 
 std::optional<render::Rect> side_window_rect(const SideWindowColumn&, SideWindowId, int32_t column_x,
     int32_t column_top);
 
-// The top of the column: below the sidebar's top panel (349 pixels, 243
-// with the inventory minimised).
+// The top of the column: below the sidebar's top panel
+// (`sidebar_top_panel_height`).
 int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised);
 
 // Draws the windows of the column from its top; returns the height they

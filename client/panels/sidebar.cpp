@@ -92,11 +92,6 @@ constexpr int32_t inventory_x = 10;
 constexpr int32_t inventory_y = 155;
 constexpr int32_t inventory_slot_size = 35;
 
-bool looks_held(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
-}
-
 void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h, int32_t phase_y = 0)
 {
     render::push_skin_piece_tiled(painter, piece, x, y, w, h, 0, phase_y);
@@ -125,7 +120,7 @@ struct ButtonLook {
 
 ButtonLook button_look(const GameScreen& screen, const UiElement& element)
 {
-    const bool held = looks_held(screen, element);
+    const bool held = looks_pressed(screen.grab, screen.hovered, element);
     if (const auto* fight = std::get_if<element::FightModeButton>(&element))
         return { held || screen.fight_mode == fight->mode, false };
     if (const auto* chase = std::get_if<element::ChaseModeButton>(&element))
@@ -342,7 +337,7 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
         const render::Rect rec = rec_button_rect(minimised);
         draw_rec_button(painter, screen, { x + rec.x, y + rec.y, rec.w, rec.h });
     }
-    const bool toggle_held = looks_held(screen, element::InventoryToggle {});
+    const bool toggle_held = looks_pressed(screen.grab, screen.hovered, element::InventoryToggle {});
     piece_at(painter, 138 + (minimised ? 2 : 0) + (toggle_held ? 1 : 0), x + inventory_toggle.x,
         y + inventory_toggle.y);
     tile(painter, 7, x + 2, y + panel - 28, 172, 26);

@@ -16,11 +16,6 @@ constexpr uint8_t label_font_number = 3;
 constexpr render::Color white { 255, 255, 255 };
 constexpr int32_t heading_width = 71;
 
-bool held(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
-}
-
 const std::string& offer_name(const std::optional<TradeOffer>& offer)
 {
     static const std::string none;
@@ -131,7 +126,7 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     const TradeState state = trade_state(screen);
     render::push_skin_piece_tiled(painter, 7, x, bottom - 26, w, 26, 0, 0);
     const auto button = [&](uint8_t number, int32_t left) {
-        const int32_t d = held(screen, element::TradeButton { number }) ? 1 : 0;
+        const int32_t d = looks_pressed(screen.grab, screen.hovered, element::TradeButton { number }) ? 1 : 0;
         render::push_skin_piece_tiled(painter, 12 + uint64_t(d), left, bottom - 22, 43, 20, 0, 0);
         render::push_text(painter, font, trade_button_label(number, state), left + 21 + d,
             bottom - 22 + (20 - font.tallest) / 2 + d, white, render::TextAlign::Centre);

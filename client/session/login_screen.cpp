@@ -2,6 +2,7 @@
 
 #include "client/console/console.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_frame.h"
 #include "render/assets.h"
 #include "render/scaling.h"
 #include "render/surface.h"
@@ -99,18 +100,9 @@ void draw_menu_frame(render::Painter& painter, const GameScreen& screen, int32_t
 {
     const int32_t r = screen.recordings.folder ? 1 : 0;
     const int32_t h = 160 + 30 * r;
-    const std::array<render::SkinPlacement, 9> pieces { {
-        { 52, 0, 0, 0, 0 },
-        { 58, 5, 0, 106, 5 },
-        { 53, 111, 0, 0, 0 },
-        { 56, 0, 5, 5, h },
-        { 57, 111, 5, 6, h },
-        { 54, 0, h + 5, 0, 0 },
-        { 59, 5, h + 5, 106, 6 },
-        { 55, 111, h + 5, 0, 0 },
-        { 60, 5, 5, 106, h },
-    } };
-    render::push_skin_pieces(painter, pieces, 60, height - 240 - 30 * r);
+    // The inside is 106 pixels wide and h high, between 5 and 6-pixel edges.
+    render::push_skin_pieces(painter, frame_placements(5 + 106 + 6, 5 + h + 6, menu_frame, menu_centre), 60,
+        height - 240 - 30 * r);
 }
 
 int32_t line_width(const render::Font& font, std::string_view line)
@@ -197,9 +189,7 @@ void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32
     const LoginMenuPlaces places = login_menu_places(screen, height);
     for (size_t i = 0; i < places.count; ++i) {
         const auto& place = places.items[i];
-        const std::optional<UiElement> element = element::LoginMenuButton { place.code };
-        const bool held = screen.grab && screen.hovered && ui_element_eq(screen.grab, element)
-            && ui_element_eq(screen.hovered, element);
+        const bool held = looks_pressed(screen.grab, screen.hovered, element::LoginMenuButton { place.code });
         render::push_skin_piece_tiled(painter, held ? 19 : 18, place.rect.x, place.rect.y, place.rect.w,
             place.rect.h, 0, 0);
         if (!painter.assets)

@@ -3,6 +3,7 @@
 #include "client/settings/settings_import.h"
 #include "content/files.h"
 #include "content/format/kdl.h"
+#include "types/utf8.h"
 
 #include <fmt/format.h>
 
@@ -411,7 +412,7 @@ std::expected<Source, FileReadFailure> read_capped_source(const std::filesystem:
     auto bytes = read_capped_file(path);
     if (!bytes)
         return std::unexpected(std::move(bytes).error());
-    if (!content::kdl::is_utf8(*bytes))
+    if (!is_valid_utf8(*bytes))
         return std::unexpected(FileReadFailure { FileReadFault::Unreadable, "not valid UTF-8" });
     return Source { path.string(), std::move(*bytes) };
 }

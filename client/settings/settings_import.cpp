@@ -2,6 +2,7 @@
 
 #include "client/settings/settings_file.h"
 #include "content/format/kdl.h"
+#include "types/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -524,7 +525,7 @@ GraphicsSettings parse_graphics_cfg(std::string_view text)
 GraphicsSettings read_graphics_cfg(const std::filesystem::path& path)
 {
     const auto source = read_capped_file(path);
-    if (!source || !content::kdl::is_utf8(*source))
+    if (!source || !is_valid_utf8(*source))
         return GraphicsSettings {};
     return parse_graphics_cfg(*source);
 }

@@ -13,19 +13,6 @@
 
 namespace qm::client {
 
-namespace {
-
-// FIXME: the view's own `build_view_only_frame` once the map view offers it.
-render::DrawList view_only_list(const GameScreen& screen, const render::Assets& assets, std::uint32_t animation)
-{
-    render::DrawList list = render::make_draw_list({ 480, 352 });
-    render::Painter painter = render::make_painter(list, &assets);
-    draw_game_view(painter, screen, animation, ViewSize { 480, 352, false }, render::Rect { 0, 0, 480, 352 });
-    return list;
-}
-
-} // namespace
-
 Frame build_frame(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::uint32_t width,
     std::uint32_t height, double scale, FrameContent content)
 {
@@ -37,8 +24,8 @@ Frame build_frame(const GameScreen& screen, const render::Assets& assets, const 
     frame.width = width;
     frame.height = height;
     if (content == FrameContent::ViewOnly) {
-        frame.list = view_only_list(screen, assets, animation);
-        const ViewOnlyPlacement placement = view_only_placement(width, height, 480, 352);
+        frame.list = build_view_only_frame(screen, assets, animation, ViewSize { render::map_width, render::map_height, false });
+        const ViewOnlyPlacement placement = view_only_placement(width, height, render::map_width, render::map_height);
         frame.scale = placement.scale;
         frame.offset_x = placement.offset_x;
         frame.offset_y = placement.offset_y;

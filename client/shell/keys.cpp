@@ -1,8 +1,10 @@
 #include "client/shell/keys.h"
 
-#include "content/format/kdl_characters.h"
+#include "types/utf8.h"
 
 #include <SDL2/SDL_keyboard.h>
+
+#include <optional>
 
 namespace qm::client {
 namespace {
@@ -54,11 +56,16 @@ std::uint16_t named_key_code(NamedKey key, bool numpad)
     return 0;
 }
 
-char32_t first_character(std::string_view text)
+// The first character of the text; none (no character at all) when it is
+// empty or does not start with well-formed UTF-8.
+std::optional<char32_t> first_character(std::string_view text)
 {
     if (text.empty())
-        return content::kdl::invalid_character;
-    return content::kdl::decode(text, 0).character;
+        return std::nullopt;
+    const Utf8Character first = decode_utf8(text, 0);
+    if (!first.valid)
+        return std::nullopt;
+    return first.code;
 }
 
 // Keypad keys without Num Lock act as the named keys printed under the digits.
@@ -138,25 +145,6 @@ NamedKey named_key_of(SDL_Keycode key)
     return NamedKey::Other;
 }
 
-void append_utf8(std::string& text, char32_t character)
-{
-    if (character < 0x80) {
-        text += char(character);
-    } else if (character < 0x800) {
-        text += char(0xC0 | (character >> 6));
-        text += char(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        text += char(0xE0 | (character >> 12));
-        text += char(0x80 | ((character >> 6) & 0x3F));
-        text += char(0x80 | (character & 0x3F));
-    } else {
-        text += char(0xF0 | (character >> 18));
-        text += char(0x80 | ((character >> 12) & 0x3F));
-        text += char(0x80 | ((character >> 6) & 0x3F));
-        text += char(0x80 | (character & 0x3F));
-    }
-}
-
 } // namespace
 
 std::uint16_t modifier_bits(ModifierState modifiers)
@@ -169,10 +157,10 @@ std::vector<std::uint32_t> keep_latin1_printable(std::string_view text)
 {
     std::vector<std::uint32_t> codes;
     for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = content::kdl::decode(text, at);
-        at += decoded.length;
-        if (decoded.character >= 32 && decoded.character <= 255)
-            codes.push_back(std::uint32_t(decoded.character));
+        const Utf8Character decoded = decode_utf8(text, at);
+        at += decoded.size;
+        if (decoded.valid && decoded.code >= 32 && decoded.code <= 255)
+            codes.push_back(std::uint32_t(decoded.code));
     }
     return codes;
 }
@@ -193,7 +181,7 @@ std::vector<std::uint32_t> key_codes(const KeyEvent& event, ModifierState modifi
         return keep_latin1_printable(event.text);
     }
     if (control_only) {
-        const char32_t first = first_character(event.character);
+        const char32_t first = first_character(event.character).value_or(0);
         if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) {
             const auto lower = std::uint16_t(first | 0x20);
             return { std::uint32_t(lower | control_bit | (modifiers.shift ? shift_bit : 0)) };
@@ -207,7 +195,7 @@ std::uint8_t key_letter(const KeyEvent& event)
 {
     if (event.named != NamedKey::None)
         return 0;
-    const char32_t first = first_character(event.character);
+    const char32_t first = first_character(event.character).value_or(0);
     if (first >= 'a' && first <= 'z')
         return std::uint8_t(first - 'a' + 'A');
     if ((first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9'))

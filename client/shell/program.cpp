@@ -57,12 +57,9 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
     set_crash_log(choices.crash_log);
 
-    auto opened = content::open_content(choices.content);
-    if (!opened)
-        return std::unexpected(content_failure(opened.error()));
-    auto content = std::make_shared<const content::Content>(std::move(*opened));
-    TRY_ASSIGN(render::Assets loaded_assets, render::assets_load(content));
+    TRY_ASSIGN(render::Assets loaded_assets, render::load_assets(choices.content));
     auto assets = std::make_shared<const render::Assets>(std::move(loaded_assets));
+    const std::shared_ptr<const content::Content> content = assets->content;
 
     if (std::holds_alternative<trust::KeyFile>(choices.trust))
         return fail(std::string(key_refusal));

@@ -108,6 +108,32 @@ TEST(HitRegions, TradeButtonsUnderTheFirstShownTradeWindow)
     EXPECT_EQ(at(screen, sidebar + 130, bottom - 106 - 20), UiElement(element::TradeButton { 1 }));
 }
 
+TEST(HitRegions, AnElementLooksPressedOnlyWhileHeldAndUnderThePointer)
+{
+    const UiElement rec = element::RecButton {};
+    const UiElement stop = element::StopButton {};
+    const UiElement battle_box = element::SideWindowButton { { SideWindowKind::Battle, 0 }, 1 };
+    const UiElement other_battle_box = element::SideWindowButton { { SideWindowKind::Battle, 7 }, 1 };
+    struct Case {
+        std::optional<UiElement> grab;
+        std::optional<UiElement> hovered;
+        UiElement element;
+        bool pressed;
+    };
+    const Case cases[] = {
+        { rec, rec, rec, true },
+        { rec, std::nullopt, rec, false },      // Dragged off the window.
+        { std::nullopt, rec, rec, false },      // Only hovering.
+        { rec, stop, rec, false },              // Dragged onto another element.
+        { stop, rec, rec, false },              // Pressed elsewhere, dragged onto it.
+        { rec, rec, stop, false },              // Another element is held.
+        { battle_box, other_battle_box, battle_box, true }, // Equal as elements: the number is not a container's.
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(looks_pressed(c.grab, c.hovered, c.element), c.pressed)
+            << ui_element_tag(c.grab) << " " << ui_element_tag(c.hovered) << " " << ui_element_tag(c.element);
+}
+
 TEST(HitRegions, ElementEqualityComparesSideWindowContainersOnlyForContainers)
 {
     const SideWindowId battle_a { SideWindowKind::Battle, 0 };

@@ -184,6 +184,9 @@ TEST(ParseKeyText, Forms)
         { "ab", std::nullopt },
         { "\xE2\x82\xAC", std::nullopt },
         { "\xC3", std::nullopt },
+        { "\xC1\xA9", std::nullopt },  // An overlong form of a letter.
+        { "\xC3\xA9!", std::nullopt }, // A Latin-1 letter and more.
+        { "\xC4\x80", std::nullopt },  // Above Latin-1.
         { "\x1B", std::nullopt },
         { "\r", std::nullopt },
     };

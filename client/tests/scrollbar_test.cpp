@@ -110,5 +110,28 @@ TEST(Scrollbar, VerticalPiecesPlaceTheThumb)
     EXPECT_EQ(fields(list.items[4]), fields(PiecePlacement { 156, 0, 50 + 50 + 6, 0, 0, 0, 0 }));
 }
 
+TEST(Scrollbar, TheArrowHeldUnderThePointerOfItsOwnBarLooksPressed)
+{
+    const ScrollTarget console = scroll_target::Console {};
+    const ScrollTarget list = scroll_target::DialogList { 3 };
+    const UiElement up = element::ScrollArrow { 0, console };
+    const UiElement down = element::ScrollArrow { 1, console };
+    struct Case {
+        std::optional<UiElement> grab;
+        std::optional<UiElement> hovered;
+        ScrollTarget target;
+        ArrowState state;
+    };
+    const Case cases[] = {
+        { up, up, console, ArrowState::StartPressed },
+        { down, down, console, ArrowState::EndPressed },
+        { down, up, console, ArrowState::None },    // Held, then moved to the other arrow.
+        { up, std::nullopt, console, ArrowState::None },
+        { up, up, list, ArrowState::None },         // Another bar's arrow.
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pressed_arrow(c.grab, c.hovered, c.target), c.state) << int(c.state);
+}
+
 } // namespace
 } // namespace qm::client

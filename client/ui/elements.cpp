@@ -17,6 +17,11 @@ bool ui_element_eq(const std::optional<UiElement>& a, const std::optional<UiElem
     return a == b;
 }
 
+bool looks_pressed(const std::optional<UiElement>& grab, const std::optional<UiElement>& hovered, const UiElement& element)
+{
+    return grab && hovered && *grab == element && *hovered == element;
+}
+
 bool scroll_target_eq(const ScrollTarget& a, const ScrollTarget& b)
 {
     return a == b;

@@ -131,6 +131,11 @@ inline constexpr uint8_t no_element_tag = 255;
 uint8_t ui_element_tag(const UiElement&);
 uint8_t ui_element_tag(const std::optional<UiElement>&);
 
+// Whether the element looks pressed: the left button holds it and the
+// pointer is still over it. Moving off lets it spring back (and releasing
+// there does not press it).
+bool looks_pressed(const std::optional<UiElement>& grab, const std::optional<UiElement>& hovered, const UiElement&);
+
 // Tag and payload equal. Absent equals only absent.
 bool ui_element_eq(const std::optional<UiElement>&, const std::optional<UiElement>&);
 bool scroll_target_eq(const ScrollTarget&, const ScrollTarget&);

@@ -1,6 +1,7 @@
 #include "client/ui/help_overlay.h"
 
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_frame.h"
 
 #include <algorithm>
 #include <array>
@@ -241,18 +242,7 @@ void draw_help_bubble(const HelpBubble& bubble, render::Painter& painter, const 
 {
     const int32_t w = rect.w;
     const int32_t h = rect.h;
-    const std::array<render::SkinPlacement, 9> frame { {
-        { 52, 0, 0, 0, 0, 0, 0 },
-        { 53, w - 6, 0, 0, 0, 0, 0 },
-        { 54, 0, h - 6, 0, 0, 0, 0 },
-        { 55, w - 6, h - 6, 0, 0, 0, 0 },
-        { 58, 5, 0, w - 11, 5, 0, 0 },
-        { 56, 0, 5, 5, h - 11, 0, 0 },
-        { 57, w - 6, 5, 6, h - 11, 0, 0 },
-        { 59, 5, h - 6, w - 11, 6, 0, 0 },
-        { 60, 5, 5, w - 11, h - 11, 0, 0 },
-    } };
-    render::push_skin_pieces(painter, frame, rect.x, rect.y);
+    render::push_skin_pieces(painter, frame_placements(w, h, menu_frame, menu_centre), rect.x, rect.y);
     draw_help_runs(painter, bubble.runs,
         { rect.x + bubble_padding, rect.y + bubble_padding, w - 2 * bubble_padding, h - 2 * bubble_padding });
 }

@@ -109,4 +109,14 @@ void append_horizontal_scrollbar_regions(std::vector<HitRegion>& regions, const 
     }
 }
 
+ArrowState pressed_arrow(const std::optional<UiElement>& grab, const std::optional<UiElement>& hovered,
+    const ScrollTarget& target)
+{
+    if (looks_pressed(grab, hovered, element::ScrollArrow { 0, target }))
+        return ArrowState::StartPressed;
+    if (looks_pressed(grab, hovered, element::ScrollArrow { 1, target }))
+        return ArrowState::EndPressed;
+    return ArrowState::None;
+}
+
 } // namespace qm::client

@@ -43,6 +43,10 @@ enum class ArrowState : uint8_t {
     None = 2,
 };
 
+// The arrow of the target's bar that looks pressed (`looks_pressed`), if any.
+ArrowState pressed_arrow(const std::optional<UiElement>& grab, const std::optional<UiElement>& hovered,
+    const ScrollTarget&);
+
 inline constexpr int32_t scrollbar_thickness = 12;
 
 // The thumb of a bar of that length, or none when the range has nothing to

@@ -1,5 +1,7 @@
 #include "client/ui/skin_frame.h"
 
+#include <algorithm>
+
 namespace qm::client {
 
 std::array<PiecePlacement, 8> frame_placements(int32_t width, int32_t height, const FramePieces& pieces)
@@ -23,6 +25,19 @@ std::array<PiecePlacement, 8> frame_placements(int32_t width, int32_t height, co
         { pieces.bottom, bl.w, height - bottom.h, width - bl.w - br.w, bottom.h, 0, 0 },
         { pieces.bottom_right, width - br.w, height - br.h, 0, 0, 0, 0 },
     } };
+}
+
+std::array<PiecePlacement, 9> frame_placements(int32_t width, int32_t height, const FramePieces& pieces, uint64_t centre)
+{
+    const std::array<PiecePlacement, 8> frame = frame_placements(width, height, pieces);
+    const render::Rect left = render::skin_pieces.at(pieces.left);
+    const render::Rect right = render::skin_pieces.at(pieces.right);
+    const render::Rect top = render::skin_pieces.at(pieces.top);
+    const render::Rect bottom = render::skin_pieces.at(pieces.bottom);
+    std::array<PiecePlacement, 9> placements;
+    std::ranges::copy(frame, placements.begin());
+    placements[8] = { centre, left.w, top.h, width - left.w - right.w, height - top.h - bottom.h, 0, 0 };
+    return placements;
 }
 
 } // namespace qm::client

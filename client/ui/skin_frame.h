@@ -53,4 +53,15 @@ inline constexpr FramePieces console_text_frame { 169, 170, 171, 172, 173, 174, 
 // the corners at their own size and the edges tiled between them; no centre.
 std::array<PiecePlacement, 8> frame_placements(int32_t width, int32_t height, const FramePieces&);
 
+// The same frame with the `centre` piece tiled over the inside, between the
+// edges, drawn last.
+std::array<PiecePlacement, 9> frame_placements(int32_t width, int32_t height, const FramePieces&, uint64_t centre);
+
+// The frame of dialog windows: 17-pixel title strip on top, 4-pixel edges.
+inline constexpr FramePieces window_frame { 43, 44, 45, 46, 47, 48, 49, 50 };
+inline constexpr uint64_t window_centre = 51;
+// The frame of the login menu and of help bubbles: 5 and 6-pixel edges.
+inline constexpr FramePieces menu_frame { 52, 53, 54, 55, 56, 57, 58, 59 };
+inline constexpr uint64_t menu_centre = 60;
+
 } // namespace qm::client

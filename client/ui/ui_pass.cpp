@@ -35,11 +35,6 @@ constexpr int32_t pattern_phase(int32_t offset)
 
 // Drawn pressed while the left button went down on it and the pointer is
 // still over it.
-bool looks_pressed(const GameScreen& screen, const UiElement& element)
-{
-    return screen.grab && screen.hovered && *screen.grab == element && *screen.hovered == element;
-}
-
 void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     render::push_skin_piece_tiled(painter, piece, x, y, w, h, 0, 0);
@@ -73,7 +68,7 @@ void draw_hint_button(render::Painter& painter, const ScreenLayout& layout, cons
     const uint8_t state = hint_button_state(screen);
     if (state == 2)
         return;
-    const uint64_t piece = 61 + 2 * state + (looks_pressed(screen, element::HintButton {}) ? 1 : 0);
+    const uint64_t piece = 61 + 2 * state + (looks_pressed(screen.grab, screen.hovered, element::HintButton {}) ? 1 : 0);
     tile(painter, piece, layout.map_view.x + layout.map_view.w - 35, layout.map_view.y + 5, 32, 32);
 }
 
@@ -142,7 +137,7 @@ void draw_console_buttons(render::Painter& painter, const GameScreen& screen, co
     const ConsoleButtons buttons = console_regions(screen.console, console);
     for (size_t i = 0; i < buttons.count; ++i) {
         const ConsoleButton& button = buttons.items[i];
-        bool pressed = looks_pressed(screen, button.element);
+        bool pressed = looks_pressed(screen.grab, screen.hovered, button.element);
         // This button shows its state rather than the press.
         if (std::holds_alternative<element::ServerMessagesButton>(button.element))
             pressed = screen.console.server_messages_button;
@@ -164,11 +159,7 @@ void draw_console_area(render::Painter& painter, const ScreenLayout& layout, con
     draw_console(painter, screen.console, lines, text);
 
     const ConsoleScrollbarPlace bar = console_scrollbar_place(console);
-    ArrowState arrows = ArrowState::None;
-    if (looks_pressed(screen, element::ScrollArrow { 0, scroll_target::Console {} }))
-        arrows = ArrowState::StartPressed;
-    else if (looks_pressed(screen, element::ScrollArrow { 1, scroll_target::Console {} }))
-        arrows = ArrowState::EndPressed;
+    const ArrowState arrows = pressed_arrow(screen.grab, screen.hovered, scroll_target::Console {});
     render::push_skin_pieces(painter, vertical_scrollbar_pieces(bar.length, lines.range, arrows).span(), bar.x, bar.y);
 
     draw_tab_row(painter, screen, console, clock);

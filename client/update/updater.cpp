@@ -3,6 +3,7 @@
 #include "content/files.h"
 #include "content/format/kdl.h"
 #include "content/hex.h"
+#include "types/utf8.h"
 
 #include <fmt/format.h>
 
@@ -350,11 +351,11 @@ Result<std::optional<UpdatePlan>> fetch_release(const UpdaterConfig& config, con
 {
     TRY_ASSIGN(const Bytes list, fetch(config.web_base + "/update/release.kdl", release_list_limit, {}));
     TRY_ASSIGN(const Bytes signature, fetch(config.web_base + "/update/release.sig", release_signature_limit, {}));
-    if (!content::kdl::is_utf8(text_of(signature)))
+    if (!is_valid_utf8(text_of(signature)))
         return with_context(Result<std::optional<UpdatePlan>>(fail("not UTF-8 text")), "the release's signature");
     if (!content::verify_release_signature(config.public_key, list, text_of(signature)))
         return fail("the release's signature doesn't hold");
-    if (!content::kdl::is_utf8(text_of(list)))
+    if (!is_valid_utf8(text_of(list)))
         return with_context(Result<std::optional<UpdatePlan>>(fail("not UTF-8 text")), "the release's list");
     const auto release = content::parse_release(content::Source { "release.kdl", std::string(text_of(list)) });
     if (!release)

@@ -1,6 +1,7 @@
 #include "content/format/document.h"
 
 #include "content/files.h"
+#include "types/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +56,7 @@ ContentResult<Source> read_source(const std::string& path)
     if (!bytes)
         return failure(bytes.error().text());
     Source source { path, std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()) };
-    if (!kdl::is_utf8(source.text))
+    if (!qm::is_valid_utf8(source.text))
         return failure("not valid UTF-8");
     return source;
 }

@@ -1659,19 +1659,4 @@ std::expected<Document, SyntaxError> parse(std::string_view text)
     return Parser(text).run();
 }
 
-bool is_utf8(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const Decoded d = decode(bytes, at);
-        if (d.character == invalid_character)
-            return false;
-        at += d.length;
-    }
-    return true;
-}
-
 } // namespace qm::content::kdl

@@ -248,9 +248,6 @@ template<typename Text>
     requires std::same_as<std::remove_cvref_t<Text>, std::string> && (!std::is_lvalue_reference_v<Text>)
 std::expected<Document, SyntaxError> parse(Text&&) = delete;
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(std::string_view bytes);
-
 } // namespace qm::content::kdl
 
 // The printer works on the model above; readers that include this header get

@@ -175,14 +175,6 @@ std::filesystem::path copy_of_content(const std::string& name)
     return folder;
 }
 
-qm::Result<Assets> load_folder(const std::filesystem::path& folder)
-{
-    auto opened = content::open_content(folder);
-    if (!opened)
-        return std::unexpected(qm::Error { content::describe_content_error(opened.error()), {} });
-    return assets_load(std::make_shared<const content::Content>(std::move(*opened)));
-}
-
 std::string read_text(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -246,7 +238,7 @@ bool has_visible_pixel(const content::Picture& picture, const Rect& area)
 TEST(AssetsLoad, LoadsTheGeneratedContent)
 {
     SKIP_WITHOUT_CONTENT();
-    const auto assets = load_folder(generated_content());
+    const auto assets = load_assets(generated_content());
     ASSERT_TRUE(assets) << assets.error().text();
 
     EXPECT_EQ(assets->default_font.number, 0);
@@ -281,7 +273,7 @@ TEST(AssetsLoad, LoadsTheGeneratedContent)
 TEST(AssetsLoad, GeneratedThingsHaveTheShapesTheGameViewNeeds)
 {
     SKIP_WITHOUT_CONTENT();
-    const auto assets = load_folder(generated_content());
+    const auto assets = load_assets(generated_content());
     ASSERT_TRUE(assets) << assets.error().text();
     const content::AppearanceTable& table = assets->appearances;
 
@@ -368,7 +360,7 @@ TEST(AssetsLoad, DamagedCopiesGiveTheReadersErrors)
     for (const Case& c : cases) {
         const std::filesystem::path folder = copy_of_content("damaged-" + c.name);
         c.damage(folder);
-        const auto assets = load_folder(folder);
+        const auto assets = load_assets(folder);
         ASSERT_FALSE(assets) << c.name;
         EXPECT_NE(assets.error().text().find(c.error), std::string::npos) << c.name << ": " << assets.error().text();
     }
@@ -383,7 +375,7 @@ TEST(AssetsLoad, AFontPictureWithFewerCellsLoadsAndItsMissingGlyphsDrawNothing)
     for (size_t pixel = 0; pixel < picture.pixels.size(); pixel += 4)
         picture.pixels[pixel] = picture.pixels[pixel + 3] = 255;
     write_picture(folder / "pictures/font-3.png", picture);
-    const auto assets = load_folder(folder);
+    const auto assets = load_assets(folder);
     ASSERT_TRUE(assets) << assets.error().text();
     const Font& font = assets->fonts.at(2);
     ASSERT_EQ(font.glyphs.size(), 112u);
@@ -400,7 +392,7 @@ TEST(AssetsLoad, ABrokenSheetIsReportedOnceWhenFirstNeeded)
     const std::filesystem::path folder = copy_of_content("truncated-sheet");
     const std::string bytes = read_text(folder / "sprites/000.png");
     write_text(folder / "sprites/000.png", bytes.substr(0, bytes.size() - 200));
-    const auto assets = load_folder(folder);
+    const auto assets = load_assets(folder);
     ASSERT_TRUE(assets) << assets.error().text(); // Only the sheet's presence is checked at start.
 
     ::testing::internal::CaptureStderr();
@@ -414,7 +406,7 @@ TEST(AssetsLoad, ABrokenSheetIsReportedOnceWhenFirstNeeded)
 TEST(AssetsLoad, ReadManifestGivesTheIdentityOrNone)
 {
     SKIP_WITHOUT_CONTENT();
-    const auto assets = load_folder(generated_content());
+    const auto assets = load_assets(generated_content());
     ASSERT_TRUE(assets) << assets.error().text();
     const auto source = content::read_content_text(*assets->content, "manifest.kdl");
     ASSERT_TRUE(source);
@@ -432,7 +424,7 @@ TEST(AssetsLoad, ReadManifestGivesTheIdentityOrNone)
             std::filesystem::remove(folder / "manifest.kdl");
         else
             write_text(folder / "manifest.kdl", read_text(folder / "manifest.kdl") + "file \"x\" blake3=\"12\"\n");
-        const auto damaged = load_folder(folder);
+        const auto damaged = load_assets(folder);
         ASSERT_TRUE(damaged) << damaged.error().text();
         EXPECT_FALSE(read_manifest(*damaged)) << damage;
     }
@@ -567,7 +559,7 @@ int mark_count(std::set<std::pair<int32_t, int32_t>> pixels)
 TEST(GeneratedContent, FontsKeepAccentsDiaeresesAndDescenders)
 {
     SKIP_WITHOUT_CONTENT();
-    const auto assets = load_folder(generated_content());
+    const auto assets = load_assets(generated_content());
     ASSERT_TRUE(assets) << assets.error().text();
     for (const Font& font : assets->fonts) {
         SCOPED_TRACE(fmt::format("font {}", font.number));
@@ -603,7 +595,7 @@ TEST(GeneratedContent, FontsKeepAccentsDiaeresesAndDescenders)
 TEST(GeneratedContent, FloorButtonsCarryArrowsWithAStem)
 {
     SKIP_WITHOUT_CONTENT();
-    const auto assets = load_folder(generated_content());
+    const auto assets = load_assets(generated_content());
     ASSERT_TRUE(assets) << assets.error().text();
     const qm::content::Picture& skin = assets->skin.picture();
     // The light ink of the button's symbol; the face around it is darker.

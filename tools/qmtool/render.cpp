@@ -48,12 +48,7 @@ int run_render(qmtool::Arguments arguments)
 
     qm::render::Assets assets;
     if (content_folder) {
-        auto content = qm::content::open_content(*content_folder);
-        if (!content) {
-            std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
-            return 1;
-        }
-        auto loaded = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+        auto loaded = qm::render::load_assets(*content_folder);
         if (!loaded) {
             std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
             return 1;

@@ -81,10 +81,7 @@ int run_replay(qmtool::Arguments arguments)
         return qmtool::usage_error("replay");
 
     const std::filesystem::path folder = content_folder.value_or(qmtool::default_content_folder());
-    auto content = qm::content::open_content(folder);
-    if (!content)
-        return qmtool::failure("{}", qm::content::describe_content_error(content.error()));
-    auto loaded = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    auto loaded = qm::render::load_assets(folder);
     if (!loaded)
         return qmtool::failure("{}", loaded.error().text());
     const auto assets = std::make_shared<const qm::render::Assets>(std::move(*loaded));

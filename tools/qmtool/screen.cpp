@@ -418,12 +418,7 @@ int run_screen(qmtool::Arguments arguments)
         return qmtool::usage_error("screen");
 
     const std::filesystem::path folder = content_folder.value_or(qmtool::default_content_folder());
-    auto content = qm::content::open_content(folder);
-    if (!content) {
-        std::fprintf(stderr, "%s\n", qm::content::describe_content_error(content.error()).c_str());
-        return 1;
-    }
-    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    auto assets = qm::render::load_assets(folder);
     if (!assets) {
         std::fprintf(stderr, "%s\n", assets.error().text().c_str());
         return 1;

@@ -86,10 +86,7 @@ int run_view(qmtool::Arguments arguments)
     const auto messages = qm::client::read_world_script(paths[0]);
     if (!messages)
         return qmtool::failure("{}", messages.error().text());
-    auto content = qm::content::open_content(content_folder.value_or(qmtool::default_content_folder()));
-    if (!content)
-        return qmtool::failure("{}", qm::content::describe_content_error(content.error()));
-    auto assets = qm::render::assets_load(std::make_shared<const qm::content::Content>(std::move(*content)));
+    auto assets = qm::render::load_assets(content_folder.value_or(qmtool::default_content_folder()));
     if (!assets)
         return qmtool::failure("{}", assets.error().text());
 
