@@ -46,6 +46,7 @@ struct PressCase {
     std::string_view label;
     std::function<void(GameScreen&)> prepare;
     std::function<void(const GameScreen&)> expect;
+    bool shown = true; // The dialog shows a button of that label.
 };
 
 void run_press_cases(const std::vector<PressCase>& cases)
@@ -55,7 +56,10 @@ void run_press_cases(const std::vector<PressCase>& cases)
         GameScreen screen = screen_with_dialog(c.dialog);
         if (c.prepare)
             c.prepare(screen);
-        press_button(screen, c.label);
+        if (c.shown)
+            press_button(screen, c.label);
+        else
+            testing::run_label_action(screen, c.label);
         c.expect(screen);
     }
 }
@@ -81,9 +85,9 @@ TEST(DialogActions, InformationDialogs)
                 EXPECT_TRUE(s.quit_requested);
             } },
         { "cancel only closes", dialog::CloseWarning {}, "Cancel", {}, closed_and_nothing_sent },
-        { "labels compare exactly", dialog::CloseWarning {}, "logout", {}, closed_and_nothing_sent },
+        { "labels compare exactly", dialog::CloseWarning {}, "logout", {}, closed_and_nothing_sent, false },
         { "help leaves the warning open", dialog::CloseWarning {}, "Help", {},
-            [](const GameScreen& s) { EXPECT_TRUE(s.dialog); } },
+            [](const GameScreen& s) { EXPECT_TRUE(s.dialog); }, false },
         { "the site's button opens the front page and stays", dialog::About {}, product_site_host,
             [](GameScreen& s) { s.fullscreen = true; },
             [](const GameScreen& s) {

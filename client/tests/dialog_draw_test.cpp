@@ -2,6 +2,7 @@
 
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
+#include "client/tests/dialog_support.h"
 #include "client/tests/screen_support.h"
 #include "render/font.h"
 
@@ -23,13 +24,6 @@ const render::Assets& assets()
 const render::Font& font()
 {
     return dialog_font(assets());
-}
-
-GameScreen screen_with(Dialog dialog)
-{
-    GameScreen screen = new_game_screen(content::AppearanceTable {});
-    open_dialog(screen, std::move(dialog));
-    return screen;
 }
 
 render::DrawList draw(const GameScreen& screen, int32_t width = area_width, int32_t height = area_height)
@@ -106,7 +100,7 @@ TEST(DialogDraw, NothingWithoutADialog)
 
 TEST(DialogDraw, FrameCornersAndTitle)
 {
-    const GameScreen screen = screen_with(message_box_dialog("Sorry", "Nothing here."));
+    const GameScreen screen = testing::screen_with_dialog(message_box_dialog("Sorry", "Nothing here."));
     const DialogLayout layout = build_dialog(assets(), screen);
     const render::Point at = dialog_position(layout, screen.dialog_input, area_width, area_height);
     const render::DrawList list = draw(screen);
@@ -129,7 +123,7 @@ TEST(DialogDraw, FrameCornersAndTitle)
 
 TEST(DialogDraw, ADialogLargerThanTheAreaSitsAtItsEdge)
 {
-    const GameScreen screen = screen_with(account_login_dialog());
+    const GameScreen screen = testing::screen_with_dialog(account_login_dialog());
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(dialog_position(layout, screen.dialog_input, 200, 100), (render::Point { 0, 0 }));
     DialogInput dragged;
@@ -140,7 +134,7 @@ TEST(DialogDraw, ADialogLargerThanTheAreaSitsAtItsEdge)
 
 TEST(DialogDraw, AButtonLooksPressedOnlyWhilePressedAndHovered)
 {
-    GameScreen screen = screen_with(message_box_dialog("a", "b"));
+    GameScreen screen = testing::screen_with_dialog(message_box_dialog("a", "b"));
     const DialogLayout layout = build_dialog(assets(), screen);
     const uint64_t ok = layout.widgets.size() - 1;
     const auto unpressed = text_of(draw(screen), "Ok");
@@ -169,7 +163,7 @@ TEST(DialogDraw, AButtonLooksPressedOnlyWhilePressedAndHovered)
 
 TEST(DialogDraw, PasswordsShowStarsAndTheFocusedFieldItsCursor)
 {
-    GameScreen screen = screen_with(account_login_dialog());
+    GameScreen screen = testing::screen_with_dialog(account_login_dialog());
     TextField typed = new_text_field(29);
     typed.text = "secret";
     typed.cursor = 6;
@@ -224,7 +218,7 @@ TEST(DialogDraw, ProgressBarFill)
 
 TEST(DialogDraw, ListRowsSelectionAndColours)
 {
-    GameScreen screen = screen_with(character_list_dialog(0));
+    GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.characters = { { "Aldo", "Vestra", 0, 0, std::nullopt }, { "Brin", "Oskar", 0, 0, std::nullopt } };
     const DialogLayout layout = build_dialog(assets(), screen);
     const render::Point at = dialog_position(layout, screen.dialog_input, area_width, area_height);

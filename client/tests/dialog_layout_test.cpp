@@ -3,6 +3,7 @@
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
+#include "client/tests/dialog_support.h"
 #include "client/tests/screen_support.h"
 #include "render/font.h"
 
@@ -22,13 +23,6 @@ const render::Assets& assets()
 const render::Font& font()
 {
     return dialog_font(assets());
-}
-
-GameScreen screen_with(Dialog dialog)
-{
-    GameScreen screen = new_game_screen(content::AppearanceTable {});
-    open_dialog(screen, std::move(dialog));
-    return screen;
 }
 
 template<typename W>
@@ -51,7 +45,7 @@ std::vector<std::pair<std::string_view, render::Rect>> buttons_of(const DialogLa
 
 TEST(DialogLayout, AccountLoginSizeAndButtons)
 {
-    const GameScreen screen = screen_with(account_login_dialog());
+    const GameScreen screen = testing::screen_with_dialog(account_login_dialog());
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.title, "Enter Game");
     EXPECT_EQ(layout.width, 236);
@@ -80,7 +74,7 @@ TEST(DialogLayout, AccountLoginSizeAndButtons)
 
 TEST(DialogLayout, TypedTextAndFocusComeFromTheInputState)
 {
-    GameScreen screen = screen_with(account_login_dialog());
+    GameScreen screen = testing::screen_with_dialog(account_login_dialog());
     TextField typed = new_text_field(29);
     typed.text = "hunter2";
     typed.cursor = 7;
@@ -127,7 +121,7 @@ TEST(DialogLayout, NarrowContentLabelsSpanTheFrame)
 TEST(DialogLayout, MessageBoxIsAsLargeAsItsText)
 {
     const std::string longest = "A rather longer line of the message, wide enough";
-    const GameScreen screen = screen_with(message_box_dialog("Sorry", "One\n" + longest + "\nthree"));
+    const GameScreen screen = testing::screen_with_dialog(message_box_dialog("Sorry", "One\n" + longest + "\nthree"));
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.title, "Sorry");
     EXPECT_EQ(layout.width, std::max(162, render::text_width(font(), longest) - font().spacing + 36));
@@ -136,7 +130,7 @@ TEST(DialogLayout, MessageBoxIsAsLargeAsItsText)
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0].first, "Ok");
 
-    const DialogLayout question = build_dialog(assets(), screen_with(leave_game_dialog()));
+    const DialogLayout question = build_dialog(assets(), testing::screen_with_dialog(leave_game_dialog()));
     const auto answers = buttons_of(question);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].first, "No");
@@ -173,7 +167,7 @@ TEST(DialogLayout, TextsFromOutsideStayInsideTheWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GameScreen screen = screen_with(c.dialog);
+        GameScreen screen = testing::screen_with_dialog(c.dialog);
         const DialogLayout unlimited = build_dialog(assets(), screen);
         screen.ui_area = { c.window_width, 730 };
         const DialogLayout layout = build_dialog(assets(), screen);
@@ -213,7 +207,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
     EXPECT_EQ(bar->range, (ScrollRange { 0, 0, 0, 7 }));
     EXPECT_EQ(bar->rect, (render::Rect { 87, 1, 12, 102 }));
 
-    GameScreen screen = screen_with(character_list_dialog(0));
+    GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.characters.resize(5, CharacterEntry { "Name", "World", 0, 0, std::nullopt });
     screen.dialog_input.scroll_values[character_list_widget] = 4;
     const DialogLayout layout = build_dialog(assets(), screen);
@@ -222,7 +216,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
 
 TEST(DialogLayout, CharacterListRowsColoursAndSelection)
 {
-    GameScreen screen = screen_with(character_list_dialog(0));
+    GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.characters = { { "Aldo", "Vestra", 0, 0, true }, { "Brin", "Oskar", 0, 0, false } };
     DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.title, "Select Character");
@@ -270,14 +264,14 @@ TEST(DialogLayout, AccountStatusLines)
     };
     for (const auto& [days, expected] : cases) {
         SCOPED_TRACE(days);
-        GameScreen screen = screen_with(character_list_dialog(0));
+        GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
         screen.premium_days = days;
         const DialogLayout layout = build_dialog(assets(), screen);
         EXPECT_EQ(widget_at<widget::ClippedText>(layout, 2).text, "Account Status:");
         EXPECT_EQ(status_runs(layout), expected);
     }
     // The three runs stand side by side.
-    GameScreen screen = screen_with(character_list_dialog(0));
+    GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.premium_days = 5;
     const DialogLayout layout = build_dialog(assets(), screen);
     const auto& first = widget_at<widget::ClippedText>(layout, 3);
@@ -306,7 +300,7 @@ TEST(DialogLayout, ReconnectCountTexts)
 
 TEST(DialogLayout, WaitingListCountsDownAtAFixedWidth)
 {
-    GameScreen screen = screen_with(waiting_list_dialog("You are at place 3.", 60, 0));
+    GameScreen screen = testing::screen_with_dialog(waiting_list_dialog("You are at place 3.", 60, 0));
     set_clock(screen, std::chrono::milliseconds(100));
     const DialogLayout start = build_dialog(assets(), screen);
     EXPECT_EQ(start.title, "Please wait");
@@ -324,7 +318,7 @@ TEST(DialogLayout, WaitingListCountsDownAtAFixedWidth)
     EXPECT_EQ(widget_at<widget::ProgressBar>(past, 1).value, 600);
     EXPECT_EQ(widget_at<widget::Label>(past, 2).text, "Trying to reconnect in 1 second.");
 
-    const GameScreen none = screen_with(waiting_list_dialog("", 0, 0));
+    const GameScreen none = testing::screen_with_dialog(waiting_list_dialog("", 0, 0));
     const DialogLayout empty = build_dialog(assets(), none);
     EXPECT_EQ(widget_at<widget::ProgressBar>(empty, 1).maximum, 0);
     EXPECT_EQ(widget_at<widget::Label>(empty, 2).text, "Trying to reconnect in 1 second.");

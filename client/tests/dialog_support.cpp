@@ -3,6 +3,8 @@
 #include "client/dialogs/dialog_actions.h"
 #include "render/font.h"
 
+#include <algorithm>
+
 namespace qm::client::testing {
 
 GameScreen screen_with_dialog(Dialog dialog)
@@ -22,6 +24,23 @@ void press_button(GameScreen& screen, std::string_view label)
     ASSERT_TRUE(screen.dialog.has_value());
     const Dialog dialog = *screen.dialog;
     const DialogLayout layout = open_layout(screen);
+    // Only a button the player can see can be pressed: a label the layout
+    // lacks (a button renamed on one side) fails here rather than falling
+    // through to the action table's fallback.
+    const auto buttons = layout_buttons(layout);
+    ASSERT_TRUE(std::ranges::any_of(buttons, [&](const auto& button) { return button.first == label; }))
+        << "the dialog has no button \"" << label << "\"";
+    dialog_action(screen, generated_assets(), layout, dialog, label);
+}
+
+void run_label_action(GameScreen& screen, std::string_view label)
+{
+    ASSERT_TRUE(screen.dialog.has_value());
+    const Dialog dialog = *screen.dialog;
+    const DialogLayout layout = open_layout(screen);
+    const auto buttons = layout_buttons(layout);
+    ASSERT_TRUE(std::ranges::none_of(buttons, [&](const auto& button) { return button.first == label; }))
+        << "the dialog shows \"" << label << "\": press it";
     dialog_action(screen, generated_assets(), layout, dialog, label);
 }
 

@@ -22,8 +22,13 @@ GameScreen screen_with_dialog(Dialog);
 DialogLayout open_layout(const GameScreen&);
 
 // Runs the action of the open dialog's button labelled so, as a click on
-// it does: on a copy of the dialog and its layout.
+// it does: on a copy of the dialog and its layout. Fails the test when the
+// layout has no such button.
 void press_button(GameScreen&, std::string_view label);
+
+// Runs the open dialog's action for a label it does not show, as no click
+// can: for the tests of what the action table falls back to.
+void run_label_action(GameScreen&, std::string_view label);
 
 template<typename W>
 const W& widget_at(const DialogLayout& layout, size_t index)

@@ -48,13 +48,10 @@ struct World {
     {
         screen.world.player_id = player_id;
         screen.world.player_position = player;
-        for (int dx = -9; dx <= 10; ++dx)
-            for (int dy = -7; dy <= 8; ++dy)
-                put(at(dx, dy), { item(grass) });
         protocol::CreatureThing me;
         me.id = player_id;
         me.name = "Alba";
-        put(player, { item(grass), me });
+        testing::put_ground_field(screen.world, player, grass, me);
     }
 
     Position at(int dx, int dy) const { return { int16_t(player.x + dx), int16_t(player.y + dy), player.z }; }

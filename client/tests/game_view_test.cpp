@@ -52,12 +52,7 @@ struct World {
     }
 
     // A meadow of grass around the player on its floor.
-    void meadow()
-    {
-        for (int dx = -9; dx <= 10; ++dx)
-            for (int dy = -7; dy <= 8; ++dy)
-                put({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }, { protocol::ItemThing { grass, 0 } });
-    }
+    void meadow() { testing::put_ground_field(screen.world, player, grass); }
 
     ViewTileGrid grid() const
     {

@@ -269,6 +269,7 @@ struct HelpMenuEffect {
     std::vector<protocol::ClientCommand> commands;
     std::vector<std::string> links;
     bool help_mode = false;
+    bool shown = true; // The menu shows a button of that label.
 };
 
 TEST(HelpDialogs, HelpMenuActions)
@@ -283,12 +284,15 @@ TEST(HelpDialogs, HelpMenuActions)
         { "Manual", std::nullopt, {}, {}, { information }, false },
         { "FAQ", std::nullopt, {}, {}, { information }, false },
         { "Ok", std::nullopt, {}, {}, {}, false },
-        { "client help", std::nullopt, {}, {}, {}, false },
+        { "client help", std::nullopt, {}, {}, {}, false, false }, // Labels compare exactly.
     };
     for (const HelpMenuEffect& c : cases) {
         GameScreen screen = testing::screen_with_dialog(dialog::Help {});
         screen.fullscreen = true;
-        press_button(screen, c.label);
+        if (c.shown)
+            press_button(screen, c.label);
+        else
+            testing::run_label_action(screen, c.label);
         EXPECT_EQ(screen.dialog ? std::optional(dialog_kind(*screen.dialog)) : std::nullopt, c.open) << c.label;
         std::vector<DialogKind> queued;
         for (const Dialog& waiting : screen.dialog_queue)

@@ -117,9 +117,11 @@ TEST(InfoDialogs, UpdatePressedTwiceStartsThenCloses)
     EXPECT_TRUE(screen.update_requested);
     ASSERT_TRUE(screen.dialog);
     EXPECT_EQ(std::get<dialog::UpdateOffer>(*screen.dialog).progress, 0u);
-    // The download goes on; the second press only closes the dialog.
+    // The download goes on and the dialog shows no button; a second
+    // "Update" that comes all the same (a press already on its way) only
+    // closes the dialog.
     screen.update_requested = false;
-    press_button(screen, "Update");
+    testing::run_label_action(screen, "Update");
     EXPECT_FALSE(screen.dialog);
     EXPECT_FALSE(screen.update_requested);
 }

@@ -358,25 +358,13 @@ TEST(KeyboardInput, AnArrowShowsItsStepInTheNextFrame)
     constexpr uint16_t grass = 100; // Ground of the generated content.
     GameScreen screen = playing_screen();
     screen.session_phase = SessionPhase::InGame;
-    const Position player = *screen.world.player_position;
-    for (int dx = -9; dx <= 10; ++dx) {
-        for (int dy = -7; dy <= 8; ++dy) {
-            const Position at { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
-            std::vector<protocol::Thing> things { protocol::ItemThing { grass, 0 } };
-            if (at == player) {
-                protocol::CreatureThing walker;
-                walker.id = player_id;
-                walker.name = "Walker";
-                walker.health = 100;
-                walker.outfit.look_type = 1;
-                walker.facing = protocol::Facing::South;
-                things.push_back(walker);
-            }
-            state::put_tile(screen.world, at, state::tile_from_things(screen.world, things));
-            if (at == player)
-                state::see_creature(screen.world, std::get<protocol::CreatureThing>(things.back()), at);
-        }
-    }
+    protocol::CreatureThing walker;
+    walker.id = player_id;
+    walker.name = "Walker";
+    walker.health = 100;
+    walker.outfit.look_type = 1;
+    walker.facing = protocol::Facing::South;
+    testing::put_ground_field(screen.world, *screen.world.player_position, grass, walker);
     screen.world.creatures[player_id].speed = 220;
     set_clock(screen, std::chrono::milliseconds(5000));
     const Frame before = build_frame(screen, assets(), layout, 1012, 730, 1);

@@ -58,10 +58,7 @@ struct World {
         screen.world.player_id = player_id;
         screen.world.player_position = player;
         screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
-        for (int dx = -9; dx <= 10; ++dx)
-            for (int dy = -7; dy <= 8; ++dy)
-                put(at(dx, dy), { item(grass) });
-        put(player, { item(grass), creature(player_id, "Alba") });
+        testing::put_ground_field(screen.world, player, grass, std::get<protocol::CreatureThing>(creature(player_id, "Alba")));
     }
 
     Position at(int dx, int dy, int dz = 0) const

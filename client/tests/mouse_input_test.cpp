@@ -27,10 +27,7 @@ GameScreen new_screen()
     GameScreen screen = new_game_screen(assets().appearances);
     screen.world.player_id = 1;
     screen.world.player_position = Position { 100, 100, 7 };
-    for (int dx = -9; dx <= 10; ++dx)
-        for (int dy = -7; dy <= 8; ++dy)
-            state::put_tile(screen.world, { int16_t(100 + dx), int16_t(100 + dy), 7 },
-                state::tile_from_things(screen.world, { protocol::ItemThing { grass, 0 } }));
+    testing::put_ground_field(screen.world, *screen.world.player_position, grass);
     state::put_tile(screen.world, { 101, 100, 7 },
         state::tile_from_things(screen.world, { protocol::ItemThing { grass, 0 }, protocol::ItemThing { torch, 0 } }));
     return screen;

@@ -289,7 +289,8 @@ TEST(DialogActions, OptionsMenu)
         if (kind == DialogKind::MessageBox) {
             EXPECT_EQ(*screen.dialog, motd_box());
         }
-        press_button(screen, "Cancel");
+        // The message of the day has only its "Ok".
+        press_button(screen, kind == DialogKind::MessageBox ? "Ok" : "Cancel");
         ASSERT_TRUE(screen.dialog);
         EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
     }

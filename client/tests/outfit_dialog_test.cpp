@@ -171,6 +171,7 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
         uint16_t type;
         uint8_t addons;
         size_t part;
+        bool shown = true; // The dialog shows a button of that label.
     };
     const Step steps[] = {
         { "Legs", 1, 1, 2 },
@@ -178,10 +179,13 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
         { "Prev", 1, 0, 2 }, // and does not come back by itself
         { "Feet", 1, 0, 3 },
         { "Head", 1, 0, 0 },
-        { "Help", 1, 0, 0 },
+        { "Help", 1, 0, 0, false }, // The dialog has no Help button: the label only keeps it open.
     };
     for (const Step& step : steps) {
-        press_button(screen, step.label);
+        if (step.shown)
+            press_button(screen, step.label);
+        else
+            testing::run_label_action(screen, step.label);
         ASSERT_TRUE(screen.dialog) << step.label;
         const dialog::OutfitChoice& choice = open_choice(screen);
         EXPECT_EQ(choice.look.outfit_type, step.type) << step.label;

@@ -166,7 +166,7 @@ TEST(PracticePointer, ADragOntoTheGroundMovesAThing)
     // The vial, north-east of the player, onto the ground three fields west of it.
     const Position vial = practice::vial_on_square;
     const Position ground { int16_t(vial.x - 3), vial.y, vial.z };
-    std::this_thread::sleep_for(500ms);
+    // The last step is over once two shots in a row agree.
     const content::Picture before = window.settled_screenshot("before-drag", 5s);
     const PointerPosition from = point_of(beside, vial);
     const PointerPosition to = point_of(beside, ground);

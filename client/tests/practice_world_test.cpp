@@ -92,8 +92,8 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     window.type("hello");
     window.key("Return");
     EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command Say") != std::string::npos; }, 5s)) << server.log();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GT(screen_change(before_talk, window.screenshot("talked")), 100) << "the console shows the line";
+    EXPECT_TRUE(testing::wait_until([&] { return screen_change(before_talk, window.screenshot("talked")) > 100; }, 5s))
+        << "the console shows the line";
 
     // The bag in the inventory's bag slot, used by the right button (Ctrl
     // would open its menu): its window opens in the side-window column.

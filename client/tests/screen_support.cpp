@@ -41,6 +41,16 @@ void put_things(state::WorldState& world, const Position& position, const std::v
             state::see_creature(world, *creature, position);
 }
 
+void put_ground_field(state::WorldState& world, const Position& centre, uint16_t ground,
+    const std::optional<protocol::CreatureThing>& walker)
+{
+    for (int dx = -9; dx <= 10; ++dx)
+        for (int dy = -7; dy <= 8; ++dy)
+            put_things(world, { int16_t(centre.x + dx), int16_t(centre.y + dy), centre.z }, { protocol::ItemThing { ground, 0 } });
+    if (walker)
+        put_things(world, centre, { protocol::ItemThing { ground, 0 }, *walker });
+}
+
 content::Picture drawn_picture(const render::DrawList& list)
 {
     render::RgbSurface window;

@@ -7,6 +7,7 @@
 // allocates.
 
 #include "render/painter.h"
+#include "types/panic.h"
 
 #include <array>
 #include <cstddef>
@@ -27,7 +28,8 @@ struct PlacementList {
 
     void push(const PiecePlacement& placement)
     {
-        items[count++] = placement; // Overfilling is a programming error (the array checks in debug builds).
+        QM_CHECK(count < N); // Overfilling is a programming error.
+        items[count++] = placement;
     }
     std::span<const PiecePlacement> span() const { return { items.data(), count }; }
 };

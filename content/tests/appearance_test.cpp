@@ -5,6 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace qm::content;
 
 namespace {
@@ -174,35 +180,43 @@ missile 65535 { sprites 1 2 3 4 5 6 frames=2 pattern-x=3 layers=1; writable 50; 
     EXPECT_EQ(missile.ground_speed, 0);
 }
 
+// The appearance's yes/no fields by their names, so that a test can name
+// a field as the format's description does.
+#define QM_FLAG_FIELD(name) { #name, &Appearance::name }
+const std::pair<std::string_view, bool Appearance::*> flag_fields[] = { QM_FLAG_FIELD(container),
+    QM_FLAG_FIELD(stackable), QM_FLAG_FIELD(force_use), QM_FLAG_FIELD(multi_use), QM_FLAG_FIELD(chargeable),
+    QM_FLAG_FIELD(fluid_container), QM_FLAG_FIELD(splash), QM_FLAG_FIELD(not_walkable), QM_FLAG_FIELD(not_moveable),
+    QM_FLAG_FIELD(block_projectile), QM_FLAG_FIELD(not_pathable), QM_FLAG_FIELD(pickupable), QM_FLAG_FIELD(hangable),
+    QM_FLAG_FIELD(hook_south), QM_FLAG_FIELD(hook_east), QM_FLAG_FIELD(rotateable), QM_FLAG_FIELD(dont_hide),
+    QM_FLAG_FIELD(translucent), QM_FLAG_FIELD(lying_corpse), QM_FLAG_FIELD(animate_always),
+    QM_FLAG_FIELD(full_ground), QM_FLAG_FIELD(ignore_look) };
+#undef QM_FLAG_FIELD
+
 TEST(ParseAppearances, EachFlagWordSetsItsOwnField)
 {
-    const struct {
-        const char* word;
+    // The words and their fields come from the format's description, kept
+    // in a file of its own rather than from the reader's table.
+    std::ifstream file(std::string(QM_TEST_INPUTS) + "/appearance-flags.txt");
+    ASSERT_TRUE(file) << "appearance-flags.txt";
+    struct Case {
+        std::string word;
         bool Appearance::*field;
-    } cases[] = {
-        { "container", &Appearance::container },
-        { "stackable", &Appearance::stackable },
-        { "force-use", &Appearance::force_use },
-        { "multi-use", &Appearance::multi_use },
-        { "chargeable", &Appearance::chargeable },
-        { "fluid-container", &Appearance::fluid_container },
-        { "splash", &Appearance::splash },
-        { "not-walkable", &Appearance::not_walkable },
-        { "not-moveable", &Appearance::not_moveable },
-        { "block-projectile", &Appearance::block_projectile },
-        { "not-pathable", &Appearance::not_pathable },
-        { "pickupable", &Appearance::pickupable },
-        { "hangable", &Appearance::hangable },
-        { "hook-south", &Appearance::hook_south },
-        { "hook-east", &Appearance::hook_east },
-        { "rotateable", &Appearance::rotateable },
-        { "dont-hide", &Appearance::dont_hide },
-        { "translucent", &Appearance::translucent },
-        { "lying-corpse", &Appearance::lying_corpse },
-        { "animate-always", &Appearance::animate_always },
-        { "full-ground", &Appearance::full_ground },
-        { "ignore-look", &Appearance::ignore_look },
     };
+    std::vector<Case> cases;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        std::istringstream words(line);
+        std::string word;
+        std::string field_name;
+        ASSERT_TRUE(words >> word >> field_name) << line;
+        const auto field = std::ranges::find(flag_fields, field_name, [](const auto& entry) { return entry.first; });
+        ASSERT_NE(field, std::end(flag_fields)) << "no flag field " << field_name;
+        ASSERT_TRUE(std::ranges::none_of(cases, [&](const Case& c) { return c.field == field->second; }))
+            << field_name << " named twice";
+        cases.push_back({ word, field->second });
+    }
+    ASSERT_EQ(cases.size(), std::size(flag_fields)) << "every flag field has its word";
     const auto plain = read_appearances("effect 1 { sprites 1; }");
     ASSERT_TRUE(plain);
     for (const auto& c : cases) {
