@@ -133,18 +133,12 @@ IdleFigures play_idle(const render::Assets& assets, const practice::Catalogue& c
 
 int main(int argc, char** argv)
 {
-    auto opened = content::open_content(render::bench::content_folder(argc, argv));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", content::describe_content_error(opened.error()).c_str());
-        return 1;
-    }
-    const auto content = std::make_shared<const content::Content>(std::move(*opened));
-    auto loaded = render::assets_load(content);
+    auto loaded = render::load_assets(render::bench::content_folder(argc, argv));
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
         return 1;
     }
-    auto catalogue = practice::load_catalogue(*content);
+    auto catalogue = practice::load_catalogue(*loaded->content);
     if (!catalogue) {
         std::fprintf(stderr, "%s\n", catalogue.error().text().c_str());
         return 1;
