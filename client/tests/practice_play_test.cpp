@@ -38,6 +38,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -280,13 +281,21 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
             << "the player wears the new outfit";
     }
 
-    // A step west, within reach of the companion, who then stands still.
+    // A step west, near the companion's round. The companion stands still
+    // only once it is within two fields of the player: from the far end of
+    // its round it takes one more step, at its next beat.
     window.key("Left");
     ASSERT_TRUE(wait_for("position 99 100 0")) << server.log();
     mirror.command(protocol::client::Step { Direction::West });
+    std::optional<Position> companion_at;
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            companion_at = last_position_after(server.log(), "world companion at ");
+            return companion_at && std::abs(companion_at->x - 99) <= 2 && std::abs(companion_at->y - 100) <= 2;
+        },
+        10s))
+        << server.log();
     std::this_thread::sleep_for(700ms);
-    const std::optional<Position> companion_at = last_position_after(server.log(), "world companion at ");
-    ASSERT_TRUE(companion_at) << server.log();
     mirror.place(mirror.world.companion_id, *companion_at);
     const PointerPosition companion = mirror.point_of(*companion_at);
 
