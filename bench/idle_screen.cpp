@@ -14,11 +14,11 @@
 // the processor time is the caller's.
 
 #include "bench/bench_world.h"
+#include "client/frame/ui_pass.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/store.h"
 #include "render/assets.h"
 #include "render/cpu_renderer.h"

@@ -9,12 +9,12 @@
 // whose previous step was forgotten, so each run starts a step anew.
 
 #include "bench/bench_world.h"
+#include "client-state/state.h"
+#include "client/frame/ui_pass.h"
 #include "client/input/keyboard_input.h"
 #include "client/screen/game_screen.h"
 #include "client/shell/cpu_present.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
-#include "client-state/state.h"
 #include "content/store.h"
 #include "render/assets.h"
 #include "render/cpu_renderer.h"

@@ -14,12 +14,12 @@
 // threads a frame is worth.
 
 #include "bench/bench_world.h"
-#include "client/panels/sample_screen.h"
+#include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/shell/cpu_present.h"
+#include "client/testing/sample_screen.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "client/view/view_grid.h"
 #include "content/store.h"
 #include "render/assets.h"

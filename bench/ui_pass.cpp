@@ -14,10 +14,10 @@
 //
 // Usage: bench_ui_pass [CONTENT_DIR] (default: the build tree's content).
 
-#include "client/panels/sample_screen.h"
+#include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
+#include "client/testing/sample_screen.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/store.h"
 #include "render/assets.h"
 

@@ -17,8 +17,8 @@
 // time is ever checked.
 
 #include "client/automap/automap.h"
-#include "client/input/key_map.h"
 #include "client/screen/screen_time.h"
+#include "client/settings/key_map.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
 #include "types/position.h"

@@ -16,7 +16,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
-#include "client/product_site.h"
+#include "client/update/product_site.h"
 
 #include <optional>
 #include <string>

@@ -14,7 +14,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 
 #include <cstdint>
 #include <optional>

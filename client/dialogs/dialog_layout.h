@@ -18,9 +18,9 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
+#include "client/frame/help_overlay.h"
+#include "client/net/session_types.h"
 #include "client/session/recording_controls.h"
-#include "client/session_types.h"
-#include "client/ui/help_overlay.h"
 #include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
 #include "render/painter.h"

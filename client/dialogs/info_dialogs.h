@@ -14,7 +14,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
-#include "client/product_site.h"
+#include "client/update/product_site.h"
 
 #include <cstdint>
 #include <span>

@@ -3,7 +3,7 @@
 #include "client/dialogs/dialog_actions.h"
 #include "client/dialogs/dialog_pointer.h"
 #include "client/screen/game_screen.h"
-#include "client/settings/screen_settings.h"
+#include "client/screen/screen_settings.h"
 #include "render/font.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 // handled so that the caller may treat it as a hotkey. One-line fields keep
 // 3 pixels of margin on each side.
 
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 #include "render/painter.h"
 
 #include <cstdint>

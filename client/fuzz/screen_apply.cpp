@@ -6,10 +6,10 @@
 // the player for the automap: both automaps and the creatures' last places
 // must agree. Nothing may crash, hang or grow without bound.
 
+#include "client/frame/ui_pass.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/store.h"
 #include "protocol/frames.h"
 #include "render/assets.h"

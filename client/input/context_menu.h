@@ -12,8 +12,8 @@
 // Rules: an action whose thing, creature or name is missing does nothing;
 // every command goes through the walking queue, which ends an auto-walk.
 
-#include "client/input/pointer_state.h"
 #include "client/ui/layout.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
 
 #include <array>

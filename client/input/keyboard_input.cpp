@@ -6,12 +6,12 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_pointer.h"
+#include "client/frame/tooltip.h"
 #include "client/input/mouse_input.h"
 #include "client/input/walking.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
-#include "client/ui/tooltip.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
 

@@ -18,7 +18,7 @@
 // the full-screen switch and the window are the shell's (`clipboard_text`,
 // `fullscreen`).
 
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 #include "client/ui/elements.h"
 #include "client/ui/layout.h"
 

@@ -15,9 +15,9 @@
 // to the player nor lit cannot be looked at or used. Missing targets do
 // nothing.
 
-#include "client/input/pointer_state.h"
-#include "client/ui/layout.h"
 #include "client-state/state.h"
+#include "client/ui/layout.h"
+#include "client/ui/pointer_state.h"
 #include "types/position.h"
 
 #include <cstdint>

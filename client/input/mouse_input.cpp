@@ -2,6 +2,8 @@
 
 #include "client/console/console_layout.h"
 #include "client/dialogs/dialog_pointer.h"
+#include "client/frame/hit_regions.h"
+#include "client/frame/tooltip.h"
 #include "client/input/button_actions.h"
 #include "client/input/context_menu.h"
 #include "client/input/drag_drop.h"
@@ -12,8 +14,6 @@
 #include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
-#include "client/ui/hit_regions.h"
-#include "client/ui/tooltip.h"
 #include "render/assets.h"
 
 #include <algorithm>

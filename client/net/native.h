@@ -25,7 +25,7 @@
 //
 // The handle is used from the main thread only.
 
-#include "client/session_types.h"
+#include "client/net/session_types.h"
 #include "protocol/channel.h"
 #include "protocol/client_commands.h"
 #include "protocol/frames.h"

@@ -1,6 +1,6 @@
 #include "client/session/connection_errors.h"
 
-#include "client/product_site.h"
+#include "client/update/product_site.h"
 
 #include <fmt/format.h>
 

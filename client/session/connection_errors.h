@@ -1,7 +1,7 @@
 #pragma once
 // The texts the player reads when a connection fails or is lost: the body
 // of the "Connection failed" box for every error number that the network
-// side reports, which point to the product's site (client/product_site.h).
+// side reports, which point to the product's site (client/update/product_site.h).
 //
 // Error numbers arrive in the Windows Sockets numbering for the failures
 // the network side knows (10061 refused, 11001 unknown host, ...), else as

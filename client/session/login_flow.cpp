@@ -1,12 +1,12 @@
 #include "client/session/login_flow.h"
 
+#include "client-state/recording/file.h"
 #include "client/console/console_menus.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
-#include "client/product_site.h"
 #include "client/session/connection_errors.h"
-#include "client-state/recording/file.h"
+#include "client/update/product_site.h"
 #include "render/assets.h"
 
 #include <fmt/format.h>

@@ -17,8 +17,8 @@
 //
 // Everything runs on the main thread.
 
+#include "client/net/session_types.h"
 #include "client/screen/screen_time.h"
-#include "client/session_types.h"
 #include "protocol/client_commands.h"
 
 #include <cstdint>

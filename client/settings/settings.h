@@ -15,7 +15,7 @@
 // the classic controls). The graphics defaults are the member initialisers
 // of `GraphicsSettings`.
 
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 #include "types/latin1.h"
 
 #include <array>

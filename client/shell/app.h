@@ -11,22 +11,22 @@
 // while a change redraw (the pacing step saw the screen's redraw key
 // change) is skipped when the frame equals the one on screen.
 
-#include "client/input/key_map.h"
+#include "client-state/recording/file.h"
+#include "client/frame/frame_build.h"
 #include "client/present/drawer.h"
 #include "client/present/frame.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/session/replay.h"
+#include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/shell/event_loop.h"
-#include "client/shell/frame_build.h"
 #include "client/shell/held_keys.h"
 #include "client/shell/keys.h"
 #include "client/shell/pacing.h"
 #include "client/shell/stats.h"
 #include "client/shell/window.h"
 #include "client/ui/layout.h"
-#include "client-state/recording/file.h"
 #include "types/latin1.h"
 
 #include <SDL2/SDL_events.h>

@@ -1,9 +1,9 @@
 #include "client/shell/event_loop.h"
 
+#include "client/screen/screen_settings.h"
+#include "client/settings/settings_file.h"
 #include "client/shell/app.h"
 #include "client/shell/window.h"
-#include "client/settings/screen_settings.h"
-#include "client/settings/settings_file.h"
 
 #include <SDL2/SDL.h>
 

@@ -15,9 +15,9 @@
 // same lock that the session's end takes before SDL_Quit, so nothing calls
 // SDL after it has quit.
 
+#include "client/net/session_types.h"
 #include "client/shell/cursors.h"
 #include "content/format/pictures.h"
-#include "client/session_types.h"
 #include "types/error.h"
 
 #include <SDL2/SDL.h>

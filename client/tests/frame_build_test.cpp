@@ -1,8 +1,8 @@
-#include "client/shell/frame_build.h"
+#include "client/frame/frame_build.h"
 
+#include "client/frame/ui_pass.h"
 #include "client/screen/applier.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/ui_pass.h"
 #include "render/cpu_renderer.h"
 #include "render/frame_damage.h"
 #include "render/scaling.h"

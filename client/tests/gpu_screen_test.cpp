@@ -3,14 +3,14 @@
 // not; and the game view of the generated test world, a town at night
 // with lights, creatures and a missile, at two times and stretched.
 
+#include "client-state/state.h"
+#include "client/frame/ui_pass.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
+#include "client/testing/world_script.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "client/view/game_view.h"
-#include "client/view/world_script.h"
-#include "client-state/state.h"
 #include "render/tests/gpu_compare.h"
 
 #include <gtest/gtest.h>

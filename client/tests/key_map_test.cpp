@@ -1,4 +1,4 @@
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 
 #include "content/tests/support.h"
 

@@ -1,15 +1,15 @@
 #include "client/input/keyboard_input.h"
 
+#include "client-state/state.h"
 #include "client/console/console.h"
 #include "client/dialogs/dialog.h"
+#include "client/frame/frame_build.h"
+#include "client/frame/tooltip.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
-#include "client/shell/frame_build.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/tooltip.h"
 #include "client/view/screen_messages.h"
-#include "client-state/state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "client/session/login_flow.h"
 
-#include "client/product_site.h"
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/tests/screen_support.h"
+#include "client/update/product_site.h"
 #include "protocol/frames.h"
 #include "protocol/testing/message_batch.h"
 

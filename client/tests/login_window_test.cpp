@@ -6,13 +6,13 @@
 // silent; a refused log-in. Afterwards nothing the program wrote holds the
 // password.
 
+#include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"
 #include "client/tests/loopback_login.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/format/pictures.h"
 #include "protocol/frames.h"
 #include "protocol/map_area.h"

@@ -10,12 +10,13 @@
 // laid out here from the same state the window shows. The other player is
 // the program's own network side, logged in without a window.
 
-#include "client/console/console_layout.h"
 #include "client/console/chat_input.h"
+#include "client/console/console_layout.h"
 #include "client/console/console_menus.h"
-#include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/dialogs/options_dialogs.h"
+#include "client/frame/ui_pass.h"
 #include "client/net/native.h"
 #include "client/panels/link_monitor.h"
 #include "client/panels/sidebar.h"
@@ -26,7 +27,6 @@
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
 #include "client/ui/popup_menu.h"
-#include "client/ui/ui_pass.h"
 #include "render/font.h"
 #include "tools/practice-server/tests/practice_client.h"
 #include "tools/practice-server/tests/running_server.h"

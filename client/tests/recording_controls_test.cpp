@@ -1,8 +1,8 @@
 #include "client/session/recording_controls.h"
 
+#include "client/frame/hit_regions.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/hit_regions.h"
 #include "render/draw_list.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "client/settings/screen_settings.h"
+#include "client/screen/screen_settings.h"
 
 #include "client/screen/game_screen.h"
 #include "client/settings/settings_file.h"

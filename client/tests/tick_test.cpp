@@ -1,4 +1,4 @@
-#include "client/session/tick.h"
+#include "client/shell/tick.h"
 
 #include "client/session/login_flow.h"
 #include "client/shell/app.h"

@@ -1,10 +1,10 @@
-#include "client/ui/tooltip.h"
+#include "client/frame/tooltip.h"
 
 #include "client/dialogs/login_dialogs.h"
+#include "client/frame/hit_regions.h"
 #include "client/screen/game_screen.h"
 #include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/hit_regions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/ui/ui_pass.h"
+#include "client/frame/ui_pass.h"
 
 #include "client/console/console_layout.h"
 #include "client/screen/game_screen.h"

@@ -8,12 +8,12 @@
 // position, which Wayland does not tell a window), and a session in the
 // practice world logs in, walks and talks.
 
+#include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/player_window.h"
 #include "client/tests/practice_login.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/format/pictures.h"
 #include "protocol/testing/test_server.h"
 #include "tools/practice-server/tests/running_server.h"

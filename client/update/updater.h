@@ -25,8 +25,8 @@
 // copies at the next start, and the ".old" copies of a finished one are
 // removed then.
 
-#include "client/product_site.h"
 #include "client/update/http_fetch.h"
+#include "client/update/product_site.h"
 #include "content/release.h"
 #include "protocol/channel.h"
 #include "types/error.h"

@@ -2,7 +2,7 @@
 // bindings, one a line, as a rule that reads back to the same binding and
 // the binding's packed 32-bit form; or the parser's message, exit 1.
 
-#include "client/input/key_map.h"
+#include "client/settings/key_map.h"
 #include "tools/qmtool/command.h"
 
 #include <fmt/format.h>

@@ -5,9 +5,9 @@
 // anywhere. A recording or content that cannot be read, or a failed write,
 // prints the error and gives exit code 1; bad usage gives 2.
 
+#include "client/frame/ui_pass.h"
 #include "client/session/replay.h"
 #include "client/ui/layout.h"
-#include "client/ui/ui_pass.h"
 #include "content/format/document.h"
 #include "content/store.h"
 #include "render/assets.h"

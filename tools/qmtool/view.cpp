@@ -9,8 +9,8 @@
 
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
+#include "client/testing/world_script.h"
 #include "client/view/game_view.h"
-#include "client/view/world_script.h"
 #include "content/format/document.h"
 #include "content/store.h"
 #include "render/assets.h"

@@ -9,7 +9,7 @@
 #include "client-state/state.h"
 #include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
-#include "client/view/world_script.h"
+#include "client/testing/world_script.h"
 #include "tools/qmtool/command.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "client/session_types.h"
+#include "client/net/session_types.h"
 
 #include "protocol/wire_text.h"
 

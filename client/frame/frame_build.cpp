@@ -1,8 +1,8 @@
-#include "client/shell/frame_build.h"
+#include "client/frame/frame_build.h"
 
+#include "client/frame/ui_pass.h"
 #include "client/shell/cpu_present.h"
 #include "client/shell/window.h"
-#include "client/ui/ui_pass.h"
 #include "client/view/game_view.h"
 #include "render/cpu_renderer.h"
 #include "render/frame_damage.h"

@@ -1,4 +1,4 @@
-#include "client/view/world_script.h"
+#include "client/testing/world_script.h"
 
 #include "content/files.h"
 #include "content/hex.h"

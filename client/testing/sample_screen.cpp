@@ -1,4 +1,4 @@
-#include "client/panels/sample_screen.h"
+#include "client/testing/sample_screen.h"
 
 #include "client/panels/battle.h"
 #include "client/panels/server_reactions.h"

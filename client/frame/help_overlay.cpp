@@ -1,4 +1,4 @@
-#include "client/ui/help_overlay.h"
+#include "client/frame/help_overlay.h"
 
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"

@@ -1,4 +1,4 @@
-#include "client/ui/hit_regions.h"
+#include "client/frame/hit_regions.h"
 
 #include "client/console/console_layout.h"
 #include "client/dialogs/dialog_pointer.h"
