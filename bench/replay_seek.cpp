@@ -7,7 +7,7 @@
 // runs), and a backward jump (a rebuild and a replay of everything up to
 // the middle).
 
-#include "client/session/replay.h"
+#include "client/shell/replay.h"
 #include "content/store.h"
 #include "render/assets.h"
 

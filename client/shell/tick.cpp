@@ -2,8 +2,8 @@
 
 #include "client/input/walking.h"
 #include "client/session/login_flow.h"
-#include "client/session/replay.h"
 #include "client/shell/app.h"
+#include "client/shell/replay.h"
 #include "client/update/updater.h"
 #include "render/assets.h"
 

@@ -1,4 +1,4 @@
-#include "client/session/replay.h"
+#include "client/shell/replay.h"
 
 #include "client/screen/redraw_key.h"
 #include "client/session/recording_controls.h"

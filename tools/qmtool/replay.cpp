@@ -6,7 +6,7 @@
 // prints the error and gives exit code 1; bad usage gives 2.
 
 #include "client/frame/ui_pass.h"
-#include "client/session/replay.h"
+#include "client/shell/replay.h"
 #include "client/ui/layout.h"
 #include "content/format/document.h"
 #include "content/store.h"

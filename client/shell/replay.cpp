@@ -1,4 +1,4 @@
-#include "client/session/replay.h"
+#include "client/shell/replay.h"
 
 #include "client/input/walking.h"
 #include "client/screen/applier.h"
