@@ -1,8 +1,7 @@
 #pragma once
 // Frame building: the whole screen as one draw list with the window's size
-// and scale, and its presentation on the CPU drawer.
+// and scale; shell/cpu_present puts it into the window on the CPU.
 
-#include "client/present/drawer.h"
 #include "client/present/frame.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
@@ -29,25 +28,5 @@ struct ViewOnlyPlacement {
     std::int32_t offset_y = 0;
 };
 ViewOnlyPlacement view_only_placement(std::uint32_t width, std::uint32_t height, std::int32_t list_width, std::int32_t list_height);
-
-// What the CPU drawer's pictures and the window's software buffer hold
-// once a frame was drawn on the CPU: that frame, in this buffer. The
-// window layer keeps the buffer's pixels from one present to the next
-// while it stays the same buffer of the same size.
-struct CpuDrawnFrame {
-    bool valid = false;                    // The pictures and the buffer hold the frame last drawn.
-    const std::uint32_t* buffer = nullptr; // The buffer it was drawn into.
-    std::uint32_t width = 0;               // The buffer's width, pixels.
-    std::uint32_t height = 0;              // Its rows.
-    std::uint32_t stride = 0;              // Pixels from one row to the next.
-};
-
-// Draws the frame with the CPU renderer and presents it through the
-// window's software buffer; a buffer that cannot be had or presented
-// loses this frame only. With `drawn_before`, the frame `drawn` says the
-// pictures and the buffer hold, only the rows that differ from it are
-// drawn again (an idle screen's animations change a few rows, a whole
-// frame costs milliseconds); `drawn` then tells what they hold.
-void present_on_cpu(CpuDrawer&, const render::Assets&, const Frame&, const Frame* drawn_before, CpuDrawnFrame& drawn);
 
 } // namespace qm::client

@@ -11,6 +11,7 @@
 #include "client/screen/panel_actions.h"
 #include "client/screen/screen_settings.h"
 #include "client/session/login_flow.h"
+#include "client/shell/cpu_present.h"
 #include "client/shell/cursors.h"
 #include "client/shell/open_url.h"
 #include "client/shell/tick.h"

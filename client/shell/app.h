@@ -19,6 +19,7 @@
 #include "client/screen/redraw_key.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
+#include "client/shell/cpu_present.h"
 #include "client/shell/event_loop.h"
 #include "client/shell/held_keys.h"
 #include "client/shell/keys.h"

@@ -8,6 +8,9 @@
 // drawing pool; each output row is written from one source row, so the
 // pixels do not depend on the number of threads.
 
+#include "client/present/drawer.h"
+#include "client/present/frame.h"
+#include "render/assets.h"
 #include "render/drawing_pool.h"
 #include "render/surface.h"
 
@@ -37,5 +40,25 @@ void present_surface(const render::RgbSurface&, const WindowBuffer&, std::uint32
 // The same as one plain loop, for tests and as the definition.
 void present_surface_plainly(
     const render::RgbSurface&, const WindowBuffer&, std::uint32_t k, std::int32_t offset_x, std::int32_t offset_y);
+
+// What the CPU drawer's pictures and the window's software buffer hold
+// once a frame was drawn on the CPU: that frame, in this buffer. The
+// window layer keeps the buffer's pixels from one present to the next
+// while it stays the same buffer of the same size.
+struct CpuDrawnFrame {
+    bool valid = false;                    // The pictures and the buffer hold the frame last drawn.
+    const std::uint32_t* buffer = nullptr; // The buffer it was drawn into.
+    std::uint32_t width = 0;               // The buffer's width, pixels.
+    std::uint32_t height = 0;              // Its rows.
+    std::uint32_t stride = 0;              // Pixels from one row to the next.
+};
+
+// Draws the frame with the CPU renderer and presents it through the
+// window's software buffer; a buffer that cannot be had or presented
+// loses this frame only. With `drawn_before`, the frame `drawn` says the
+// pictures and the buffer hold, only the rows that differ from it are
+// drawn again (an idle screen's animations change a few rows, a whole
+// frame costs milliseconds); `drawn` then tells what they hold.
+void present_on_cpu(CpuDrawer&, const render::Assets&, const Frame&, const Frame* drawn_before, CpuDrawnFrame& drawn);
 
 } // namespace qm::client
