@@ -1,7 +1,8 @@
 #pragma once
 // Values that CMake knows and a few units need: where a test program finds
-// the reference data, its fixtures, the build tree and the programs it runs,
-// where the build tree's generated content lies, the updater's build stamp.
+// the reference data, its fixtures, the source and build trees and the
+// programs it runs, where the build tree's generated content lies, the
+// updater's build stamp.
 //
 // They are defined in small files that CMake writes for each target (see
 // `qm_build_values` in cmake/quillmere.cmake), not on the compile command of
@@ -20,4 +21,5 @@ extern const char qm_value_QM_PRACTICE_SERVER[];
 extern const char qm_value_QM_RUN_PRACTICE[];
 extern const char qm_value_QM_BUILD_CONTENT_DIR[];
 extern const char qm_value_QM_DEFAULT_CONTENT[];
+extern const char qm_value_QM_SOURCE_DIR[];
 extern const unsigned long long qm_value_QM_BUILD_STAMP;
