@@ -58,7 +58,7 @@ std::string folder_of(std::string_view path_under_client);
 [[nodiscard]] Result<std::set<std::string>> read_client_folders(const std::filesystem::path& client_dir);
 
 // One line per include that points to a later layer, naming the file and
-// line ("client/ui/tooltip.cpp:5: includes client/panels/battle.h, but
+// line ("client/ui/layout.cpp:7: includes client/panels/sidebar.h, but
 // client/ui/ is listed before client/panels/"), and per folder the order
 // leaves out.
 std::vector<std::string> layer_faults(const LayerOrder& order, const std::vector<Include>& includes,
