@@ -77,8 +77,8 @@ char32_t fold_name_character(char32_t c)
 // (it is wiped once nothing can), never copied for this.
 std::optional<ChatCredentials> chat_credentials(const GameScreen& screen)
 {
-    if (screen.pending_login)
-        return ChatCredentials { screen.pending_login->account, screen.password };
+    if (screen.login.pending_login)
+        return ChatCredentials { screen.login.pending_login->account, screen.login.password };
     return std::nullopt;
 }
 

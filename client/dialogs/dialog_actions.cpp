@@ -59,7 +59,7 @@ void choose_listed_character(ActionContext& c)
 {
     const size_t row = size_t(c.screen.dialog_input.selection.value_or(0));
     close_dialog(c.screen);
-    if (row < c.screen.characters.size())
+    if (row < c.screen.login.characters.size())
         choose_character(c.screen, row);
 }
 

@@ -36,7 +36,7 @@ void log_out_and_close(ActionContext& c)
 void exit_without_logout(ActionContext& c)
 {
     close_dialog(c.screen);
-    c.screen.quit_requested = true;
+    c.screen.login.quit_requested = true;
 }
 
 void open_front_page(ActionContext& c)

@@ -33,6 +33,7 @@
 #include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/screen_time.h"
+#include "client/session/login_state.h"
 #include "client/session/recording_controls.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
@@ -73,12 +74,6 @@ enum class SessionPhase : uint8_t {
 };
 
 bool is_in_game(SessionPhase);
-
-// What the login flow keeps of a log-in besides the password, which is the
-// screen's `password` alone.
-struct PendingLogin {
-    std::string account; // The account number as typed.
-};
 
 // A magic effect, animated text or missile with its arrival time; dropped
 // 10 000 ms after arrival.
@@ -261,17 +256,7 @@ struct GameScreen {
 
     // Session and queues.
     SessionPhase session_phase = SessionPhase::InGame; // Start-up sets Idle after construction.
-    std::string password;                         // Typed at login; wiped when nothing can use it.
-    std::vector<CharacterEntry> characters;       // The login server's character list.
-    uint32_t motd_number = 0;                     // The last message of the day's number.
-    std::optional<std::string> motd_text;         // Its text.
-    bool switch_pending = false;                  // A character switch waits for the logout.
-    ScreenMs switch_deadline = 0;                 // Until when it waits.
-    size_t chosen_character = 0;                  // Index into `characters`.
-    uint32_t account_number = 0;                  // The account number in use.
-    uint16_t premium_days = 0;                    // 0 free, 65535 unlimited.
-    bool quit_requested = false;                  // The login menu's Exit Game.
-    std::optional<PendingLogin> pending_login;    // The account text of the last log-in.
+    LoginState login;                             // Password, characters, message of the day, account.
     std::vector<ConnectionRequest> connection_requests; // Drained by the shell.
     std::vector<protocol::ClientCommand> commands; // Drained by the shell each tick.
     std::vector<std::string> links;               // Web addresses to open, drained by the shell.

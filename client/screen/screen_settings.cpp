@@ -123,8 +123,8 @@ void apply_settings(GameScreen& screen, const Settings& settings)
             = VipDetails { low_byte(entry.type), latin1_to_string(entry.note), entry.notify };
     }
 
-    screen.motd_number = static_cast<std::uint32_t>(settings.last_motd);
-    screen.motd_text = settings.last_motd != 0 ? std::optional<std::string> { "" } : std::nullopt;
+    screen.login.motd_number = static_cast<std::uint32_t>(settings.last_motd);
+    screen.login.motd_text = settings.last_motd != 0 ? std::optional<std::string> { "" } : std::nullopt;
 
     screen.settings = settings;
 }
@@ -171,8 +171,8 @@ Settings settings_from_state(const GameScreen& screen)
 
     settings.vip_entries = merge_vip_entries(screen.settings.vip_entries, screen);
 
-    if (screen.motd_text)
-        settings.last_motd = static_cast<std::int32_t>(screen.motd_number);
+    if (screen.login.motd_text)
+        settings.last_motd = static_cast<std::int32_t>(screen.login.motd_number);
 
     // On the login screen the side windows and channels are not the
     // player's: the ones read at start-up stay.

@@ -51,14 +51,14 @@ void handle_login_reply(GameScreen& screen, const std::vector<LoginReply>& repli
             std::optional<MessageOfTheDay> split = split_message_of_the_day(motd->text);
             if (!split)
                 continue;
-            const bool seen = screen.motd_text && screen.motd_number == split->number;
-            screen.motd_number = split->number;
-            screen.motd_text = split->text;
+            const bool seen = screen.login.motd_text && screen.login.motd_number == split->number;
+            screen.login.motd_number = split->number;
+            screen.login.motd_text = split->text;
             if (!seen)
                 open_message_box(screen, "Message of the Day", std::move(split->text));
         } else if (const auto* list = std::get_if<login_reply::CharacterList>(&reply)) {
-            screen.characters = list->characters;
-            screen.premium_days = list->premium_days;
+            screen.login.characters = list->characters;
+            screen.login.premium_days = list->premium_days;
             open_character_list(screen);
         }
     }
@@ -69,8 +69,8 @@ void store_server_text(GameScreen& screen, std::string_view text)
     std::optional<MessageOfTheDay> split = split_message_of_the_day(text);
     if (!split)
         return;
-    screen.motd_number = split->number;
-    screen.motd_text = std::move(split->text);
+    screen.login.motd_number = split->number;
+    screen.login.motd_text = std::move(split->text);
 }
 
 void handle_connection_failed(GameScreen& screen, int32_t error)
@@ -116,8 +116,8 @@ void leave_game(GameScreen& screen)
 
 void handle_disconnected(GameScreen& screen)
 {
-    const bool switching = screen.switch_pending;
-    screen.switch_pending = false;
+    const bool switching = screen.login.switch_pending;
+    screen.login.switch_pending = false;
     switch (screen.session_phase) {
     case SessionPhase::LoginServerConnected:
         open_message_box(screen, "Connection failed", connection_error_text(disconnected_error, ConnectionTarget::LoginServer));
@@ -132,7 +132,7 @@ void handle_disconnected(GameScreen& screen)
         leave_game(screen);
         screen.session_phase = SessionPhase::Idle;
         if (switching) {
-            if (clock_ms(screen) < screen.switch_deadline)
+            if (clock_ms(screen) < screen.login.switch_deadline)
                 connect_game_world(screen);
         } else {
             open_character_list(screen);
@@ -149,21 +149,12 @@ void handle_disconnected(GameScreen& screen)
 GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
 {
     GameScreen fresh = new_game_screen(assets.appearances);
-    // The login block.
-    fresh.password = old.password;
-    wipe_secret(old.password);
-    fresh.characters = std::move(old.characters);
+    // The login block, whole. The moved-from password may keep its bytes
+    // in the string's own small buffer, so it is wiped all the same.
+    fresh.login = std::move(old.login);
+    wipe_secret(old.login.password);
     fresh.connection_requests = std::move(old.connection_requests);
     fresh.links = std::move(old.links);
-    fresh.motd_number = old.motd_number;
-    fresh.motd_text = std::move(old.motd_text);
-    fresh.switch_pending = old.switch_pending;
-    fresh.switch_deadline = old.switch_deadline;
-    fresh.chosen_character = old.chosen_character;
-    fresh.account_number = old.account_number;
-    fresh.premium_days = old.premium_days;
-    fresh.quit_requested = old.quit_requested;
-    fresh.pending_login = std::move(old.pending_login);
     // Options, settings and what the machine offers.
     fresh.options = std::move(old.options);
     fresh.settings = std::move(old.settings);
@@ -302,38 +293,38 @@ void handle_session_event(GameScreen& screen, const SessionEventKind& event, Scr
 void start_login(GameScreen& screen, std::string_view account_text, std::string_view password)
 {
     wipe_password(screen);
-    screen.account_number = account_number_of(account_text);
-    screen.password.assign(password);
+    screen.login.account_number = account_number_of(account_text);
+    screen.login.password.assign(password);
     // The log-in dialog starts empty every time, so only the account text is
     // kept of what was typed.
-    screen.pending_login = PendingLogin { std::string(account_text) };
+    screen.login.pending_login = PendingLogin { std::string(account_text) };
     screen.session_phase = SessionPhase::LoggingIn;
-    screen.connection_requests.emplace_back(request::LogIn { screen.account_number, screen.password });
+    screen.connection_requests.emplace_back(request::LogIn { screen.login.account_number, screen.login.password });
     open_wait_notice(screen, "Connecting", "Your character list is being loaded. Please wait.", std::nullopt);
 }
 
 void choose_character(GameScreen& screen, size_t index)
 {
-    if (index >= screen.characters.size())
+    if (index >= screen.login.characters.size())
         return;
-    screen.chosen_character = index;
+    screen.login.chosen_character = index;
     if (!is_in_game(screen.session_phase)) {
         connect_game_world(screen);
         return;
     }
-    screen.switch_pending = true;
-    screen.switch_deadline = clock_ms(screen) + character_switch_time_ms;
+    screen.login.switch_pending = true;
+    screen.login.switch_deadline = clock_ms(screen) + character_switch_time_ms;
     push_command(screen, protocol::client::Logout {});
 }
 
 void connect_game_world(GameScreen& screen)
 {
-    if (screen.chosen_character >= screen.characters.size())
+    if (screen.login.chosen_character >= screen.login.characters.size())
         return;
-    const CharacterEntry& entry = screen.characters[screen.chosen_character];
+    const CharacterEntry& entry = screen.login.characters[screen.login.chosen_character];
     screen.session_phase = SessionPhase::ConnectingToWorld;
     screen.connection_requests.emplace_back(request::EnterWorld { entry.name, entry.world, entry.address, entry.port,
-        uint8_t(entry.flag.value_or(false) ? 1 : 0), screen.password, screen.account_number });
+        uint8_t(entry.flag.value_or(false) ? 1 : 0), screen.login.password, screen.login.account_number });
     open_wait_notice(screen, "Connecting", "Connecting to the game world. Please wait.", std::nullopt);
 }
 
@@ -400,7 +391,7 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
         open_dialog(screen, dialog::RecordingList {});
         return;
     case LoginMenuCode::ExitGame:
-        screen.quit_requested = true;
+        screen.login.quit_requested = true;
         return;
     }
 }
@@ -422,7 +413,7 @@ std::vector<protocol::ClientCommand> take_commands(GameScreen& screen, ScreenMs 
 
 bool password_in_use(const GameScreen& screen)
 {
-    return screen.session_phase != SessionPhase::Idle || screen.switch_pending
+    return screen.session_phase != SessionPhase::Idle || screen.login.switch_pending
         || has_dialog(screen, DialogKind::CharacterList) || has_dialog(screen, DialogKind::WaitingList);
 }
 
@@ -434,12 +425,12 @@ void wipe_secret(std::string& secret)
 
 void wipe_password(GameScreen& screen)
 {
-    wipe_secret(screen.password);
+    wipe_secret(screen.login.password);
 }
 
 void forget_unused_password(GameScreen& screen)
 {
-    if (!screen.password.empty() && !password_in_use(screen))
+    if (!screen.login.password.empty() && !password_in_use(screen))
         wipe_password(screen);
 }
 

@@ -148,11 +148,11 @@ std::vector<NoticeLink> notice_links(const render::Font& font, const LoginNotice
 
 std::optional<LoginNoticeLayout> login_notice_layout(const render::Assets& assets, const GameScreen& screen, int32_t width)
 {
-    if (!screen.motd_text || screen.motd_text->empty())
+    if (!screen.login.motd_text || screen.login.motd_text->empty())
         return std::nullopt;
     const render::Font& font = render::font_by_number(assets, 0);
     LoginNoticeLayout layout;
-    layout.lines = notice_lines(*screen.motd_text);
+    layout.lines = notice_lines(*screen.login.motd_text);
     int32_t widest = 0;
     for (const std::string_view line : layout.lines)
         widest = std::max(widest, line_width(font, line));

@@ -152,7 +152,7 @@ bool mouse_ignored(const App& app)
 void end_of_input(App& app)
 {
     flush_requests(app);
-    if (app.screen.quit_requested)
+    if (app.screen.login.quit_requested)
         quit_app(app);
     request_input_redraw(app);
 }
@@ -205,7 +205,7 @@ void handle_key_press(App& app, const KeyEvent& key, Instant now)
     flush_requests(app);
     if (app.window && screen.fullscreen != is_fullscreen(app.window.get(), app.fullscreen))
         set_fullscreen(app.window.get(), app.fullscreen, screen.fullscreen);
-    if (app.screen.quit_requested)
+    if (app.screen.login.quit_requested)
         quit_app(app);
     request_input_redraw(app);
     note_held_key(app, key, now);

@@ -84,7 +84,7 @@ bool run_update_steps(App& app)
             case InstallOutcome::Relaunched:
                 if (screen.dialog)
                     close_dialog(screen);
-                screen.quit_requested = true;
+                screen.login.quit_requested = true;
                 break;
             case InstallOutcome::InstalledNoLaunch:
                 // The new version is in place; only starting it failed.

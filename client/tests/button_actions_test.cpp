@@ -155,13 +155,13 @@ TEST(ButtonActions, LoginMenuAndNoticeLinks)
     ASSERT_TRUE(screen.dialog);
     EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
     activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 5 });
-    EXPECT_TRUE(screen.quit_requested);
+    EXPECT_TRUE(screen.login.quit_requested);
     // A code no button has does nothing.
-    screen.quit_requested = false;
+    screen.login.quit_requested = false;
     activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 9 });
-    EXPECT_FALSE(screen.quit_requested);
+    EXPECT_FALSE(screen.login.quit_requested);
 
-    screen.motd_text = "Welcome to the island.\n\nNews at https://quillmere.org/news.";
+    screen.login.motd_text = "Welcome to the island.\n\nNews at https://quillmere.org/news.";
     screen.fullscreen = true;
     activate(screen, testing::generated_assets(), layout, element::NoticeLink { 0 });
     EXPECT_EQ(screen.links, std::vector<std::string> { "https://quillmere.org/news" });

@@ -69,20 +69,20 @@ TEST(DialogActions, InformationDialogs)
     const auto closed_and_nothing_sent = [](const GameScreen& s) {
         EXPECT_FALSE(s.dialog);
         EXPECT_TRUE(s.commands.empty());
-        EXPECT_FALSE(s.quit_requested);
+        EXPECT_FALSE(s.login.quit_requested);
     };
     run_press_cases({
         { "logout logs out", dialog::CloseWarning {}, "Logout", {},
             [](const GameScreen& s) {
                 EXPECT_FALSE(s.dialog);
                 EXPECT_TRUE(has_command<protocol::client::Logout>(s));
-                EXPECT_FALSE(s.quit_requested);
+                EXPECT_FALSE(s.login.quit_requested);
             } },
         { "exit quits without logging out", dialog::CloseWarning {}, "Exit", {},
             [](const GameScreen& s) {
                 EXPECT_FALSE(s.dialog);
                 EXPECT_TRUE(s.commands.empty());
-                EXPECT_TRUE(s.quit_requested);
+                EXPECT_TRUE(s.login.quit_requested);
             } },
         { "cancel only closes", dialog::CloseWarning {}, "Cancel", {}, closed_and_nothing_sent },
         { "labels compare exactly", dialog::CloseWarning {}, "logout", {}, closed_and_nothing_sent, false },

@@ -219,7 +219,7 @@ TEST(DialogDraw, ProgressBarFill)
 TEST(DialogDraw, ListRowsSelectionAndColours)
 {
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
-    screen.characters = { { "Aldo", "Vestra", 0, 0, std::nullopt }, { "Brin", "Oskar", 0, 0, std::nullopt } };
+    screen.login.characters = { { "Aldo", "Vestra", 0, 0, std::nullopt }, { "Brin", "Oskar", 0, 0, std::nullopt } };
     const DialogLayout layout = build_dialog(assets(), screen);
     const render::Point at = dialog_position(layout, screen.dialog_input, area_width, area_height);
     const render::DrawList list = draw(screen);
@@ -236,8 +236,8 @@ TEST(DialogDraw, ListRowsSelectionAndColours)
     EXPECT_EQ(bar->rect, (render::Rect { at.x + 18 + 2, at.y + 32 + 15 + 2, 200 - 16, 12 }));
 
     // Flags colour every row.
-    screen.characters[0].flag = true;
-    screen.characters[1].flag = false;
+    screen.login.characters[0].flag = true;
+    screen.login.characters[1].flag = false;
     const render::DrawList flagged = draw(screen);
     EXPECT_EQ(text_of(flagged, "Aldo (Vestra)")->colour, (render::Color { 96, 248, 96 }));
     EXPECT_EQ(text_of(flagged, "Brin (Oskar)")->colour, (render::Color { 248, 96, 96 }));

@@ -49,7 +49,7 @@ GameScreen character_list_of(size_t count)
 {
     GameScreen screen = screen_with(character_list_dialog(0));
     for (size_t i = 0; i < count; ++i)
-        screen.characters.push_back({ fmt::format("Hero {}", i), "Vestra", 0, 0, std::nullopt });
+        screen.login.characters.push_back({ fmt::format("Hero {}", i), "Vestra", 0, 0, std::nullopt });
     return screen;
 }
 
@@ -408,7 +408,7 @@ TEST(DialogPointer, WheelScrollsTheListWithinItsRange)
 TEST(DialogPointer, LongRowsHaveTheirTextAsTooltip)
 {
     GameScreen screen = character_list_of(1);
-    screen.characters.push_back({ std::string(60, 'W'), "Vestra", 0, 0, std::nullopt });
+    screen.login.characters.push_back({ std::string(60, 'W'), "Vestra", 0, 0, std::nullopt });
     EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 0), std::nullopt);
     EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 1), std::string(60, 'W') + " (Vestra)");
     EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 2), std::nullopt);

@@ -208,7 +208,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
     EXPECT_EQ(bar->rect, (render::Rect { 87, 1, 12, 102 }));
 
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
-    screen.characters.resize(5, CharacterEntry { "Name", "World", 0, 0, std::nullopt });
+    screen.login.characters.resize(5, CharacterEntry { "Name", "World", 0, 0, std::nullopt });
     screen.dialog_input.scroll_values[character_list_widget] = 4;
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).first_row, 0);
@@ -217,7 +217,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
 TEST(DialogLayout, CharacterListRowsColoursAndSelection)
 {
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
-    screen.characters = { { "Aldo", "Vestra", 0, 0, true }, { "Brin", "Oskar", 0, 0, false } };
+    screen.login.characters = { { "Aldo", "Vestra", 0, 0, true }, { "Brin", "Oskar", 0, 0, false } };
     DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.title, "Select Character");
     EXPECT_EQ(layout.width, 236);
@@ -229,13 +229,13 @@ TEST(DialogLayout, CharacterListRowsColoursAndSelection)
     EXPECT_EQ(list.selection, 0u); // Row 0 until the player chooses.
     EXPECT_EQ(list.row_colours, (std::vector<render::Color> { { 96, 248, 96 }, { 248, 96, 96 } }));
 
-    screen.characters[1].flag.reset();
+    screen.login.characters[1].flag.reset();
     screen.dialog_input.selection = 1;
     layout = build_dialog(assets(), screen);
     EXPECT_TRUE(widget_at<widget::ListBox>(layout, character_list_widget).row_colours.empty());
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, 1u);
 
-    screen.characters.clear();
+    screen.login.characters.clear();
     screen.dialog_input.selection.reset();
     layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, std::nullopt);
@@ -265,14 +265,14 @@ TEST(DialogLayout, AccountStatusLines)
     for (const auto& [days, expected] : cases) {
         SCOPED_TRACE(days);
         GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
-        screen.premium_days = days;
+        screen.login.premium_days = days;
         const DialogLayout layout = build_dialog(assets(), screen);
         EXPECT_EQ(widget_at<widget::ClippedText>(layout, 2).text, "Account Status:");
         EXPECT_EQ(status_runs(layout), expected);
     }
     // The three runs stand side by side.
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
-    screen.premium_days = 5;
+    screen.login.premium_days = 5;
     const DialogLayout layout = build_dialog(assets(), screen);
     const auto& first = widget_at<widget::ClippedText>(layout, 3);
     const auto& second = widget_at<widget::ClippedText>(layout, 4);

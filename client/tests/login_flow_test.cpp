@@ -97,7 +97,7 @@ TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
     GameScreen screen = login_screen_at();
     start_login(screen, "12ab", "pw");
     EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
-    EXPECT_EQ(screen.account_number, 12u);
+    EXPECT_EQ(screen.login.account_number, 12u);
     ASSERT_EQ(screen.connection_requests.size(), 1u);
     const auto* request = std::get_if<request::LogIn>(&screen.connection_requests[0]);
     ASSERT_NE(request, nullptr);
@@ -111,9 +111,9 @@ TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
     EXPECT_FALSE(notice->closes_at);
     // The account text is kept for the log-in dialog; the password only
     // where the connection takes it from.
-    ASSERT_TRUE(screen.pending_login);
-    EXPECT_EQ(screen.pending_login->account, "12ab");
-    EXPECT_EQ(screen.password, "pw");
+    ASSERT_TRUE(screen.login.pending_login);
+    EXPECT_EQ(screen.login.pending_login->account, "12ab");
+    EXPECT_EQ(screen.login.password, "pw");
 }
 
 TEST(LoginFlow, ConnectedMovesOnlyTheConnectingPhases)
@@ -175,15 +175,15 @@ TEST(LoginFlow, LoginRepliesAsATable)
         if (each.disconnect) {
             EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0))) << each.name;
         }
-        EXPECT_EQ(screen.motd_text, each.motd) << each.name;
+        EXPECT_EQ(screen.login.motd_text, each.motd) << each.name;
     }
 }
 
 TEST(LoginFlow, TheCharacterListReplacesTheListAndClosesInThirtySeconds)
 {
     GameScreen screen = replied_screen();
-    EXPECT_EQ(screen.characters, two_characters().characters);
-    EXPECT_EQ(screen.premium_days, 30);
+    EXPECT_EQ(screen.login.characters, two_characters().characters);
+    EXPECT_EQ(screen.login.premium_days, 30);
     ASSERT_TRUE(screen.dialog);
     EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 1000 + 30000);
 }
@@ -193,18 +193,18 @@ TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
     for (const auto& [fetched, shown] : { std::pair { "17\nHello", false }, std::pair { "16\nHello", true } }) {
         GameScreen screen = login_screen_at();
         deliver(screen, session_event::ServerText { fetched });
-        EXPECT_EQ(screen.motd_text, "Hello");
+        EXPECT_EQ(screen.login.motd_text, "Hello");
         EXPECT_FALSE(screen.dialog);
         start_login(screen, "1", "pw");
         deliver(screen, session_event::Connected {});
         deliver(screen, session_event::LoginServerReply { { login_reply::MessageOfTheDay { "17\nHi again" } } });
-        EXPECT_EQ(screen.motd_number, 17u);
-        EXPECT_EQ(screen.motd_text, "Hi again");
+        EXPECT_EQ(screen.login.motd_number, 17u);
+        EXPECT_EQ(screen.login.motd_text, "Hi again");
         EXPECT_EQ(!dialog_titles(screen).empty() && dialog_titles(screen)[0] == "Message of the Day", shown) << fetched;
     }
     GameScreen screen = login_screen_at();
     deliver(screen, session_event::ServerText { "no line break" });
-    EXPECT_FALSE(screen.motd_text);
+    EXPECT_FALSE(screen.login.motd_text);
 }
 
 TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
@@ -229,8 +229,8 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
     GameScreen playing = in_game_screen();
     choose_character(playing, 1);
     EXPECT_TRUE(playing.connection_requests.empty());
-    EXPECT_TRUE(playing.switch_pending);
-    EXPECT_EQ(playing.switch_deadline, clock_ms(playing) + 5000);
+    EXPECT_TRUE(playing.login.switch_pending);
+    EXPECT_EQ(playing.login.switch_deadline, clock_ms(playing) + 5000);
     ASSERT_EQ(playing.commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(playing.commands[0]));
 }
@@ -242,7 +242,7 @@ TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
         choose_character(screen, 1);
         set_clock(screen, std::chrono::milliseconds(clock_ms(screen) + delay));
         deliver(screen, session_event::Disconnected {});
-        EXPECT_FALSE(screen.switch_pending);
+        EXPECT_FALSE(screen.login.switch_pending);
         EXPECT_FALSE(screen.screen_active);
         if (reconnects) {
             EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
@@ -381,9 +381,9 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
 
     EXPECT_EQ(screen.session_phase, SessionPhase::InGame);
     EXPECT_TRUE(screen.screen_active);
-    EXPECT_EQ(screen.password, "secret-word");
-    EXPECT_EQ(screen.account_number, 1234u);
-    EXPECT_EQ(screen.characters.size(), 2u);
+    EXPECT_EQ(screen.login.password, "secret-word");
+    EXPECT_EQ(screen.login.account_number, 1234u);
+    EXPECT_EQ(screen.login.characters.size(), 2u);
     EXPECT_EQ(screen.links, std::vector<std::string> { "https://example.org/" });
     EXPECT_EQ(screen.options.creature_info, 1);
     EXPECT_EQ(screen.settings_path, std::filesystem::path("/tmp/settings.kdl"));
@@ -526,7 +526,7 @@ TEST(LoginFlow, LoginMenuActions)
     EXPECT_EQ(screen.dialog_queue.size(), 0u);
     EXPECT_FALSE(screen.recordings.entries);
     login_menu_action(screen, LoginMenuCode::ExitGame);
-    EXPECT_TRUE(screen.quit_requested);
+    EXPECT_TRUE(screen.login.quit_requested);
 }
 
 TEST(LoginFlow, TakeCommandsEmptiesTheQueueAndNotesTheSend)
@@ -545,31 +545,31 @@ TEST(LoginFlow, PasswordIsKeptOnlyWhileSomethingCanUseIt)
     GameScreen screen = replied_screen();
     // The character list is open: a world connection can still need it.
     forget_unused_password(screen);
-    EXPECT_EQ(screen.password, "secret-word");
+    EXPECT_EQ(screen.login.password, "secret-word");
     close_dialog(screen);
     forget_unused_password(screen);
-    EXPECT_TRUE(screen.password.empty());
+    EXPECT_TRUE(screen.login.password.empty());
 
     GameScreen refused = login_screen_at();
     start_login(refused, "1", "pw");
     deliver(refused, session_event::Connected {});
     deliver(refused, session_event::LoginServerReply { { login_reply::Error { "No." } } });
     forget_unused_password(refused);
-    EXPECT_TRUE(refused.password.empty());
+    EXPECT_TRUE(refused.login.password.empty());
 
     // A new log-in replaces the old password; the old bytes are overwritten
     // in place, not left behind in the buffer.
     GameScreen again = replied_screen();
-    const char* buffer = again.password.data();
+    const char* buffer = again.login.password.data();
     start_login(again, "1", "x");
-    EXPECT_EQ(again.password, "x");
+    EXPECT_EQ(again.login.password, "x");
     EXPECT_EQ(std::string_view(buffer + 1, 10), std::string(10, '\0'));
 
     GameScreen playing = in_game_screen();
     forget_unused_password(playing);
-    EXPECT_EQ(playing.password, "secret-word");
+    EXPECT_EQ(playing.login.password, "secret-word");
     wipe_password(playing);
-    EXPECT_TRUE(playing.password.empty());
+    EXPECT_TRUE(playing.login.password.empty());
 }
 
 } // namespace

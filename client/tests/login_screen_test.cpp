@@ -20,7 +20,7 @@ GameScreen screen_with(std::optional<std::string> motd)
 {
     GameScreen screen = new_game_screen(assets().appearances);
     screen.screen_active = false;
-    screen.motd_text = std::move(motd);
+    screen.login.motd_text = std::move(motd);
     return screen;
 }
 

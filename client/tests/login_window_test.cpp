@@ -112,7 +112,7 @@ TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
     expected.session_phase = SessionPhase::Idle;
     expected.screen_active = false;
     expected.recordings.folder = scratch.path / "recordings";
-    expected.motd_text = "Welcome to the test world.";
+    expected.login.motd_text = "Welcome to the test world.";
     const content::Picture login_screen = drawn_screen(expected);
     EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("login"), login_screen, { 0, 0, window_width, window_height }); }), 0);
 
@@ -167,7 +167,7 @@ TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
     expected.session_phase = SessionPhase::Idle;
     expected.screen_active = false;
     expected.recordings.folder = scratch.path / "recordings";
-    expected.motd_text = "Welcome to the test world.";
+    expected.login.motd_text = "Welcome to the test world.";
     open_dialog(expected, dialog::MessageBox { "Sorry", "Account or password is not correct." });
     window.click(5, 5);
     const content::Picture refused = drawn_screen(expected);

@@ -241,7 +241,7 @@ TEST(MouseInput, OneScrollingStepServesTheWheelTheArrowsAndTheirRepeat)
         GameScreen screen = new_screen();
         open_dialog(screen, character_list_dialog(0));
         for (int i = 0; i < 15; ++i)
-            screen.characters.push_back({ "Hero " + std::to_string(i), "Vestra", 0, 0, std::nullopt });
+            screen.login.characters.push_back({ "Hero " + std::to_string(i), "Vestra", 0, 0, std::nullopt });
         return screen;
     };
     const Case cases[] = {

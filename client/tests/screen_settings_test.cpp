@@ -77,8 +77,8 @@ TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
     EXPECT_TRUE(screen.options.hotkeys[4].send);
     EXPECT_EQ(screen.options.wasd_hotkeys[2].text, "heal");
     EXPECT_EQ(screen.options.hotkey_keys[2], 0x441u);
-    EXPECT_EQ(screen.motd_number, 9u);
-    EXPECT_EQ(screen.motd_text, std::optional<std::string> { "" });
+    EXPECT_EQ(screen.login.motd_number, 9u);
+    EXPECT_EQ(screen.login.motd_text, std::optional<std::string> { "" });
     EXPECT_EQ(screen.settings, settings);
 
     const Settings back = settings_from_state(screen);
@@ -91,7 +91,7 @@ TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
 
     settings.last_motd = 0;
     apply_settings(screen, settings);
-    EXPECT_EQ(screen.motd_text, std::nullopt);
+    EXPECT_EQ(screen.login.motd_text, std::nullopt);
 }
 
 TEST(ScreenSettings, WalkingKeysFlagSetsOrClearsTheKeyMap)

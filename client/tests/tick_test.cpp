@@ -66,7 +66,7 @@ TEST(Tick, EventsOfOlderConnectionsAreDropped)
     EXPECT_TRUE(tick(app));
     ASSERT_TRUE(app.screen.world.world_light);
     EXPECT_EQ(app.screen.world.world_light->light_level, 20);
-    EXPECT_EQ(app.screen.motd_text, "Hello");
+    EXPECT_EQ(app.screen.login.motd_text, "Hello");
     // Arrival times are the game clock's, capped at the tick's.
     ASSERT_TRUE(app.screen.link_monitor.received_at);
     EXPECT_GE(*app.screen.link_monitor.received_at, 10000);
@@ -260,14 +260,14 @@ TEST(Tick, PasswordIsWipedWhenTheCharacterListRunsOut)
     const Scratch scratch;
     App app = make_app(scratch.path);
     app.screen.session_phase = SessionPhase::Idle;
-    app.screen.password = "hunter22";
+    app.screen.login.password = "hunter22";
     open_dialog(app.screen, dialog::CharacterList { 20000 });
     tick(app);
-    EXPECT_EQ(app.screen.password, "hunter22");
+    EXPECT_EQ(app.screen.login.password, "hunter22");
     app.start.started -= 20s;
     tick(app);
     EXPECT_FALSE(app.screen.dialog);
-    EXPECT_TRUE(app.screen.password.empty());
+    EXPECT_TRUE(app.screen.login.password.empty());
 }
 
 } // namespace

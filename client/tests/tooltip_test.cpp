@@ -220,7 +220,7 @@ TEST(Tooltip, RecButtonAndCutDialogRows)
     // A character list row too long for its list shows whole under the pointer;
     // a short one says nothing.
     const std::string long_name = "Aldebrand Fenwick of the Northern Marches and the Isles";
-    screen.characters = { { long_name, "Vestra", 0x7F000001, 7172, std::nullopt }, { "Ann", "Vestra", 0x7F000001, 7172, std::nullopt } };
+    screen.login.characters = { { long_name, "Vestra", 0x7F000001, 7172, std::nullopt }, { "Ann", "Vestra", 0x7F000001, 7172, std::nullopt } };
     open_dialog(screen, character_list_dialog(0));
     std::vector<std::optional<std::string>> texts;
     for (const HitRegion& region : ui_hit_regions(generated_assets(), layout, screen))

@@ -46,7 +46,7 @@ content::Picture drawn_login_screen(const fs::path& folder)
     screen.session_phase = SessionPhase::Idle;
     screen.screen_active = false;
     screen.recordings.folder = folder / "recordings";
-    screen.motd_text = "Welcome to the test world.";
+    screen.login.motd_text = "Welcome to the test world.";
     const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console_height, Stretching::Allowed);
     return testing::drawn_picture(render_screen(testing::generated_assets(), layout, screen, 0, std::nullopt));
 }

@@ -168,11 +168,11 @@ std::optional<Dialog> sample_dialog(std::string_view name)
 // character list.
 void fill_sample_account(qm::client::GameScreen& screen)
 {
-    screen.characters = {
+    screen.login.characters = {
         { "Aldo Fenwick", "Vestra", 0x7F000001, 7172, std::nullopt },
         { "Brin of Oskar", "Morrow", 0x7F000001, 7173, std::nullopt },
     };
-    screen.premium_days = 12;
+    screen.login.premium_days = 12;
     // For the lists and the VIP details.
     screen.recordings.entries = std::vector<qm::client::RecordingEntry> {
         { "2026-03-14 north gate.qmrec", 1'843'200 }, { "first hunt.jsonl", 20'000 } };
