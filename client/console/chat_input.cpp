@@ -86,11 +86,11 @@ std::optional<ChatCredentials> chat_credentials(const GameScreen& screen)
 
 void reset_typing(GameScreen& screen)
 {
-    screen.typed_keys = 0;
-    screen.first_key_ms = 0;
-    screen.last_key_ms = 0;
-    screen.line_from_hotkey = false;
-    screen.line_hotkey = 0;
+    screen.keyboard.typed_keys = 0;
+    screen.keyboard.first_key_ms = 0;
+    screen.keyboard.last_key_ms = 0;
+    screen.keyboard.line_from_hotkey = false;
+    screen.keyboard.line_hotkey = 0;
 }
 
 // The line shows the text with the cursor at its end and nothing selected.
@@ -202,10 +202,10 @@ ChatLine parse_chat_line(std::string_view text, LineKind default_kind, std::opti
 protocol::TypingTrace typing_trace(const GameScreen& screen)
 {
     protocol::TypingTrace trace;
-    if (screen.line_from_hotkey)
-        trace.hotkey = screen.line_hotkey;
-    trace.keystrokes = screen.typed_keys;
-    trace.typing_ms = uint32_t(std::clamp<int64_t>(screen.last_key_ms - screen.first_key_ms, 0, INT32_MAX));
+    if (screen.keyboard.line_from_hotkey)
+        trace.hotkey = screen.keyboard.line_hotkey;
+    trace.keystrokes = screen.keyboard.typed_keys;
+    trace.typing_ms = uint32_t(std::clamp<int64_t>(screen.keyboard.last_key_ms - screen.keyboard.first_key_ms, 0, INT32_MAX));
     return trace;
 }
 
@@ -288,8 +288,8 @@ void set_input_line(GameScreen& screen, uint8_t source, std::string_view text, S
 {
     replace_line_text(screen.input_line, text);
     reset_typing(screen);
-    screen.line_from_hotkey = true;
-    screen.line_hotkey = source;
+    screen.keyboard.line_from_hotkey = true;
+    screen.keyboard.line_hotkey = source;
     if (send == SendNow::Yes)
         send_input_line(screen);
 }
@@ -303,7 +303,7 @@ void use_hotkey(GameScreen& screen, const render::Assets& assets, int32_t input_
         return;
     set_input_line(screen, uint8_t(hotkey_count + index), entry.text, entry.send ? SendNow::Yes : SendNow::No);
     if (screen.key_map)
-        screen.typing_mode = !entry.send;
+        screen.keyboard.typing_mode = !entry.send;
     screen.input_seen = true;
     // The cursor stays in view: the first shown character moves right until
     // the text up to the cursor fits.

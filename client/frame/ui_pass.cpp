@@ -107,7 +107,7 @@ void draw_tab_row(render::Painter& painter, const GameScreen& screen, const rend
 void draw_chat_line(render::Painter& painter, const GameScreen& screen, const render::Rect& console, uint32_t clock)
 {
     const render::Rect box = console_input_rect(console);
-    const bool active = !screen.key_map || screen.typing_mode;
+    const bool active = !screen.key_map || screen.keyboard.typing_mode;
     if (active) {
         render::push_fill(painter, box, chat_fill_colour);
         tile(painter, 9, box.x, box.y, box.w, 1);

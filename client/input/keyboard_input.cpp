@@ -80,7 +80,7 @@ bool player_known(const GameScreen& screen)
 // The user's walking-keys hotkey bound to a key; only while letters walk.
 std::optional<size_t> bound_hotkey(const GameScreen& screen, KeyCode code)
 {
-    if (!screen.screen_active || !screen.key_map || screen.typing_mode || code == 0)
+    if (!screen.screen_active || !screen.key_map || screen.keyboard.typing_mode || code == 0)
         return std::nullopt;
     const auto& keys = screen.options.hotkey_keys;
     const auto found = std::find(keys.begin(), keys.end(), code);
@@ -94,13 +94,13 @@ std::optional<size_t> bound_hotkey(const GameScreen& screen, KeyCode code)
 // typing.
 bool walking_keys_take(GameScreen& screen, KeyCode code)
 {
-    if (screen.typing_mode) {
+    if (screen.keyboard.typing_mode) {
         if (code == key::Enter || code == key::Escape)
-            screen.typing_mode = false;
+            screen.keyboard.typing_mode = false;
         return false;
     }
     if (code == key::Enter) {
-        screen.typing_mode = true;
+        screen.keyboard.typing_mode = true;
         return true;
     }
     if (code & key::Named)
@@ -251,7 +251,7 @@ bool movement_key(GameScreen& screen, const render::Assets& assets, KeyCode code
         for (const WalkingKey& walking : walking_keys) {
             if (walking.code == code) {
                 walk_step(screen, assets.appearances, walking.dx, walking.dy, walking.plan);
-                screen.held_walk_key = HeldWalkKey { code };
+                screen.keyboard.held_walk_key = HeldWalkKey { code };
                 return true;
             }
         }
@@ -284,11 +284,11 @@ void count_typed_key(GameScreen& screen)
         return;
     }
     const ScreenMs now = clock_ms(screen);
-    if (screen.typed_keys == 0)
-        screen.first_key_ms = now;
-    if (screen.typed_keys < UINT16_MAX)
-        ++screen.typed_keys;
-    screen.last_key_ms = now;
+    if (screen.keyboard.typed_keys == 0)
+        screen.keyboard.first_key_ms = now;
+    if (screen.keyboard.typed_keys < UINT16_MAX)
+        ++screen.keyboard.typed_keys;
+    screen.keyboard.last_key_ms = now;
 }
 
 void input_line_key(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
@@ -354,7 +354,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
             return true;
         }
     }
-    if (screen.dialog || !screen.key_map || screen.typing_mode || letter == 0)
+    if (screen.dialog || !screen.key_map || screen.keyboard.typing_mode || letter == 0)
         return false;
     const KeyMapAnswer answer = look_up_key_map(*screen.key_map, letter, held);
     if (answer.exact) {
@@ -374,7 +374,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 
 void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
 {
-    screen.held_walk_key.reset();
+    screen.keyboard.held_walk_key.reset();
     hide_tooltip(screen);
     if (!std::holds_alternative<help_mode::Off>(screen.help_mode)) {
         const bool showing = std::holds_alternative<HelpBubble>(screen.help_mode);

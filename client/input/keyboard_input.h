@@ -37,7 +37,7 @@ struct GameScreen;
 bool on_keyboard_input(GameScreen&, const render::Assets&, const ScreenLayout&, std::uint8_t letter, KeyCode modifiers);
 
 // One key code of a press. A key that should repeat while held leaves its
-// code in the screen's `held_walk_key`.
+// code in the screen's `keyboard.held_walk_key`.
 void on_key_press(GameScreen&, const render::Assets&, const ScreenLayout&, KeyCode);
 
 // Scrolls a side window, the console or the open dialog's list by steps

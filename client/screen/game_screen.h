@@ -27,6 +27,7 @@
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/text_field.h"
 #include "client/frame/help_overlay.h"
+#include "client/input/keyboard_state.h"
 #include "client/input/path_finder.h"
 #include "client/net/session_types.h"
 #include "client/panels/link_monitor.h"
@@ -225,11 +226,6 @@ struct UseWithSource {
     ScreenMs start = 0; // When.
 };
 
-// A walking key being held, for the shell's repeat.
-struct HeldWalkKey {
-    KeyCode key = 0; // Its key code.
-};
-
 struct GameScreen {
     // The copy, the moves and the destruction are compiled once, out of
     // line: inline, each unit that holds a screen compiled the code of every
@@ -307,13 +303,7 @@ struct GameScreen {
     std::optional<std::filesystem::path> settings_path; // Where the settings file is written.
 
     // Keyboard.
-    bool typing_mode = false;                     // In the walking-keys mode, letters go to the input line.
-    std::optional<HeldWalkKey> held_walk_key;     // The walking key held, for the shell's repeat.
-    uint16_t typed_keys = 0;                      // Key presses of the input line, saturating.
-    ScreenMs first_key_ms = 0;                    // The input line's first key press.
-    ScreenMs last_key_ms = 0;                     // Its last key press.
-    bool line_from_hotkey = false;                // The input line was filled by a hotkey.
-    uint8_t line_hotkey = 0;                      // Which: 0-35 plain hotkeys, 36-71 walking-keys mode.
+    KeyboardState keyboard;                       // Typing switch, held walking key, the input line's keys.
 
     // Walking.
     std::vector<Direction> walk_path;             // The auto-walk path being walked.

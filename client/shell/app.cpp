@@ -176,14 +176,14 @@ void note_held_key(App& app, const KeyEvent& key, Instant now)
 {
     const GameScreen& screen = shown_screen(app);
     std::optional<std::uint32_t> repeat;
-    if (screen.held_walk_key)
-        repeat = screen.held_walk_key->key;
+    if (screen.keyboard.held_walk_key)
+        repeat = screen.keyboard.held_walk_key->key;
     note_key_press(app.held, key.physical, key.repeat, repeat, now);
 }
 
 void handle_key_press(App& app, const KeyEvent& key, Instant now)
 {
-    shown_screen(app).held_walk_key.reset();
+    shown_screen(app).keyboard.held_walk_key.reset();
     if (handle_playback_key(app, key)) {
         request_input_redraw(app);
         note_held_key(app, key, now);
@@ -336,9 +336,9 @@ void repeat_held_key(App& app, Instant now)
     GameScreen& screen = shown_screen(app);
     const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.help_mode);
     if (free) {
-        screen.held_walk_key.reset();
+        screen.keyboard.held_walk_key.reset();
         on_key_press(screen, shown_assets(app), app.layout, code);
-        if (screen.held_walk_key) {
+        if (screen.keyboard.held_walk_key) {
             flush_requests(app);
             request_input_redraw(app);
             return;

@@ -158,9 +158,9 @@ TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
 TEST(ChatInput, PlainLinesUseTheTalkModeAndTheTypingTrace)
 {
     GameScreen screen = screen_with_player();
-    screen.typed_keys = 5;
-    screen.first_key_ms = 1000;
-    screen.last_key_ms = 1800;
+    screen.keyboard.typed_keys = 5;
+    screen.keyboard.first_key_ms = 1000;
+    screen.keyboard.last_key_ms = 1800;
     cycle_talk_volume(screen.console); // Yell, for one line.
     type_line(screen, "hello");
     send_input_line(screen);
@@ -277,12 +277,12 @@ TEST(ChatInput, HotkeysFillTheLine)
     ASSERT_EQ(said(screen).size(), 2u);
     EXPECT_EQ(said(screen)[1].text, "exura");
     EXPECT_EQ(said(screen)[1].trace->hotkey, 38);
-    EXPECT_FALSE(screen.typing_mode);
+    EXPECT_FALSE(screen.keyboard.typing_mode);
     EXPECT_TRUE(screen.input_seen);
 
     screen.options.wasd_hotkeys[4] = { "a long text that does not fit into a narrow line at all", false };
     use_hotkey(screen, testing::generated_assets(), 100, 4);
-    EXPECT_TRUE(screen.typing_mode);
+    EXPECT_TRUE(screen.keyboard.typing_mode);
     EXPECT_GT(screen.input_line.first_visible, 0u);
     use_hotkey(screen, testing::generated_assets(), 100, 36);
     use_hotkey(screen, testing::generated_assets(), 100, 5);

@@ -103,8 +103,8 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "an arrow walks and repeats", playing_screen, { { key::Up, 0 } }, { kind_of<command::Step> },
             [&](const GameScreen& s) {
                 EXPECT_EQ(step_direction(s), Direction::North);
-                ASSERT_TRUE(s.held_walk_key);
-                EXPECT_EQ(s.held_walk_key->key, key::Up);
+                ASSERT_TRUE(s.keyboard.held_walk_key);
+                EXPECT_EQ(s.keyboard.held_walk_key->key, key::Up);
             } },
         { "a keypad diagonal steps straight there", playing_screen, { { key::Pad7, 0 } },
             { kind_of<command::Step> },
@@ -157,16 +157,16 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             {},
             [](const GameScreen& s) {
                 EXPECT_EQ(s.input_line.text, "wa");
-                EXPECT_EQ(s.typed_keys, 2);
+                EXPECT_EQ(s.keyboard.typed_keys, 2);
                 EXPECT_TRUE(s.input_focus);
             } },
         { "the typing counter stops at its top",
             with([](GameScreen& s) {
                 s.input_line.text = "x";
                 s.input_line.cursor = 1;
-                s.typed_keys = 65535;
+                s.keyboard.typed_keys = 65535;
             }),
-            { { 'y', 'Y' } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.typed_keys, 65535); } },
+            { { 'y', 'Y' } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.keyboard.typed_keys, 65535); } },
         { "walking keys: w walks north", walking_keys_screen, { { 'w', 'W' } }, { kind_of<command::Step> },
             [&](const GameScreen& s) {
                 EXPECT_EQ(step_direction(s), Direction::North);
@@ -184,12 +184,12 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "walking keys: Enter opens typing, letters reach the line", walking_keys_screen,
             { { key::Enter, 0 }, { 'w', 'W' }, { 'e', 'E' } }, {},
             [](const GameScreen& s) {
-                EXPECT_TRUE(s.typing_mode);
+                EXPECT_TRUE(s.keyboard.typing_mode);
                 EXPECT_EQ(s.input_line.text, "we");
             } },
         { "walking keys: Escape leaves typing and stops",
-            with([](GameScreen& s) { s.typing_mode = true; }, walking_keys_screen), { { key::Escape, 0 } },
-            { kind_of<command::Stop> }, [](const GameScreen& s) { EXPECT_FALSE(s.typing_mode); } },
+            with([](GameScreen& s) { s.keyboard.typing_mode = true; }, walking_keys_screen), { { key::Escape, 0 } },
+            { kind_of<command::Stop> }, [](const GameScreen& s) { EXPECT_FALSE(s.keyboard.typing_mode); } },
         { "a bound hotkey key puts its text on the line",
             with(
                 [](GameScreen& s) {
@@ -200,7 +200,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             { { 'g', 'G' } }, {},
             [](const GameScreen& s) {
                 EXPECT_EQ(s.input_line.text, "heal me");
-                EXPECT_TRUE(s.typing_mode) << "a hotkey that does not send waits for more typing";
+                EXPECT_TRUE(s.keyboard.typing_mode) << "a hotkey that does not send waits for more typing";
             } },
         { "a named hotkey key sends at once",
             with(
@@ -215,14 +215,14 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             {},
             [](const GameScreen& s) {
                 EXPECT_EQ(s.input_line.text, "exura");
-                EXPECT_TRUE(s.line_from_hotkey);
+                EXPECT_TRUE(s.keyboard.line_from_hotkey);
             } },
         { "an F-key with an empty hotkey empties the line", with([](GameScreen& s) { s.input_line.text = "gone"; }),
             { { key::Shift | 0x102, 0 } }, {},
             [](const GameScreen& s) {
                 EXPECT_EQ(s.input_line.text, "");
-                EXPECT_TRUE(s.line_from_hotkey);
-                EXPECT_EQ(s.line_hotkey, 14);
+                EXPECT_TRUE(s.keyboard.line_from_hotkey);
+                EXPECT_EQ(s.keyboard.line_hotkey, 14);
             } },
         { "an F-key with an empty hotkey that sends sends nothing",
             with([](GameScreen& s) {
@@ -249,7 +249,7 @@ TEST(KeyboardInput, WalkingKeysTypingSendsTheLineAndReturnsToWalking)
     press(screen, key::Enter);
     ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Say> });
     EXPECT_EQ(std::get<command::Say>(screen.commands[0]).text, "hi");
-    EXPECT_FALSE(screen.typing_mode);
+    EXPECT_FALSE(screen.keyboard.typing_mode);
     screen.commands.clear();
     press(screen, 'd', 'D');
     ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Step> });

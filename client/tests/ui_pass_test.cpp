@@ -181,7 +181,7 @@ TEST(UiPass, ChatLineIsFilledOnlyWhenActiveAndItsCursorBlinksAfterTheFirstInput)
     screen.key_map = KeyMap {};
     EXPECT_FALSE(has_fill(draw(screen, 10), box));
     EXPECT_FALSE(has_fill(draw(screen, 10), cursor));
-    screen.typing_mode = true;
+    screen.keyboard.typing_mode = true;
     EXPECT_TRUE(has_fill(draw(screen, 10), cursor));
 }
 
