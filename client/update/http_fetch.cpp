@@ -1,10 +1,10 @@
 #include "client/update/http_fetch.h"
+#include "types/shared_library.h"
 
 // The calls go through our own table (below): libcurl's checking macros
 // would stand in the way of calls through pointers.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <fmt/format.h>
 
@@ -36,18 +36,9 @@ constexpr const char* curl_library = "libcurl.so.4";
 
 [[nodiscard]] Result<CurlFunctions> open_curl()
 {
-    void* library = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* reason = dlerror();
-        return fail("opening {}: {}", curl_library, reason ? reason : "unknown error");
-    }
+    TRY_ASSIGN(const SharedLibrary library, open_shared_library(curl_library));
     CurlFunctions curl;
-    const auto load = [&]<typename Function>(Function& slot, const char* name) -> Status {
-        slot = reinterpret_cast<Function>(dlsym(library, name));
-        if (!slot)
-            return fail("{} has no {}", curl_library, name);
-        return {};
-    };
+    const auto load = [&](auto& slot, const char* name) { return load_function(library, slot, name); };
     TRY(load(curl.global_init, "curl_global_init"));
     TRY(load(curl.easy_init, "curl_easy_init"));
     TRY(load(curl.easy_setopt, "curl_easy_setopt"));

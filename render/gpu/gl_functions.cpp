@@ -1,6 +1,6 @@
 #include "render/gpu/gl_functions.h"
 
-#include <dlfcn.h>
+#include "types/shared_library.h"
 
 #include <mutex>
 #include <optional>
@@ -17,15 +17,11 @@ constexpr const char* gles_library = "libGLESv2.so.2";
 
 [[nodiscard]] Status fill_table()
 {
-    void* library = dlopen(gles_library, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* reason = dlerror();
-        return fail("opening {}: {}", gles_library, reason ? reason : "unknown error");
-    }
+    TRY_ASSIGN(const SharedLibrary library, open_shared_library(gles_library));
     GlFunctions loaded;
     const char* missing = nullptr;
 #define QM_GL_LOAD(type, name)                                                  \
-    loaded.name = reinterpret_cast<type>(dlsym(library, "gl" #name));          \
+    loaded.name = reinterpret_cast<type>(find_symbol(library, "gl" #name));    \
     if (!loaded.name && !missing)                                               \
         missing = "gl" #name;
     QM_GL_FUNCTIONS(QM_GL_LOAD)

@@ -1,11 +1,11 @@
 #include "render/gpu/headless_gl.h"
 
 #include "render/gpu/gl_functions.h"
+#include "types/shared_library.h"
 
 #define EGL_EGL_PROTOTYPES 0
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <dlfcn.h>
 
 #include <mutex>
 #include <optional>
@@ -35,18 +35,9 @@ constexpr const char* egl_library = "libEGL.so.1";
 
 [[nodiscard]] Result<EglFunctions> open_egl()
 {
-    void* library = dlopen(egl_library, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* reason = dlerror();
-        return fail("opening {}: {}", egl_library, reason ? reason : "unknown error");
-    }
+    TRY_ASSIGN(const SharedLibrary library, open_shared_library(egl_library));
     EglFunctions egl;
-    const auto load = [&]<typename Function>(Function& slot, const char* name) -> Status {
-        slot = reinterpret_cast<Function>(dlsym(library, name));
-        if (!slot)
-            return fail("{} has no {}", egl_library, name);
-        return {};
-    };
+    const auto load = [&](auto& slot, const char* name) { return load_function(library, slot, name); };
     TRY(load(egl.QueryString, "eglQueryString"));
     TRY(load(egl.GetProcAddress, "eglGetProcAddress"));
     TRY(load(egl.Initialize, "eglInitialize"));
