@@ -129,8 +129,21 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(
     for (int attempt = 0; attempt < 200; ++attempt) {
         std::this_thread::sleep_for(50ms);
         const std::string number = read_whole_file(number_file);
-        if (!number.empty() && number.back() == '\n')
-            return std::pair { pid, ":" + number.substr(0, number.size() - 1) };
+        if (!number.empty() && number.back() == '\n') {
+            // The number comes once the server listens; a loaded machine
+            // has been seen to refuse the first client even then, and the
+            // program would end at once with "x11 not available". So the
+            // server is asked until it answers.
+            const std::string display = ":" + number.substr(0, number.size() - 1);
+            for (int answer = 0; answer < 100; ++answer) {
+                if (std::system(qm::types::testing::with_time_limit(fmt::format("xdpyinfo -display {} >/dev/null 2>&1", display), 10).c_str()) == 0)
+                    return std::pair { pid, display };
+                if (waitpid(pid, nullptr, WNOHANG) == pid)
+                    return std::nullopt;
+                std::this_thread::sleep_for(100ms);
+            }
+            break;
+        }
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             return std::nullopt;
     }
