@@ -35,13 +35,17 @@ test-asan: deps
 # thread) and the renderer (the drawing pool). Reports inside the system's
 # uninstrumented libraries (Mesa's software GL, the X connection) are
 # suppressed by scripts/tsan.supp; any other report fails its test. Every
-# library's tests run, and the run fails when any of them failed.
+# library's tests run, and the run fails when any of them failed. The
+# instrumented program runs several times slower, so the window tests wait
+# TSAN_TIME_SCALE times longer for what they look for.
 TSAN_LIBRARIES ?= protocol client render
+TSAN_TIME_SCALE ?= 6
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(patsubst %,qm_%_tests,$(subst client-state,state,$(TSAN_LIBRARIES)))
 	@failed=""; for library in $(TSAN_LIBRARIES); do \
 	  echo "== $$library"; \
+	  QM_TEST_TIME_SCALE=$(TSAN_TIME_SCALE) \
 	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp $${TSAN_OPTIONS:-}" \
 	    scripts/run-tests.sh build-tsan/$$library $(JOBS) || failed="$$failed $$library"; \
 	done; \

@@ -205,7 +205,7 @@ std::optional<Compositor> start_compositor(const fs::path& folder)
     compositor.pid = spawn_program(words, environment, folder / "sway.txt");
     if (compositor.pid <= 0)
         return std::nullopt;
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto until = deadline_after(30s);
     while (std::chrono::steady_clock::now() < until) {
         const auto socket = entry_named(compositor.runtime, "wayland-", ".lock");
         const auto ipc = entry_named(compositor.runtime, "sway-ipc.", ".lock");
@@ -227,7 +227,7 @@ std::optional<Compositor> start_compositor(const fs::path& folder)
 std::string read_line(int fd, std::chrono::milliseconds limit)
 {
     std::string line;
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = deadline_after(limit);
     while (std::chrono::steady_clock::now() < until) {
         pollfd watched { fd, POLLIN, 0 };
         if (poll(&watched, 1, 100) <= 0)
@@ -372,7 +372,7 @@ void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vect
     // Generous limits: a loaded machine (a CI runner building beside us)
     // may take many seconds to start the program; one that has ended stops
     // the wait at once.
-    const auto shown_by = std::chrono::steady_clock::now() + 30s;
+    const auto shown_by = deadline_after(30s);
     while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
         std::this_thread::sleep_for(50ms);
         const std::string found = command_output(on_display("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
@@ -389,7 +389,7 @@ void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vect
         // starting (setting its smallest size sets the size it last knew),
         // so the resize is asked again each second until it holds.
         const std::string resize = on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height));
-        const auto sized_by = std::chrono::steady_clock::now() + 30s;
+        const auto sized_by = deadline_after(30s);
         auto asked_at = std::chrono::steady_clock::time_point {};
         while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
             if (std::chrono::steady_clock::now() - asked_at >= 1s) {
@@ -423,7 +423,7 @@ void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::
     environment.push_back("XDG_RUNTIME_DIR=" + m_runtime.string());
     environment.push_back("WAYLAND_DISPLAY=" + m_wayland_socket);
     m_pid = spawn_program(words, environment, error_file());
-    const auto shown_by = std::chrono::steady_clock::now() + 30s;
+    const auto shown_by = deadline_after(30s);
     while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
         std::this_thread::sleep_for(50ms);
         if (wayland_window().w > 0)
@@ -436,7 +436,7 @@ void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::
         // undo a resize that came while it was starting, as on X11.
         const std::string resize
             = on_display(fmt::format("swaymsg '{} resize set width {} px height {} px' >/dev/null 2>&1", m_window, player_window_width, player_window_height));
-        const auto sized_by = std::chrono::steady_clock::now() + 30s;
+        const auto sized_by = deadline_after(30s);
         auto asked_at = std::chrono::steady_clock::time_point {};
         while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
             if (std::chrono::steady_clock::now() - asked_at >= 1s) {
@@ -507,7 +507,7 @@ int PlayerWindow::wait_for_exit(std::chrono::milliseconds limit)
     if (m_pid <= 0)
         return -1;
     int status = 0;
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = deadline_after(limit);
     while (std::chrono::steady_clock::now() < until) {
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
@@ -650,7 +650,7 @@ content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::
                 return true;
         return false;
     };
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = deadline_after(limit);
     content::Picture last = screenshot(name);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(200ms);
@@ -671,7 +671,7 @@ int PlayerWindow::stop()
         return -1;
     kill(m_pid, SIGTERM);
     int status = 0;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 200 * test_time_scale(); ++attempt) {
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -719,9 +719,24 @@ long differing_pixels(const content::Picture& a, const content::Picture& b, cons
     return count;
 }
 
+int test_time_scale()
+{
+    static const int scale = [] {
+        const char* text = std::getenv("QM_TEST_TIME_SCALE");
+        const int value = text != nullptr ? std::atoi(text) : 1;
+        return value >= 1 && value <= 20 ? value : 1;
+    }();
+    return scale;
+}
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds limit)
+{
+    return std::chrono::steady_clock::now() + limit * test_time_scale();
+}
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = deadline_after(limit);
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;

@@ -152,7 +152,17 @@ std::string command_output(const std::string& command);
 // The pixels of `area` whose colour differs; -1 when the sizes differ.
 long differing_pixels(const content::Picture&, const content::Picture&, const render::Rect& area);
 
-// Waits for `condition`, checking every 50 ms, at most `limit`.
+// How many times longer the window tests wait than their limits say:
+// QM_TEST_TIME_SCALE, a whole number from 1 to 20, for builds that run the
+// program many times slower (the thread sanitizer's); 1 when it is unset or
+// out of range. What a test checks stays the same; only how long it waits
+// for it grows.
+int test_time_scale();
+
+// The time `limit` from now, stretched by the time scale.
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds limit);
+
+// Waits for `condition`, checking every 50 ms, at most `limit` (scaled).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 } // namespace qm::client::testing

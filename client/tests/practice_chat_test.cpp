@@ -163,7 +163,7 @@ struct OtherPlayer {
     // Takes what arrives until `done` holds, at most `limit`.
     bool listen_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
+        const auto until = testing::deadline_after(limit);
         while (!done()) {
             if (std::chrono::steady_clock::now() >= until)
                 return false;

@@ -39,7 +39,7 @@ constexpr int command_seconds = 20;
 // Waits for the process to end, at most `limit`; its wait status, or none.
 std::optional<int> wait_for_end(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = deadline_after(limit);
     int status = 0;
     do {
         if (waitpid(pid, &status, WNOHANG) == pid)
