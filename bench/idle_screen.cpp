@@ -95,7 +95,7 @@ IdleFigures play_idle(const render::Assets& assets, const practice::Catalogue& c
         const double start = thread_seconds();
         if (!messages.empty())
             apply_server_messages(screen, messages, now, assets.appearances);
-        screen.commands.clear();
+        screen.outbox.commands.clear();
         set_clock(screen, std::chrono::milliseconds(now));
         const std::optional<RedrawKey> key = redraw_key(screen, assets);
         const bool changed = !key || !previous_key || *key != *previous_key || !messages.empty();

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
             screen.walk_path.clear();
             screen.walk_target.reset();
             screen.steps.clear();
-            screen.commands.clear();
+            screen.outbox.commands.clear();
         };
         const auto key = [&] { on_key_press(screen, assets, layout, key::Up); };
         const auto ui_pass = [&] {
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             draw();
             present();
         });
-        if (screen.commands.empty()) {
+        if (screen.outbox.commands.empty()) {
             std::fprintf(stderr, "the key sent no step\n");
             return 1;
         }

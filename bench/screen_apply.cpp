@@ -92,7 +92,7 @@ std::pair<double, double> small_messages(const std::vector<protocol::ServerMessa
         state::apply_message(world, message);
         world_seconds[message.index()] += seconds_since(start);
         ++counts[message.index()];
-        screen.commands.clear();
+        screen.outbox.commands.clear();
     }
     double small_screen = 0, small_world = 0;
     size_t small = 0;
@@ -172,7 +172,7 @@ int main()
                 now += 20;
                 client::set_clock(screen, std::chrono::milliseconds(now));
                 client::apply_server_messages(screen, batch, now, items);
-                screen.commands.clear();
+                screen.outbox.commands.clear();
                 messages += batch.size();
             }
             screen_seconds += seconds_since(start);
@@ -219,7 +219,7 @@ int main()
         for (const auto batch : batches) {
             now += 20;
             client::apply_server_messages(screen, batch, now, items, client::SnapshotMode::EveryTile);
-            screen.commands.clear();
+            screen.outbox.commands.clear();
             messages += batch.size();
         }
         std::printf("busy play copying all 357 fields each message: %.3f us a message\n",

@@ -109,7 +109,7 @@ namespace {
 void say(GameScreen& screen, protocol::TalkKind kind, std::string_view receiver, uint16_t channel,
     std::string_view text, const protocol::TypingTrace& trace)
 {
-    push_command(screen,
+    push_command(screen.outbox,
         protocol::client::Say { kind, std::string(receiver), channel, std::string(text), trace });
 }
 
@@ -145,7 +145,7 @@ void send_private_message(GameScreen& screen, std::string_view receiver, std::st
     push_channel_message(*echo_into, line_kind::private_echo, *own, message, 0, console.clock_hour,
         console.clock_minute);
     if (!names_equal_ignore_case(*own, receiver))
-        push_command(screen, private_message_command(message, trace, receiver));
+        push_command(screen.outbox, private_message_command(message, trace, receiver));
     // The next line goes to the same player unless this is already that
     // player's own tab.
     if (!is_private_with(current_channel(console), receiver)) {
@@ -259,9 +259,9 @@ void send_input_line(GameScreen& screen)
     const std::string_view message = *line.message;
     if ((line.prefix == 'I' || line.prefix == 'X') && owned_private_channel(console)) {
         if (line.prefix == 'I')
-            push_command(screen, protocol::client::InviteToChannel { std::string(message) });
+            push_command(screen.outbox, protocol::client::InviteToChannel { std::string(message) });
         else
-            push_command(screen, protocol::client::ExcludeFromChannel { std::string(message) });
+            push_command(screen.outbox, protocol::client::ExcludeFromChannel { std::string(message) });
         return;
     }
     switch (line.kind) {
@@ -335,7 +335,7 @@ void close_current_channel(GameScreen& screen)
         return;
     const auto* server = std::get_if<channel_kind::Server>(&removed->kind);
     if (server && (server->id < 8 || removed->joined))
-        push_command(screen, protocol::client::LeaveChannel { server->id });
+        push_command(screen.outbox, protocol::client::LeaveChannel { server->id });
 }
 
 bool may_report_violations(const GameScreen& screen)

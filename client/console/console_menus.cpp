@@ -228,19 +228,19 @@ bool run_console_menu_action(GameScreen& screen, const render::Assets& assets, u
     switch (action) {
     case message_to:
         if (speaker)
-            push_command(screen, protocol::client::OpenPrivateChannel { *speaker });
+            push_command(screen.outbox, protocol::client::OpenPrivateChannel { *speaker });
         break;
     case invite_to_private_chat:
         if (speaker)
-            push_command(screen, protocol::client::InviteToChannel { *speaker });
+            push_command(screen.outbox, protocol::client::InviteToChannel { *speaker });
         break;
     case exclude_from_private_chat:
         if (speaker)
-            push_command(screen, protocol::client::ExcludeFromChannel { *speaker });
+            push_command(screen.outbox, protocol::client::ExcludeFromChannel { *speaker });
         break;
     case add_to_vip_list:
         if (speaker)
-            push_command(screen, protocol::client::AddVip { *speaker });
+            push_command(screen.outbox, protocol::client::AddVip { *speaker });
         break;
     case ignore_player:
         if (speaker) {
@@ -252,15 +252,15 @@ bool run_console_menu_action(GameScreen& screen, const render::Assets& assets, u
         break;
     case copy:
         if (auto text = console_selection_text(console, assets))
-            screen.clipboard_text = std::move(*text);
+            screen.outbox.clipboard_text = std::move(*text);
         break;
     case copy_name:
         if (speaker)
-            screen.clipboard_text = *speaker;
+            screen.outbox.clipboard_text = *speaker;
         break;
     case copy_message:
         if (line)
-            screen.clipboard_text = std::string(channel_line_text(*line, stamps_of(console)));
+            screen.outbox.clipboard_text = std::string(channel_line_text(*line, stamps_of(console)));
         break;
     case select_all:
         select_all_console(console, assets);

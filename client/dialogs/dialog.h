@@ -279,11 +279,6 @@ ClientOptions default_client_options();
 // ----------------------------------------------------------------------------
 // Opening, queueing, closing and time-outs.
 
-// Appends a command to the screen's outgoing queue, which the shell sends.
-// A player's action on a thing in the world (attack, follow, use, move,
-// trade) ends the auto-walk first; it is defined with walking.
-void push_command(GameScreen&, protocol::ClientCommand);
-
 // Shows the dialog at once when none is open, or in place of an untimed
 // wait notice; otherwise queues it at the back.
 void open_dialog(GameScreen&, Dialog);

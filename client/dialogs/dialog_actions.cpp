@@ -29,7 +29,7 @@ void wipe_typed_fields(GameScreen& screen)
 
 void leave_game(ActionContext& c)
 {
-    push_command(c.screen, protocol::client::Logout {});
+    push_command(c.screen.outbox, protocol::client::Logout {});
     close_dialog(c.screen);
 }
 
@@ -213,8 +213,8 @@ Dialog motd_box()
 
 void open_web_page(GameScreen& screen, std::string_view address)
 {
-    screen.fullscreen = false;
-    screen.links.emplace_back(address);
+    screen.outbox.fullscreen = false;
+    screen.outbox.links.emplace_back(address);
 }
 
 } // namespace qm::client

@@ -151,7 +151,7 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
             = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialog).max_length : 0;
         TextField field = field_state_for(screen, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
         const int32_t first = text_area_key(field, code, editing, text_area.rect.w, text_area.rect.h,
-            text_area.first_line, font, screen.clipboard_text);
+            text_area.first_line, font, screen.outbox.clipboard_text);
         screen.dialog_input.scroll_values[index] = first;
         screen.dialog_input.field_states[index] = std::move(field);
         return;
@@ -161,7 +161,7 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
     const uint64_t index = uint64_t(focused - layout.widgets.begin());
     const auto& input = std::get<widget::TextInput>(*focused);
     TextField field = input.field;
-    edit_clipboard_key(field, code, screen.clipboard_text,
+    edit_clipboard_key(field, code, screen.outbox.clipboard_text,
         input.masked ? ClipboardCopy::Refused : ClipboardCopy::Allowed);
     field.first_visible = edit_first_visible(input.masked ? edit_masked_copy(field) : field, font, input.rect.w);
     if (kind == DialogKind::HotkeyOptions && screen.dialog_input.selection) {

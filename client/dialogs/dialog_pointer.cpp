@@ -135,9 +135,9 @@ void open_chosen_channel(GameScreen& screen, const dialog::ChannelChoice& choice
     if (row && *row < choice.channels.size()) {
         const uint16_t id = choice.channels[size_t(*row)].id;
         if (id == 0xFFFF)
-            push_command(screen, protocol::client::OpenOwnChannel {});
+            push_command(screen.outbox, protocol::client::OpenOwnChannel {});
         else
-            push_command(screen, protocol::client::OpenChannel { id });
+            push_command(screen.outbox, protocol::client::OpenChannel { id });
     }
     close_dialog(screen);
 }

@@ -60,7 +60,7 @@ void move_counted_things(ActionContext& c)
 void add_vip(ActionContext& c)
 {
     if (const auto name = first_text_input(c.layout.widgets); name && !name->empty())
-        push_command(c.screen, protocol::client::AddVip { *name });
+        push_command(c.screen.outbox, protocol::client::AddVip { *name });
     close_dialog(c.screen);
 }
 
@@ -68,9 +68,9 @@ void invite_or_exclude(ActionContext& c)
 {
     if (const auto name = first_text_input(c.layout.widgets); name && !name->empty()) {
         if (std::get<dialog::ChannelMember>(c.dialog).mode == 0)
-            push_command(c.screen, protocol::client::InviteToChannel { *name });
+            push_command(c.screen.outbox, protocol::client::InviteToChannel { *name });
         else
-            push_command(c.screen, protocol::client::ExcludeFromChannel { *name });
+            push_command(c.screen.outbox, protocol::client::ExcludeFromChannel { *name });
     }
     close_dialog(c.screen);
 }

@@ -41,7 +41,7 @@ void show_hint_list(ActionContext& c)
 
 void ask_tutor(ActionContext& c)
 {
-    push_command(c.screen, protocol::client::OpenChannel { tutor_channel });
+    push_command(c.screen.outbox, protocol::client::OpenChannel { tutor_channel });
     close_dialog(c.screen);
 }
 
@@ -61,7 +61,7 @@ void send_written_text(ActionContext& c)
 {
     const auto& window = std::get<dialog::TextWindow>(c.dialog);
     if (window.writable)
-        push_command(c.screen,
+        push_command(c.screen.outbox,
             protocol::client::TextWindowReply { window.window_id, first_text_area(c.layout.widgets).value_or("") });
     close_dialog(c.screen);
 }

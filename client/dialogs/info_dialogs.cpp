@@ -28,7 +28,7 @@ int32_t saturated_kilobytes(uint64_t bytes)
 
 void log_out_and_close(ActionContext& c)
 {
-    push_command(c.screen, protocol::client::Logout {});
+    push_command(c.screen.outbox, protocol::client::Logout {});
     close_dialog(c.screen);
 }
 
@@ -52,7 +52,7 @@ void start_update(ActionContext& c)
         close_dialog(c.screen);
         return;
     }
-    c.screen.update_requested = true;
+    c.screen.outbox.update_requested = true;
     if (c.screen.dialog)
         if (auto* offer = std::get_if<dialog::UpdateOffer>(&*c.screen.dialog))
             offer->progress = 0;

@@ -27,7 +27,7 @@ widget::ListBox list_box(render::Rect rect, std::vector<ListRow> rows)
 void send_edited_list(ActionContext& c)
 {
     const auto& list = std::get<dialog::EditList>(c.dialog);
-    push_command(c.screen,
+    push_command(c.screen.outbox,
         protocol::client::EditListReply { list.list_type, list.list_id, first_text_area(c.layout.widgets).value_or("") });
     close_dialog(c.screen);
 }
@@ -45,13 +45,13 @@ void open_chosen_channel(ActionContext& c)
             c.screen.status_line
                 = StatusLine { "You cannot set up a private message channel with yourself.", clock_ms(c.screen) };
         else
-            push_command(c.screen, protocol::client::OpenPrivateChannel { name });
+            push_command(c.screen.outbox, protocol::client::OpenPrivateChannel { name });
     } else if (row && *row < choice.channels.size()) {
         const uint16_t id = choice.channels[size_t(*row)].id;
         if (id == 0xFFFF)
-            push_command(c.screen, protocol::client::OpenOwnChannel {});
+            push_command(c.screen.outbox, protocol::client::OpenOwnChannel {});
         else
-            push_command(c.screen, protocol::client::OpenChannel { id });
+            push_command(c.screen.outbox, protocol::client::OpenChannel { id });
     }
     close_dialog(c.screen);
 }

@@ -54,7 +54,7 @@ void change_outfit(ActionContext& c)
 void send_outfit(ActionContext& c)
 {
     const dialog::OutfitLook& look = std::get<dialog::OutfitChoice>(c.dialog).look;
-    push_command(c.screen,
+    push_command(c.screen.outbox,
         protocol::client::SetOutfit { { look.outfit_type, look.colours[0], look.colours[1], look.colours[2],
             look.colours[3], look.addons } });
     close_dialog(c.screen);

@@ -102,7 +102,7 @@ void send_bug_report(ActionContext& c)
 {
     const std::optional<std::string> text = first_text_area(c.layout.widgets);
     if (text && !text->empty())
-        push_command(c.screen, protocol::client::BugReport { *text });
+        push_command(c.screen.outbox, protocol::client::BugReport { *text });
     close_dialog(c.screen);
 }
 
@@ -211,7 +211,7 @@ bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     const bool ip_banishment
         = ip_ban != nullptr && ip_ban->checked && !layout.disabled.contains(report_ip_ban_widget);
     const uint32_t sent_statement = layout.disabled.contains(report_statement_widget) ? 0 : statement_id;
-    push_command(screen,
+    push_command(screen.outbox,
         protocol::client::ReportViolation { name, *reason, *action, comment, sent_statement, ip_banishment });
     return true;
 }

@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (qm::client::GameScreen* target : { &screen, &check }) {
             qm::client::set_clock(*target, std::chrono::milliseconds(now));
             // Dialogs and queues are drained by the shell each turn.
-            target->commands.clear();
-            target->connection_requests.clear();
+            target->outbox.commands.clear();
+            target->outbox.connection_requests.clear();
         }
         qm::client::apply_server_messages(screen, *batch, now, assets.appearances);
         qm::client::apply_server_messages(check, *batch, now, assets.appearances, qm::client::SnapshotMode::EveryTile);

@@ -25,7 +25,7 @@ constexpr int32_t inventory_height_change = 106;
 
 void send_modes(GameScreen& screen)
 {
-    push_command(screen, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+    push_command(screen.outbox, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
 }
 
 void request_playback(GameScreen& screen, PlaybackRequestKind kind, uint64_t value)
@@ -41,14 +41,14 @@ void side_window_button(GameScreen& screen, const element::SideWindowButton& but
     switch (button.button) {
     case 0:
         if (id.kind == SideWindowKind::Container)
-            push_command(screen, command::ContainerUp { id.container_id });
+            push_command(screen.outbox, command::ContainerUp { id.container_id });
         return;
     case 1:
         toggle_side_window_minimised(screen.side_windows, id);
         return;
     case 2:
         if (id.kind == SideWindowKind::Container) {
-            push_command(screen, command::CloseContainer { id.container_id });
+            push_command(screen.outbox, command::CloseContainer { id.container_id });
             remove_side_window(screen.side_windows, id);
         } else if (id.kind == SideWindowKind::Trade)
             close_trade_window(screen);
@@ -74,8 +74,8 @@ void receive_hint(GameScreen& screen)
 
 void queue_link(GameScreen& screen, std::string link)
 {
-    screen.links.push_back(std::move(link));
-    screen.fullscreen = false;
+    screen.outbox.links.push_back(std::move(link));
+    screen.outbox.fullscreen = false;
 }
 
 void seek_at(GameScreen& screen, const ScreenLayout& layout, int32_t x)
@@ -101,7 +101,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
             } else if constexpr (std::is_same_v<E, element::LogoutButton>) {
                 open_dialog(screen, dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" });
             } else if constexpr (std::is_same_v<E, element::StopButton>) {
-                push_command(screen, command::Stop {});
+                push_command(screen.outbox, command::Stop {});
             } else if constexpr (std::is_same_v<E, element::RecButton>) {
                 if (screen.recordings.folder && screen.recordings.controls)
                     screen.recordings.controls->wanted = !screen.recordings.controls->wanted;
@@ -127,7 +127,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 screen.secure = screen.secure == 0 ? 1 : 0;
                 send_modes(screen);
             } else if constexpr (std::is_same_v<E, element::NewChannelButton>) {
-                push_command(screen, command::RequestChannels {});
+                push_command(screen.outbox, command::RequestChannels {});
             } else if constexpr (std::is_same_v<E, element::IgnoreButton>) {
                 open_dialog(screen, dialog::IgnoreLists {});
             } else if constexpr (std::is_same_v<E, element::VolumeButton>) {

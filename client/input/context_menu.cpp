@@ -447,7 +447,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
     case MenuAction::CopyName:
         if (creature)
             if (auto name = creature_name(screen, std::nullopt, *creature))
-                screen.clipboard_text = std::move(*name);
+                screen.outbox.clipboard_text = std::move(*name);
         return;
     case MenuAction::RuleViolation:
         if (may_report_violations(screen))
@@ -478,7 +478,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::CopyVipName:
         if (auto name = vip_name(screen, context))
-            screen.clipboard_text = std::move(*name);
+            screen.outbox.clipboard_text = std::move(*name);
         return;
     case MenuAction::SkillBars:
         return;

@@ -2,6 +2,7 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/input/map_clicks.h"
+#include "client/input/walking.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/view/game_view.h"
@@ -162,7 +163,7 @@ void move_thing(GameScreen& screen, const render::Assets& assets, const protocol
             screen.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
             return;
         }
-    push_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
+    push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
 }
 
 } // namespace qm::client

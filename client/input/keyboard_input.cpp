@@ -137,7 +137,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         close_current_channel(screen);
         return true;
     case 'F':
-        screen.fullscreen = !screen.fullscreen;
+        screen.outbox.fullscreen = !screen.outbox.fullscreen;
         return true;
     case 'G':
         open_dialog(screen, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
@@ -151,14 +151,14 @@ bool run_shortcut(GameScreen& screen, char letter)
     case 'J':
         if (!player_known(screen))
             return false;
-        push_command(screen, command::ShortcutJ {});
+        push_command(screen.outbox, command::ShortcutJ {});
         return true;
     case 'K':
         open_dialog(screen, dialog::HotkeyOptions {});
         return true;
     case 'L':
     case 'Q':
-        push_command(screen, command::Logout {});
+        push_command(screen.outbox, command::Logout {});
         return true;
     case 'M':
         toggle_server_messages(screen.console);
@@ -167,7 +167,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         screen.options.creature_info = uint8_t((screen.options.creature_info + 1) % 3);
         return true;
     case 'O':
-        push_command(screen, command::RequestChannels {});
+        push_command(screen.outbox, command::RequestChannels {});
         return true;
     case 'P':
         toggle_window(screen, SideWindowKind::Vip);
@@ -179,7 +179,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         toggle_window(screen, SideWindowKind::Skills);
         return true;
     case 'T':
-        push_command(screen, command::OpenChannel { 7 });
+        push_command(screen.outbox, command::OpenChannel { 7 });
         return true;
     case 'W':
         // Aged as a batch ages them, by whole 100-ms steps, so that the part
@@ -216,9 +216,9 @@ void select_all(GameScreen& screen, const render::Assets& assets)
 void copy_selection(GameScreen& screen, const render::Assets& assets)
 {
     if (std::optional<std::string> text = edit_selected_text(screen.input_line))
-        screen.clipboard_text = std::move(text);
+        screen.outbox.clipboard_text = std::move(text);
     else if (std::optional<std::string> shown = console_selection_text(screen.console, assets))
-        screen.clipboard_text = std::move(shown);
+        screen.outbox.clipboard_text = std::move(shown);
     screen.input_focus = true;
 }
 
@@ -258,7 +258,7 @@ bool movement_key(GameScreen& screen, const render::Assets& assets, KeyCode code
         if (code >= (key::Ctrl | key::Up) && code <= (key::Ctrl | key::Down)) {
             constexpr protocol::Facing facings[] = { protocol::Facing::North, protocol::Facing::West,
                 protocol::Facing::East, protocol::Facing::South };
-            push_command(screen, command::Turn { facings[code - (key::Ctrl | key::Up)] });
+            push_command(screen.outbox, command::Turn { facings[code - (key::Ctrl | key::Up)] });
             return true;
         }
     }
@@ -324,7 +324,7 @@ void input_line_key(GameScreen& screen, const render::Assets& assets, const Scre
     } else if (code == key::Enter) {
         send_input_line(screen);
     } else {
-        edit_clipboard_key(field, code, screen.clipboard_text);
+        edit_clipboard_key(field, code, screen.outbox.clipboard_text);
         count_typed_key(screen);
     }
     screen.input_focus = true;
@@ -414,10 +414,10 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
         if (run_shortcut(screen, char(shortcut_letter)))
             return;
     } else if (code == key::AltEnter) {
-        screen.fullscreen = !screen.fullscreen;
+        screen.outbox.fullscreen = !screen.outbox.fullscreen;
         return;
     } else if (code == key::Escape) {
-        push_command(screen, command::Stop {});
+        push_command(screen.outbox, command::Stop {});
         return;
     }
     if (movement_key(screen, assets, code))

@@ -156,13 +156,13 @@ void toggle_attack(GameScreen& screen, uint32_t creature_id)
 {
     screen.attack_id = screen.attack_id == creature_id ? 0 : creature_id;
     screen.follow_id = 0;
-    push_command(screen, command::Attack { screen.attack_id });
+    push_walking_command(screen, command::Attack { screen.attack_id });
 }
 
 void look_at(GameScreen& screen, const MenuThing& thing)
 {
     if (thing.kind != MenuThing::Kind::None)
-        push_command(screen, command::Look { thing.location, thing.object_id, thing.stack_position });
+        push_walking_command(screen, command::Look { thing.location, thing.object_id, thing.stack_position });
 }
 
 // Uses an item at once, or starts choosing its target when it is used with
@@ -178,7 +178,7 @@ void use_item(GameScreen& screen, const render::Assets& assets, const MenuThing&
         screen.use_with_source = UseWithSource { pick, clock_ms(screen) };
         return;
     }
-    push_command(screen, command::UseItem { thing.location, thing.object_id, thing.stack_position, container, pick });
+    push_walking_command(screen, command::UseItem { thing.location, thing.object_id, thing.stack_position, container, pick });
 }
 
 bool on_minimap(const ScreenLayout& layout, int32_t x, int32_t y)
@@ -461,11 +461,11 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
         const MenuThing target = use_target_on_tile(assets.appearances, tile->stack, *position);
         const auto trace = use_trace(screen, field_pick(field));
         if (target.kind == MenuThing::Kind::Creature && target.creature_id >= first_monster_id)
-            push_command(screen,
+            push_walking_command(screen,
                 command::UseOnCreature { used.location, used.object_id, used.stack_position, target.creature_id,
                     trace });
         else if (target.kind != MenuThing::Kind::None)
-            push_command(screen,
+            push_walking_command(screen,
                 command::UseWith { used.location, used.object_id, used.stack_position, target.location,
                     target.object_id, target.stack_position, trace });
         return;
@@ -476,7 +476,7 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
             return;
         const std::optional<uint32_t> partner = creature_at_point(screen, layout, view, assets, x, y);
         if (partner && *partner < first_monster_id && !is_player(screen, *partner))
-            push_command(screen,
+            push_walking_command(screen,
                 command::RequestTrade { offered.location, offered.object_id, offered.stack_position, *partner });
         else
             show_status(screen, choose_trade_partner_text);
@@ -664,12 +664,12 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
             if (*creature >= first_monster_id)
                 show_status(screen, choose_trade_partner_text);
             else
-                push_command(screen,
+                push_walking_command(screen,
                     command::RequestTrade { offered.location, offered.object_id, offered.stack_position, *creature });
         } else if (screen.pointer_mode == PointerMode::UseWith && context.use_thing.kind != MenuThing::Kind::None) {
             const MenuThing& used = context.use_thing;
             if (*creature >= first_monster_id)
-                push_command(screen,
+                push_walking_command(screen,
                     command::UseOnCreature { used.location, used.object_id, used.stack_position, *creature,
                         use_trace(screen, protocol::ClickSpotOther { battle_row_of(screen, *creature) }) });
             else
@@ -700,7 +700,7 @@ void drop_on_slot(GameScreen& screen, const render::Assets& assets, const protoc
         const MenuThing& used = screen.menu_context.use_thing;
         if (used.kind == MenuThing::Kind::None || thing.kind != MenuThing::Kind::Item)
             return;
-        push_command(screen,
+        push_walking_command(screen,
             command::UseWith { used.location, used.object_id, used.stack_position, place, thing.object_id,
                 thing.stack_position, use_trace(screen, protocol::ClickSpotPlace { place }) });
         return;

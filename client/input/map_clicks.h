@@ -10,8 +10,8 @@
 // wall shows at the field, and only creatures not hidden under a higher
 // floor's ground.
 //
-// Rules: every command goes through `push_command`, which ends an auto-walk
-// where the thing acted on lies in the world. A field that is neither next
+// Rules: every command goes through `push_walking_command`, which ends an
+// auto-walk where the thing acted on lies in the world. A field that is neither next
 // to the player nor lit cannot be looked at or used. Missing targets do
 // nothing.
 

@@ -170,7 +170,7 @@ void double_click_vip(GameScreen& screen, const ScreenLayout& layout, int32_t x,
     if (!hit.vip_id)
         return;
     if (const auto vip = screen.world.vips.find(*hit.vip_id); vip != screen.world.vips.end())
-        push_command(screen, protocol::client::OpenPrivateChannel { vip->second.name });
+        push_command(screen.outbox, protocol::client::OpenPrivateChannel { vip->second.name });
 }
 
 // The release of a plain left click on an element the press was on too.

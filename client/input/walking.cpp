@@ -103,16 +103,11 @@ bool ends_auto_walk(const protocol::ClientCommand& command)
 
 } // namespace
 
-void push_command(GameScreen& screen, protocol::ClientCommand command)
+void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
 {
     if (ends_auto_walk(command))
         end_auto_walk(screen);
-    screen.commands.push_back(std::move(command));
-}
-
-void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
-{
-    push_command(screen, std::move(command));
+    push_command(screen.outbox, std::move(command));
 }
 
 void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed,
@@ -193,11 +188,11 @@ void stop_chase_for_walk(GameScreen& screen)
 {
     if (screen.options.auto_chase_off && screen.attack_id != 0 && screen.chase != 0) {
         screen.chase = 0;
-        push_command(screen, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+        push_command(screen.outbox, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
     }
     if (screen.follow_id != 0) {
         screen.follow_id = 0;
-        push_command(screen, command::Follow { 0 });
+        push_command(screen.outbox, command::Follow { 0 });
     }
 }
 
@@ -270,9 +265,9 @@ void send_walk_path(GameScreen& screen)
         return;
     stop_chase_for_walk(screen);
     if (screen.walk_path.size() == 1)
-        push_command(screen, command::Step { screen.walk_path.front() });
+        push_command(screen.outbox, command::Step { screen.walk_path.front() });
     else
-        push_command(screen, command::WalkPath { screen.walk_path });
+        push_command(screen.outbox, command::WalkPath { screen.walk_path });
 }
 
 void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
@@ -307,7 +302,7 @@ void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position
         // plan the new one when its answer ends the old.
         screen.walk_stop_sent = true;
         stop_chase_for_walk(screen);
-        push_command(screen, command::StopWalk {});
+        push_command(screen.outbox, command::StopWalk {});
     }
 }
 

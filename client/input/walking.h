@@ -82,8 +82,10 @@ bool is_walkable(const GameScreen&, const content::AppearanceTable& items, Posit
 // The items on the field's tile that raise what lies on them.
 int32_t count_elevated_items(const GameScreen&, const content::AppearanceTable& items, Position);
 
-// Queues a command the way `push_command` does (which ends an auto-walk for
-// the player's actions on the map); kept for the menus' callers.
+// Queues a command of the player's, and first ends an auto-walk when the
+// command acts on a thing in the world (attack, follow, use, move, trade
+// from the map): it takes the player there, so the walk must not carry on.
+// Commands that never touch the world need only `push_command`.
 void push_walking_command(GameScreen&, protocol::ClientCommand);
 
 } // namespace qm::client

@@ -76,7 +76,7 @@ std::string_view trade_wait_text(TradeState state)
 
 void accept_trade(GameScreen& screen)
 {
-    push_command(screen, protocol::client::AcceptTrade {});
+    push_command(screen.outbox, protocol::client::AcceptTrade {});
     screen.counter_offer_received = 2;
 }
 

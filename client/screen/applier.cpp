@@ -350,7 +350,7 @@ struct Reactions {
         // The session is over: the picture stops where the error came.
         screen.clock_held = true;
         screen.hold_ms = now;
-        screen.connection_requests.emplace_back(request::Disconnect {});
+        screen.outbox.connection_requests.emplace_back(request::Disconnect {});
         screen.session_phase = SessionPhase::Idle;
         react_to_error_text(screen, message);
     }
@@ -985,7 +985,7 @@ AutomapLook automap_look(const state::Tile& tile, const content::AppearanceTable
 
 void request_tile(GameScreen& screen, Position position)
 {
-    push_command(screen, protocol::client::RefreshTile { position });
+    push_command(screen.outbox, protocol::client::RefreshTile { position });
     screen.requested_tiles.insert(position);
 }
 

@@ -3,10 +3,10 @@
 // between two frames.
 //
 // It holds the session phase and login data, the world model, the console
-// and side windows, the dialogs, the command and request queues to the
-// shell, walking, pointer and drag state, the options and settings, and the
-// small time-dependent state of the picture (timed effects, world-light
-// fade, coloured creature squares, step animations). Every input handler,
+// and side windows, the dialogs, the outbox to the shell, walking,
+// pointer and drag state, the options and settings, and the small
+// time-dependent state of the picture (timed effects, world-light fade,
+// coloured creature squares, step animations). Every input handler,
 // the per-frame tick, the server-message applier and the drawing code take
 // the `GameScreen` by reference; its operations live in the modules of
 // their subsystems (client/screen, client/input, client/panels, ...). This
@@ -14,9 +14,9 @@
 // small reads of the picture's state.
 //
 // Rules: the screen lives on the main thread and is used without locks. It
-// talks to the shell only through its queues and fields (commands,
-// connection requests, links, the clipboard text, the full-screen switch,
-// the update request, the recording controls); no game-screen operation
+// talks to the shell only through its outbox (commands, connection
+// requests, links, the clipboard text, the full-screen switch, the update
+// request) and the recording controls; no game-screen operation
 // touches the network, a file, the clipboard or the window. Times are
 // 64-bit milliseconds of the game clock (screen_time.h).
 
@@ -29,6 +29,7 @@
 #include "client/frame/help_overlay.h"
 #include "client/input/keyboard_state.h"
 #include "client/input/path_finder.h"
+#include "client/net/outbox.h"
 #include "client/net/session_types.h"
 #include "client/panels/link_monitor.h"
 #include "client/panels/minimap.h"
@@ -253,9 +254,7 @@ struct GameScreen {
     // Session and queues.
     SessionPhase session_phase = SessionPhase::InGame; // Start-up sets Idle after construction.
     LoginState login;                             // Password, characters, message of the day, account.
-    std::vector<ConnectionRequest> connection_requests; // Drained by the shell.
-    std::vector<protocol::ClientCommand> commands; // Drained by the shell each tick.
-    std::vector<std::string> links;               // Web addresses to open, drained by the shell.
+    Outbox outbox;                                // Commands, requests, links, clipboard, full screen, update.
     LinkMonitor link_monitor;                     // Round trips and jitter of the connection.
 
     // World and its time-dependent state.
@@ -341,12 +340,9 @@ struct GameScreen {
     uint32_t tooltip_tick = 0;                    // Tick (tenths) of the last pointer move.
     bool rest_pending = false;                    // A pointer rest is awaited for the tooltip.
     HelpMode help_mode;                           // The help overlay.
-    std::optional<std::string> clipboard_text;    // Text to put on the clipboard; taken by the window handler.
     bool input_seen = false;                      // A press or key came while no dialog was open.
-    bool fullscreen = false;                      // The full-screen switch, applied by the window handler.
     bool inventory_minimised = false;             // The inventory panel is minimised.
     bool screen_active = true;                    // The game screen (not the login screen) is shown.
-    bool update_requested = false;                // The update dialog asks for the download.
     render::Size ui_area;                         // The window's logical size, set by the shell; 0 x 0 until known.
 
     // The game clock, written by the tick, and the hold an error text sets.

@@ -45,7 +45,7 @@ void cancel_trade_if_closed(GameScreen& screen)
     if (!screen.own_offer && !screen.partner_offer && screen.counter_offer_received == 0)
         return;
     if (screen.own_offer && !screen.own_offer->things.empty())
-        push_command(screen, protocol::client::CloseTrade {});
+        push_command(screen.outbox, protocol::client::CloseTrade {});
     screen.own_offer.reset();
     screen.partner_offer.reset();
     screen.counter_offer_received = 0;
@@ -84,7 +84,7 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
     if (own_column <= 71 && own_column % 36 != 35) {
         const int32_t index = (row / 36) * 2 + own_column / 36;
         if (index >= 0 && index < count(screen.own_offer)) {
-            push_command(screen, protocol::client::LookInTrade { false, uint8_t(index) });
+            push_command(screen.outbox, protocol::client::LookInTrade { false, uint8_t(index) });
             return true;
         }
     }
@@ -96,7 +96,7 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
     const int32_t index = (row / 36) * 2 + partner_column / 36;
     if (index < 0 || index >= count(screen.partner_offer))
         return true;
-    push_command(screen, protocol::client::LookInTrade { true, uint8_t(index) });
+    push_command(screen.outbox, protocol::client::LookInTrade { true, uint8_t(index) });
     return true;
 }
 

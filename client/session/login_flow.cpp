@@ -41,7 +41,7 @@ void handle_login_reply(GameScreen& screen, const std::vector<LoginReply>& repli
     for (const LoginReply& reply : replies) {
         if (const auto* error = std::get_if<login_reply::Error>(&reply)) {
             open_message_box(screen, "Sorry", error->text);
-            screen.connection_requests.emplace_back(request::Disconnect {});
+            screen.outbox.connection_requests.emplace_back(request::Disconnect {});
             screen.session_phase = SessionPhase::Idle;
             return;
         }
@@ -153,15 +153,15 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     // in the string's own small buffer, so it is wiped all the same.
     fresh.login = std::move(old.login);
     wipe_secret(old.login.password);
-    fresh.connection_requests = std::move(old.connection_requests);
-    fresh.links = std::move(old.links);
+    fresh.outbox.connection_requests = std::move(old.outbox.connection_requests);
+    fresh.outbox.links = std::move(old.outbox.links);
     // Options, settings and what the machine offers.
     fresh.options = std::move(old.options);
     fresh.settings = std::move(old.settings);
     fresh.settings_path = std::move(old.settings_path);
     fresh.graphics = old.graphics;
     fresh.dialog_bytes = std::move(old.dialog_bytes);
-    fresh.fullscreen = old.fullscreen;
+    fresh.outbox.fullscreen = old.outbox.fullscreen;
     // The console's switches and height; a new console whose channels do
     // not take the focus in the first seconds of this game.
     fresh.console = new_console(int32_t(clock_tenths(clock_ms(old))));
@@ -190,7 +190,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     const int32_t zoom = settings.automap_zoom;
     fresh.automap_view.zoom = zoom == 1 || zoom == 2 || zoom == 4 || zoom == 8 ? zoom : 2;
     for (const int32_t channel : settings.open_channels)
-        push_command(fresh, protocol::client::OpenChannel { uint16_t(uint32_t(channel) & 0xFFFF) });
+        push_command(fresh.outbox, protocol::client::OpenChannel { uint16_t(uint32_t(channel) & 0xFFFF) });
     for (const int32_t entry : settings.open_dialogs)
         if (entry == 1 || entry == 2) {
             fresh.inventory_minimised = entry == 2;
@@ -236,7 +236,7 @@ void handle_message_batch(GameScreen& screen, const std::vector<protocol::Server
     // answer for each would let a batch of Pings queue more than any link
     // can carry.
     if (std::ranges::any_of(messages, [](const protocol::ServerMessage& message) { return std::holds_alternative<protocol::server::Ping>(message); }))
-        push_command(screen, protocol::client::Blank {});
+        push_command(screen.outbox, protocol::client::Blank {});
 }
 
 bool has_dialog(const GameScreen& screen, DialogKind kind)
@@ -299,7 +299,7 @@ void start_login(GameScreen& screen, std::string_view account_text, std::string_
     // kept of what was typed.
     screen.login.pending_login = PendingLogin { std::string(account_text) };
     screen.session_phase = SessionPhase::LoggingIn;
-    screen.connection_requests.emplace_back(request::LogIn { screen.login.account_number, screen.login.password });
+    screen.outbox.connection_requests.emplace_back(request::LogIn { screen.login.account_number, screen.login.password });
     open_wait_notice(screen, "Connecting", "Your character list is being loaded. Please wait.", std::nullopt);
 }
 
@@ -314,7 +314,7 @@ void choose_character(GameScreen& screen, size_t index)
     }
     screen.login.switch_pending = true;
     screen.login.switch_deadline = clock_ms(screen) + character_switch_time_ms;
-    push_command(screen, protocol::client::Logout {});
+    push_command(screen.outbox, protocol::client::Logout {});
 }
 
 void connect_game_world(GameScreen& screen)
@@ -323,7 +323,7 @@ void connect_game_world(GameScreen& screen)
         return;
     const CharacterEntry& entry = screen.login.characters[screen.login.chosen_character];
     screen.session_phase = SessionPhase::ConnectingToWorld;
-    screen.connection_requests.emplace_back(request::EnterWorld { entry.name, entry.world, entry.address, entry.port,
+    screen.outbox.connection_requests.emplace_back(request::EnterWorld { entry.name, entry.world, entry.address, entry.port,
         uint8_t(entry.flag.value_or(false) ? 1 : 0), screen.login.password, screen.login.account_number });
     open_wait_notice(screen, "Connecting", "Connecting to the game world. Please wait.", std::nullopt);
 }
@@ -337,7 +337,7 @@ void wait_for_character_list(GameScreen& screen)
 void abort_connection(GameScreen& screen)
 {
     const SessionPhase before = screen.session_phase;
-    screen.connection_requests.emplace_back(request::Disconnect {});
+    screen.outbox.connection_requests.emplace_back(request::Disconnect {});
     screen.session_phase = SessionPhase::Idle;
     close_dialog(screen);
     if (before == SessionPhase::ConnectingToWorld || before == SessionPhase::WorldConnected)
@@ -358,7 +358,7 @@ bool check_connection_alive(GameScreen& screen, ScreenMs now_ms)
     if (now_ms - since <= limit)
         return false;
     std::fputs(watchdog_line.data(), stderr);
-    screen.connection_requests.emplace_back(request::Disconnect {});
+    screen.outbox.connection_requests.emplace_back(request::Disconnect {});
     handle_disconnected(screen);
     return true;
 }
@@ -370,8 +370,8 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
         open_dialog(screen, dialog::AccountLogin {});
         return;
     case LoginMenuCode::AccessAccount:
-        screen.fullscreen = false;
-        screen.links.emplace_back(product_front_page);
+        screen.outbox.fullscreen = false;
+        screen.outbox.links.emplace_back(product_front_page);
         return;
     case LoginMenuCode::Options:
         open_dialog(screen, dialog::Options {});
@@ -398,8 +398,8 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
 
 std::vector<protocol::ClientCommand> take_commands(GameScreen& screen, ScreenMs now_ms)
 {
-    std::vector<protocol::ClientCommand> commands = std::move(screen.commands);
-    screen.commands.clear();
+    std::vector<protocol::ClientCommand> commands = std::move(screen.outbox.commands);
+    screen.outbox.commands.clear();
     std::optional<LinkPlayer> player;
     if (const std::optional<uint32_t> id = screen.world.player_id) {
         player = LinkPlayer { *id, screen.world.player_position, {} };

@@ -122,13 +122,13 @@ void make_cursors(App& app)
 void sync_clipboard(App& app, std::optional<std::string> saved)
 {
     GameScreen& screen = shown_screen(app);
-    if (!screen.clipboard_text) {
-        screen.clipboard_text = std::move(saved);
+    if (!screen.outbox.clipboard_text) {
+        screen.outbox.clipboard_text = std::move(saved);
         app.clipboard_read.reset();
         return;
     }
-    if (!app.clipboard_read || *app.clipboard_read != *screen.clipboard_text)
-        write_clipboard(text_for_clipboard(*screen.clipboard_text));
+    if (!app.clipboard_read || *app.clipboard_read != *screen.outbox.clipboard_text)
+        write_clipboard(text_for_clipboard(*screen.outbox.clipboard_text));
     app.clipboard_read.reset();
 }
 
@@ -137,11 +137,11 @@ void paste(App& app, const std::optional<std::string>& saved)
     auto text = read_clipboard();
     GameScreen& screen = shown_screen(app);
     if (!text) {
-        screen.clipboard_text = saved;
+        screen.outbox.clipboard_text = saved;
         return;
     }
-    screen.clipboard_text = text_from_clipboard(*text);
-    app.clipboard_read = screen.clipboard_text;
+    screen.outbox.clipboard_text = text_from_clipboard(*text);
+    app.clipboard_read = screen.outbox.clipboard_text;
 }
 
 bool mouse_ignored(const App& app)
@@ -194,8 +194,8 @@ void handle_key_press(App& app, const KeyEvent& key, Instant now)
     std::vector<std::uint32_t> codes;
     if (!on_keyboard_input(screen, assets, app.layout, key_letter(key), modifier_bits(app.modifiers)))
         codes = key_codes(key, app.modifiers);
-    std::optional<std::string> saved = std::move(screen.clipboard_text);
-    screen.clipboard_text.reset();
+    std::optional<std::string> saved = std::move(screen.outbox.clipboard_text);
+    screen.outbox.clipboard_text.reset();
     for (const std::uint32_t code : codes) {
         if (code == 0x310 || code == 0x476)
             paste(app, saved);
@@ -203,8 +203,8 @@ void handle_key_press(App& app, const KeyEvent& key, Instant now)
     }
     sync_clipboard(app, std::move(saved));
     flush_requests(app);
-    if (app.window && screen.fullscreen != is_fullscreen(app.window.get(), app.fullscreen))
-        set_fullscreen(app.window.get(), app.fullscreen, screen.fullscreen);
+    if (app.window && screen.outbox.fullscreen != is_fullscreen(app.window.get(), app.fullscreen))
+        set_fullscreen(app.window.get(), app.fullscreen, screen.outbox.fullscreen);
     if (app.screen.login.quit_requested)
         quit_app(app);
     request_input_redraw(app);
@@ -219,8 +219,8 @@ void handle_mouse_button(App& app, const SDL_MouseButtonEvent& button)
     const render::Assets& assets = shown_assets(app);
     const bool pressed = button.type == SDL_MOUSEBUTTONDOWN;
     if (button.button == SDL_BUTTON_LEFT) {
-        std::optional<std::string> saved = std::move(screen.clipboard_text);
-        screen.clipboard_text.reset();
+        std::optional<std::string> saved = std::move(screen.outbox.clipboard_text);
+        screen.outbox.clipboard_text.reset();
         if (pressed)
             on_left_press(screen, assets, app.layout, app.pointer_x, app.pointer_y);
         else
@@ -740,8 +740,8 @@ bool frame_update(App& app)
     cancel_trade_if_closed(screen);
     if (app.replay)
         app.replay->column_height = app.layout.sidebar.h - column_top;
-    std::vector<std::string> links = std::move(screen.links);
-    screen.links.clear();
+    std::vector<std::string> links = std::move(screen.outbox.links);
+    screen.outbox.links.clear();
     for (const std::string& link : links)
         open_url(link);
     bool changed = tick(app);

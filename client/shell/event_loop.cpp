@@ -61,7 +61,7 @@ Result<GameScreen> prepare_screen(StartState& state)
     screen.settings_path = path;
     TRY_ASSIGN(screen.graphics, parse_graphics_options(loaded.graphics, state.choices.arguments));
     screen.recordings.folder = recordings_folder(path);
-    screen.connection_requests.emplace_back(std::in_place_type<request::FetchMotd>);
+    screen.outbox.connection_requests.emplace_back(std::in_place_type<request::FetchMotd>);
     return screen;
 }
 

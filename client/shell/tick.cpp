@@ -106,8 +106,8 @@ bool run_update_steps(App& app)
         open_dialog(screen, dialog::UpdateOffer { std::nullopt, update.plan->version, update.plan->download_size() });
         changed = true;
     }
-    const bool requested = screen.update_requested;
-    screen.update_requested = false;
+    const bool requested = screen.outbox.update_requested;
+    screen.outbox.update_requested = false;
     if (requested && update.plan)
         spawn_update_download(update, *update.plan);
     return changed;
@@ -265,8 +265,8 @@ void dispatch_requests(App& app)
 {
     GameScreen& screen = app.screen;
     Network& network = *app.start.network;
-    std::vector<ConnectionRequest> requests = std::move(screen.connection_requests);
-    screen.connection_requests.clear();
+    std::vector<ConnectionRequest> requests = std::move(screen.outbox.connection_requests);
+    screen.outbox.connection_requests.clear();
     for (ConnectionRequest& request : requests)
         spawn_network_thread(network, std::move(request));
     const Instant now = Clock::now();
@@ -285,8 +285,8 @@ void flush_requests(App& app)
     }
     remember_open_windows(*app.replay);
     GameScreen& screen = app.replay->screen;
-    screen.commands.clear();
-    screen.connection_requests.clear();
+    screen.outbox.commands.clear();
+    screen.outbox.connection_requests.clear();
 }
 
 std::string window_title(const App& app)

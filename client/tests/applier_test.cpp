@@ -114,7 +114,7 @@ void apply_batch(GameScreen& screen, const std::vector<ServerMessage>& batch, Sc
 
 size_t refresh_requests(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.commands, [](const protocol::ClientCommand& command) {
+    return size_t(std::ranges::count_if(screen.outbox.commands, [](const protocol::ClientCommand& command) {
         return std::holds_alternative<protocol::client::RefreshTile>(command);
     }));
 }
@@ -282,8 +282,8 @@ TEST(Applier, AnErrorHoldsTheClockAndQueuesItsBoxBehindAnOpenDialog)
     EXPECT_EQ(screen.hold_ms, 6500);
     EXPECT_EQ(held_clock_ms(screen), 6500);
     EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-    ASSERT_EQ(screen.connection_requests.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests[0]));
+    ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests[0]));
     ASSERT_TRUE(screen.dialog);
     EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
     ASSERT_EQ(screen.dialog_queue.size(), 1u);
@@ -594,8 +594,8 @@ TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
     apply_batch(after, batch);
     EXPECT_EQ(after.console.channels, before.console.channels);
     EXPECT_EQ(after.dialog, before.dialog);
-    EXPECT_TRUE(after.commands.empty());
-    EXPECT_TRUE(after.connection_requests.empty());
+    EXPECT_TRUE(after.outbox.commands.empty());
+    EXPECT_TRUE(after.outbox.connection_requests.empty());
     EXPECT_EQ(after.screen_messages, before.screen_messages);
     EXPECT_EQ(after.side_windows, before.side_windows);
     EXPECT_TRUE(after.effects.empty());
@@ -677,7 +677,7 @@ TEST(Applier, RemovingFromATileOfTenAsksForItAgain)
     GameScreen screen = screen_with_full_tile();
     apply_batch(screen, batch_of(server::RemoveThing { at(1, 0), 3 }));
     EXPECT_EQ(refresh_requests(screen), 1u);
-    EXPECT_EQ(std::get<protocol::client::RefreshTile>(screen.commands[0]).position, at(1, 0));
+    EXPECT_EQ(std::get<protocol::client::RefreshTile>(screen.outbox.commands[0]).position, at(1, 0));
 
     // Nine things are left: a second removal before the answer asks nothing.
     apply_batch(screen, batch_of(server::RemoveThing { at(1, 0), 3 }));
@@ -882,8 +882,8 @@ TEST(Applier, ARefusalPlansAnewAndKeepsTheNewPrediction)
     screen.walk_target = at(30, 0);
     screen.walk_offset = { 1, 0 };
     apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }), 2000);
-    ASSERT_FALSE(screen.commands.empty());
-    EXPECT_TRUE(std::holds_alternative<protocol::client::WalkPath>(screen.commands.back()));
+    ASSERT_FALSE(screen.outbox.commands.empty());
+    EXPECT_TRUE(std::holds_alternative<protocol::client::WalkPath>(screen.outbox.commands.back()));
     // The new path starts from where the player stands and its first step
     // is predicted, so the server's move confirms it instead of counting twice.
     EXPECT_EQ(screen.walk_offset.dx, 1);

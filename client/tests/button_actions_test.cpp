@@ -42,8 +42,8 @@ TEST(ButtonActions, CommandsAsTable)
     for (const Case& c : cases) {
         GameScreen screen = game_screen();
         press(screen, c.element);
-        ASSERT_EQ(screen.commands.size(), 1u) << c.element.index();
-        EXPECT_EQ(screen.commands.front(), c.command) << c.element.index();
+        ASSERT_EQ(screen.outbox.commands.size(), 1u) << c.element.index();
+        EXPECT_EQ(screen.outbox.commands.front(), c.command) << c.element.index();
     }
 }
 
@@ -53,8 +53,8 @@ TEST(ButtonActions, SecureFlipsAndVolumeCycles)
     press(screen, element::SecureModeButton {});
     press(screen, element::SecureModeButton {});
     EXPECT_EQ(screen.secure, 1);
-    ASSERT_EQ(screen.commands.size(), 2u);
-    EXPECT_EQ(screen.commands.back(), protocol::ClientCommand(command::SetModes { 2, 0, 1 }));
+    ASSERT_EQ(screen.outbox.commands.size(), 2u);
+    EXPECT_EQ(screen.outbox.commands.back(), protocol::ClientCommand(command::SetModes { 2, 0, 1 }));
 
     std::vector<uint8_t> volumes;
     for (int i = 0; i < 4; ++i) {
@@ -94,8 +94,8 @@ TEST(ButtonActions, SideWindows)
 
     open_side_window(screen.side_windows, SideWindowKind::Container, 3, 100, 60);
     press(screen, element::SideWindowButton { { SideWindowKind::Container, 3 }, 2 });
-    ASSERT_EQ(screen.commands.size(), 1u);
-    EXPECT_EQ(screen.commands.front(), protocol::ClientCommand(command::CloseContainer { 3 }));
+    ASSERT_EQ(screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands.front(), protocol::ClientCommand(command::CloseContainer { 3 }));
     EXPECT_FALSE(find_side_window(screen.side_windows, { SideWindowKind::Container, 3 }));
 
     const int32_t column = screen.side_windows.total_height;
@@ -135,10 +135,10 @@ TEST(ButtonActions, SeekBarEndsAndRecordingButtons)
 TEST(ButtonActions, LinksLeaveFullScreen)
 {
     GameScreen screen = game_screen();
-    screen.fullscreen = true;
+    screen.outbox.fullscreen = true;
     queue_link(screen, "https://example.org/");
-    EXPECT_EQ(screen.links, (std::vector<std::string> { "https://example.org/" }));
-    EXPECT_FALSE(screen.fullscreen);
+    EXPECT_EQ(screen.outbox.links, (std::vector<std::string> { "https://example.org/" }));
+    EXPECT_FALSE(screen.outbox.fullscreen);
 }
 
 } // namespace
@@ -162,12 +162,12 @@ TEST(ButtonActions, LoginMenuAndNoticeLinks)
     EXPECT_FALSE(screen.login.quit_requested);
 
     screen.login.motd_text = "Welcome to the island.\n\nNews at https://quillmere.org/news.";
-    screen.fullscreen = true;
+    screen.outbox.fullscreen = true;
     activate(screen, testing::generated_assets(), layout, element::NoticeLink { 0 });
-    EXPECT_EQ(screen.links, std::vector<std::string> { "https://quillmere.org/news" });
-    EXPECT_FALSE(screen.fullscreen);
+    EXPECT_EQ(screen.outbox.links, std::vector<std::string> { "https://quillmere.org/news" });
+    EXPECT_FALSE(screen.outbox.fullscreen);
     activate(screen, testing::generated_assets(), layout, element::NoticeLink { 1 });
-    EXPECT_EQ(screen.links.size(), 1u) << "no second link in the notice";
+    EXPECT_EQ(screen.outbox.links.size(), 1u) << "no second link in the notice";
 }
 
 TEST(ButtonActions, AutomapButtonsMoveTheMiniMapsView)
@@ -185,7 +185,7 @@ TEST(ButtonActions, AutomapButtonsMoveTheMiniMapsView)
     EXPECT_EQ(screen.automap_view.centre.z, 7);
     activate(screen, testing::generated_assets(), layout, element::AutomapButton { 4 });
     EXPECT_TRUE(screen.automap_view.follow);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 }
 
 } // namespace

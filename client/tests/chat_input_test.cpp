@@ -30,7 +30,7 @@ void type_line(GameScreen& screen, std::string_view text)
 std::vector<Say> said(const GameScreen& screen)
 {
     std::vector<Say> out;
-    for (const auto& command : screen.commands)
+    for (const auto& command : screen.outbox.commands)
         if (const auto* say = std::get_if<Say>(&command))
             out.push_back(*say);
     return out;
@@ -129,7 +129,7 @@ TEST(ChatInput, TheLoginsAccountTextAndPasswordAreNotSent)
         type_line(screen, text);
         send_input_line(screen);
         EXPECT_EQ(screen.dialog.has_value(), refused) << text;
-        EXPECT_EQ(screen.commands.empty(), refused) << text;
+        EXPECT_EQ(screen.outbox.commands.empty(), refused) << text;
     }
     // Once nothing can use the password it is wiped, and no longer searched.
     GameScreen screen = logged_in_screen();
@@ -146,7 +146,7 @@ TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
     GameScreen screen = logged_in_screen();
     type_line(screen, "my password is hunter2");
     send_input_line(screen);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
     ASSERT_TRUE(screen.dialog);
     const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialog);
     ASSERT_TRUE(box);
@@ -248,7 +248,7 @@ TEST(ChatInput, InviteAndExcludeNeedTheOwnChannel)
     GameScreen screen = screen_with_player();
     type_line(screen, "#i Anna");
     send_input_line(screen);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
     const uint32_t own = open_channel(screen.console, channel_kind::Server { 9 }, "Hero's Channel", 0);
     channel_by_tab(screen.console, own)->own = true;
     select_channel(screen.console, 0);
@@ -256,9 +256,9 @@ TEST(ChatInput, InviteAndExcludeNeedTheOwnChannel)
     send_input_line(screen);
     type_line(screen, "#X Bert");
     send_input_line(screen);
-    ASSERT_EQ(screen.commands.size(), 2u);
-    EXPECT_EQ(std::get<protocol::client::InviteToChannel>(screen.commands[0]).name, "Anna");
-    EXPECT_EQ(std::get<protocol::client::ExcludeFromChannel>(screen.commands[1]).name, "Bert");
+    ASSERT_EQ(screen.outbox.commands.size(), 2u);
+    EXPECT_EQ(std::get<protocol::client::InviteToChannel>(screen.outbox.commands[0]).name, "Anna");
+    EXPECT_EQ(std::get<protocol::client::ExcludeFromChannel>(screen.outbox.commands[1]).name, "Bert");
 }
 
 TEST(ChatInput, HotkeysFillTheLine)
@@ -310,12 +310,12 @@ TEST(ChatInput, ClosingAChannelLeavesItByTheRule)
             close_server_channel(screen.console, server->id);
         close_current_channel(screen);
         EXPECT_EQ(screen.console.channels.size(), 1u);
-        EXPECT_EQ(!screen.commands.empty(), c.leaves);
+        EXPECT_EQ(!screen.outbox.commands.empty(), c.leaves);
     }
     GameScreen screen = screen_with_player();
     close_current_channel(screen);
     EXPECT_EQ(screen.console.channels.size(), 1u);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 }
 
 TEST(ChatInput, IgnoreRules)

@@ -122,17 +122,17 @@ TEST(ConsoleMenus, ActionsOnTheLine)
     context.console_line = 0;
 
     EXPECT_TRUE(run_console_menu_action(screen, assets, console_action::message_to, 0, context));
-    EXPECT_EQ(std::get<protocol::client::OpenPrivateChannel>(screen.commands.back()).name, "Anna");
+    EXPECT_EQ(std::get<protocol::client::OpenPrivateChannel>(screen.outbox.commands.back()).name, "Anna");
     run_console_menu_action(screen, assets, console_action::add_to_vip_list, 0, context);
-    EXPECT_EQ(std::get<protocol::client::AddVip>(screen.commands.back()).name, "Anna");
+    EXPECT_EQ(std::get<protocol::client::AddVip>(screen.outbox.commands.back()).name, "Anna");
 
     run_console_menu_action(screen, assets, console_action::copy_message, 0, context);
-    EXPECT_EQ(screen.clipboard_text, "Anna: hello");
+    EXPECT_EQ(screen.outbox.clipboard_text, "Anna: hello");
     console.time_stamps = true;
     run_console_menu_action(screen, assets, console_action::copy_message, 0, context);
-    EXPECT_EQ(screen.clipboard_text, "07:05 Anna: hello");
+    EXPECT_EQ(screen.outbox.clipboard_text, "07:05 Anna: hello");
     run_console_menu_action(screen, assets, console_action::copy_name, 0, context);
-    EXPECT_EQ(screen.clipboard_text, "Anna");
+    EXPECT_EQ(screen.outbox.clipboard_text, "Anna");
 
     console.show_status = true;
     run_console_menu_action(screen, assets, console_action::ignore_player, 0, context);
@@ -148,11 +148,11 @@ TEST(ConsoleMenus, ActionsOnTheLine)
     EXPECT_EQ(form.statement, (Statement { "Anna", "hello", 11 }));
 
     // The line is gone: the line's actions do nothing.
-    const size_t commands = screen.commands.size();
+    const size_t commands = screen.outbox.commands.size();
     MenuContext stale;
     stale.console_line = 40;
     run_console_menu_action(screen, assets, console_action::message_to, 0, stale);
-    EXPECT_EQ(screen.commands.size(), commands);
+    EXPECT_EQ(screen.outbox.commands.size(), commands);
     EXPECT_FALSE(run_console_menu_action(screen, assets, 34, 0, context));
     EXPECT_FALSE(run_console_menu_action(screen, assets, 51, 0, context));
 }
@@ -170,7 +170,7 @@ TEST(ConsoleMenus, TabActions)
     EXPECT_TRUE(current_channel(screen.console).lines.empty());
     run_console_menu_action(screen, assets, console_action::close, 0, {});
     EXPECT_EQ(screen.console.channels.size(), 1u);
-    EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.commands.back()).channel_id, 5);
+    EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.outbox.commands.back()).channel_id, 5);
     run_console_menu_action(screen, assets, console_action::invite_player, 0, {});
     EXPECT_EQ(std::get<dialog::ChannelMember>(*screen.dialog).mode, 0);
 }

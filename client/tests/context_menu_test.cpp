@@ -238,13 +238,13 @@ TEST(ContextMenu, ChoosingRunsTheEntryUnderThePoint)
     // The side margin closes the menu and runs nothing.
     choose_menu_entry(screen, generated_assets(), open.x + 2, open.y + attack.row_top + 1);
     EXPECT_FALSE(screen.popup_menu);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 
     screen.popup_menu = open;
     choose_menu_entry(screen, generated_assets(), open.x + 10, open.y + attack.row_top + 1);
     EXPECT_FALSE(screen.popup_menu);
-    ASSERT_EQ(screen.commands.size(), 1u);
-    EXPECT_EQ(screen.commands.back(), protocol::ClientCommand(protocol::client::Attack { other }));
+    ASSERT_EQ(screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands.back(), protocol::ClientCommand(protocol::client::Attack { other }));
     EXPECT_EQ(screen.attack_id, other);
 }
 
@@ -263,8 +263,8 @@ TEST(ContextMenu, ConsoleTabEntriesRunTheConsolesActions)
     choose_menu_entry(screen, generated_assets(), open.x + 10, open.y + close->row_top + 1);
     EXPECT_FALSE(screen.popup_menu);
     EXPECT_EQ(screen.console.channels.size(), 1u);
-    ASSERT_FALSE(screen.commands.empty());
-    EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.commands.back()).channel_id, 5);
+    ASSERT_FALSE(screen.outbox.commands.empty());
+    EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.outbox.commands.back()).channel_id, 5);
 }
 
 TEST(ContextMenu, ActionsAsTable)
@@ -274,10 +274,10 @@ TEST(ContextMenu, ActionsAsTable)
     MenuContext context;
     context.creature = other;
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::CopyName), 0, context);
-    EXPECT_EQ(screen.clipboard_text, "Brant");
+    EXPECT_EQ(screen.outbox.clipboard_text, "Brant");
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::ToggleIgnore), 0, context);
     EXPECT_EQ(screen.options.ignore_list, (std::vector<std::string> { "Brant" }));
-    EXPECT_TRUE(screen.commands.empty()) << "ignoring sends nothing";
+    EXPECT_TRUE(screen.outbox.commands.empty()) << "ignoring sends nothing";
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::RuleViolation), 0, context);
     EXPECT_FALSE(screen.dialog) << "no rights, no report form";
 
@@ -285,15 +285,15 @@ TEST(ContextMenu, ActionsAsTable)
     vip.vip = other;
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::RemoveVip), 0, vip);
     EXPECT_FALSE(screen.world.vips.contains(other));
-    ASSERT_EQ(screen.commands.size(), 1u);
-    EXPECT_EQ(screen.commands.back(), protocol::ClientCommand(protocol::client::RemoveVip { other }));
+    ASSERT_EQ(screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands.back(), protocol::ClientCommand(protocol::client::RemoveVip { other }));
 
     // Moving up always takes a stackable item's whole count.
     const uint16_t stackable = first_item_where([](const content::Appearance& a) { return a.stackable; });
     MenuContext stack;
     stack.look_thing = slot_item(stackable, 2);
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::MoveUp), 0, stack);
-    const auto* move = std::get_if<protocol::client::MoveThing>(&screen.commands.back());
+    const auto* move = std::get_if<protocol::client::MoveThing>(&screen.outbox.commands.back());
     ASSERT_TRUE(move);
     EXPECT_EQ(move->count, 5);
     EXPECT_EQ(move->to, protocol::ItemPlace(protocol::ItemPlaceSlot { 66, 254 }));
@@ -304,9 +304,9 @@ TEST(ContextMenu, ActionsAsTable)
     MenuContext bag;
     bag.use_thing = slot_item(stackable, 1);
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::OpenInNewWindow), 0, bag);
-    EXPECT_EQ(std::get<protocol::client::UseItem>(screen.commands.back()).container, 2);
+    EXPECT_EQ(std::get<protocol::client::UseItem>(screen.outbox.commands.back()).container, 2);
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::Open), 0, bag);
-    EXPECT_EQ(std::get<protocol::client::UseItem>(screen.commands.back()).container, 1);
+    EXPECT_EQ(std::get<protocol::client::UseItem>(screen.outbox.commands.back()).container, 1);
 }
 
 } // namespace

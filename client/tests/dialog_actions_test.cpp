@@ -34,7 +34,7 @@ TEST(DialogActionTable, NoKindAndLabelIsAnsweredTwice)
 template<typename C>
 bool has_command(const GameScreen& screen)
 {
-    return std::any_of(screen.commands.begin(), screen.commands.end(),
+    return std::any_of(screen.outbox.commands.begin(), screen.outbox.commands.end(),
         [](const protocol::ClientCommand& command) { return std::holds_alternative<C>(command); });
 }
 
@@ -68,7 +68,7 @@ TEST(DialogActions, InformationDialogs)
 {
     const auto closed_and_nothing_sent = [](const GameScreen& s) {
         EXPECT_FALSE(s.dialog);
-        EXPECT_TRUE(s.commands.empty());
+        EXPECT_TRUE(s.outbox.commands.empty());
         EXPECT_FALSE(s.login.quit_requested);
     };
     run_press_cases({
@@ -81,7 +81,7 @@ TEST(DialogActions, InformationDialogs)
         { "exit quits without logging out", dialog::CloseWarning {}, "Exit", {},
             [](const GameScreen& s) {
                 EXPECT_FALSE(s.dialog);
-                EXPECT_TRUE(s.commands.empty());
+                EXPECT_TRUE(s.outbox.commands.empty());
                 EXPECT_TRUE(s.login.quit_requested);
             } },
         { "cancel only closes", dialog::CloseWarning {}, "Cancel", {}, closed_and_nothing_sent },
@@ -89,17 +89,17 @@ TEST(DialogActions, InformationDialogs)
         { "help leaves the warning open", dialog::CloseWarning {}, "Help", {},
             [](const GameScreen& s) { EXPECT_TRUE(s.dialog); }, false },
         { "the site's button opens the front page and stays", dialog::About {}, product_site_host,
-            [](GameScreen& s) { s.fullscreen = true; },
+            [](GameScreen& s) { s.outbox.fullscreen = true; },
             [](const GameScreen& s) {
                 EXPECT_TRUE(s.dialog);
-                EXPECT_EQ(s.links, std::vector<std::string> { product_pages().front_page });
-                EXPECT_FALSE(s.fullscreen);
+                EXPECT_EQ(s.outbox.links, std::vector<std::string> { product_pages().front_page });
+                EXPECT_FALSE(s.outbox.fullscreen);
             } },
         { "ok closes the information", dialog::About {}, "Ok", {}, closed_and_nothing_sent },
         { "later declines the update", dialog::UpdateOffer { std::nullopt, "2.1", 10 }, "Later", {},
             [](const GameScreen& s) {
                 EXPECT_FALSE(s.dialog);
-                EXPECT_FALSE(s.update_requested);
+                EXPECT_FALSE(s.outbox.update_requested);
             } },
     });
 }
@@ -125,8 +125,8 @@ TEST(DialogActions, LogInDialogsReachTheSession)
     screen.dialog_input.field_states[password_widget] = password;
     testing::press_button(screen, "Ok");
     EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
-    ASSERT_FALSE(screen.connection_requests.empty());
-    const auto* log_in = std::get_if<request::LogIn>(&screen.connection_requests.back());
+    ASSERT_FALSE(screen.outbox.connection_requests.empty());
+    const auto* log_in = std::get_if<request::LogIn>(&screen.outbox.connection_requests.back());
     ASSERT_NE(log_in, nullptr);
     EXPECT_EQ(log_in->account, 1234u);
     EXPECT_EQ(log_in->password, "hunter22");
@@ -140,8 +140,8 @@ TEST(DialogActions, LogInDialogsReachTheSession)
     screen.session_phase = SessionPhase::LoggingIn;
     testing::press_button(screen, "Abort");
     EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-    ASSERT_FALSE(screen.connection_requests.empty());
-    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.back()));
+    ASSERT_FALSE(screen.outbox.connection_requests.empty());
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests.back()));
 }
 
 } // namespace

@@ -102,15 +102,15 @@ TEST(DialogKeys, EscapeAndEnterInTheMessageFamily)
     GameScreen question = screen_with(leave_game_dialog());
     press_keys(question, { key::Escape });
     EXPECT_FALSE(question.dialog);
-    EXPECT_TRUE(question.commands.empty());
+    EXPECT_TRUE(question.outbox.commands.empty());
 
     GameScreen leaving = screen_with(leave_game_dialog());
     press_keys(leaving, { key::Shift | key::Enter }); // Not exactly Enter: nothing.
     EXPECT_TRUE(leaving.dialog);
     press_keys(leaving, { key::Enter });
     EXPECT_FALSE(leaving.dialog);
-    ASSERT_EQ(leaving.commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(leaving.commands[0]));
+    ASSERT_EQ(leaving.outbox.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(leaving.outbox.commands[0]));
 }
 
 TEST(DialogKeys, AbortingTheTimedNoticeDropsTheCharacterListBehindIt)
@@ -138,9 +138,9 @@ TEST(DialogKeys, TypingGoesIntoTheFocusedFieldAndTheMaskedTextNeverToTheClipboar
     press_keys(screen, { '1', '2', '3', key::Tab, 's', 'e', 'c', 'r', 'e', 't' });
     EXPECT_EQ(screen.dialog_input.field_states.at(account_number_widget).text, "123");
     EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).text, "secret");
-    screen.clipboard_text.reset();
+    screen.outbox.clipboard_text.reset();
     press_keys(screen, { key::Ctrl | 'a', key::Ctrl | 'c', key::Ctrl | 'x', key::Ctrl | key::Insert });
-    EXPECT_EQ(screen.clipboard_text, std::nullopt);
+    EXPECT_EQ(screen.outbox.clipboard_text, std::nullopt);
     EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).text, "secret");
 
     // The account number takes eight characters at most.
@@ -347,12 +347,12 @@ TEST(DialogPointer, LogInRegionsAndButtons)
     // registration page and keeps the dialog.
     activate_dialog_widget(screen, assets(), 3, 0);
     EXPECT_EQ(screen.dialog_input.focus, password_widget);
-    screen.fullscreen = true;
+    screen.outbox.fullscreen = true;
     activate_dialog_widget(screen, assets(), 5, 0);
     EXPECT_TRUE(screen.dialog);
-    EXPECT_FALSE(screen.fullscreen);
-    ASSERT_EQ(screen.links.size(), 1u);
-    EXPECT_EQ(screen.links[0], product_pages().registration);
+    EXPECT_FALSE(screen.outbox.fullscreen);
+    ASSERT_EQ(screen.outbox.links.size(), 1u);
+    EXPECT_EQ(screen.outbox.links[0], product_pages().registration);
     activate_dialog_widget(screen, assets(), 7, 0); // "Cancel".
     EXPECT_FALSE(screen.dialog);
 }
@@ -380,9 +380,9 @@ TEST(DialogPointer, MouseSelectionInAMaskedField)
     release_pressed_widgets(screen);
     EXPECT_FALSE(screen.dialog_input.field_states.at(password_widget).mouse_selecting);
     // The selection of a masked field is never copied.
-    screen.clipboard_text.reset();
+    screen.outbox.clipboard_text.reset();
     press_keys(screen, { key::Ctrl | 'c' });
-    EXPECT_EQ(screen.clipboard_text, std::nullopt);
+    EXPECT_EQ(screen.outbox.clipboard_text, std::nullopt);
     // A press outside every text widget is not taken.
     EXPECT_FALSE(dialog_widget_press(screen, assets(), area_width, area_height, at.x + 2, at.y + 100));
 }

@@ -123,15 +123,15 @@ TEST(DragDrop, DropOntoTheGroundMovesByTheCountRule)
         world.drag(field_point(9, 6), field_point(9, 8), c.modifiers);
         EXPECT_EQ(world.screen.pointer_mode, PointerMode::Idle);
         if (c.moved) {
-            ASSERT_EQ(world.screen.commands.size(), 1u);
-            const auto& move = std::get<command::MoveThing>(world.screen.commands[0]);
+            ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
+            const auto& move = std::get<command::MoveThing>(world.screen.outbox.commands[0]);
             EXPECT_EQ(move.from, protocol::ItemPlace { protocol::ItemPlaceMap { world.at(1, 0) } });
             EXPECT_EQ(move.to, protocol::ItemPlace { protocol::ItemPlaceMap { world.at(1, 2) } });
             EXPECT_EQ(move.item_id, gold);
             EXPECT_EQ(move.stack_pos, 1);
             EXPECT_EQ(move.count, *c.moved);
         } else
-            EXPECT_TRUE(world.screen.commands.empty());
+            EXPECT_TRUE(world.screen.outbox.commands.empty());
         ASSERT_EQ(world.screen.dialog.has_value(), c.asked);
         if (c.asked) {
             EXPECT_EQ(std::get<dialog::MoveCount>(*world.screen.dialog),
@@ -171,14 +171,14 @@ TEST(DragDrop, NotMoveableThingsAreRefused)
     World world;
     world.put(world.at(1, 0), { item(wall) });
     world.drag(field_point(9, 6), field_point(9, 7));
-    EXPECT_TRUE(world.screen.commands.empty());
+    EXPECT_TRUE(world.screen.outbox.commands.empty());
     ASSERT_TRUE(world.screen.status_line);
     EXPECT_EQ(world.screen.status_line->text, "You cannot move this object.");
 
     // The refusal does not hold for creatures.
     GameScreen screen = new_game_screen(assets().appearances);
     move_thing(screen, assets(), protocol::ItemPlaceMap { { 1, 1, 7 } }, 99, 1, protocol::ItemPlaceMap { { 1, 2, 7 } }, 1);
-    EXPECT_EQ(screen.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands.size(), 1u);
 }
 
 TEST(DragDrop, UnderANotMoveableItemTheThingBelowIsDragged)
@@ -189,8 +189,8 @@ TEST(DragDrop, UnderANotMoveableItemTheThingBelowIsDragged)
     wolf.name = "Wolf";
     world.put(world.at(1, 0), { item(grass), wolf, item(pool) });
     world.drag(field_point(9, 6), field_point(10, 6));
-    ASSERT_EQ(world.screen.commands.size(), 1u);
-    const auto& move = std::get<command::MoveThing>(world.screen.commands[0]);
+    ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
+    const auto& move = std::get<command::MoveThing>(world.screen.outbox.commands[0]);
     EXPECT_EQ(move.item_id, 99);
     EXPECT_EQ(move.stack_pos, 1);
     EXPECT_EQ(move.count, 1);
@@ -216,11 +216,11 @@ TEST(DragDrop, SlotsAsTable)
         world.open_bag({ protocol::ItemThing { torch, 0 }, protocol::ItemThing { torch, 0 } });
         world.drag(container_slot_point(c.from_slot), container_slot_point(c.to_slot));
         if (!c.to) {
-            EXPECT_TRUE(world.screen.commands.empty()) << c.what;
+            EXPECT_TRUE(world.screen.outbox.commands.empty()) << c.what;
             continue;
         }
-        ASSERT_EQ(world.screen.commands.size(), 1u) << c.what;
-        const auto& move = std::get<command::MoveThing>(world.screen.commands[0]);
+        ASSERT_EQ(world.screen.outbox.commands.size(), 1u) << c.what;
+        const auto& move = std::get<command::MoveThing>(world.screen.outbox.commands[0]);
         EXPECT_EQ(move.from, protocol::ItemPlace { (protocol::ItemPlaceSlot { 66, uint8_t(c.from_slot) }) }) << c.what;
         EXPECT_EQ(move.to, protocol::ItemPlace { *c.to }) << c.what;
     }
@@ -230,10 +230,10 @@ TEST(DragDrop, SlotsAsTable)
     inventory.screen.world.inventory[5] = state::ItemThing { torch, 0 };
     const PointerPosition slot5 { layout.sidebar.x + 84 + 17, layout.sidebar.y + 206 + 17 };
     inventory.drag(slot5, { slot5.x + 10, slot5.y + 1 });
-    EXPECT_TRUE(inventory.screen.commands.empty());
+    EXPECT_TRUE(inventory.screen.outbox.commands.empty());
     inventory.drag(slot5, field_point(9, 6));
-    ASSERT_EQ(inventory.screen.commands.size(), 1u);
-    EXPECT_EQ(std::get<command::MoveThing>(inventory.screen.commands[0]).from,
+    ASSERT_EQ(inventory.screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(std::get<command::MoveThing>(inventory.screen.outbox.commands[0]).from,
         protocol::ItemPlace { (protocol::ItemPlaceSlot { 5, 0 }) });
 }
 

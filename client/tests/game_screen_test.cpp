@@ -195,7 +195,7 @@ TradeOffer offer(size_t things)
 
 size_t cancels(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.commands, [](const protocol::ClientCommand& command) {
+    return size_t(std::ranges::count_if(screen.outbox.commands, [](const protocol::ClientCommand& command) {
         return std::holds_alternative<protocol::client::CloseTrade>(command);
     }));
 }
@@ -228,7 +228,7 @@ TEST(Trade, NothingEndsWhileTheWindowIsOpen)
     screen.own_offer = offer(1);
     cancel_trade_if_closed(screen);
     EXPECT_TRUE(screen.own_offer);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 }
 
 struct TradeClick {
@@ -266,10 +266,10 @@ TEST(Trade, ClicksOnTheCellsAskForTheItem)
         GameScreen screen = base;
         EXPECT_EQ(trade_window_click(screen, 0, 0, click.x, click.y), click.handled);
         if (click.look) {
-            ASSERT_EQ(screen.commands.size(), 1u);
-            EXPECT_EQ(std::get<protocol::client::LookInTrade>(screen.commands[0]), *click.look);
+            ASSERT_EQ(screen.outbox.commands.size(), 1u);
+            EXPECT_EQ(std::get<protocol::client::LookInTrade>(screen.outbox.commands[0]), *click.look);
         } else
-            EXPECT_TRUE(screen.commands.empty());
+            EXPECT_TRUE(screen.outbox.commands.empty());
     }
 }
 
@@ -295,16 +295,16 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     attack.walk_path = { Direction::North };
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
     EXPECT_EQ(attack.attack_id, 50u);
-    ASSERT_EQ(attack.commands.size(), 1u);
-    EXPECT_EQ(std::get<protocol::client::Attack>(attack.commands[0]).creature_id, 50u);
+    ASSERT_EQ(attack.outbox.commands.size(), 1u);
+    EXPECT_EQ(std::get<protocol::client::Attack>(attack.outbox.commands[0]).creature_id, 50u);
     EXPECT_TRUE(attack.walk_path.empty());
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
     EXPECT_EQ(attack.attack_id, 0u);
 
     GameScreen look = base;
     EXPECT_TRUE(battle_window_click(look, testing::generated_assets(), layout, x, first_row, 0x200));
-    ASSERT_EQ(look.commands.size(), 1u);
-    const auto& command = std::get<protocol::client::Look>(look.commands[0]);
+    ASSERT_EQ(look.outbox.commands.size(), 1u);
+    const auto& command = std::get<protocol::client::Look>(look.outbox.commands[0]);
     EXPECT_EQ(command.item_id, 99);
     EXPECT_EQ(std::get<protocol::ItemPlaceMap>(command.place).position, (Position { 103, 99, 7 }));
 
@@ -317,7 +317,7 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
 
     GameScreen empty_row = base;
     EXPECT_FALSE(battle_window_click(empty_row, testing::generated_assets(), layout, x, second_row + 22, 0x800));
-    EXPECT_TRUE(empty_row.commands.empty());
+    EXPECT_TRUE(empty_row.outbox.commands.empty());
 }
 
 TEST(ScreenMessages, CopyIsAgedToTheHeldClockAndLeavesTheStore)

@@ -288,7 +288,7 @@ TEST(HelpDialogs, HelpMenuActions)
     };
     for (const HelpMenuEffect& c : cases) {
         GameScreen screen = testing::screen_with_dialog(dialog::Help {});
-        screen.fullscreen = true;
+        screen.outbox.fullscreen = true;
         if (c.shown)
             press_button(screen, c.label);
         else
@@ -298,10 +298,10 @@ TEST(HelpDialogs, HelpMenuActions)
         for (const Dialog& waiting : screen.dialog_queue)
             queued.push_back(dialog_kind(waiting));
         EXPECT_EQ(queued, c.queued) << c.label;
-        EXPECT_EQ(screen.commands, c.commands) << c.label;
-        EXPECT_EQ(screen.links, c.links) << c.label;
+        EXPECT_EQ(screen.outbox.commands, c.commands) << c.label;
+        EXPECT_EQ(screen.outbox.links, c.links) << c.label;
         // A page opens outside the game's window.
-        EXPECT_EQ(screen.fullscreen, c.links.empty()) << c.label;
+        EXPECT_EQ(screen.outbox.fullscreen, c.links.empty()) << c.label;
         EXPECT_EQ(!std::holds_alternative<help_mode::Off>(screen.help_mode), c.help_mode) << c.label;
     }
 }
@@ -314,18 +314,18 @@ TEST(HelpDialogs, TextWindowOkSendsOnlyWhatWasWritable)
     book.dialog_input.field_states[2] = typed;
     press_button(book, "Ok");
     EXPECT_FALSE(book.dialog);
-    ASSERT_EQ(book.commands.size(), 1u);
-    EXPECT_EQ(book.commands[0], protocol::ClientCommand { (protocol::client::TextWindowReply { 12, "Day one.\nDay two." }) });
+    ASSERT_EQ(book.outbox.commands.size(), 1u);
+    EXPECT_EQ(book.outbox.commands[0], protocol::ClientCommand { (protocol::client::TextWindowReply { 12, "Day one.\nDay two." }) });
 
     GameScreen cancelled = testing::screen_with_dialog(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
     press_button(cancelled, "Cancel");
     EXPECT_FALSE(cancelled.dialog);
-    EXPECT_TRUE(cancelled.commands.empty());
+    EXPECT_TRUE(cancelled.outbox.commands.empty());
 
     GameScreen sign = testing::screen_with_dialog(dialog::TextWindow { "Keep out.", "", 12, 1949, 200, false });
     press_button(sign, "Ok");
     EXPECT_FALSE(sign.dialog);
-    EXPECT_TRUE(sign.commands.empty());
+    EXPECT_TRUE(sign.outbox.commands.empty());
 }
 
 } // namespace

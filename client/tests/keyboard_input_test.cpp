@@ -72,7 +72,7 @@ void type(GameScreen& screen, std::string_view text)
 std::vector<size_t> command_kinds(const GameScreen& screen)
 {
     std::vector<size_t> kinds;
-    for (const auto& queued : screen.commands)
+    for (const auto& queued : screen.outbox.commands)
         kinds.push_back(queued.index());
     return kinds;
 }
@@ -97,7 +97,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         };
     };
     const auto step_direction = [](const GameScreen& screen) {
-        return std::get<command::Step>(screen.commands.back()).direction;
+        return std::get<command::Step>(screen.outbox.commands.back()).direction;
     };
     const Case cases[] = {
         { "an arrow walks and repeats", playing_screen, { { key::Up, 0 } }, { kind_of<command::Step> },
@@ -110,7 +110,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             { kind_of<command::Step> },
             [&](const GameScreen& s) { EXPECT_EQ(step_direction(s), Direction::NorthWest); } },
         { "Ctrl and an arrow turns", playing_screen, { { key::Ctrl | key::Left, 0 } }, { kind_of<command::Turn> },
-            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.commands[0]).facing, protocol::Facing::West); } },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.outbox.commands[0]).facing, protocol::Facing::West); } },
         { "no walking while the clock is held", with([](GameScreen& s) { s.clock_held = true; }),
             { { key::Up, 0 }, { key::Ctrl | key::Up, 0 } }, {} },
         { "Escape stops", playing_screen, { { key::Escape, 0 } }, { kind_of<command::Stop> } },
@@ -137,7 +137,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             { kind_of<command::Logout>, kind_of<command::Logout> } },
         { "Ctrl+T opens the help channel", playing_screen, { { key::Ctrl | 't', 'T' } },
             { kind_of<command::OpenChannel> },
-            [](const GameScreen& s) { EXPECT_EQ(std::get<command::OpenChannel>(s.commands[0]).channel_id, 7); } },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::OpenChannel>(s.outbox.commands[0]).channel_id, 7); } },
         { "Ctrl+N steps the creature information", playing_screen, { { key::Ctrl | 'n', 'N' } }, {},
             [](const GameScreen& s) { EXPECT_EQ(s.options.creature_info, 0); } },
         { "Ctrl+K opens the hotkey dialog", playing_screen, { { key::Ctrl | 'k', 'K' } }, {},
@@ -152,7 +152,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
                 EXPECT_FALSE(s.dialog);
             } },
         { "Alt+Enter flips full screen", playing_screen, { { key::AltEnter, 0 } }, {},
-            [](const GameScreen& s) { EXPECT_TRUE(s.fullscreen); } },
+            [](const GameScreen& s) { EXPECT_TRUE(s.outbox.fullscreen); } },
         { "letters type into the line without the walking keys", playing_screen, { { 'w', 'W' }, { 'a', 'A' } },
             {},
             [](const GameScreen& s) {
@@ -176,7 +176,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             { { key::Shift | 'W', 'W' } }, {}, [](const GameScreen& s) { EXPECT_TRUE(s.input_focus); } },
         { "walking keys: Ctrl+W turns north", walking_keys_screen, { { key::Ctrl | 'w', 'W' } },
             { kind_of<command::Turn> },
-            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.commands[0]).facing, protocol::Facing::North); } },
+            [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.outbox.commands[0]).facing, protocol::Facing::North); } },
         { "walking keys: Ctrl+Q is left to the shortcut", walking_keys_screen, { { key::Ctrl | 'q', 'Q' } },
             { kind_of<command::Logout> } },
         { "walking keys: letters outside the map type nothing", walking_keys_screen, { { 'h', 'H' } }, {},
@@ -248,12 +248,12 @@ TEST(KeyboardInput, WalkingKeysTypingSendsTheLineAndReturnsToWalking)
     type(screen, "hi");
     press(screen, key::Enter);
     ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Say> });
-    EXPECT_EQ(std::get<command::Say>(screen.commands[0]).text, "hi");
+    EXPECT_EQ(std::get<command::Say>(screen.outbox.commands[0]).text, "hi");
     EXPECT_FALSE(screen.keyboard.typing_mode);
-    screen.commands.clear();
+    screen.outbox.commands.clear();
     press(screen, 'd', 'D');
     ASSERT_EQ(command_kinds(screen), std::vector { kind_of<command::Step> });
-    EXPECT_EQ(std::get<command::Step>(screen.commands[0]).direction, Direction::East);
+    EXPECT_EQ(std::get<command::Step>(screen.outbox.commands[0]).direction, Direction::East);
 }
 
 TEST(KeyboardInput, InputHistoryStepsWithShiftAndArrows)
@@ -293,7 +293,7 @@ TEST(KeyboardInput, CopyTakesTheLinesSelection)
     type(screen, "copy me");
     press(screen, key::Ctrl | 'a', 'A');
     press(screen, key::Ctrl | 'c', 'C');
-    EXPECT_EQ(screen.clipboard_text, "copy me");
+    EXPECT_EQ(screen.outbox.clipboard_text, "copy me");
 }
 
 // Ctrl+W ages the messages as a batch does, by whole 100-ms steps, and then

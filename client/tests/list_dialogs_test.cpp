@@ -27,7 +27,7 @@ template<typename C>
 std::vector<C> commands_of(const GameScreen& screen)
 {
     std::vector<C> found;
-    for (const protocol::ClientCommand& command : screen.commands)
+    for (const protocol::ClientCommand& command : screen.outbox.commands)
         if (const auto* c = std::get_if<C>(&command))
             found.push_back(*c);
     return found;
@@ -218,7 +218,7 @@ TEST(DialogActions, ListDialogs)
         // Cancel sends nothing.
         GameScreen screen = screen_with_dialog(dialog::EditList { "Aldo", 77, 3 });
         press_button(screen, "Cancel");
-        EXPECT_TRUE(screen.commands.empty());
+        EXPECT_TRUE(screen.outbox.commands.empty());
     }
     {
         GameScreen screen = screen_with_dialog(dialog::IgnoreLists {});
@@ -282,15 +282,15 @@ TEST(DialogActions, ChannelChoiceOpen)
                 const auto sent = commands_of<protocol::client::OpenPrivateChannel>(s);
                 ASSERT_EQ(sent.size(), 1u);
                 EXPECT_EQ(sent[0].name, "Brant");
-                EXPECT_EQ(s.commands.size(), 1u);
+                EXPECT_EQ(s.outbox.commands.size(), 1u);
             } },
         { "the own name in another case", "aLBA", {},
             [](const GameScreen& s) {
-                EXPECT_TRUE(s.commands.empty());
+                EXPECT_TRUE(s.outbox.commands.empty());
                 ASSERT_TRUE(s.status_line);
                 EXPECT_EQ(s.status_line->text, "You cannot set up a private message channel with yourself.");
             } },
-        { "nothing chosen", "", {}, [](const GameScreen& s) { EXPECT_TRUE(s.commands.empty()); } },
+        { "nothing chosen", "", {}, [](const GameScreen& s) { EXPECT_TRUE(s.outbox.commands.empty()); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +372,7 @@ TEST(DialogActions, EntryDialogs)
         ASSERT_NE(fixed, 0);
         GameScreen screen = screen_with_dialog(dialog::MoveCount { {}, {}, fixed, 10, 0 });
         press_button(screen, "Ok");
-        EXPECT_TRUE(screen.commands.empty());
+        EXPECT_TRUE(screen.outbox.commands.empty());
         ASSERT_TRUE(screen.status_line);
         EXPECT_EQ(screen.status_line->text, "You cannot move this object.");
     }
@@ -393,10 +393,10 @@ TEST(DialogActions, EntryDialogs)
         type_into(screen, 1, c.typed);
         press_button(screen, "Add");
         EXPECT_FALSE(screen.dialog);
-        ASSERT_EQ(screen.commands.size(), c.sent);
+        ASSERT_EQ(screen.outbox.commands.size(), c.sent);
         if (c.sent == 0)
             continue;
-        const protocol::ClientCommand& command = screen.commands[0];
+        const protocol::ClientCommand& command = screen.outbox.commands[0];
         if (std::holds_alternative<dialog::AddVip>(c.dialog))
             EXPECT_EQ(std::get<protocol::client::AddVip>(command).name, "Brant");
         else if (std::get<dialog::ChannelMember>(c.dialog).mode == 0)
@@ -415,7 +415,7 @@ TEST(DialogActions, EntryDialogs)
         EXPECT_EQ(screen.vip_details[7].type, 6);
         EXPECT_EQ(screen.vip_details[7].note, "owes me");
         EXPECT_TRUE(screen.vip_details[7].notify);
-        EXPECT_TRUE(screen.commands.empty()); // Kept on this computer.
+        EXPECT_TRUE(screen.outbox.commands.empty()); // Kept on this computer.
     }
 }
 

@@ -67,7 +67,7 @@ GameScreen replied_screen()
     deliver(screen, session_event::Connected {});
     deliver(screen, session_event::LoginServerReply { { two_characters() } });
     deliver(screen, session_event::Disconnected {});
-    screen.connection_requests.clear();
+    screen.outbox.connection_requests.clear();
     return screen;
 }
 
@@ -78,8 +78,8 @@ GameScreen in_game_screen()
     choose_character(screen, 0);
     deliver(screen, session_event::Connected {});
     deliver(screen, session_event::ServerMessages { protocol::testing::batch_of(protocol::server::Login { 77, 50, false }) }, 1000);
-    screen.connection_requests.clear();
-    screen.commands.clear();
+    screen.outbox.connection_requests.clear();
+    screen.outbox.commands.clear();
     return screen;
 }
 
@@ -98,8 +98,8 @@ TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
     start_login(screen, "12ab", "pw");
     EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
     EXPECT_EQ(screen.login.account_number, 12u);
-    ASSERT_EQ(screen.connection_requests.size(), 1u);
-    const auto* request = std::get_if<request::LogIn>(&screen.connection_requests[0]);
+    ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
+    const auto* request = std::get_if<request::LogIn>(&screen.outbox.connection_requests[0]);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->account, 12u);
     EXPECT_EQ(request->password, "pw");
@@ -162,7 +162,7 @@ TEST(LoginFlow, LoginRepliesAsATable)
     for (const Case& each : cases) {
         GameScreen screen = login_screen_at();
         start_login(screen, "1", "pw");
-        screen.connection_requests.clear();
+        screen.outbox.connection_requests.clear();
         deliver(screen, session_event::Connected {});
         deliver(screen, session_event::LoginServerReply { each.replies });
         // The untimed notice gives way to the first box that opens.
@@ -171,9 +171,9 @@ TEST(LoginFlow, LoginRepliesAsATable)
             expected.erase(expected.begin());
         EXPECT_EQ(dialog_titles(screen), expected) << each.name;
         EXPECT_EQ(screen.session_phase, each.phase) << each.name;
-        EXPECT_EQ(screen.connection_requests.size(), each.disconnect ? 1u : 0u) << each.name;
+        EXPECT_EQ(screen.outbox.connection_requests.size(), each.disconnect ? 1u : 0u) << each.name;
         if (each.disconnect) {
-            EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0))) << each.name;
+            EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests.at(0))) << each.name;
         }
         EXPECT_EQ(screen.login.motd_text, each.motd) << each.name;
     }
@@ -212,11 +212,11 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
     GameScreen screen = replied_screen();
     close_dialog(screen);
     choose_character(screen, 2);
-    EXPECT_TRUE(screen.connection_requests.empty());
+    EXPECT_TRUE(screen.outbox.connection_requests.empty());
     choose_character(screen, 1);
     EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
-    ASSERT_EQ(screen.connection_requests.size(), 1u);
-    const auto& request = std::get<request::EnterWorld>(screen.connection_requests[0]);
+    ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
+    const auto& request = std::get<request::EnterWorld>(screen.outbox.connection_requests[0]);
     EXPECT_EQ(request.character, "Bob");
     EXPECT_EQ(request.world, "Isle");
     EXPECT_EQ(request.address, 0x7F000001u);
@@ -228,11 +228,11 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
 
     GameScreen playing = in_game_screen();
     choose_character(playing, 1);
-    EXPECT_TRUE(playing.connection_requests.empty());
+    EXPECT_TRUE(playing.outbox.connection_requests.empty());
     EXPECT_TRUE(playing.login.switch_pending);
     EXPECT_EQ(playing.login.switch_deadline, clock_ms(playing) + 5000);
-    ASSERT_EQ(playing.commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(playing.commands[0]));
+    ASSERT_EQ(playing.outbox.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(playing.outbox.commands[0]));
 }
 
 TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
@@ -246,12 +246,12 @@ TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
         EXPECT_FALSE(screen.screen_active);
         if (reconnects) {
             EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
-            ASSERT_EQ(screen.connection_requests.size(), 1u);
-            EXPECT_EQ(std::get<request::EnterWorld>(screen.connection_requests[0]).character, "Bob");
+            ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
+            EXPECT_EQ(std::get<request::EnterWorld>(screen.outbox.connection_requests[0]).character, "Bob");
         } else {
             // The player is left on the login screen with no dialog.
             EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-            EXPECT_TRUE(screen.connection_requests.empty());
+            EXPECT_TRUE(screen.outbox.connection_requests.empty());
             EXPECT_FALSE(screen.dialog);
         }
     }
@@ -352,7 +352,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.settings_path = "/tmp/settings.kdl";
     screen.graphics.frame_cap = 30;
     screen.dialog_bytes = { 0, 2 };
-    screen.fullscreen = true;
+    screen.outbox.fullscreen = true;
     screen.console.show_info = true;
     screen.console.time_stamps = true;
     screen.console_height = 150;
@@ -366,7 +366,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.pointer = PointerPosition { 10, 20 };
     screen.grab = element::LoginMenuButton { 1 };
     screen.hovered = element::LoginMenuButton { 2 };
-    screen.links.push_back("https://example.org/");
+    screen.outbox.links.push_back("https://example.org/");
     screen.status_line = StatusLine { "old", 0 };
     screen.attack_id = 9;
     screen.key_map.reset();
@@ -384,12 +384,12 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.login.password, "secret-word");
     EXPECT_EQ(screen.login.account_number, 1234u);
     EXPECT_EQ(screen.login.characters.size(), 2u);
-    EXPECT_EQ(screen.links, std::vector<std::string> { "https://example.org/" });
+    EXPECT_EQ(screen.outbox.links, std::vector<std::string> { "https://example.org/" });
     EXPECT_EQ(screen.options.creature_info, 1);
     EXPECT_EQ(screen.settings_path, std::filesystem::path("/tmp/settings.kdl"));
     EXPECT_EQ(screen.graphics.frame_cap, 30u);
     EXPECT_EQ(screen.dialog_bytes, (std::vector<uint8_t> { 0, 2 }));
-    EXPECT_TRUE(screen.fullscreen);
+    EXPECT_TRUE(screen.outbox.fullscreen);
     EXPECT_TRUE(screen.console.show_info);
     EXPECT_TRUE(screen.console.time_stamps);
     EXPECT_EQ(screen.console_height, 150);
@@ -421,10 +421,10 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.side_windows.windows[1].kind, SideWindowKind::Vip);
     EXPECT_EQ(screen.side_windows.total_height, 406);
     // The channels are opened, then one ping answer for the batch's three Pings.
-    ASSERT_EQ(screen.commands.size(), 3u);
-    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[0]).channel_id, 3);
-    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.commands[1]).channel_id, 5);
-    EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(screen.commands[2]));
+    ASSERT_EQ(screen.outbox.commands.size(), 3u);
+    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.outbox.commands[0]).channel_id, 3);
+    EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.outbox.commands[1]).channel_id, 5);
+    EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(screen.outbox.commands[2]));
     EXPECT_EQ(screen.link_monitor.received_at, 69000);
 }
 
@@ -448,8 +448,8 @@ TEST(LoginFlow, ABatchOfPingsIsAnsweredOnce)
             batch.push_back(protocol::server::WorldLight { 200, 215 });
         batch.insert(batch.end(), c.pings, protocol::server::Ping {});
         deliver(screen, session_event::ServerMessages { std::move(batch) }, 2000);
-        EXPECT_EQ(screen.commands.size(), c.answers) << c.what;
-        for (const protocol::ClientCommand& command : screen.commands)
+        EXPECT_EQ(screen.outbox.commands.size(), c.answers) << c.what;
+        for (const protocol::ClientCommand& command : screen.outbox.commands)
             EXPECT_TRUE(std::holds_alternative<protocol::client::Blank>(command)) << c.what;
     }
 }
@@ -458,11 +458,11 @@ TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)
 {
     GameScreen screen = replied_screen();
     choose_character(screen, 0);
-    screen.connection_requests.clear();
+    screen.outbox.connection_requests.clear();
     abort_connection(screen);
     EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-    ASSERT_EQ(screen.connection_requests.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests[0]));
+    ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests[0]));
     EXPECT_EQ(dialog_titles(screen), (std::vector<std::string> { "wait:Please wait", "characters" }));
     EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialog).closes_at, 1000 + 2000);
 
@@ -505,7 +505,7 @@ TEST(LoginFlow, WatchdogLimits)
         }
         EXPECT_EQ(error, watchdog_line);
         EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-        EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.connection_requests.at(0)));
+        EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests.at(0)));
         EXPECT_EQ(dialog_titles(screen), std::vector<std::string> { "characters" });
     }
     GameScreen outside = login_screen_at();
@@ -518,10 +518,10 @@ TEST(LoginFlow, LoginMenuActions)
     GameScreen screen = login_screen_at();
     login_menu_action(screen, LoginMenuCode::EnterGame);
     EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
-    screen.fullscreen = true;
+    screen.outbox.fullscreen = true;
     login_menu_action(screen, LoginMenuCode::AccessAccount);
-    EXPECT_FALSE(screen.fullscreen);
-    EXPECT_EQ(screen.links, std::vector<std::string> { std::string(product_front_page) });
+    EXPECT_FALSE(screen.outbox.fullscreen);
+    EXPECT_EQ(screen.outbox.links, std::vector<std::string> { std::string(product_front_page) });
     login_menu_action(screen, LoginMenuCode::Recordings);
     EXPECT_EQ(screen.dialog_queue.size(), 0u);
     EXPECT_FALSE(screen.recordings.entries);
@@ -532,11 +532,11 @@ TEST(LoginFlow, LoginMenuActions)
 TEST(LoginFlow, TakeCommandsEmptiesTheQueueAndNotesTheSend)
 {
     GameScreen screen = in_game_screen();
-    push_command(screen, protocol::client::Logout {});
-    push_command(screen, protocol::client::Blank {});
+    push_command(screen.outbox, protocol::client::Logout {});
+    push_command(screen.outbox, protocol::client::Blank {});
     const auto commands = take_commands(screen, 4321);
     EXPECT_EQ(commands.size(), 2u);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
     EXPECT_EQ(screen.link_monitor.sent_at, 4321);
 }
 

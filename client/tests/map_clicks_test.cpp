@@ -103,7 +103,7 @@ struct World {
 std::vector<std::string> command_names(const GameScreen& screen)
 {
     std::vector<std::string> names;
-    for (const protocol::ClientCommand& c : screen.commands)
+    for (const protocol::ClientCommand& c : screen.outbox.commands)
         names.push_back(std::visit(
             [](const auto& v) -> std::string {
                 using C = std::decay_t<decltype(v)>;
@@ -424,7 +424,7 @@ TEST(MapClicks, DarkFieldsCannotBeSeenButTheNeighboursCan)
     world.put(world.at(2, 0), { item(grass), item(gold, 3) });
     world.put(world.at(1, 1), { item(grass), item(gold, 3) });
     world.left_click(field_point(10, 6), key::Shift);
-    EXPECT_TRUE(world.screen.commands.empty());
+    EXPECT_TRUE(world.screen.outbox.commands.empty());
     bool told = false;
     for (const auto& slot : world.screen.screen_messages.slots)
         told = told || (slot && slot->kind == 22);
@@ -447,8 +447,8 @@ TEST(MapClicks, FreeContainerNumberIsFifteenWhenAllAreUsed)
     world.screen.world.inventory[5] = state::ItemThing { torch, 0 };
     world.screen.options.classic_control = true;
     world.right_click({ layout.sidebar.x + 84 + 10, layout.sidebar.y + 206 + 10 });
-    ASSERT_EQ(world.screen.commands.size(), 1u);
-    const auto& use = std::get<command::UseItem>(world.screen.commands[0]);
+    ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
+    const auto& use = std::get<command::UseItem>(world.screen.outbox.commands[0]);
     EXPECT_EQ(use.container, 15);
     EXPECT_EQ(use.place, protocol::ItemPlace { (protocol::ItemPlaceSlot { 5, 0 }) });
 }
@@ -466,8 +466,8 @@ TEST(MapClicks, UseWithFromAContainerSlotCarriesItsStartAndTime)
     ASSERT_EQ(world.screen.pointer_mode, PointerMode::UseWith);
     set_clock(world.screen, std::chrono::milliseconds(750));
     world.left_click(field_point(9, 6));
-    ASSERT_EQ(world.screen.commands.size(), 1u);
-    const auto& use = std::get<command::UseWith>(world.screen.commands[0]);
+    ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
+    const auto& use = std::get<command::UseWith>(world.screen.outbox.commands[0]);
     const protocol::ItemPlace slot = protocol::ItemPlaceSlot { 67, 0 };
     EXPECT_EQ(use.from, slot);
     EXPECT_EQ(use.from_item_id, vial);
@@ -502,7 +502,7 @@ TEST(MapClicks, UseWithAimedAtAPlayer)
     battle.screen.pointer_mode = PointerMode::UseWith;
     const int32_t row_y = layout.sidebar.y + 349 + 15 + 5;
     on_left_release(battle.screen, assets(), layout, layout.sidebar.x + 30, row_y);
-    EXPECT_TRUE(battle.screen.commands.empty());
+    EXPECT_TRUE(battle.screen.outbox.commands.empty());
     ASSERT_TRUE(battle.screen.status_line);
     EXPECT_EQ(battle.screen.status_line->text, "You are not allowed to shoot directly on players.");
 }
@@ -515,7 +515,7 @@ TEST(MapClicks, TradeNeedsAnotherPlayer)
     const MenuThing offered { MenuThing::Kind::Item, 0, protocol::ItemPlaceSlot { 3, 0 }, gold, 0, 5 };
     for (auto [dx, dy, expected] : { std::tuple { 1, 0, Names { "trade " + std::to_string(friend_id) } },
              std::tuple { 0, 1, Names {} }, std::tuple { 0, 0, Names {} } }) {
-        world.screen.commands.clear();
+        world.screen.outbox.commands.clear();
         world.screen.status_line.reset();
         world.screen.menu_context.look_thing = offered;
         world.screen.pointer_mode = PointerMode::ChooseTradePartner;

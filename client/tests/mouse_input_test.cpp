@@ -41,7 +41,7 @@ enum class Event { LeftDown, LeftUp, RightDown, RightUp };
 
 size_t looks(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.commands,
+    return size_t(std::ranges::count_if(screen.outbox.commands,
         [](const protocol::ClientCommand& c) { return std::holds_alternative<protocol::client::Look>(c); }));
 }
 
@@ -153,12 +153,12 @@ TEST(MouseInput, PressAndReleaseOnDifferentButtonsRunsNone)
     on_left_press(screen, assets(), layout, stop->x + 2, stop->y + 2);
     on_cursor_moved(screen, assets(), layout, options->x + 2, options->y + 2);
     on_left_release(screen, assets(), layout, options->x + 2, options->y + 2);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
     EXPECT_FALSE(screen.dialog);
     // Pressed and released on the same button, it acts.
     on_left_press(screen, assets(), layout, stop->x + 2, stop->y + 2);
     on_left_release(screen, assets(), layout, stop->x + 3, stop->y + 3);
-    EXPECT_EQ(screen.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands.size(), 1u);
 }
 
 TEST(MouseInput, ConsoleBarNeverLeavesTheConsoleBelow106)
@@ -350,7 +350,7 @@ TEST(MouseInput, DraggingAWindowsTitleMovesIt)
     on_left_release(screen, assets(), layout, layout.sidebar.x + 60, top + 7 + 140);
     EXPECT_EQ(screen.window_drag.kind, 255);
     EXPECT_EQ(screen.pointer_mode, PointerMode::Idle);
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 }
 
 TEST(MouseInput, ConsoleSelectionTabsAndInputLine)

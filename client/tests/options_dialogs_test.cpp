@@ -351,7 +351,7 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         GameScreen screen = screen_with_dialog(page);
         press_button(screen, "Help");
         EXPECT_TRUE(screen.dialog);
-        EXPECT_EQ(screen.links, std::vector<std::string> { product_pages().information });
+        EXPECT_EQ(screen.outbox.links, std::vector<std::string> { product_pages().information });
     }
 }
 

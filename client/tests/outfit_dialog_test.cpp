@@ -192,18 +192,18 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
         EXPECT_EQ(choice.look.addons, step.addons) << step.label;
         EXPECT_EQ(choice.part, step.part) << step.label;
     }
-    EXPECT_TRUE(screen.commands.empty());
+    EXPECT_TRUE(screen.outbox.commands.empty());
 
     std::get<dialog::OutfitChoice>(*screen.dialog).look.colours = { 5, 6, 7, 8 };
     press_button(screen, "Ok");
     EXPECT_FALSE(screen.dialog);
-    ASSERT_EQ(screen.commands.size(), 1u);
-    EXPECT_EQ(screen.commands[0], protocol::ClientCommand(protocol::client::SetOutfit { { 1, 5, 6, 7, 8, 0 } }));
+    ASSERT_EQ(screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands[0], protocol::ClientCommand(protocol::client::SetOutfit { { 1, 5, 6, 7, 8, 0 } }));
 
     GameScreen cancelled = testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen", 3, 1 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
     press_button(cancelled, "Cancel");
     EXPECT_FALSE(cancelled.dialog);
-    EXPECT_TRUE(cancelled.commands.empty());
+    EXPECT_TRUE(cancelled.outbox.commands.empty());
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(ProductSite, EveryAddressIsOnTheOneReservedHost)
 
     GameScreen screen = new_game_screen(content::AppearanceTable {});
     login_menu_action(screen, LoginMenuCode::AccessAccount);
-    EXPECT_EQ(screen.links, std::vector<std::string> { "https://" + host + "/" });
+    EXPECT_EQ(screen.outbox.links, std::vector<std::string> { "https://" + host + "/" });
 
     for (const ConnectionTarget target : { ConnectionTarget::LoginServer, ConnectionTarget::GameServer }) {
         const std::string offline = connection_error_text(10061, target);

@@ -240,10 +240,10 @@ TEST(ReportDialogs, ChecksInOrderAndTheCommandSent)
         const std::string status = screen.status_line ? screen.status_line->text : std::string();
         EXPECT_EQ(status, c.status) << c.what;
         if (c.sent) {
-            ASSERT_EQ(screen.commands.size(), 1u) << c.what;
-            EXPECT_EQ(screen.commands[0], protocol::ClientCommand(*c.sent)) << c.what;
+            ASSERT_EQ(screen.outbox.commands.size(), 1u) << c.what;
+            EXPECT_EQ(screen.outbox.commands[0], protocol::ClientCommand(*c.sent)) << c.what;
         } else
-            EXPECT_TRUE(screen.commands.empty()) << c.what;
+            EXPECT_TRUE(screen.outbox.commands.empty()) << c.what;
     }
 }
 
@@ -253,15 +253,15 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
     type_into(screen, 1, "The door in the north does not open.");
     press_button(screen, "Send");
     EXPECT_FALSE(screen.dialog);
-    ASSERT_EQ(screen.commands.size(), 1u);
-    EXPECT_EQ(screen.commands[0],
+    ASSERT_EQ(screen.outbox.commands.size(), 1u);
+    EXPECT_EQ(screen.outbox.commands[0],
         protocol::ClientCommand(protocol::client::BugReport { "The door in the north does not open." }));
 
     for (const std::string_view label : { "Send", "Cancel" }) {
         GameScreen empty = screen_with(dialog::BugReport {});
         press_button(empty, label);
         EXPECT_FALSE(empty.dialog) << label;
-        EXPECT_TRUE(empty.commands.empty()) << label;
+        EXPECT_TRUE(empty.outbox.commands.empty()) << label;
     }
 
     // The request's line has nowhere to go: both buttons only close it.
@@ -270,7 +270,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
         type_into(request, 1, "Someone is blocking the temple door.");
         press_button(request, label);
         EXPECT_FALSE(request.dialog) << label;
-        EXPECT_TRUE(request.commands.empty()) << label;
+        EXPECT_TRUE(request.outbox.commands.empty()) << label;
     }
 }
 

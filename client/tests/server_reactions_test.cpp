@@ -30,7 +30,7 @@ size_t trade_windows(const GameScreen& screen)
 
 size_t cancels(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.commands, [](const protocol::ClientCommand& command) {
+    return size_t(std::ranges::count_if(screen.outbox.commands, [](const protocol::ClientCommand& command) {
         return std::holds_alternative<protocol::client::CloseTrade>(command);
     }));
 }

@@ -172,11 +172,11 @@ TEST(Tick, PlaybackStartsRunsAndEnds)
     EXPECT_TRUE(window_title(app).starts_with("Quillmere - " + listed[0].name + " - frame ")) << window_title(app);
 
     // What the replay's screen queues is never sent; the live screen waits.
-    push_command(app.replay->screen, protocol::client::Logout {});
-    app.replay->screen.connection_requests.emplace_back(request::Disconnect {});
+    push_command(app.replay->screen.outbox, protocol::client::Logout {});
+    app.replay->screen.outbox.connection_requests.emplace_back(request::Disconnect {});
     flush_requests(app);
-    EXPECT_TRUE(app.replay->screen.commands.empty());
-    EXPECT_TRUE(app.replay->screen.connection_requests.empty());
+    EXPECT_TRUE(app.replay->screen.outbox.commands.empty());
+    EXPECT_TRUE(app.replay->screen.outbox.connection_requests.empty());
     send_event(app, 0, session_event::ServerMessages { light_batch(60) });
     tick(app);
     EXPECT_EQ(app.screen.world.icons, 50);

@@ -145,7 +145,7 @@ TEST(Walking, KeysStepOnceUntilConfirmed)
     Walker walker;
     walk_step(walker.screen, walker.items, 0, -1, PlanDiagonal::Yes);
     walk_step(walker.screen, walker.items, 0, -1, PlanDiagonal::Yes);
-    EXPECT_EQ(sent_directions(walker.screen.commands), std::vector { Direction::North });
+    EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::North });
     EXPECT_EQ(walker.screen.walk_offset.dy, -1);
     EXPECT_EQ(walker.screen.facing, 0);
     EXPECT_EQ(walker.screen.steps.at(player_id).dy, -1) << "the step is animated before the server answers";
@@ -154,15 +154,15 @@ TEST(Walking, KeysStepOnceUntilConfirmed)
     // The next key waits for the step's time; then a keypad diagonal steps
     // straight there.
     walker.confirm();
-    walker.screen.commands.clear();
+    walker.screen.outbox.commands.clear();
     walk_step(walker.screen, walker.items, 1, -1, PlanDiagonal::No);
-    EXPECT_TRUE(walker.screen.commands.empty());
+    EXPECT_TRUE(walker.screen.outbox.commands.empty());
     walker.at_time(700);
     walk_tick(walker.screen, walker.items);
-    EXPECT_TRUE(walker.screen.commands.empty());
+    EXPECT_TRUE(walker.screen.outbox.commands.empty());
     walker.at_time(701);
     walk_tick(walker.screen, walker.items);
-    EXPECT_EQ(sent_directions(walker.screen.commands), std::vector { Direction::NorthEast });
+    EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::NorthEast });
     EXPECT_EQ(walker.screen.facing, 1);
 }
 
@@ -175,14 +175,14 @@ TEST(Walking, BlockedNearFieldsAreRefused)
     walker.at_time(3000);
     for (const Position target : { walker.at(1, 0), walker.at(0, 1) }) {
         walk_to(walker.screen, walker.items, target, 0, 1);
-        EXPECT_TRUE(walker.screen.commands.empty());
+        EXPECT_TRUE(walker.screen.outbox.commands.empty());
         ASSERT_TRUE(walker.screen.status_line);
         EXPECT_EQ(walker.screen.status_line->text, "Sorry, not possible.");
         EXPECT_EQ(walker.screen.status_line->time, 3000);
         EXPECT_FALSE(walker.screen.walk_target);
     }
     walk_to(walker.screen, walker.items, walker.at(-1, 0), 0, 1);
-    EXPECT_EQ(sent_directions(walker.screen.commands), std::vector { Direction::West });
+    EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::West });
 }
 
 TEST(Walking, PathFinderRefusalsShowOnTheStatusLine)
@@ -201,7 +201,7 @@ TEST(Walking, PathFinderRefusalsShowOnTheStatusLine)
         ASSERT_TRUE(walker.screen.status_line);
         EXPECT_EQ(walker.screen.status_line->text, each.text);
         EXPECT_FALSE(walker.screen.walk_target);
-        EXPECT_TRUE(walker.screen.commands.empty());
+        EXPECT_TRUE(walker.screen.outbox.commands.empty());
     }
 }
 
@@ -214,8 +214,8 @@ TEST(Walking, FarWalkGoesInPartsAndStepsAsEachStepEnds)
     // The first part ends at the edge of the fields the server takes as one path.
     const std::vector<Direction> east(8, Direction::East);
     EXPECT_EQ(walker.screen.walk_path, east);
-    ASSERT_EQ(walker.screen.commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.commands[0]));
+    ASSERT_EQ(walker.screen.outbox.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.outbox.commands[0]));
     EXPECT_EQ(walker.screen.walk_target, target) << "kept for the next part";
     EXPECT_EQ(walker.screen.walk_offset.dx, 1);
     EXPECT_EQ(walker.screen.walk_counter, 1u);
@@ -230,7 +230,7 @@ TEST(Walking, FarWalkGoesInPartsAndStepsAsEachStepEnds)
     walk_tick(walker.screen, walker.items);
     EXPECT_EQ(walker.screen.walk_counter, 2u);
     EXPECT_EQ(walker.screen.walk_offset.dx, 1);
-    EXPECT_EQ(walker.screen.commands.size(), 1u) << "the path was sent whole";
+    EXPECT_EQ(walker.screen.outbox.commands.size(), 1u) << "the path was sent whole";
 }
 
 TEST(Walking, NewDestinationStopsTheOldPathFirst)
@@ -240,21 +240,21 @@ TEST(Walking, NewDestinationStopsTheOldPathFirst)
     walker.screen.attack_id = 8;
     walker.screen.chase = 1;
     walk_to(walker.screen, walker.items, walker.at(5, 0), 0, 1);
-    ASSERT_EQ(walker.screen.commands.size(), 3u);
+    ASSERT_EQ(walker.screen.outbox.commands.size(), 3u);
     // Walking ends the chase and the following before the path goes out.
-    const auto* modes = std::get_if<command::SetModes>(&walker.screen.commands[0]);
+    const auto* modes = std::get_if<command::SetModes>(&walker.screen.outbox.commands[0]);
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->chase, 0);
-    const auto* follow = std::get_if<command::Follow>(&walker.screen.commands[1]);
+    const auto* follow = std::get_if<command::Follow>(&walker.screen.outbox.commands[1]);
     ASSERT_TRUE(follow);
     EXPECT_EQ(follow->creature_id, 0u);
     EXPECT_EQ(walker.screen.follow_id, 0u);
-    EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.commands[2]));
+    EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.outbox.commands[2]));
 
-    walker.screen.commands.clear();
+    walker.screen.outbox.commands.clear();
     walk_to(walker.screen, walker.items, walker.at(0, 5), 0, 1);
-    ASSERT_EQ(walker.screen.commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<command::StopWalk>(walker.screen.commands[0]));
+    ASSERT_EQ(walker.screen.outbox.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<command::StopWalk>(walker.screen.outbox.commands[0]));
     EXPECT_TRUE(walker.screen.walk_stop_sent);
     EXPECT_EQ(walker.screen.walk_target, walker.at(0, 5));
     // Until the server answers, no further step of the old path is taken.
@@ -274,10 +274,10 @@ TEST(Walking, AClickOnTheOwnFieldLeavesAConfirmedWalkAlone)
     ASSERT_EQ(walker.screen.walk_counter, 1u);
     const std::optional<Position> target = walker.screen.walk_target;
     const std::vector<Direction> path = walker.screen.walk_path;
-    walker.screen.commands.clear();
+    walker.screen.outbox.commands.clear();
 
     walk_to(walker.screen, walker.items, walker.player, 0, 1);
-    EXPECT_TRUE(walker.screen.commands.empty()) << "no stop is sent";
+    EXPECT_TRUE(walker.screen.outbox.commands.empty()) << "no stop is sent";
     EXPECT_FALSE(walker.screen.walk_stop_sent);
     EXPECT_EQ(walker.screen.walk_target, target);
     EXPECT_EQ(walker.screen.walk_path, path);
@@ -357,8 +357,8 @@ TEST(Walking, ActionsOnTheMapEndTheAutoWalk)
         walker.screen.walk_path = { Direction::East, Direction::East };
         walker.screen.walk_counter = 1;
         walker.screen.walk_stop_sent = true;
-        push_command(walker.screen, each.command);
-        EXPECT_EQ(walker.screen.commands.size(), 1u);
+        push_walking_command(walker.screen, each.command);
+        EXPECT_EQ(walker.screen.outbox.commands.size(), 1u);
         EXPECT_EQ(!walker.screen.walk_target, each.ends) << each.command.index();
         EXPECT_EQ(walker.screen.walk_path.empty(), each.ends) << each.command.index();
         EXPECT_EQ(walker.screen.walk_stop_sent, !each.ends) << each.command.index();
