@@ -111,9 +111,9 @@ int main(int argc, char** argv)
         const auto forget_step = [&] {
             clock += 1000;
             set_clock(screen, std::chrono::milliseconds(clock));
-            screen.walk_offset = {};
-            screen.walk_path.clear();
-            screen.walk_target.reset();
+            screen.walking.offset = {};
+            screen.walking.path.clear();
+            screen.walking.target.reset();
             screen.steps.clear();
             screen.outbox.commands.clear();
         };

@@ -34,9 +34,9 @@ bool has_offset(const WalkOffset& offset)
     return offset.dx != 0 || offset.dy != 0;
 }
 
-bool player_known(const GameScreen& screen)
+bool player_known(const state::WorldState& world)
 {
-    return screen.world.player_id && screen.world.creatures.contains(*screen.world.player_id);
+    return world.player_id && world.creatures.contains(*world.player_id);
 }
 
 void show_status(GameScreen& screen, std::string_view text)
@@ -44,12 +44,12 @@ void show_status(GameScreen& screen, std::string_view text)
     screen.status_line = StatusLine { std::string(text), clock_ms(screen) };
 }
 
-void end_auto_walk(GameScreen& screen)
+void end_auto_walk(Walking& walking)
 {
-    screen.walk_target.reset();
-    screen.walk_path.clear();
-    screen.walk_counter = 0;
-    screen.walk_stop_sent = false;
+    walking.target.reset();
+    walking.path.clear();
+    walking.steps_taken = 0;
+    walking.stop_sent = false;
 }
 
 const content::Appearance* item_appearance(const content::AppearanceTable& items, const state::Thing& thing)
@@ -106,20 +106,20 @@ bool ends_auto_walk(const protocol::ClientCommand& command)
 void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
 {
     if (ends_auto_walk(command))
-        end_auto_walk(screen);
+        end_auto_walk(screen.walking);
     push_command(screen.outbox, std::move(command));
 }
 
 void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed,
     ScreenMs now)
 {
-    const bool confirms = screen.walk_offset.dx == dx && screen.walk_offset.dy == dy;
-    screen.walk_offset = {};
+    const bool confirms = screen.walking.offset.dx == dx && screen.walking.offset.dy == dy;
+    screen.walking.offset = {};
     if (confirms)
         return;
-    ++screen.walk_counter;
+    ++screen.walking.steps_taken;
     if (dx != 0 || dy != 0)
-        set_creature_direction(screen, player_id, step_facing(dx, dy));
+        set_creature_direction(screen.world, player_id, step_facing(dx, dy));
     const auto creature = screen.world.creatures.find(player_id);
     const int64_t speed = creature == screen.world.creatures.end() ? 0 : creature->second.speed;
     const int64_t beat = std::max<int64_t>(screen.world.beat, 1);
@@ -129,18 +129,18 @@ void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32
     const int64_t step_time = diagonal ? (speed != 0 ? int64_t(ground_speed) * 3000 / speed : 1000) : duration;
     screen.steps[player_id] = StepAnimation { dx, dy, int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX)),
         int32_t(std::clamp<int64_t>(step_time, 0, INT32_MAX)), now, false };
-    screen.walk_due = true;
+    screen.walking.due = true;
 }
 
-void set_creature_direction(GameScreen& screen, uint32_t creature_id, uint8_t direction)
+void set_creature_direction(state::WorldState& world, uint32_t creature_id, uint8_t direction)
 {
-    const auto creature = screen.world.creatures.find(creature_id);
-    if (creature == screen.world.creatures.end() || direction > 3)
+    const auto creature = world.creatures.find(creature_id);
+    if (creature == world.creatures.end() || direction > 3)
         return;
     creature->second.facing = protocol::Facing(direction);
     if (!creature->second.position)
         return;
-    state::Tile* tile = state::tile_at(screen.world, *creature->second.position);
+    state::Tile* tile = state::tile_at(world, *creature->second.position);
     if (!tile)
         return;
     for (state::CreatureThing& thing : tile->creatures) {
@@ -150,9 +150,9 @@ void set_creature_direction(GameScreen& screen, uint32_t creature_id, uint8_t di
     state::rebuild_tile_stack(*tile);
 }
 
-int32_t count_elevated_items(const GameScreen& screen, const content::AppearanceTable& items, Position position)
+int32_t count_elevated_items(const state::WorldState& world, const content::AppearanceTable& items, Position position)
 {
-    const state::Tile* tile = state::tile_at(screen.world, position);
+    const state::Tile* tile = state::tile_at(world, position);
     if (!tile)
         return 0;
     return int32_t(std::ranges::count_if(tile->stack, [&](const state::Thing& thing) {
@@ -161,17 +161,17 @@ int32_t count_elevated_items(const GameScreen& screen, const content::Appearance
     }));
 }
 
-bool is_walkable(const GameScreen& screen, const content::AppearanceTable& items, Position q, FloorCheck floor_check)
+bool is_walkable(const state::WorldState& world, const content::AppearanceTable& items, Position q, FloorCheck floor_check)
 {
-    const state::Tile* tile = state::tile_at(screen.world, q);
+    const state::Tile* tile = state::tile_at(world, q);
     if (floor_check == FloorCheck::With) {
         // A pile of more than two raised items lets the player climb up one
         // floor, onto a field the client may not know as ground.
-        const Position p = screen.world.player_position.value_or(q);
+        const Position p = world.player_position.value_or(q);
         if ((!tile || !ground_of(items, *tile)) && seen_from(q, p)
-            && count_elevated_items(screen, items, { q.x, q.y, int8_t(q.z - 1) }) > 2)
+            && count_elevated_items(world, items, { q.x, q.y, int8_t(q.z - 1) }) > 2)
             return true;
-        if (count_elevated_items(screen, items, p) > 2)
+        if (count_elevated_items(world, items, p) > 2)
             return true;
     }
     if (!tile)
@@ -198,61 +198,61 @@ void stop_chase_for_walk(GameScreen& screen)
 
 void take_walk_step(GameScreen& screen, const content::AppearanceTable& items)
 {
-    if (screen.walk_counter >= screen.walk_path.size() || screen.walk_stop_sent || screen.world.stats.health == 0
-        || !player_known(screen) || !screen.world.player_position)
+    if (screen.walking.steps_taken >= screen.walking.path.size() || screen.walking.stop_sent || screen.world.stats.health == 0
+        || !player_known(screen.world) || !screen.world.player_position)
         return;
-    if (has_offset(screen.walk_offset)) {
-        screen.walk_due = true;
+    if (has_offset(screen.walking.offset)) {
+        screen.walking.due = true;
         return;
     }
     const Position p = *screen.world.player_position;
-    const Step step = direction_step(screen.walk_path[screen.walk_counter]);
+    const Step step = direction_step(screen.walking.path[screen.walking.steps_taken]);
     const Position n = moved(p, step.dx, step.dy);
     const state::Tile* tile = state::tile_at(screen.world, n);
     const content::Appearance* ground = tile ? ground_of(items, *tile) : nullptr;
-    if (!ground || !is_walkable(screen, items, n, FloorCheck::Without))
+    if (!ground || !is_walkable(screen.world, items, n, FloorCheck::Without))
         return;
-    if (count_elevated_items(screen, items, n) > count_elevated_items(screen, items, p) + 1)
+    if (count_elevated_items(screen.world, items, n) > count_elevated_items(screen.world, items, p) + 1)
         return;
     start_player_step(screen, *screen.world.player_id, step.dx, step.dy, ground->ground_speed, clock_ms(screen));
-    screen.walk_offset = { step.dx, step.dy };
-    screen.facing = step.dx < 0 ? 3 : step.dx > 0 ? 1 : step.dy < 0 ? 0 : 2;
+    screen.walking.offset = { step.dx, step.dy };
+    screen.walking.facing = protocol::Facing(step_facing(step.dx, step.dy));
 }
 
 bool plan_walk(GameScreen& screen, const content::AppearanceTable& items)
 {
-    screen.walk_path.clear();
-    screen.walk_stop_sent = false;
-    if (!screen.walk_target)
+    screen.walking.path.clear();
+    screen.walking.stop_sent = false;
+    if (!screen.walking.target)
         return false;
-    if (std::abs(screen.walk_offset.dx) + std::abs(screen.walk_offset.dy) >= 2) {
+    if (std::abs(screen.walking.offset.dx) + std::abs(screen.walking.offset.dy) >= 2) {
         // Two steps wait for the server already; plan from where it puts the player.
-        if (player_known(screen))
-            screen.walk_due = true;
+        if (player_known(screen.world))
+            screen.walking.due = true;
         return false;
     }
     if (!screen.world.player_position)
         return false;
-    const Position from = moved(*screen.world.player_position, screen.walk_offset.dx, screen.walk_offset.dy);
-    const FoundPath found = find_path(from, *screen.walk_target, screen.walk_avoid_unknown != 0,
-        screen.walk_plan_diagonal != 0, screen.automap, screen.path_scratch);
+    const Position from = moved(*screen.world.player_position, screen.walking.offset.dx, screen.walking.offset.dy);
+    const FoundPath found = find_path(from, *screen.walking.target, screen.walking.avoid_unknown != 0,
+        screen.walking.plan_diagonal != 0, screen.automap, screen.walking.path_scratch);
     switch (found.result) {
     case PathResult::GoUpstairsFirst:
     case PathResult::GoDownstairsFirst:
     case PathResult::OutOfRange:
     case PathResult::NoWay:
         show_status(screen, path_result_text(found.result));
-        screen.walk_target.reset();
+        screen.walking.target.reset();
         return false;
     case PathResult::NothingToWalk:
-        screen.walk_target.reset();
+        screen.walking.target.reset();
         return false;
     case PathResult::Path:
     case PathResult::FirstPart:
         if (found.result == PathResult::Path)
-            screen.walk_target.reset();
-        screen.walk_path = found.directions;
-        screen.walk_counter = 0;
+            screen.walking.target.reset();
+        screen.walking.path = found.directions;
+        screen.walking.steps_taken = 0;
         take_walk_step(screen, items);
         return true;
     }
@@ -261,13 +261,13 @@ bool plan_walk(GameScreen& screen, const content::AppearanceTable& items)
 
 void send_walk_path(GameScreen& screen)
 {
-    if (screen.walk_path.empty())
+    if (screen.walking.path.empty())
         return;
     stop_chase_for_walk(screen);
-    if (screen.walk_path.size() == 1)
-        push_command(screen.outbox, command::Step { screen.walk_path.front() });
+    if (screen.walking.path.size() == 1)
+        push_command(screen.outbox, command::Step { screen.walking.path.front() });
     else
-        push_command(screen.outbox, command::WalkPath { screen.walk_path });
+        push_command(screen.outbox, command::WalkPath { screen.walking.path });
 }
 
 void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position destination, uint8_t avoid_unknown,
@@ -276,31 +276,31 @@ void walk_to(GameScreen& screen, const content::AppearanceTable& items, Position
     if (!screen.world.player_position)
         return;
     const Position p = *screen.world.player_position;
-    if (screen.walk_target == destination)
+    if (screen.walking.target == destination)
         return;
     // The same key again while its step still waits for the server; with
     // no step waiting, a click on the player's own field, which must not
     // stop a walk under way.
-    if (destination == moved(p, 2 * screen.walk_offset.dx, 2 * screen.walk_offset.dy))
+    if (destination == moved(p, 2 * screen.walking.offset.dx, 2 * screen.walking.offset.dy))
         return;
-    screen.walk_target = destination;
-    screen.walk_avoid_unknown = avoid_unknown;
-    screen.walk_plan_diagonal = plan_diagonal;
+    screen.walking.target = destination;
+    screen.walking.avoid_unknown = avoid_unknown;
+    screen.walking.plan_diagonal = plan_diagonal;
     const bool near = destination.z == p.z && std::abs(destination.x - p.x) <= 7 && std::abs(destination.y - p.y) <= 5;
-    if (near && destination != p && !is_walkable(screen, items, destination, FloorCheck::With)) {
+    if (near && destination != p && !is_walkable(screen.world, items, destination, FloorCheck::With)) {
         show_status(screen, not_possible_text);
-        screen.walk_target.reset();
+        screen.walking.target.reset();
         return;
     }
-    if (screen.walk_stop_sent)
+    if (screen.walking.stop_sent)
         return;
-    if (screen.walk_path.empty()) {
+    if (screen.walking.path.empty()) {
         if (plan_walk(screen, items))
             send_walk_path(screen);
-    } else if (screen.walk_counter < screen.walk_path.size()) {
+    } else if (screen.walking.steps_taken < screen.walking.path.size()) {
         // The server plans nothing of ours: stop the old path first, and
         // plan the new one when its answer ends the old.
-        screen.walk_stop_sent = true;
+        screen.walking.stop_sent = true;
         stop_chase_for_walk(screen);
         push_command(screen.outbox, command::StopWalk {});
     }
@@ -312,13 +312,13 @@ void walk_step(GameScreen& screen, const content::AppearanceTable& items, int32_
     if (!screen.world.player_position)
         return;
     const Position destination
-        = moved(*screen.world.player_position, screen.walk_offset.dx + dx, screen.walk_offset.dy + dy);
+        = moved(*screen.world.player_position, screen.walking.offset.dx + dx, screen.walking.offset.dy + dy);
     walk_to(screen, items, destination, 0, uint8_t(plan_diagonal));
 }
 
 void walk_tick(GameScreen& screen, const content::AppearanceTable& items)
 {
-    if (!screen.world.player_id || !screen.walk_due)
+    if (!screen.world.player_id || !screen.walking.due)
         return;
     const auto step = screen.steps.find(*screen.world.player_id);
     if (step != screen.steps.end()) {
@@ -328,8 +328,8 @@ void walk_tick(GameScreen& screen, const content::AppearanceTable& items)
         if (step->second.start + step->second.diagonal_duration_ms >= now)
             return;
     }
-    screen.walk_due = false;
-    if (screen.walk_counter < screen.walk_path.size())
+    screen.walking.due = false;
+    if (screen.walking.steps_taken < screen.walking.path.size())
         take_walk_step(screen, items);
     else if (plan_walk(screen, items))
         send_walk_path(screen);

@@ -4,7 +4,7 @@
 // auto-walk when the player turns to another action.
 //
 // The client predicts its own steps: a step starts its animation at once
-// and its offset is kept in `walk_offset` until the server confirms it
+// and its offset is kept in `Walking::offset` until the server confirms it
 // (`start_player_step` with the same offset). Farther destinations are
 // planned by `find_path` in parts of at most ten steps; while a part is
 // walked one step starts each time the previous step's time is over and the
@@ -22,6 +22,10 @@
 #include "types/position.h"
 
 #include <cstdint>
+
+namespace qm::state {
+struct WorldState;
+}
 
 namespace qm::client {
 
@@ -53,11 +57,11 @@ void walk_to(GameScreen&, const content::AppearanceTable& items, Position destin
 // or plans the next part of a longer walk.
 void walk_tick(GameScreen&, const content::AppearanceTable& items);
 
-// Plans the walk to `walk_target` anew from where the player will stand;
+// Plans the walk to `Walking::target` anew from where the player will stand;
 // true when a path was started (its first step taken).
 bool plan_walk(GameScreen&, const content::AppearanceTable& items);
 
-// Starts the next step of `walk_path`: predicted, animated and counted.
+// Starts the next step of `Walking::path`: predicted, animated and counted.
 void take_walk_step(GameScreen&, const content::AppearanceTable& items);
 
 // Queues the planned path: one step, or the list of steps; ends a chase first.
@@ -73,14 +77,14 @@ void start_player_step(GameScreen&, uint32_t player_id, int32_t dx, int32_t dy, 
 
 // Turns a creature (0 north, 1 east, 2 south, 3 west) in the world and in
 // its tile.
-void set_creature_direction(GameScreen&, uint32_t creature_id, uint8_t direction);
+void set_creature_direction(state::WorldState&, uint32_t creature_id, uint8_t direction);
 
 // Whether the player may step onto the field as far as the client knows: an
 // unknown field is; a known one when nothing on it blocks (a creature does).
-bool is_walkable(const GameScreen&, const content::AppearanceTable& items, Position, FloorCheck);
+bool is_walkable(const state::WorldState&, const content::AppearanceTable& items, Position, FloorCheck);
 
 // The items on the field's tile that raise what lies on them.
-int32_t count_elevated_items(const GameScreen&, const content::AppearanceTable& items, Position);
+int32_t count_elevated_items(const state::WorldState&, const content::AppearanceTable& items, Position);
 
 // Queues a command of the player's, and first ends an auto-walk when the
 // command acts on a thing in the world (attack, follow, use, move, trade

@@ -252,12 +252,12 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
 
 void reset_walking_prediction(GameScreen& screen)
 {
-    screen.walk_target.reset();
-    screen.walk_path.clear();
-    screen.walk_stop_sent = false;
-    screen.walk_due = false;
-    screen.walk_counter = 0;
-    screen.walk_offset = {};
+    screen.walking.target.reset();
+    screen.walking.path.clear();
+    screen.walking.stop_sent = false;
+    screen.walking.due = false;
+    screen.walking.steps_taken = 0;
+    screen.walking.offset = {};
 }
 
 void end_step(GameScreen& screen, uint32_t creature_id)
@@ -533,33 +533,33 @@ struct Reactions {
     void refuse_step(uint8_t direction) const
     {
         const std::optional<Position> player = screen.world.player_position;
-        const bool predicting = screen.walk_target || screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0;
+        const bool predicting = screen.walking.target || screen.walking.offset.dx != 0 || screen.walking.offset.dy != 0;
         bool count_refusal = predicting;
         std::optional<Position> refused = player;
         if (predicting) {
             if (player)
-                refused = offset_position(*player, screen.walk_offset.dx, screen.walk_offset.dy);
-        } else if (!screen.walk_due) {
-            if (screen.refusals > 15)
+                refused = offset_position(*player, screen.walking.offset.dx, screen.walking.offset.dy);
+        } else if (!screen.walking.due) {
+            if (screen.walking.refusals > 15)
                 give_up_walk();
         } else {
             count_refusal = true;
         }
         if (count_refusal) {
-            if (refused == screen.refused_at)
-                ++screen.refusals;
+            if (refused == screen.walking.refused_at)
+                ++screen.walking.refusals;
             else
-                screen.refusals = 0;
-            screen.refused_at = refused;
-            if (screen.refusals > 15)
+                screen.walking.refusals = 0;
+            screen.walking.refused_at = refused;
+            if (screen.walking.refusals > 15)
                 give_up_walk();
         }
-        screen.walk_path.clear();
+        screen.walking.path.clear();
         const auto player_id = screen.world.player_id;
         if (player_id && screen.world.creatures.contains(*player_id)) {
-            set_creature_direction(screen, *player_id, direction);
-            const bool offset = screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0;
-            if (offset || !screen.walk_due) {
+            set_creature_direction(screen.world, *player_id, direction);
+            const bool offset = screen.walking.offset.dx != 0 || screen.walking.offset.dy != 0;
+            if (offset || !screen.walking.due) {
                 // The step puts the prediction back; the new path's first
                 // step is predicted afresh and must stay so.
                 start_player_step(screen, *player_id, 0, 0, -1, now);
@@ -568,15 +568,15 @@ struct Reactions {
                 return;
             }
         }
-        screen.walk_offset = {};
+        screen.walking.offset = {};
     }
 
     void give_up_walk() const
     {
-        screen.walk_target.reset();
-        screen.walk_counter = 0;
-        screen.walk_stop_sent = false;
-        screen.refusals = 0;
+        screen.walking.target.reset();
+        screen.walking.steps_taken = 0;
+        screen.walking.stop_sent = false;
+        screen.walking.refusals = 0;
     }
 };
 
@@ -648,7 +648,7 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
         if (!ground || !ground->ground) {
             screen.steps.erase(mover.id);
             if (is_player)
-                screen.walk_due = true;
+                screen.walking.due = true;
             return;
         }
         const int64_t speed = ground->ground_speed;

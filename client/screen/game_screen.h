@@ -28,7 +28,7 @@
 #include "client/dialogs/text_field.h"
 #include "client/frame/help_overlay.h"
 #include "client/input/keyboard_state.h"
-#include "client/input/path_finder.h"
+#include "client/input/walking_state.h"
 #include "client/net/outbox.h"
 #include "client/net/session_types.h"
 #include "client/panels/link_monitor.h"
@@ -194,11 +194,6 @@ struct VipDetails {
     bool notify = false; // Tell when the VIP logs in.
 };
 
-struct WalkOffset {
-    int32_t dx = 0; // Fields of the steps sent and not yet confirmed.
-    int32_t dy = 0;
-};
-
 struct PointerPosition {
     int32_t x = 0; // Logical pixels inside the window.
     int32_t y = 0;
@@ -305,18 +300,7 @@ struct GameScreen {
     KeyboardState keyboard;                       // Typing switch, held walking key, the input line's keys.
 
     // Walking.
-    std::vector<Direction> walk_path;             // The auto-walk path being walked.
-    std::optional<Position> walk_target;          // The auto-walk destination.
-    uint64_t walk_counter = 0;                    // Kept by the step confirmation.
-    WalkOffset walk_offset;                       // Steps sent and not yet confirmed.
-    std::optional<Position> refused_at;           // Where the last refused step was.
-    uint32_t refusals = 0;                        // Refused steps in a row there.
-    uint8_t walk_avoid_unknown = 1;               // Given with the destination.
-    uint8_t walk_plan_diagonal = 1;               // Given with the destination.
-    bool walk_stop_sent = false;                  // A stop was sent for the path being walked.
-    bool walk_due = false;                        // Look at walking on the next tick.
-    uint8_t facing = 255;                         // Kept by the walking code; 255 none.
-    PathScratch path_scratch;                     // The path finder's room, kept between searches.
+    Walking walking;                              // The auto-walk, the predicted steps, the path finder's room.
 
     // Pointer, press and drag.
     std::optional<PointerPosition> pointer;       // Inside the window; none outside.

@@ -180,8 +180,8 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
         key.recent_marks += held - mark.time <= 1000;
     for (const auto& [creature, time] : screen.vip_logins)
         key.recent_vip_logins += live - time < 1000;
-    key.walk_dx = screen.walk_offset.dx;
-    key.walk_dy = screen.walk_offset.dy;
+    key.walk_dx = screen.walking.offset.dx;
+    key.walk_dy = screen.walking.offset.dy;
     key.queued_dialogs = screen.dialog_queue.size();
     key.live_tick = live / 100;
     key.held_tick = held / 100;

@@ -366,22 +366,22 @@ std::vector<ReactionCase> reaction_cases()
         batch_of(server::MapDescription { start, {} }),
         [](GameScreen& s) {
             s.steps[player_id] = StepAnimation { 1, 0, 500, 500, 0, false };
-            s.walk_target = at(5, 5);
-            s.walk_path = { Direction::East };
-            s.walk_offset = { 1, 0 };
-            s.walk_counter = 3;
-            s.walk_due = true;
-            s.walk_stop_sent = true;
+            s.walking.target = at(5, 5);
+            s.walking.path = { Direction::East };
+            s.walking.offset = { 1, 0 };
+            s.walking.steps_taken = 3;
+            s.walking.due = true;
+            s.walking.stop_sent = true;
             s.requested_tiles.insert(at(2, 2));
         },
         [](const GameScreen& s) {
             EXPECT_TRUE(s.steps.at(player_id).ended);
-            EXPECT_FALSE(s.walk_target);
-            EXPECT_TRUE(s.walk_path.empty());
-            EXPECT_EQ(s.walk_offset.dx, 0);
-            EXPECT_EQ(s.walk_counter, 0u);
-            EXPECT_FALSE(s.walk_due);
-            EXPECT_FALSE(s.walk_stop_sent);
+            EXPECT_FALSE(s.walking.target);
+            EXPECT_TRUE(s.walking.path.empty());
+            EXPECT_EQ(s.walking.offset.dx, 0);
+            EXPECT_EQ(s.walking.steps_taken, 0u);
+            EXPECT_FALSE(s.walking.due);
+            EXPECT_FALSE(s.walking.stop_sent);
             EXPECT_TRUE(s.requested_tiles.empty());
         } });
     cases.push_back({ "TileUpdate forgets its request and its creatures' squares",
@@ -824,16 +824,16 @@ TEST(Applier, ALongerMoveTurnsTheCreatureAndDropsItsStep)
 TEST(Applier, TheServersStepOfThePlayerConfirmsThePrediction)
 {
     GameScreen screen = player_screen();
-    screen.walk_offset = { 1, 0 };
+    screen.walking.offset = { 1, 0 };
     apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
-    EXPECT_EQ(screen.walk_offset.dx, 0);
+    EXPECT_EQ(screen.walking.offset.dx, 0);
     EXPECT_FALSE(screen.steps.contains(player_id)) << "a confirmation starts no new step";
 
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 0), 1, at(1, 1) }), 500);
     ASSERT_TRUE(screen.steps.contains(player_id));
     EXPECT_EQ(screen.steps.at(player_id).dy, 1);
     EXPECT_EQ(screen.steps.at(player_id).start, 500);
-    EXPECT_TRUE(screen.walk_due);
+    EXPECT_TRUE(screen.walking.due);
 }
 
 TEST(Applier, AMoveOntoNoGroundDropsTheStep)
@@ -863,15 +863,15 @@ TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
 {
     GameScreen screen = player_screen();
     // Far enough that planning anew after each refusal keeps the target.
-    screen.walk_target = at(30, 0);
+    screen.walking.target = at(30, 0);
     for (int refusal = 1; refusal <= 16; ++refusal) {
         apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }));
-        ASSERT_TRUE(screen.walk_target) << refusal;
+        ASSERT_TRUE(screen.walking.target) << refusal;
     }
-    EXPECT_EQ(screen.refusals, 15u);
+    EXPECT_EQ(screen.walking.refusals, 15u);
     apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }));
-    EXPECT_FALSE(screen.walk_target);
-    EXPECT_EQ(screen.refusals, 0u);
+    EXPECT_FALSE(screen.walking.target);
+    EXPECT_EQ(screen.walking.refusals, 0u);
     EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::East);
 }
 
@@ -879,27 +879,27 @@ TEST(Applier, ARefusalPlansAnewAndKeepsTheNewPrediction)
 {
     GameScreen screen = player_screen();
     screen.world.stats.health = 100;
-    screen.walk_target = at(30, 0);
-    screen.walk_offset = { 1, 0 };
+    screen.walking.target = at(30, 0);
+    screen.walking.offset = { 1, 0 };
     apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::East }), 2000);
     ASSERT_FALSE(screen.outbox.commands.empty());
     EXPECT_TRUE(std::holds_alternative<protocol::client::WalkPath>(screen.outbox.commands.back()));
     // The new path starts from where the player stands and its first step
     // is predicted, so the server's move confirms it instead of counting twice.
-    EXPECT_EQ(screen.walk_offset.dx, 1);
-    EXPECT_EQ(screen.walk_counter, 1u);
+    EXPECT_EQ(screen.walking.offset.dx, 1);
+    EXPECT_EQ(screen.walking.steps_taken, 1u);
     EXPECT_EQ(screen.steps.at(player_id).dx, 1);
 }
 
 TEST(Applier, ARefusalPutsThePredictionBack)
 {
     GameScreen screen = player_screen();
-    screen.walk_offset = { 0, 1 };
-    screen.walk_path = { Direction::South, Direction::South };
+    screen.walking.offset = { 0, 1 };
+    screen.walking.path = { Direction::South, Direction::South };
     apply_batch(screen, batch_of(server::CancelWalk { protocol::Facing::South }));
-    EXPECT_EQ(screen.walk_offset.dy, 0);
-    EXPECT_TRUE(screen.walk_path.empty());
-    EXPECT_EQ(screen.refused_at, at(0, 1));
+    EXPECT_EQ(screen.walking.offset.dy, 0);
+    EXPECT_TRUE(screen.walking.path.empty());
+    EXPECT_EQ(screen.walking.refused_at, at(0, 1));
     EXPECT_EQ(screen.world.creatures.at(player_id).facing, protocol::Facing::South);
 }
 

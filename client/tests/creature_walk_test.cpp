@@ -28,13 +28,13 @@ TEST(CreatureWalk, PlayerIncludesThePendingStepAndItsFacing)
 {
     GameScreen screen = new_game_screen(testing::generated_assets().appearances);
     screen.world.player_id = 7;
-    screen.walk_offset = { 1, 0 };
-    screen.facing = 1;
+    screen.walking.offset = { 1, 0 };
+    screen.walking.facing = protocol::Facing::East;
     EXPECT_EQ(creature_walk_offset(screen, 7, 0), (PixelOffset { 32, 0 }));
     EXPECT_EQ(creature_walk_direction(screen, 7), 1);
     EXPECT_EQ(creature_walk_offset(screen, 8, 0), (PixelOffset {}));
 
-    screen.walk_offset = {};
+    screen.walking.offset = {};
     screen.steps[8] = StepAnimation { 0, -1, 500, 0, 0, false };
     set_clock(screen, std::chrono::milliseconds(100));
     EXPECT_EQ(creature_walk_direction(screen, 8), 0);

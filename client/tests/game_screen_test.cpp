@@ -38,9 +38,9 @@ TEST(GameScreen, StartValues)
     EXPECT_EQ(screen.console.auto_select_after, 50);
     EXPECT_EQ(screen.automap_view.zoom, 2);
     EXPECT_TRUE(screen.automap_view.follow);
-    EXPECT_EQ(screen.walk_avoid_unknown, 1);
-    EXPECT_EQ(screen.walk_plan_diagonal, 1);
-    EXPECT_EQ(screen.facing, 255);
+    EXPECT_EQ(screen.walking.avoid_unknown, 1);
+    EXPECT_EQ(screen.walking.plan_diagonal, 1);
+    EXPECT_FALSE(screen.walking.facing);
     EXPECT_EQ(screen.window_drag.kind, 255);
     EXPECT_EQ(screen.pointer_mode, PointerMode::Idle);
     EXPECT_FALSE(screen.grab);
@@ -292,12 +292,12 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     const int32_t second_row = first_row + 22;
 
     GameScreen attack = base;
-    attack.walk_path = { Direction::North };
+    attack.walking.path = { Direction::North };
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
     EXPECT_EQ(attack.attack_id, 50u);
     ASSERT_EQ(attack.outbox.commands.size(), 1u);
     EXPECT_EQ(std::get<protocol::client::Attack>(attack.outbox.commands[0]).creature_id, 50u);
-    EXPECT_TRUE(attack.walk_path.empty());
+    EXPECT_TRUE(attack.walking.path.empty());
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
     EXPECT_EQ(attack.attack_id, 0u);
 

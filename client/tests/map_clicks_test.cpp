@@ -134,12 +134,12 @@ using Names = std::vector<std::string>;
 // else the end of the path planned there.
 std::optional<Position> walk_destination(const GameScreen& screen)
 {
-    if (screen.walk_target)
-        return screen.walk_target;
-    if (screen.walk_path.empty() || !screen.world.player_position)
+    if (screen.walking.target)
+        return screen.walking.target;
+    if (screen.walking.path.empty() || !screen.world.player_position)
         return std::nullopt;
     Position end = *screen.world.player_position;
-    for (const Direction direction : screen.walk_path) {
+    for (const Direction direction : screen.walking.path) {
         const Step step = direction_step(direction);
         end = { int16_t(end.x + step.dx), int16_t(end.y + step.dy), end.z };
     }

@@ -99,7 +99,7 @@ TEST(MouseInput, ButtonSequencesAsTable)
         EXPECT_EQ(screen.pointer_mode, c.mode) << c.what;
         EXPECT_EQ(looks(screen), c.looked) << c.what;
         EXPECT_EQ(screen.popup_menu.has_value(), c.menu) << c.what;
-        EXPECT_FALSE(screen.walk_target) << c.what;
+        EXPECT_FALSE(screen.walking.target) << c.what;
     }
 }
 

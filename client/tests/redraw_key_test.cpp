@@ -174,7 +174,7 @@ TEST(RedrawKey, EachInputChangesTheKey)
         { "a message runs out", [](GameScreen& s) { s.screen_messages.slots[0]->remaining_ms = 100; } },
         { "a creature is marked", [](GameScreen& s) { s.creature_marks[7] = CreatureMark { 3, 4500 }; } },
         { "a VIP logs in", [](GameScreen& s) { s.vip_logins[3] = 4500; } },
-        { "a step is sent", [](GameScreen& s) { s.walk_offset.dx = 1; } },
+        { "a step is sent", [](GameScreen& s) { s.walking.offset.dx = 1; } },
         { "a dialog waits", [](GameScreen& s) { s.dialog_queue.push_back(Dialog { dialog::Hint { 2 } }); } },
         { "the live tick", [](GameScreen& s) { set_clock(s, 5100ms); s.clock_held = true; s.hold_ms = 5000; } },
         { "the held tick", [](GameScreen& s) { s.clock_held = true; s.hold_ms = 4800; } },

@@ -117,12 +117,12 @@ TEST(Replay, SeekingRunsTheWalkingTick)
     screen.world.player_position = player;
     screen.world.creatures[7].speed = 220;
     screen.world.stats.health = 100;
-    screen.walk_target = Position { 101, 100, 7 };
-    screen.walk_due = true;
+    screen.walking.target = Position { 101, 100, 7 };
+    screen.walking.due = true;
 
     replay_seek(replay, 100);
-    EXPECT_EQ(screen.walk_path, std::vector { Direction::East });
-    EXPECT_EQ(screen.walk_offset.dx, 1);
+    EXPECT_EQ(screen.walking.path, std::vector { Direction::East });
+    EXPECT_EQ(screen.walking.offset.dx, 1);
     ASSERT_TRUE(screen.steps.contains(7));
     EXPECT_EQ(screen.steps.at(7).start, 100);
 }

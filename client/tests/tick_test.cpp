@@ -246,13 +246,13 @@ TEST(Tick, WalkingRunsOnlyOnTheGameScreen)
     const Scratch scratch;
     App app = make_app(scratch.path);
     app.screen.world.player_id = 0x10000001;
-    app.screen.walk_due = true;
+    app.screen.walking.due = true;
     app.screen.screen_active = false;
     tick(app);
-    EXPECT_TRUE(app.screen.walk_due); // The login screen leaves walking alone.
+    EXPECT_TRUE(app.screen.walking.due); // The login screen leaves walking alone.
     app.screen.screen_active = true;
     tick(app);
-    EXPECT_FALSE(app.screen.walk_due);
+    EXPECT_FALSE(app.screen.walking.due);
 }
 
 TEST(Tick, PasswordIsWipedWhenTheCharacterListRunsOut)

@@ -76,7 +76,7 @@ struct Walker {
     // The server confirms the predicted step: the player is on the new field.
     void confirm()
     {
-        const WalkOffset offset = screen.walk_offset;
+        const WalkOffset offset = screen.walking.offset;
         player = at(offset.dx, offset.dy);
         screen.world.player_position = player;
         start_player_step(screen, player_id, offset.dx, offset.dy, 150, clock_ms(screen));
@@ -124,19 +124,19 @@ TEST(Walking, StepDurationsAreRoundedUpToTheBeat)
         EXPECT_EQ(step.duration_ms, each.duration) << each.ground_speed << "/" << each.creature_speed;
         EXPECT_EQ(step.diagonal_duration_ms, each.step_time) << each.ground_speed << "/" << each.creature_speed;
         EXPECT_EQ(step.start, 1234);
-        EXPECT_TRUE(walker.screen.walk_due);
-        EXPECT_EQ(walker.screen.walk_counter, 1u);
+        EXPECT_TRUE(walker.screen.walking.due);
+        EXPECT_EQ(walker.screen.walking.steps_taken, 1u);
     }
 }
 
 TEST(Walking, ConfirmationOfThePredictedStepChangesNothingElse)
 {
     Walker walker;
-    walker.screen.walk_offset = { 0, -1 };
-    walker.screen.walk_counter = 3;
+    walker.screen.walking.offset = { 0, -1 };
+    walker.screen.walking.steps_taken = 3;
     start_player_step(walker.screen, player_id, 0, -1, 150, 500);
-    EXPECT_EQ(walker.screen.walk_offset.dy, 0);
-    EXPECT_EQ(walker.screen.walk_counter, 3u);
+    EXPECT_EQ(walker.screen.walking.offset.dy, 0);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 3u);
     EXPECT_FALSE(walker.screen.steps.contains(player_id));
 }
 
@@ -146,10 +146,10 @@ TEST(Walking, KeysStepOnceUntilConfirmed)
     walk_step(walker.screen, walker.items, 0, -1, PlanDiagonal::Yes);
     walk_step(walker.screen, walker.items, 0, -1, PlanDiagonal::Yes);
     EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::North });
-    EXPECT_EQ(walker.screen.walk_offset.dy, -1);
-    EXPECT_EQ(walker.screen.facing, 0);
+    EXPECT_EQ(walker.screen.walking.offset.dy, -1);
+    EXPECT_EQ(walker.screen.walking.facing, protocol::Facing::North);
     EXPECT_EQ(walker.screen.steps.at(player_id).dy, -1) << "the step is animated before the server answers";
-    EXPECT_FALSE(walker.screen.walk_target);
+    EXPECT_FALSE(walker.screen.walking.target);
 
     // The next key waits for the step's time; then a keypad diagonal steps
     // straight there.
@@ -163,7 +163,7 @@ TEST(Walking, KeysStepOnceUntilConfirmed)
     walker.at_time(701);
     walk_tick(walker.screen, walker.items);
     EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::NorthEast });
-    EXPECT_EQ(walker.screen.facing, 1);
+    EXPECT_EQ(walker.screen.walking.facing, protocol::Facing::East);
 }
 
 TEST(Walking, BlockedNearFieldsAreRefused)
@@ -179,7 +179,7 @@ TEST(Walking, BlockedNearFieldsAreRefused)
         ASSERT_TRUE(walker.screen.status_line);
         EXPECT_EQ(walker.screen.status_line->text, "Sorry, not possible.");
         EXPECT_EQ(walker.screen.status_line->time, 3000);
-        EXPECT_FALSE(walker.screen.walk_target);
+        EXPECT_FALSE(walker.screen.walking.target);
     }
     walk_to(walker.screen, walker.items, walker.at(-1, 0), 0, 1);
     EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::West });
@@ -200,7 +200,7 @@ TEST(Walking, PathFinderRefusalsShowOnTheStatusLine)
         walk_to(walker.screen, walker.items, each.target, 0, 1);
         ASSERT_TRUE(walker.screen.status_line);
         EXPECT_EQ(walker.screen.status_line->text, each.text);
-        EXPECT_FALSE(walker.screen.walk_target);
+        EXPECT_FALSE(walker.screen.walking.target);
         EXPECT_TRUE(walker.screen.outbox.commands.empty());
     }
 }
@@ -213,23 +213,23 @@ TEST(Walking, FarWalkGoesInPartsAndStepsAsEachStepEnds)
     walk_to(walker.screen, walker.items, target, 0, 1);
     // The first part ends at the edge of the fields the server takes as one path.
     const std::vector<Direction> east(8, Direction::East);
-    EXPECT_EQ(walker.screen.walk_path, east);
+    EXPECT_EQ(walker.screen.walking.path, east);
     ASSERT_EQ(walker.screen.outbox.commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.outbox.commands[0]));
-    EXPECT_EQ(walker.screen.walk_target, target) << "kept for the next part";
-    EXPECT_EQ(walker.screen.walk_offset.dx, 1);
-    EXPECT_EQ(walker.screen.walk_counter, 1u);
+    EXPECT_EQ(walker.screen.walking.target, target) << "kept for the next part";
+    EXPECT_EQ(walker.screen.walking.offset.dx, 1);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 1u);
 
     // Not before the server confirmed the step and the step's time is over.
     walker.at_time(1500);
     walk_tick(walker.screen, walker.items);
-    EXPECT_EQ(walker.screen.walk_counter, 1u);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 1u);
     walker.confirm();
-    EXPECT_EQ(walker.screen.walk_counter, 1u);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 1u);
     walker.at_time(1701);
     walk_tick(walker.screen, walker.items);
-    EXPECT_EQ(walker.screen.walk_counter, 2u);
-    EXPECT_EQ(walker.screen.walk_offset.dx, 1);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 2u);
+    EXPECT_EQ(walker.screen.walking.offset.dx, 1);
     EXPECT_EQ(walker.screen.outbox.commands.size(), 1u) << "the path was sent whole";
 }
 
@@ -255,13 +255,13 @@ TEST(Walking, NewDestinationStopsTheOldPathFirst)
     walk_to(walker.screen, walker.items, walker.at(0, 5), 0, 1);
     ASSERT_EQ(walker.screen.outbox.commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<command::StopWalk>(walker.screen.outbox.commands[0]));
-    EXPECT_TRUE(walker.screen.walk_stop_sent);
-    EXPECT_EQ(walker.screen.walk_target, walker.at(0, 5));
+    EXPECT_TRUE(walker.screen.walking.stop_sent);
+    EXPECT_EQ(walker.screen.walking.target, walker.at(0, 5));
     // Until the server answers, no further step of the old path is taken.
     walker.confirm();
     walker.at_time(5000);
     walk_tick(walker.screen, walker.items);
-    EXPECT_EQ(walker.screen.walk_counter, 1u);
+    EXPECT_EQ(walker.screen.walking.steps_taken, 1u);
 }
 
 TEST(Walking, AClickOnTheOwnFieldLeavesAConfirmedWalkAlone)
@@ -269,18 +269,18 @@ TEST(Walking, AClickOnTheOwnFieldLeavesAConfirmedWalkAlone)
     Walker walker;
     walk_to(walker.screen, walker.items, walker.at(5, 0), 0, 1);
     walker.confirm();
-    ASSERT_EQ(walker.screen.walk_offset.dx, 0);
-    ASSERT_EQ(walker.screen.walk_offset.dy, 0);
-    ASSERT_EQ(walker.screen.walk_counter, 1u);
-    const std::optional<Position> target = walker.screen.walk_target;
-    const std::vector<Direction> path = walker.screen.walk_path;
+    ASSERT_EQ(walker.screen.walking.offset.dx, 0);
+    ASSERT_EQ(walker.screen.walking.offset.dy, 0);
+    ASSERT_EQ(walker.screen.walking.steps_taken, 1u);
+    const std::optional<Position> target = walker.screen.walking.target;
+    const std::vector<Direction> path = walker.screen.walking.path;
     walker.screen.outbox.commands.clear();
 
     walk_to(walker.screen, walker.items, walker.player, 0, 1);
     EXPECT_TRUE(walker.screen.outbox.commands.empty()) << "no stop is sent";
-    EXPECT_FALSE(walker.screen.walk_stop_sent);
-    EXPECT_EQ(walker.screen.walk_target, target);
-    EXPECT_EQ(walker.screen.walk_path, path);
+    EXPECT_FALSE(walker.screen.walking.stop_sent);
+    EXPECT_EQ(walker.screen.walking.target, target);
+    EXPECT_EQ(walker.screen.walking.path, path);
 }
 
 TEST(Walking, PathStopsSilentlyAtUnknownOrTooHighFields)
@@ -298,18 +298,18 @@ TEST(Walking, PathStopsSilentlyAtUnknownOrTooHighFields)
     for (const Case& each : cases) {
         Walker walker;
         walker.put(walker.at(1, 0), each.next);
-        walker.screen.walk_target = walker.at(1, 0);
+        walker.screen.walking.target = walker.at(1, 0);
         EXPECT_TRUE(plan_walk(walker.screen, walker.items)) << each.what;
-        EXPECT_EQ(walker.screen.walk_offset.dx, 0) << each.what;
-        EXPECT_EQ(walker.screen.walk_counter, 0u) << each.what;
+        EXPECT_EQ(walker.screen.walking.offset.dx, 0) << each.what;
+        EXPECT_EQ(walker.screen.walking.steps_taken, 0u) << each.what;
         EXPECT_FALSE(walker.screen.status_line) << each.what;
     }
     // One crate higher is climbed.
     Walker walker;
     walker.put(walker.at(1, 0), { protocol::ItemThing { Grass, 0 }, protocol::ItemThing { Crate, 0 } });
-    walker.screen.walk_target = walker.at(1, 0);
+    walker.screen.walking.target = walker.at(1, 0);
     EXPECT_TRUE(plan_walk(walker.screen, walker.items));
-    EXPECT_EQ(walker.screen.walk_offset.dx, 1);
+    EXPECT_EQ(walker.screen.walking.offset.dx, 1);
 }
 
 TEST(Walking, HighPileUnderThePlayerMakesAnyFieldWalkable)
@@ -317,14 +317,14 @@ TEST(Walking, HighPileUnderThePlayerMakesAnyFieldWalkable)
     Walker walker;
     const Position blocked = walker.at(1, 0);
     walker.put(blocked, { protocol::ItemThing { Grass, 0 }, creature_thing(other_id) });
-    EXPECT_FALSE(is_walkable(walker.screen, walker.items, blocked, FloorCheck::With));
-    EXPECT_TRUE(is_walkable(walker.screen, walker.items, walker.at(3, 30), FloorCheck::Without)) << "unknown";
+    EXPECT_FALSE(is_walkable(walker.screen.world, walker.items, blocked, FloorCheck::With));
+    EXPECT_TRUE(is_walkable(walker.screen.world, walker.items, walker.at(3, 30), FloorCheck::Without)) << "unknown";
     const std::vector<protocol::Thing> pile { protocol::ItemThing { Grass, 0 }, protocol::ItemThing { Crate, 0 },
         protocol::ItemThing { Crate, 0 }, protocol::ItemThing { Crate, 0 } };
     walker.put(walker.player, pile);
-    EXPECT_EQ(count_elevated_items(walker.screen, walker.items, walker.player), 3);
-    EXPECT_TRUE(is_walkable(walker.screen, walker.items, blocked, FloorCheck::With));
-    EXPECT_FALSE(is_walkable(walker.screen, walker.items, blocked, FloorCheck::Without));
+    EXPECT_EQ(count_elevated_items(walker.screen.world, walker.items, walker.player), 3);
+    EXPECT_TRUE(is_walkable(walker.screen.world, walker.items, blocked, FloorCheck::With));
+    EXPECT_FALSE(is_walkable(walker.screen.world, walker.items, blocked, FloorCheck::Without));
 }
 
 TEST(Walking, ActionsOnTheMapEndTheAutoWalk)
@@ -353,15 +353,15 @@ TEST(Walking, ActionsOnTheMapEndTheAutoWalk)
     };
     for (const Case& each : cases) {
         Walker walker;
-        walker.screen.walk_target = walker.at(5, 5);
-        walker.screen.walk_path = { Direction::East, Direction::East };
-        walker.screen.walk_counter = 1;
-        walker.screen.walk_stop_sent = true;
+        walker.screen.walking.target = walker.at(5, 5);
+        walker.screen.walking.path = { Direction::East, Direction::East };
+        walker.screen.walking.steps_taken = 1;
+        walker.screen.walking.stop_sent = true;
         push_walking_command(walker.screen, each.command);
         EXPECT_EQ(walker.screen.outbox.commands.size(), 1u);
-        EXPECT_EQ(!walker.screen.walk_target, each.ends) << each.command.index();
-        EXPECT_EQ(walker.screen.walk_path.empty(), each.ends) << each.command.index();
-        EXPECT_EQ(walker.screen.walk_stop_sent, !each.ends) << each.command.index();
+        EXPECT_EQ(!walker.screen.walking.target, each.ends) << each.command.index();
+        EXPECT_EQ(walker.screen.walking.path.empty(), each.ends) << each.command.index();
+        EXPECT_EQ(walker.screen.walking.stop_sent, !each.ends) << each.command.index();
     }
 }
 

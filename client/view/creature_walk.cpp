@@ -46,16 +46,16 @@ PixelOffset creature_walk_offset(const GameScreen& screen, uint32_t creature, Sc
     if (const auto found = screen.steps.find(creature); found != screen.steps.end())
         offset = step_offset(found->second, time);
     if (is_player(screen, creature)) {
-        offset.x += 32 * screen.walk_offset.dx;
-        offset.y += 32 * screen.walk_offset.dy;
+        offset.x += 32 * screen.walking.offset.dx;
+        offset.y += 32 * screen.walking.offset.dy;
     }
     return offset;
 }
 
 uint8_t creature_walk_direction(const GameScreen& screen, uint32_t creature)
 {
-    if (is_player(screen, creature) && (screen.walk_offset.dx != 0 || screen.walk_offset.dy != 0))
-        return screen.facing;
+    if (is_player(screen, creature) && (screen.walking.offset.dx != 0 || screen.walking.offset.dy != 0))
+        return screen.walking.facing ? uint8_t(*screen.walking.facing) : 255;
     const auto found = screen.steps.find(creature);
     if (found == screen.steps.end() || found->second.ended)
         return 255;
