@@ -18,7 +18,6 @@
 
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
-#include "client/frame/help_overlay.h"
 #include "client/net/session_types.h"
 #include "client/session/recording_controls.h"
 #include "client/ui/help_text.h"

@@ -254,14 +254,4 @@ render::DrawList render_screen(const render::Assets& assets, const ScreenLayout&
     return list;
 }
 
-bool position_in_view(const Position& centre, int32_t last_floor_index, int32_t centre_floor_index,
-    const Position& position)
-{
-    const int32_t d = position.z - centre.z;
-    const int32_t dx = position.x - centre.x - d;
-    const int32_t dy = position.y - centre.y - d;
-    const int32_t floor = centre_floor_index + d;
-    return dx >= -9 && dx <= 10 && dy >= -7 && dy <= 8 && floor >= 0 && floor <= last_floor_index;
-}
-
 } // namespace qm::client

@@ -20,7 +20,6 @@
 #include "client/ui/skin_frame.h"
 #include "render/draw_list.h"
 #include "render/painter.h"
-#include "types/position.h"
 
 #include <array>
 #include <cstdint>
@@ -54,11 +53,6 @@ std::array<PiecePlacement, 8> map_frame_pieces(const render::Rect& map_area, con
 
 // The console's frame, tab-row background and fill, relative to its origin.
 std::array<PiecePlacement, 9> console_frame_pieces(const render::Rect& console);
-
-// Whether a map position lies in the drawn view around `centre`, given the
-// centre's index among the drawn floors and the highest such index.
-bool position_in_view(const Position& centre, int32_t last_floor_index, int32_t centre_floor_index,
-    const Position& position);
 
 // Colours of the tab labels and the chat line.
 inline constexpr render::Color tab_current_colour { 224, 224, 224 };

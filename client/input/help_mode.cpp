@@ -1,9 +1,9 @@
 #include "client/input/help_mode.h"
 
-#include "client/frame/help_overlay.h"
 #include "client/input/map_clicks.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/help_bubble.h"
 #include "client/view/creature_walk.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"

@@ -1,6 +1,5 @@
 #include "client/screen/redraw_key.h"
 
-#include "client/frame/ui_pass.h"
 #include "client/view/creature_walk.h"
 #include "client/view/effects.h"
 #include "client/view/view_grid.h"

@@ -4,6 +4,7 @@
 #include "client/tests/screen_support.h"
 #include "client/view/labels.h"
 #include "client/view/message_drawing.h"
+#include "client/view/view_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -605,6 +606,23 @@ TEST(ScreenMessagePlacement, MiddleKindsAndTheStatusLine)
     EXPECT_EQ(quarter[0].y, 88);
     EXPECT_EQ(message_colour(4), (render::Color { 96, 248, 248 }));
     EXPECT_EQ(message_colour(1), (render::Color { 240, 240, 0 }));
+}
+
+TEST(PositionInView, RangeAndFloorOffset)
+{
+    const Position centre { 100, 100, 7 };
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 100, 100, 7 }));
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 91, 93, 7 }));
+    EXPECT_TRUE(position_in_view(centre, 7, 7, { 110, 108, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 90, 100, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 111, 100, 7 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 100, 109, 7 }));
+    // Another floor is drawn shifted by one field per floor of difference.
+    EXPECT_TRUE(position_in_view(centre, 7, 6, { 90, 92, 6 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 6, { 110, 100, 6 }));
+    // Only the drawn floors count.
+    EXPECT_FALSE(position_in_view(centre, 7, 7, { 101, 101, 8 }));
+    EXPECT_FALSE(position_in_view(centre, 7, 0, { 99, 99, 6 }));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "client/input/help_mode.h"
 
-#include "client/frame/help_overlay.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/help_bubble.h"
 
 #include <gtest/gtest.h>
 

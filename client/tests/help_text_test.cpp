@@ -1,5 +1,5 @@
-#include "client/frame/help_overlay.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/help_bubble.h"
 #include "client/ui/help_text.h"
 
 #include <gtest/gtest.h>

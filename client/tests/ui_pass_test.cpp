@@ -264,22 +264,5 @@ TEST(UiPass, WarmFrameAllocatesNothing)
     }
 }
 
-TEST(PositionInView, RangeAndFloorOffset)
-{
-    const Position centre { 100, 100, 7 };
-    EXPECT_TRUE(position_in_view(centre, 7, 7, { 100, 100, 7 }));
-    EXPECT_TRUE(position_in_view(centre, 7, 7, { 91, 93, 7 }));
-    EXPECT_TRUE(position_in_view(centre, 7, 7, { 110, 108, 7 }));
-    EXPECT_FALSE(position_in_view(centre, 7, 7, { 90, 100, 7 }));
-    EXPECT_FALSE(position_in_view(centre, 7, 7, { 111, 100, 7 }));
-    EXPECT_FALSE(position_in_view(centre, 7, 7, { 100, 109, 7 }));
-    // Another floor is drawn shifted by one field per floor of difference.
-    EXPECT_TRUE(position_in_view(centre, 7, 6, { 90, 92, 6 }));
-    EXPECT_FALSE(position_in_view(centre, 7, 6, { 110, 100, 6 }));
-    // Only the drawn floors count.
-    EXPECT_FALSE(position_in_view(centre, 7, 7, { 101, 101, 8 }));
-    EXPECT_FALSE(position_in_view(centre, 7, 0, { 99, 99, 6 }));
-}
-
 } // namespace
 } // namespace qm::client

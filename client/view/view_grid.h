@@ -63,6 +63,11 @@ struct ViewTileGrid {
 // The player's floor index for a level.
 int32_t player_floor_index(int8_t level);
 
+// Whether a map position lies in the drawn view around `centre`, given the
+// centre's index among the drawn floors and the highest such index.
+bool position_in_view(const Position& centre, int32_t last_floor_index, int32_t centre_floor_index,
+    const Position& position);
+
 // The world position field (fx, fy) of floor index f shows, saturated to
 // 16 bits; the level is not checked.
 inline Position view_field_position(const Position& player, int32_t player_floor, int32_t fx, int32_t fy,
