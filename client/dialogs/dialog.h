@@ -17,7 +17,7 @@
 // time is ever checked.
 
 #include "client/automap/automap.h"
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "client/settings/key_map.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"

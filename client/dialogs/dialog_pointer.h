@@ -15,9 +15,9 @@
 // Rules: with no dialog open every operation does nothing and returns its
 // empty result; widget indices outside the layout are ignored.
 
+#include "client/clock/screen_time.h"
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/text_field.h"
-#include "client/screen/screen_time.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
 

@@ -5,7 +5,7 @@
 //
 // Records only; keyboard_input.h works on them.
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "client/settings/key_map.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 // path finder's texts); a next field that turns out unknown, not ground or
 // too high stops a path silently.
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "content/appearance.h"
 #include "protocol/client_commands.h"
 #include "types/position.h"

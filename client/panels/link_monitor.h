@@ -13,7 +13,7 @@
 // values; a probe older than 10 s is replaced and an answer later than
 // 9999 ms gives no sample. Only the game loop's thread uses the monitor.
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
 #include "render/painter.h"

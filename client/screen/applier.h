@@ -25,8 +25,8 @@
 // change are copied, which gives the same automap as copying all of them
 // (`SnapshotMode::EveryTile`, kept for the tests and the fuzz target).
 
-#include "client/screen/screen_time.h"
 #include "client-state/state.h"
+#include "client/clock/screen_time.h"
 #include "content/appearance.h"
 #include "protocol/server_messages.h"
 #include "types/position.h"

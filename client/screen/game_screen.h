@@ -22,6 +22,7 @@
 
 #include "client-state/state.h"
 #include "client/automap/automap.h"
+#include "client/clock/screen_time.h"
 #include "client/console/console.h"
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_pointer.h"
@@ -33,7 +34,6 @@
 #include "client/panels/link_monitor.h"
 #include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
-#include "client/screen/screen_time.h"
 #include "client/session/login_state.h"
 #include "client/session/recording_controls.h"
 #include "client/settings/key_map.h"

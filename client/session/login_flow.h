@@ -17,8 +17,8 @@
 //
 // Everything runs on the main thread.
 
+#include "client/clock/screen_time.h"
 #include "client/net/session_types.h"
-#include "client/screen/screen_time.h"
 #include "protocol/client_commands.h"
 
 #include <cstdint>

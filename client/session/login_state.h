@@ -6,8 +6,8 @@
 // It outlives a game world: entering the game moves it whole into the fresh
 // screen. Records only; the login flow (login_flow.h) works on them.
 
+#include "client/clock/screen_time.h"
 #include "client/net/session_types.h"
-#include "client/screen/screen_time.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,7 @@
 // session events stay in the channel until the playback ends, and whatever
 // the replay's screen queues is dropped, never sent.
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "protocol/server_messages.h"
 
 #include <chrono>

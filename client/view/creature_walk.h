@@ -9,7 +9,7 @@
 // step may start (`diagonal_duration_ms`; a straight step's is its
 // duration).
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 
 #include <cstdint>
 

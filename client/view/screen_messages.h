@@ -15,7 +15,7 @@
 // line holds at most 39 characters (a header line is not wrapped). Texts
 // are UTF-8 and are measured in characters (code points).
 
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 #include "types/position.h"
 
 #include <array>

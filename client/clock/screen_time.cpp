@@ -1,4 +1,4 @@
-#include "client/screen/screen_time.h"
+#include "client/clock/screen_time.h"
 
 #include <algorithm>
 #include <limits>
