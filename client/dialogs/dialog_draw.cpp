@@ -72,7 +72,7 @@ void draw_frame_box(render::Painter& painter, const render::Rect& r)
 
 ArrowState arrow_state(const GameScreen& screen, uint64_t index)
 {
-    return pressed_arrow(screen.grab, screen.hovered, scroll_target::DialogList { index });
+    return pressed_arrow(screen.pointer.grab, screen.pointer.hovered, scroll_target::DialogList { index });
 }
 
 void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
@@ -88,7 +88,7 @@ void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
 void draw_button(WidgetContext& c, const widget::Button& button)
 {
     const render::Rect r = on_screen(button.rect, c.origin);
-    const bool down = looks_pressed(c.screen.grab, c.screen.hovered, element::DialogElement { c.index, 0 });
+    const bool down = looks_pressed(c.screen.pointer.grab, c.screen.pointer.hovered, element::DialogElement { c.index, 0 });
     uint64_t piece = button.piece;
     int32_t shift = 0;
     if (piece == 13)

@@ -31,7 +31,7 @@ void record_hotkey(GameScreen& screen, KeyCode code)
         const KeyCode character = code & 0xFF;
         if (character == 0 || character == key::Enter || character == key::Escape)
             return;
-        const KeyCode held = screen.modifiers | code;
+        const KeyCode held = screen.pointer.modifiers | code;
         if ((character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z'))
             recorded = (held & key::Modifiers) | character;
         else if (character >= 'a' && character <= 'z')

@@ -473,15 +473,15 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
     if (!screen.dialog)
         return;
     const ScreenMs now = clock_ms(screen);
-    const auto& last = screen.last_press;
+    const auto& last = screen.pointer.last_press;
     const bool double_click = last && now - last->time <= double_click_ms
         && std::abs(x - last->x) <= double_click_distance && std::abs(y - last->y) <= double_click_distance;
     if (double_click) {
-        screen.last_press.reset();
-        if (!screen.grab && dialog_list_press(screen, assets, width, height, x, y))
+        screen.pointer.last_press.reset();
+        if (!screen.pointer.grab && dialog_list_press(screen, assets, width, height, x, y))
             return;
     } else
-        screen.last_press = LastPress { now, x, y };
+        screen.pointer.last_press = LastPress { now, x, y };
     if (!screen.dialog)
         return;
 
@@ -489,19 +489,19 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
     if (!element) {
         // Nothing is grabbed or under the pointer now, whatever an earlier
         // press left there.
-        screen.grab.reset();
-        screen.hovered.reset();
+        screen.pointer.grab.reset();
+        screen.pointer.hovered.reset();
         if (!dialog_widget_press(screen, assets, width, height, x, y))
             dialog_grab_title(screen, assets, width, height, x, y);
         return;
     }
-    screen.grab = element;
-    screen.hovered = element;
+    screen.pointer.grab = element;
+    screen.pointer.hovered = element;
     if (const auto* thumb = std::get_if<element::ScrollThumb>(&*element))
         if (const auto* target = dialog_target(thumb->target))
             if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
                 if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range))
-                    screen.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
+                    screen.pointer.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
 }
 
 void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
@@ -514,14 +514,14 @@ void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int3
         dialog_drag_title(screen, assets, width, height, x, y);
         return;
     }
-    if (screen.grab)
-        if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.grab))
+    if (screen.pointer.grab)
+        if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer.grab))
             if (const auto* target = dialog_target(thumb->target))
                 if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
                     set_dialog_scroll(screen, assets, target->widget,
                         scroll_position_at(bar_length(*bar), bar->range,
-                            along(*bar, x, y) - scrollbar_thickness - screen.grab_offset));
-    screen.hovered = element_under(screen, assets, width, height, x, y);
+                            along(*bar, x, y) - scrollbar_thickness - screen.pointer.grab_offset));
+    screen.pointer.hovered = element_under(screen, assets, width, height, x, y);
 }
 
 std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, const render::Assets& assets,
@@ -534,7 +534,7 @@ std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, cons
         return std::nullopt;
     }
     release_pressed_widgets(screen);
-    const std::optional<UiElement> pressed = std::exchange(screen.grab, std::nullopt);
+    const std::optional<UiElement> pressed = std::exchange(screen.pointer.grab, std::nullopt);
     if (!pressed || element_under(screen, assets, width, height, x, y) != pressed)
         return std::nullopt;
     if (const auto* widget = std::get_if<element::DialogElement>(&*pressed))

@@ -5,8 +5,9 @@
 //
 // Timing: every pointer move hides the tooltip and starts the wait again;
 // a button press or release, a key press and a new screen hide it and stop
-// the wait; after ten ticks (tenths of a second) of rest the text is looked
-// up once for the pointer's position and kept until the next of those.
+// the wait (client/ui/tooltip_wait.h); after ten ticks (tenths of a second)
+// of rest the text is looked up once for the pointer's position and kept
+// until the next of those.
 
 #include "client/ui/elements.h"
 #include "client/ui/layout.h"
@@ -23,9 +24,6 @@ namespace qm::client {
 struct Console;
 struct GameScreen;
 
-// The ticks the pointer must rest before a tooltip is looked up.
-inline constexpr uint32_t tooltip_rest_ticks = 10;
-
 // The text of a status icon by its skin piece number, or none.
 std::optional<std::string_view> status_icon_text(uint32_t piece);
 
@@ -40,12 +38,6 @@ std::optional<std::string> console_tab_tooltip(const Console&, const render::Ass
 // The tooltip for the point, from the first source that applies.
 std::optional<std::string> tooltip_at(const GameScreen&, const render::Assets&, const ScreenLayout&, int32_t x,
     int32_t y);
-
-// A pointer move: hides the tooltip and waits for a rest from this tick.
-void note_tooltip_pointer_move(GameScreen&, int32_t x, int32_t y, uint32_t tick);
-
-// A button press or release, a key press: hides the tooltip, stops the wait.
-void hide_tooltip(GameScreen&);
 
 // Once per frame: after a full rest, looks the tooltip up for the pointer.
 void update_tooltip(GameScreen&, const render::Assets&, const ScreenLayout&, uint32_t tick);

@@ -42,14 +42,14 @@ void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_
 
 std::optional<render::Point> pointer_point(const GameScreen& screen)
 {
-    if (!screen.pointer)
+    if (!screen.pointer.position)
         return std::nullopt;
-    return render::Point { screen.pointer->x, screen.pointer->y };
+    return render::Point { screen.pointer.position->x, screen.pointer.position->y };
 }
 
 void draw_over_everything(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    if (!std::holds_alternative<help_mode::Off>(screen.help_mode))
+    if (!std::holds_alternative<help_mode::Off>(screen.pointer.help_mode))
         draw_help_overlay(painter, screen, width, height);
 }
 
@@ -68,7 +68,7 @@ void draw_hint_button(render::Painter& painter, const ScreenLayout& layout, cons
     const uint8_t state = hint_button_state(screen);
     if (state == 2)
         return;
-    const uint64_t piece = 61 + 2 * state + (looks_pressed(screen.grab, screen.hovered, element::HintButton {}) ? 1 : 0);
+    const uint64_t piece = 61 + 2 * state + (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::HintButton {}) ? 1 : 0);
     tile(painter, piece, layout.map_view.x + layout.map_view.w - 35, layout.map_view.y + 5, 32, 32);
 }
 
@@ -137,7 +137,7 @@ void draw_console_buttons(render::Painter& painter, const GameScreen& screen, co
     const ConsoleButtons buttons = console_regions(screen.console, console);
     for (size_t i = 0; i < buttons.count; ++i) {
         const ConsoleButton& button = buttons.items[i];
-        bool pressed = looks_pressed(screen.grab, screen.hovered, button.element);
+        bool pressed = looks_pressed(screen.pointer.grab, screen.pointer.hovered, button.element);
         // This button shows its state rather than the press.
         if (std::holds_alternative<element::ServerMessagesButton>(button.element))
             pressed = screen.console.server_messages_button;
@@ -159,7 +159,7 @@ void draw_console_area(render::Painter& painter, const ScreenLayout& layout, con
     draw_console(painter, screen.console, lines, text);
 
     const ConsoleScrollbarPlace bar = console_scrollbar_place(console);
-    const ArrowState arrows = pressed_arrow(screen.grab, screen.hovered, scroll_target::Console {});
+    const ArrowState arrows = pressed_arrow(screen.pointer.grab, screen.pointer.hovered, scroll_target::Console {});
     render::push_skin_pieces(painter, vertical_scrollbar_pieces(bar.length, lines.range, arrows).span(), bar.x, bar.y);
 
     draw_tab_row(painter, screen, console, clock);

@@ -130,12 +130,12 @@ std::optional<HelpArea> map_area_at(const GameScreen& screen, const render::Asse
 
 void start_help_mode(GameScreen& screen)
 {
-    screen.help_mode = help_mode::Waiting {};
+    screen.pointer.help_mode = help_mode::Waiting {};
 }
 
 void end_help_mode(GameScreen& screen)
 {
-    screen.help_mode = help_mode::Off {};
+    screen.pointer.help_mode = help_mode::Off {};
 }
 
 std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
@@ -156,20 +156,20 @@ std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Ass
 
 void update_help_area(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (std::holds_alternative<help_mode::Off>(screen.help_mode))
+    if (std::holds_alternative<help_mode::Off>(screen.pointer.help_mode))
         return;
     const std::optional<HelpArea> area = help_area_at(screen, assets, layout, x, y);
     if (!area) {
-        screen.help_mode = help_mode::Waiting {};
+        screen.pointer.help_mode = help_mode::Waiting {};
         return;
     }
-    if (const auto* shown = std::get_if<HelpBubble>(&screen.help_mode);
+    if (const auto* shown = std::get_if<HelpBubble>(&screen.pointer.help_mode);
         shown && shown->area == area->code && shown->target == area->rect)
         return;
     if (auto bubble = help_texts(assets, area->code, area->rect))
-        screen.help_mode = std::move(*bubble);
+        screen.pointer.help_mode = std::move(*bubble);
     else
-        screen.help_mode = help_mode::Waiting {};
+        screen.pointer.help_mode = help_mode::Waiting {};
 }
 
 } // namespace qm::client

@@ -6,12 +6,12 @@
 #include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_pointer.h"
-#include "client/frame/tooltip.h"
 #include "client/input/mouse_input.h"
 #include "client/input/walking.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/panel_actions.h"
+#include "client/ui/tooltip_wait.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
 
@@ -105,7 +105,7 @@ bool walking_keys_take(GameScreen& screen, KeyCode code)
     }
     if (code & key::Named)
         return false;
-    const KeyCode held = (code | screen.modifiers) & key::Modifiers;
+    const KeyCode held = (code | screen.pointer.modifiers) & key::Modifiers;
     if ((held & (key::Ctrl | key::Alt)) == 0) {
         const KeyCode character = code & 0xFF;
         return character == key::Backspace || character >= 32;
@@ -143,7 +143,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         open_dialog(screen, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
         return true;
     case 'H':
-        screen.help_mode = help_mode::Waiting {};
+        screen.pointer.help_mode = help_mode::Waiting {};
         return true;
     case 'I':
         open_dialog(screen, dialog::IgnoreLists {});
@@ -338,7 +338,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 {
     // Every key press ends the tooltip's rest wait, also one taken here
     // whole or one without a code of its own (a modifier alone).
-    hide_tooltip(screen);
+    hide_tooltip(screen.pointer);
     const KeyCode held = modifiers & key::Modifiers;
     const KeyCode code = held | letter;
     if (letter != 0 && screen.dialog) {
@@ -375,17 +375,17 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
 {
     screen.keyboard.held_walk_key.reset();
-    hide_tooltip(screen);
-    if (!std::holds_alternative<help_mode::Off>(screen.help_mode)) {
-        const bool showing = std::holds_alternative<HelpBubble>(screen.help_mode);
-        screen.help_mode = help_mode::Off {};
+    hide_tooltip(screen.pointer);
+    if (!std::holds_alternative<help_mode::Off>(screen.pointer.help_mode)) {
+        const bool showing = std::holds_alternative<HelpBubble>(screen.pointer.help_mode);
+        screen.pointer.help_mode = help_mode::Off {};
         if (showing)
             return;
     }
     if (screen.popup_menu) {
         if (code == key::Escape) {
             screen.popup_menu.reset();
-            screen.pointer_mode = PointerMode::Idle;
+            screen.pointer.mode = PointerMode::Idle;
         }
         return;
     }
@@ -397,7 +397,7 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
     const KeyCode character = code & 0xFF;
     const bool named = (code & key::Named) != 0;
     if (named || (character != 0 && character != key::Enter && character != key::Escape)) {
-        const std::optional<KeyCode> hotkey = hotkey_code(named ? code : code | screen.modifiers);
+        const std::optional<KeyCode> hotkey = hotkey_code(named ? code : code | screen.pointer.modifiers);
         if (const std::optional<size_t> index = hotkey ? bound_hotkey(screen, *hotkey) : std::nullopt) {
             use_hotkey(screen, assets, layout.console.w, *index);
             return;

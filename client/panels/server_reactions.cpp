@@ -26,9 +26,9 @@ size_t offer_size(const std::optional<TradeOffer>& offer)
 
 bool holds_thumb_of(const GameScreen& screen, SideWindowId id)
 {
-    if (!screen.grab)
+    if (!screen.pointer.grab)
         return false;
-    const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.grab);
+    const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer.grab);
     if (!thumb)
         return false;
     const auto* target = std::get_if<scroll_target::Window>(&thumb->target);

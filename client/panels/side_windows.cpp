@@ -428,14 +428,14 @@ int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised)
 HeldTitleButton held_title_button(const GameScreen& screen, SideWindowId id)
 {
     for (uint8_t button = 0; button < 3; ++button)
-        if (looks_pressed(screen.grab, screen.hovered, element::SideWindowButton { id, button }))
+        if (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::SideWindowButton { id, button }))
             return button;
     return std::nullopt;
 }
 
 ArrowState held_window_arrow(const GameScreen& screen, SideWindowId id)
 {
-    return pressed_arrow(screen.grab, screen.hovered, scroll_target::Window { id });
+    return pressed_arrow(screen.pointer.grab, screen.pointer.hovered, scroll_target::Window { id });
 }
 
 render::Rect draw_window_frame(render::Painter& painter, std::string_view title, const TitleIcon& icon,
@@ -505,13 +505,13 @@ ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameS
 int32_t draw_side_window_column(render::Painter& painter, const GameScreen& screen, int32_t x, int32_t column_top,
     uint32_t clock)
 {
-    const WindowDrag& drag = screen.window_drag;
+    const std::optional<WindowDrag>& drag = screen.pointer.window_drag;
     const SideWindow* dragged = nullptr;
     int32_t y = column_top;
     for (const SideWindow& window : screen.side_windows.windows) {
         const render::Rect rect { x, y, side_window_width, window.height };
-        const bool is_dragged = drag.kind != 255 && uint8_t(window.kind) == drag.kind
-            && (window.kind != SideWindowKind::Container || window.container_id == drag.container_id);
+        const bool is_dragged = drag && uint8_t(window.kind) == drag->kind
+            && (window.kind != SideWindowKind::Container || window.container_id == drag->container_id);
         if (is_dragged) {
             dragged = &window;
             render::push_fill(painter, rect, {});
@@ -522,7 +522,7 @@ int32_t draw_side_window_column(render::Painter& painter, const GameScreen& scre
     }
     if (dragged)
         draw_side_window(painter, screen, clock, *dragged,
-            { x, column_top + drag.top_offset, side_window_width, dragged->height });
+            { x, column_top + drag->top_offset, side_window_width, dragged->height });
     return y - column_top;
 }
 

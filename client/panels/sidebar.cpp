@@ -120,7 +120,7 @@ struct ButtonLook {
 
 ButtonLook button_look(const GameScreen& screen, const UiElement& element)
 {
-    const bool held = looks_pressed(screen.grab, screen.hovered, element);
+    const bool held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element);
     if (const auto* fight = std::get_if<element::FightModeButton>(&element))
         return { held || screen.fight_mode == fight->mode, false };
     if (const auto* chase = std::get_if<element::ChaseModeButton>(&element))
@@ -337,7 +337,7 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
         const render::Rect rec = rec_button_rect(minimised);
         draw_rec_button(painter, screen, { x + rec.x, y + rec.y, rec.w, rec.h });
     }
-    const bool toggle_held = looks_pressed(screen.grab, screen.hovered, element::InventoryToggle {});
+    const bool toggle_held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::InventoryToggle {});
     piece_at(painter, 138 + (minimised ? 2 : 0) + (toggle_held ? 1 : 0), x + inventory_toggle.x,
         y + inventory_toggle.y);
     tile(painter, 7, x + 2, y + panel - 28, 172, 26);

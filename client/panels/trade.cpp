@@ -126,7 +126,7 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     const TradeState state = trade_state(screen);
     render::push_skin_piece_tiled(painter, 7, x, bottom - 26, w, 26, 0, 0);
     const auto button = [&](uint8_t number, int32_t left) {
-        const int32_t d = looks_pressed(screen.grab, screen.hovered, element::TradeButton { number }) ? 1 : 0;
+        const int32_t d = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::TradeButton { number }) ? 1 : 0;
         render::push_skin_piece_tiled(painter, 12 + uint64_t(d), left, bottom - 22, 43, 20, 0, 0);
         render::push_text(painter, font, trade_button_label(number, state), left + 21 + d,
             bottom - 22 + (20 - font.tallest) / 2 + d, white, render::TextAlign::Centre);

@@ -39,7 +39,6 @@
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/ui/elements.h"
-#include "client/ui/help_bubble.h"
 #include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
 #include "client/view/screen_messages.h"
@@ -194,34 +193,6 @@ struct VipDetails {
     bool notify = false; // Tell when the VIP logs in.
 };
 
-struct PointerPosition {
-    int32_t x = 0; // Logical pixels inside the window.
-    int32_t y = 0;
-
-    friend bool operator==(const PointerPosition&, const PointerPosition&) = default;
-};
-
-// The previous left press, for double clicks.
-struct LastPress {
-    ScreenMs time = 0; // When it was.
-    int32_t x = 0;     // Where, logical pixels.
-    int32_t y = 0;
-};
-
-// A side window being moved.
-struct WindowDrag {
-    int32_t top_offset = 0;  // Where it is drawn, from the column's top.
-    int32_t grab_offset = 0; // Where in the window it was grabbed.
-    uint8_t kind = 255;      // The window's kind; 255: none is dragged.
-    uint8_t container_id = 0; // For a container.
-};
-
-// Where a use-with began.
-struct UseWithSource {
-    Pick pick;          // How its thing was picked.
-    ScreenMs start = 0; // When.
-};
-
 struct GameScreen {
     // The copy, the moves and the destruction are compiled once, out of
     // line: inline, each unit that holds a screen compiled the code of every
@@ -303,27 +274,9 @@ struct GameScreen {
     Walking walking;                              // The auto-walk, the predicted steps, the path finder's room.
 
     // Pointer, press and drag.
-    std::optional<PointerPosition> pointer;       // Inside the window; none outside.
-    uint32_t modifiers = 0;                       // Held modifier bits: 0x200 Shift, 0x400 Ctrl, 0x800 Alt.
-    PointerMode pointer_mode = PointerMode::Idle; // The mouse state.
-    std::optional<UiElement> grab;                // The element pressed with the left button.
-    int32_t grab_offset = 0;                      // Where inside it the press was.
-    std::optional<UiElement> hovered;             // The element under the pointer.
-    std::optional<LastPress> last_press;          // The previous left press, for double clicks.
-    PointerPosition press_point;                  // Where the last left press reached the map or sidebar.
-    DragSource drag_source;                       // What a drag from the last press would move.
-    bool repeat_on = false;                       // A held scroll arrow or track repeats.
-    uint32_t repeat_first_tick = 0;               // The press's tick (tenths).
-    uint32_t repeat_last_tick = 0;                // The last repeat's tick (tenths).
-    WindowDrag window_drag;                       // A side window being moved.
-    MenuContext menu_context;                     // What the next context menu is built for.
-    std::optional<Pick> last_pick;                // The last clicked thing.
-    std::optional<UseWithSource> use_with_source; // Where a use-with began.
-    std::optional<std::string> tooltip;           // The hover text shown.
-    PointerPosition tooltip_position;             // Where it is shown.
-    uint32_t tooltip_tick = 0;                    // Tick (tenths) of the last pointer move.
-    bool rest_pending = false;                    // A pointer rest is awaited for the tooltip.
-    HelpMode help_mode;                           // The help overlay.
+    PointerState pointer;                         // Position, mode, press, drag, tooltip, help mode.
+
+    // The screen shown and the window.
     bool input_seen = false;                      // A press or key came while no dialog was open.
     bool inventory_minimised = false;             // The inventory panel is minimised.
     bool screen_active = true;                    // The game screen (not the login screen) is shown.

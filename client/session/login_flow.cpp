@@ -107,10 +107,10 @@ void leave_game(GameScreen& screen)
     keep_screen_in_settings(screen);
     screen.screen_active = false;
     screen.popup_menu.reset();
-    if (screen.pointer_mode == PointerMode::Dragging)
-        screen.pointer_mode = PointerMode::Idle;
-    screen.drag_source = DragSource {};
-    screen.window_drag = WindowDrag {};
+    if (screen.pointer.mode == PointerMode::Dragging)
+        screen.pointer.mode = PointerMode::Idle;
+    screen.pointer.drag_source = DragSource {};
+    screen.pointer.window_drag.reset();
     close_dialog(screen);
 }
 
@@ -179,10 +179,10 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.fight_mode = old.fight_mode;
     fresh.clock = old.clock;
     fresh.link_monitor = std::move(old.link_monitor);
-    fresh.grab = old.grab;
-    fresh.hovered = old.hovered;
-    fresh.pointer = old.pointer;
-    fresh.modifiers = old.modifiers;
+    fresh.pointer.grab = old.pointer.grab;
+    fresh.pointer.hovered = old.pointer.hovered;
+    fresh.pointer.position = old.pointer.position;
+    fresh.pointer.modifiers = old.pointer.modifiers;
     fresh.key_map = std::move(old.key_map);
 
     // Taken from the settings.

@@ -82,7 +82,7 @@ void draw_rec_button(render::Painter& painter, const GameScreen& screen, const r
     const auto& controls = screen.recordings.controls;
     if (!controls)
         return;
-    const int32_t state = controls->wanted || looks_pressed(screen.grab, screen.hovered, element::RecButton {}) ? 1 : 0;
+    const int32_t state = controls->wanted || looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::RecButton {}) ? 1 : 0;
     const uint64_t piece = state == 1 ? 13 : 12;
     // The 20-row button squeezed to 13: its top six rows and its bottom seven.
     push_piece_rows(painter, piece, 0, 6, rect.x, rect.y, rect.w);
@@ -113,7 +113,7 @@ void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const r
                 render::push_fill(painter, { rect.x, rect.y, done, rect.h }, { 160, 160, 160 });
             continue;
         }
-        const int32_t shift = looks_pressed(screen.grab, screen.hovered, element::ReplayButton { number }) ? 1 : 0;
+        const int32_t shift = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::ReplayButton { number }) ? 1 : 0;
         render::push_skin_piece_tiled(painter, shift ? 13 : 12, rect.x, rect.y, rect.w, rect.h, 0, 0);
         std::string_view label = "Exit";
         if (control == PlaybackControl::PlayPause)

@@ -283,9 +283,9 @@ void close_requested(App& app)
 void update_modifiers(App& app, std::uint16_t sdl_modifiers)
 {
     app.modifiers = modifiers_from_sdl(sdl_modifiers);
-    app.screen.modifiers = modifier_bits(app.modifiers);
+    app.screen.pointer.modifiers = modifier_bits(app.modifiers);
     if (app.replay)
-        app.replay->screen.modifiers = app.screen.modifiers;
+        app.replay->screen.pointer.modifiers = app.screen.pointer.modifiers;
 }
 
 void handle_window_event(App& app, const SDL_WindowEvent& event)
@@ -334,7 +334,7 @@ void repeat_held_key(App& app, Instant now)
     if (app.modifiers.shift || app.modifiers.control || app.modifiers.alt)
         return;
     GameScreen& screen = shown_screen(app);
-    const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.help_mode);
+    const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
     if (free) {
         screen.keyboard.held_walk_key.reset();
         on_key_press(screen, shown_assets(app), app.layout, code);
@@ -605,13 +605,13 @@ void apply_cursor(App& app)
         return;
     const GameScreen& screen = shown_screen(app);
     CursorInputs inputs;
-    inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.help_mode);
-    inputs.moving_window = screen.window_drag.kind != 255 || screen.dialog_input.title_grab;
-    inputs.pointer_mode = std::uint8_t(screen.pointer_mode);
-    if (screen.grab)
-        inputs.grab = ui_element_tag(*screen.grab);
-    if (screen.hovered)
-        inputs.hovered = ui_element_tag(*screen.hovered);
+    inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
+    inputs.moving_window = screen.pointer.window_drag.has_value() || screen.dialog_input.title_grab;
+    inputs.pointer_mode = std::uint8_t(screen.pointer.mode);
+    if (screen.pointer.grab)
+        inputs.grab = ui_element_tag(*screen.pointer.grab);
+    if (screen.pointer.hovered)
+        inputs.hovered = ui_element_tag(*screen.pointer.hovered);
     const PointerCursor choice = choose_cursor(inputs);
     if (std::uint8_t(choice) == app.cursor_in_force)
         return;
@@ -759,9 +759,9 @@ bool frame_update(App& app)
     // creatures around at once when it opens.
     update_battle_list(shown.battle_list, shown.world);
     shown.battle_row_hovered = 0;
-    if (shown.pointer) {
+    if (shown.pointer.position) {
         if (auto creature = battle_creature_at(shown, app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
-                shown.pointer->x, shown.pointer->y))
+                shown.pointer.position->x, shown.pointer.position->y))
             shown.battle_row_hovered = *creature;
     }
     load_automap_around_player(shown);

@@ -425,7 +425,7 @@ std::vector<ReactionCase> reaction_cases()
         [](GameScreen& s) {
             apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
             s.side_windows.windows[0].scroll = 40;
-            s.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
+            s.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
         },
         [](const GameScreen& s) { EXPECT_EQ(s.side_windows.windows[0].scroll, 40); } });
     cases.push_back({ "ContainerClose removes its window", batch_of(server::ContainerClose { 3 }),

@@ -141,9 +141,9 @@ TEST(DialogDraw, AButtonLooksPressedOnlyWhilePressedAndHovered)
     ASSERT_TRUE(unpressed);
     EXPECT_EQ(pieces_of(draw(screen), 13).size(), 0u);
 
-    screen.grab = element::DialogElement { ok, 0 };
+    screen.pointer.grab = element::DialogElement { ok, 0 };
     EXPECT_EQ(pieces_of(draw(screen), 13).size(), 0u); // Pressed but the pointer left it.
-    screen.hovered = screen.grab;
+    screen.pointer.hovered = screen.pointer.grab;
     const render::DrawList pressed = draw(screen);
     EXPECT_EQ(pieces_of(pressed, 13).size(), 1u);
     EXPECT_EQ(pieces_of(pressed, 12).size(), 0u);

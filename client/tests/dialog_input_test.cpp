@@ -263,11 +263,11 @@ TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
     const int32_t x = at.x + ok.rect.x + 5;
     const int32_t y = at.y + ok.rect.y + 5;
     dialog_left_press(screen, assets(), area_width, area_height, x, y);
-    EXPECT_EQ(screen.grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
+    EXPECT_EQ(screen.pointer.grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
     // Released elsewhere: nothing.
     dialog_left_release(screen, assets(), area_width, area_height, 0, 0);
     EXPECT_TRUE(screen.dialog);
-    EXPECT_FALSE(screen.grab);
+    EXPECT_FALSE(screen.pointer.grab);
     set_clock(screen, std::chrono::milliseconds(2000));
     dialog_left_press(screen, assets(), area_width, area_height, x, y);
     dialog_left_release(screen, assets(), area_width, area_height, x + 1, y);

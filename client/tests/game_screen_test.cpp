@@ -41,12 +41,12 @@ TEST(GameScreen, StartValues)
     EXPECT_EQ(screen.walking.avoid_unknown, 1);
     EXPECT_EQ(screen.walking.plan_diagonal, 1);
     EXPECT_FALSE(screen.walking.facing);
-    EXPECT_EQ(screen.window_drag.kind, 255);
-    EXPECT_EQ(screen.pointer_mode, PointerMode::Idle);
-    EXPECT_FALSE(screen.grab);
-    EXPECT_FALSE(screen.hovered);
+    EXPECT_FALSE(screen.pointer.window_drag);
+    EXPECT_EQ(screen.pointer.mode, PointerMode::Idle);
+    EXPECT_FALSE(screen.pointer.grab);
+    EXPECT_FALSE(screen.pointer.hovered);
     EXPECT_TRUE(screen.screen_active);
-    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.help_mode));
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode));
     EXPECT_EQ(screen.options, default_client_options());
     EXPECT_EQ(hint_button_state(screen), 2);
     EXPECT_EQ(clock_ms(screen), 0);
@@ -309,11 +309,11 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     EXPECT_EQ(std::get<protocol::ItemPlaceMap>(command.place).position, (Position { 103, 99, 7 }));
 
     GameScreen menu = base;
-    menu.pointer_mode = PointerMode::LeftDown;
+    menu.pointer.mode = PointerMode::LeftDown;
     EXPECT_TRUE(battle_window_click(menu, testing::generated_assets(), layout, x, first_row, 0));
     ASSERT_TRUE(menu.popup_menu);
     EXPECT_EQ(menu.popup_menu->context.creature, 20u);
-    EXPECT_EQ(menu.pointer_mode, PointerMode::Idle);
+    EXPECT_EQ(menu.pointer.mode, PointerMode::Idle);
 
     GameScreen empty_row = base;
     EXPECT_FALSE(battle_window_click(empty_row, testing::generated_assets(), layout, x, second_row + 22, 0x800));

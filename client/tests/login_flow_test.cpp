@@ -362,10 +362,10 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.chase = 1;
     screen.secure = 0;
     screen.fight_mode = 3;
-    screen.modifiers = 0x200;
-    screen.pointer = PointerPosition { 10, 20 };
-    screen.grab = element::LoginMenuButton { 1 };
-    screen.hovered = element::LoginMenuButton { 2 };
+    screen.pointer.modifiers = 0x200;
+    screen.pointer.position = PointerPosition { 10, 20 };
+    screen.pointer.grab = element::LoginMenuButton { 1 };
+    screen.pointer.hovered = element::LoginMenuButton { 2 };
     screen.outbox.links.push_back("https://example.org/");
     screen.status_line = StatusLine { "old", 0 };
     screen.attack_id = 9;
@@ -401,10 +401,10 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.chase, 1);
     EXPECT_EQ(screen.secure, 0);
     EXPECT_EQ(screen.fight_mode, 3);
-    EXPECT_EQ(screen.modifiers, 0x200u);
-    EXPECT_EQ(screen.pointer, (PointerPosition { 10, 20 }));
-    EXPECT_EQ(screen.grab, UiElement(element::LoginMenuButton { 1 }));
-    EXPECT_EQ(screen.hovered, UiElement(element::LoginMenuButton { 2 }));
+    EXPECT_EQ(screen.pointer.modifiers, 0x200u);
+    EXPECT_EQ(screen.pointer.position, (PointerPosition { 10, 20 }));
+    EXPECT_EQ(screen.pointer.grab, UiElement(element::LoginMenuButton { 1 }));
+    EXPECT_EQ(screen.pointer.hovered, UiElement(element::LoginMenuButton { 2 }));
     EXPECT_FALSE(screen.key_map);
     EXPECT_EQ(clock_ms(screen), 70000);
     // Started fresh.

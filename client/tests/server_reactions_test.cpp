@@ -63,7 +63,7 @@ TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
     EXPECT_EQ(screen.side_windows.windows[0].max_height, 63);
     EXPECT_EQ(screen.side_windows.windows[0].scroll, 0);
     // ...except while its thumb is held.
-    screen.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
+    screen.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
     react_to_container_open(screen, { 2, 100, "box", 8, false, {} });
     EXPECT_EQ(screen.side_windows.windows[1].scroll, 40);
     react_to_container_close(screen, { 1 });

@@ -123,10 +123,10 @@ TEST(Sidebar, HeldLooksOfModeAndToggleButtons)
     ASSERT_EQ(toggles.size(), 1u);
     EXPECT_EQ(toggles[0].x, 47);
     // A pressed button looks held only while the pointer stays on it.
-    screen.grab = element::StopButton {};
-    screen.hovered = element::StopButton {};
+    screen.pointer.grab = element::StopButton {};
+    screen.pointer.hovered = element::StopButton {};
     EXPECT_EQ(piece_rects(draw_sidebar_list(screen), 13).size(), 1u);
-    screen.hovered = element::HelpButton {};
+    screen.pointer.hovered = element::HelpButton {};
     EXPECT_TRUE(piece_rects(draw_sidebar_list(screen), 13).empty());
 }
 
