@@ -90,7 +90,7 @@ IdleFigures play_idle(const render::Assets& assets, const practice::Catalogue& c
             }
         }
         if (turn == warm_turns)
-            screen.dialog.reset();
+            screen.dialogs.open.reset();
         const bool counted = turn >= warm_turns;
         const double start = thread_seconds();
         if (!messages.empty())

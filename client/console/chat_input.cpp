@@ -240,7 +240,7 @@ void send_input_line(GameScreen& screen)
         // The line is gone: not even the history keeps it, where Shift+Up
         // would bring the secret back.
         console.history_cursor = -1;
-        open_dialog(screen, dialog::MessageBox { std::string(account_warning_title), std::string(account_warning_text) });
+        open_dialog(screen.dialogs, dialog::MessageBox { std::string(account_warning_title), std::string(account_warning_text) });
         return;
     }
     push_input_history(console, typed);

@@ -267,13 +267,13 @@ bool run_console_menu_action(GameScreen& screen, const render::Assets& assets, u
         break;
     case rule_violation:
         if (speaker)
-            open_dialog(screen, dialog::ReportForm { *speaker, Statement { *speaker, line->message, line->statement_id } });
+            open_dialog(screen.dialogs, dialog::ReportForm { *speaker, Statement { *speaker, line->message, line->statement_id } });
         break;
     case invite_player:
-        open_dialog(screen, dialog::ChannelMember { 0 });
+        open_dialog(screen.dialogs, dialog::ChannelMember { 0 });
         break;
     case exclude_player:
-        open_dialog(screen, dialog::ChannelMember { 1 });
+        open_dialog(screen.dialogs, dialog::ChannelMember { 1 });
         break;
     case close:
         close_current_channel(screen);

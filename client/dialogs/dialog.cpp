@@ -82,10 +82,10 @@ ClientOptions default_client_options()
 
 namespace {
 
-void show_dialog(GameScreen& screen, std::optional<Dialog> dialog)
+void show_dialog(DialogState& dialogs, std::optional<Dialog> dialog)
 {
-    screen.dialog = std::move(dialog);
-    screen.dialog_input = DialogInput {};
+    dialogs.open = std::move(dialog);
+    dialogs.input = DialogInput {};
 }
 
 bool is_untimed_wait_notice(const std::optional<Dialog>& dialog)
@@ -96,24 +96,24 @@ bool is_untimed_wait_notice(const std::optional<Dialog>& dialog)
 
 } // namespace
 
-void open_dialog(GameScreen& screen, Dialog dialog)
+void open_dialog(DialogState& dialogs, Dialog dialog)
 {
-    if (screen.dialog && !is_untimed_wait_notice(screen.dialog)) {
-        screen.dialog_queue.push_back(std::move(dialog));
+    if (dialogs.open && !is_untimed_wait_notice(dialogs.open)) {
+        dialogs.queue.push_back(std::move(dialog));
         return;
     }
-    show_dialog(screen, std::move(dialog));
+    show_dialog(dialogs, std::move(dialog));
 }
 
 void close_dialog(GameScreen& screen)
 {
     std::optional<Dialog> next;
-    if (!screen.dialog_queue.empty()) {
-        next = std::move(screen.dialog_queue.front());
-        screen.dialog_queue.pop_front();
+    if (!screen.dialogs.queue.empty()) {
+        next = std::move(screen.dialogs.queue.front());
+        screen.dialogs.queue.pop_front();
     }
-    show_dialog(screen, std::move(next));
-    if (!screen.dialog && screen.screen_active) {
+    show_dialog(screen.dialogs, std::move(next));
+    if (!screen.dialogs.open && screen.screen_active) {
         screen.input_focus = true;
         screen.input_seen = true;
     }
@@ -121,16 +121,16 @@ void close_dialog(GameScreen& screen)
 
 void show_dialog_next(GameScreen& screen, Dialog dialog)
 {
-    screen.dialog_queue.push_front(std::move(dialog));
+    screen.dialogs.queue.push_front(std::move(dialog));
     close_dialog(screen);
 }
 
 DialogTimeOut run_dialog_time_outs(GameScreen& screen)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return DialogTimeOut::None;
     const ScreenMs now = clock_ms(screen);
-    const Dialog& open = *screen.dialog;
+    const Dialog& open = *screen.dialogs.open;
     bool expired = false;
     bool retry = false;
     if (const auto* list = std::get_if<dialog::CharacterList>(&open))

@@ -32,6 +32,7 @@
 
 namespace qm::client {
 
+struct DialogState;
 struct GameScreen;
 
 enum class DialogKind : uint8_t {
@@ -281,7 +282,7 @@ ClientOptions default_client_options();
 
 // Shows the dialog at once when none is open, or in place of an untimed
 // wait notice; otherwise queues it at the back.
-void open_dialog(GameScreen&, Dialog);
+void open_dialog(DialogState&, Dialog);
 
 // Drops the open dialog and shows the front of the queue, if any. When no
 // dialog is left on an active screen, the input line takes the focus.

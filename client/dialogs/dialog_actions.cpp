@@ -23,7 +23,7 @@ namespace {
 // Typed secrets leave memory when the dialog that held them goes.
 void wipe_typed_fields(GameScreen& screen)
 {
-    for (auto& [index, field] : screen.dialog_input.field_states)
+    for (auto& [index, field] : screen.dialogs.input.field_states)
         wipe_secret(field.text);
 }
 
@@ -57,7 +57,7 @@ void leave_log_in(ActionContext& c)
 
 void choose_listed_character(ActionContext& c)
 {
-    const size_t row = size_t(c.screen.dialog_input.selection.value_or(0));
+    const size_t row = size_t(c.screen.dialogs.input.selection.value_or(0));
     close_dialog(c.screen);
     if (row < c.screen.login.characters.size())
         choose_character(c.screen, row);
@@ -69,7 +69,7 @@ void abort_wait_notice(ActionContext& c)
     // the list waiting behind it. An untimed one stands for a connection
     // being made, which is given up.
     if (std::get<dialog::WaitNotice>(c.dialog).closes_at) {
-        c.screen.dialog_queue.clear();
+        c.screen.dialogs.queue.clear();
         close_dialog(c.screen);
     } else
         abort_connection(c.screen);

@@ -457,10 +457,10 @@ void draw_dialog_layout(render::Painter& painter, const GameScreen& screen, cons
 
 void draw_dialog(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    if (!screen.dialog || !painter.assets)
+    if (!screen.dialogs.open || !painter.assets)
         return;
     const DialogLayout layout = build_dialog(*painter.assets, screen);
-    draw_dialog_layout(painter, screen, layout, dialog_position(layout, screen.dialog_input, width, height));
+    draw_dialog_layout(painter, screen, layout, dialog_position(layout, screen.dialogs.input, width, height));
 }
 
 } // namespace qm::client

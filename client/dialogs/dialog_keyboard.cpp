@@ -19,7 +19,7 @@ namespace {
 // becomes the selected hotkey's, and no other hotkey keeps it.
 void record_hotkey(GameScreen& screen, KeyCode code)
 {
-    DialogInput& input = screen.dialog_input;
+    DialogInput& input = screen.dialogs.input;
     if (code == key::Escape) {
         input.record_key = false;
         return;
@@ -50,7 +50,7 @@ bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code
     if (slider == layout.widgets.end())
         return false;
     const ScrollRange& range = std::get<widget::Slider>(*slider).range;
-    DialogInput& input = screen.dialog_input;
+    DialogInput& input = screen.dialogs.input;
     int64_t value = range.current;
     if (code >= '0' && code <= '9') {
         const int32_t digit = int32_t(code - '0');
@@ -79,7 +79,7 @@ bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code
 bool character_list_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
 {
     // Any key keeps the list open longer.
-    screen.dialog = character_list_dialog(clock_ms(screen));
+    screen.dialogs.open = character_list_dialog(clock_ms(screen));
     if (code != key::Up && code != key::Down)
         return false;
     const auto found = std::find_if(layout.widgets.begin(), layout.widgets.end(),
@@ -95,8 +95,8 @@ bool character_list_key(GameScreen& screen, const DialogLayout& layout, KeyCode 
     const int64_t shown = list_visible_rows(list.rect);
     const int64_t first = std::max<int64_t>(std::min<int64_t>(list.first_row, int64_t(moved)),
         std::max<int64_t>(0, int64_t(moved) + 1 - shown));
-    screen.dialog_input.selection = moved;
-    screen.dialog_input.scroll_values[uint64_t(found - layout.widgets.begin())] = int32_t(first);
+    screen.dialogs.input.selection = moved;
+    screen.dialogs.input.scroll_values[uint64_t(found - layout.widgets.begin())] = int32_t(first);
     return true;
 }
 
@@ -123,20 +123,20 @@ bool tab_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
             next = k + 1;
             break;
         }
-    screen.dialog_input.focus = inputs[next % inputs.size()];
+    screen.dialogs.input.focus = inputs[next % inputs.size()];
     return true;
 }
 
 void run_action(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, std::string_view label)
 {
-    const Dialog dialog = *screen.dialog;
+    const Dialog dialog = *screen.dialogs.open;
     dialog_action(screen, assets, layout, dialog, label);
 }
 
 void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, KeyCode code)
 {
     const render::Font& font = dialog_font(assets);
-    const DialogKind kind = dialog_kind(*screen.dialog);
+    const DialogKind kind = dialog_kind(*screen.dialogs.open);
     const auto focused = std::find_if(layout.widgets.begin(), layout.widgets.end(), [](const DialogWidget& w) {
         const auto* input = std::get_if<widget::TextInput>(&w);
         return input && input->focused;
@@ -148,12 +148,12 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
         const auto& text_area = std::get<widget::TextArea>(*area);
         const AreaEditing editing = text_area.editable ? AreaEditing::Editable : AreaEditing::ReadOnly;
         const uint16_t window_limit
-            = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialog).max_length : 0;
+            = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialogs.open).max_length : 0;
         TextField field = field_state_for(screen, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
         const int32_t first = text_area_key(field, code, editing, text_area.rect.w, text_area.rect.h,
             text_area.first_line, font, screen.outbox.clipboard_text);
-        screen.dialog_input.scroll_values[index] = first;
-        screen.dialog_input.field_states[index] = std::move(field);
+        screen.dialogs.input.scroll_values[index] = first;
+        screen.dialogs.input.field_states[index] = std::move(field);
         return;
     }
     if (focused == layout.widgets.end())
@@ -164,22 +164,22 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
     edit_clipboard_key(field, code, screen.outbox.clipboard_text,
         input.masked ? ClipboardCopy::Refused : ClipboardCopy::Allowed);
     field.first_visible = edit_first_visible(input.masked ? edit_masked_copy(field) : field, font, input.rect.w);
-    if (kind == DialogKind::HotkeyOptions && screen.dialog_input.selection) {
+    if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.selection) {
         std::vector<HotkeyEntry>& hotkeys = hotkey_texts_for_edit(screen);
-        if (const uint64_t row = *screen.dialog_input.selection; row < hotkeys.size()) {
+        if (const uint64_t row = *screen.dialogs.input.selection; row < hotkeys.size()) {
             hotkeys[size_t(row)].text = field.text;
             if (field.text.empty())
                 hotkeys[size_t(row)].send = false;
         }
     }
-    screen.dialog_input.field_states[index] = std::move(field);
+    screen.dialogs.input.field_states[index] = std::move(field);
 }
 
 } // namespace
 
 void store_recorded_hotkey(GameScreen& screen, KeyCode recorded)
 {
-    DialogInput& input = screen.dialog_input;
+    DialogInput& input = screen.dialogs.input;
     if (!input.selection)
         return;
     if (!input.hotkey_keys_edit)
@@ -292,10 +292,10 @@ std::optional<std::string_view> escape_button(const Dialog& dialog, bool has_can
 
 void dialog_on_key(GameScreen& screen, const render::Assets& assets, KeyCode code)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
-    const DialogKind kind = dialog_kind(*screen.dialog);
-    if (kind == DialogKind::HotkeyOptions && screen.dialog_input.record_key) {
+    const DialogKind kind = dialog_kind(*screen.dialogs.open);
+    if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.record_key) {
         record_hotkey(screen, code);
         return;
     }
@@ -307,12 +307,12 @@ void dialog_on_key(GameScreen& screen, const render::Assets& assets, KeyCode cod
     if (tab_key(screen, layout, code))
         return;
     if (code == key::Enter) {
-        if (const auto label = enter_button(*screen.dialog)) {
+        if (const auto label = enter_button(*screen.dialogs.open)) {
             run_action(screen, assets, layout, *label);
             return;
         }
     } else if (code == key::Escape) {
-        if (const auto label = escape_button(*screen.dialog, has_cancel_button(layout.widgets)))
+        if (const auto label = escape_button(*screen.dialogs.open, has_cancel_button(layout.widgets)))
             run_action(screen, assets, layout, *label);
         else
             close_dialog(screen);
@@ -387,7 +387,7 @@ uint64_t text_limit_for_kind(DialogKind kind, uint16_t text_window_max_length)
 
 std::vector<HotkeyEntry>& hotkey_texts_for_edit(GameScreen& screen)
 {
-    DialogInput& input = screen.dialog_input;
+    DialogInput& input = screen.dialogs.input;
     const bool wasd = input.hotkey_page == 1;
     auto& edit = wasd ? input.wasd_hotkey_edit : input.hotkey_edit;
     if (!edit) {

@@ -93,7 +93,7 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::TextWindow:
         return text_window_content(font, std::get<dialog::TextWindow>(dialog));
     case DialogKind::Bestiary:
-        return bestiary_content(font, std::get<dialog::Bestiary>(dialog), screen.dialog_input.selection);
+        return bestiary_content(font, std::get<dialog::Bestiary>(dialog), screen.dialogs.input.selection);
     case DialogKind::Hint:
         return hint_content(assets, std::get<dialog::Hint>(dialog));
     case DialogKind::ViolationRequest:
@@ -102,7 +102,7 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
         return bug_report_content(font);
     case DialogKind::ReportForm:
         return report_form_content(std::get<dialog::ReportForm>(dialog), screen.world.rights,
-            screen.dialog_input.selection);
+            screen.dialogs.input.selection);
     }
     QM_PANIC("dialog kind {} has no content", int(dialog_kind(dialog)));
 }
@@ -165,7 +165,7 @@ void apply_text_area(widget::TextArea& area, const DialogInput& input, uint64_t 
 
 void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& screen, const render::Font& font)
 {
-    const DialogInput& input = screen.dialog_input;
+    const DialogInput& input = screen.dialogs.input;
     const DialogKind kind = dialog_kind(dialog);
     for (uint64_t i = 0; i < layout.widgets.size(); ++i)
         if (auto* area = std::get_if<widget::TextArea>(&layout.widgets[i]))
@@ -525,9 +525,9 @@ DialogLayout build_dialog_for(const render::Assets& assets, const Dialog& dialog
 
 DialogLayout build_dialog(const render::Assets& assets, const GameScreen& screen)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return {};
-    return build_dialog_for(assets, *screen.dialog, screen);
+    return build_dialog_for(assets, *screen.dialogs.open, screen);
 }
 
 std::string capitalize_first(std::string_view text)

@@ -30,7 +30,7 @@ struct PlacedLayout {
 PlacedLayout placed_layout(const GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height)
 {
     DialogLayout layout = build_dialog(assets, screen);
-    const render::Point origin = dialog_position(layout, screen.dialog_input, width, height);
+    const render::Point origin = dialog_position(layout, screen.dialogs.input, width, height);
     return { std::move(layout), origin };
 }
 
@@ -122,16 +122,16 @@ int32_t drag_axis(int32_t area, int32_t size, int32_t pointer, int32_t grab)
 // action may close or replace the open dialog while it reads them.
 void run_action(GameScreen& screen, const render::Assets& assets, std::string_view label)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
-    const Dialog dialog = *screen.dialog;
+    const Dialog dialog = *screen.dialogs.open;
     const DialogLayout layout = build_dialog(assets, screen);
     dialog_action(screen, assets, layout, dialog, label);
 }
 
 void open_chosen_channel(GameScreen& screen, const dialog::ChannelChoice& choice)
 {
-    const auto row = screen.dialog_input.selection;
+    const auto row = screen.dialogs.input.selection;
     if (row && *row < choice.channels.size()) {
         const uint16_t id = choice.channels[size_t(*row)].id;
         if (id == 0xFFFF)
@@ -144,7 +144,7 @@ void open_chosen_channel(GameScreen& screen, const dialog::ChannelChoice& choice
 
 void choose_selected_row(GameScreen& screen, const render::Assets& assets)
 {
-    if (const auto* choice = std::get_if<dialog::ChannelChoice>(&*screen.dialog))
+    if (const auto* choice = std::get_if<dialog::ChannelChoice>(&*screen.dialogs.open))
         open_chosen_channel(screen, dialog::ChannelChoice(*choice));
     else
         run_action(screen, assets, "Ok");
@@ -152,14 +152,14 @@ void choose_selected_row(GameScreen& screen, const render::Assets& assets)
 
 void activate_check_box(GameScreen& screen, uint64_t index)
 {
-    DialogInput& input = screen.dialog_input;
-    if (std::holds_alternative<dialog::HotkeyOptions>(*screen.dialog) && input.selection) {
+    DialogInput& input = screen.dialogs.input;
+    if (std::holds_alternative<dialog::HotkeyOptions>(*screen.dialogs.open) && input.selection) {
         std::vector<HotkeyEntry>& hotkeys = hotkey_texts_for_edit(screen);
         if (*input.selection < hotkeys.size())
             hotkeys[size_t(*input.selection)].send = !hotkeys[size_t(*input.selection)].send;
         return;
     }
-    if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialog)) {
+    if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open)) {
         outfit->look.addons ^= uint8_t(1u << (index % 8));
         return;
     }
@@ -171,8 +171,8 @@ void activate_list_row(GameScreen& screen, const widget::ListBox& list, uint64_t
 {
     if (row >= list.rows.size())
         return;
-    DialogInput& input = screen.dialog_input;
-    if (std::holds_alternative<dialog::ReportForm>(*screen.dialog)) {
+    DialogInput& input = screen.dialogs.input;
+    if (std::holds_alternative<dialog::ReportForm>(*screen.dialogs.open)) {
         if (index == 7)
             input.second_selection = row;
         else {
@@ -233,7 +233,7 @@ std::vector<HitRegion> dialog_hit_regions(const GameScreen& screen, const render
 void append_dialog_regions(std::vector<HitRegion>& regions, const GameScreen& screen, const render::Assets& assets,
     int32_t width, int32_t height)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
     const render::Font& font = dialog_font(assets);
@@ -247,11 +247,11 @@ void append_dialog_regions(std::vector<HitRegion>& regions, const GameScreen& sc
 bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return false;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
     const render::Font& font = dialog_font(assets);
-    const DialogKind kind = dialog_kind(*screen.dialog);
+    const DialogKind kind = dialog_kind(*screen.dialogs.open);
     for (uint64_t i = 0; i < placed.layout.widgets.size(); ++i) {
         const DialogWidget& widget = placed.layout.widgets[i];
         if (const auto* input = std::get_if<widget::TextInput>(&widget)) {
@@ -262,8 +262,8 @@ bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32
             const TextField measured = input->masked ? edit_masked_copy(field) : field;
             begin_selection(field, edit_char_at_x(measured, font, r.w, x - r.x));
             if (text_input_count(placed.layout) > 1)
-                screen.dialog_input.focus = i;
-            screen.dialog_input.field_states[i] = std::move(field);
+                screen.dialogs.input.focus = i;
+            screen.dialogs.input.field_states[i] = std::move(field);
             return true;
         }
         if (const auto* area = std::get_if<widget::TextArea>(&widget)) {
@@ -271,13 +271,13 @@ bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32
             if (!rect_contains({ r.x, r.y, r.w - 12, r.h }, x, y))
                 continue;
             const uint16_t window_limit
-                = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialog).max_length : 0;
+                = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialogs.open).max_length : 0;
             TextField field = field_state_for(screen, i, area->text,
                 area->editable ? AreaEditing::Editable : AreaEditing::ReadOnly,
                 text_limit_for_kind(kind, window_limit));
             begin_selection(field, text_area_index(font, *area, field.text, x - r.x, y - r.y));
-            screen.dialog_input.scroll_values[i] = area->first_line;
-            screen.dialog_input.field_states[i] = std::move(field);
+            screen.dialogs.input.scroll_values[i] = area->first_line;
+            screen.dialogs.input.field_states[i] = std::move(field);
             return true;
         }
     }
@@ -287,24 +287,24 @@ bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32
 bool dialog_grab_title(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return false;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
     if (!rect_contains({ placed.origin.x, placed.origin.y, placed.layout.width, 32 }, x, y))
         return false;
-    screen.dialog_input.title_grab = true;
-    screen.dialog_input.grab_x = x - placed.origin.x;
-    screen.dialog_input.grab_y = y - placed.origin.y;
+    screen.dialogs.input.title_grab = true;
+    screen.dialogs.input.grab_x = x - placed.origin.x;
+    screen.dialogs.input.grab_y = y - placed.origin.y;
     return true;
 }
 
 void dialog_drag_title(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog || !screen.dialog_input.title_grab)
+    if (!screen.dialogs.open || !screen.dialogs.input.title_grab)
         return;
     const DialogLayout layout = build_dialog(assets, screen);
-    DialogInput& input = screen.dialog_input;
+    DialogInput& input = screen.dialogs.input;
     input.drag_x = drag_axis(width, layout.width, x, input.grab_x);
     input.drag_y = drag_axis(height, layout.height, y, input.grab_y);
 }
@@ -312,9 +312,9 @@ void dialog_drag_title(GameScreen& screen, const render::Assets& assets, int32_t
 bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return false;
-    const DialogKind kind = dialog_kind(*screen.dialog);
+    const DialogKind kind = dialog_kind(*screen.dialogs.open);
     if (kind != DialogKind::ChannelChoice && kind != DialogKind::CharacterList && kind != DialogKind::RecordingList)
         return false;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
@@ -331,8 +331,8 @@ bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t
     const auto row = std::find_if(regions.begin(), regions.end(),
         [&](const HitRegion& region) { return rect_contains(region.rect, x, y); });
     if (row != regions.end())
-        screen.dialog_input.selection = std::get<element::DialogElement>(row->element).item;
-    if (!screen.dialog_input.selection) {
+        screen.dialogs.input.selection = std::get<element::DialogElement>(row->element).item;
+    if (!screen.dialogs.input.selection) {
         close_dialog(screen);
         return true;
     }
@@ -342,17 +342,17 @@ bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t
 
 void release_pressed_widgets(GameScreen& screen)
 {
-    screen.dialog_input.title_grab = false;
-    for (auto& [index, field] : screen.dialog_input.field_states)
+    screen.dialogs.input.title_grab = false;
+    for (auto& [index, field] : screen.dialogs.input.field_states)
         field.mouse_selecting = false;
 }
 
 void dialog_on_cursor_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height,
     int32_t x, int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
-    auto& states = screen.dialog_input.field_states;
+    auto& states = screen.dialogs.input.field_states;
     const auto selecting
         = std::find_if(states.begin(), states.end(), [](const auto& entry) { return entry.second.mouse_selecting; });
     if (selecting == states.end())
@@ -380,7 +380,7 @@ void dialog_on_cursor_moved(GameScreen& screen, const render::Assets& assets, in
 std::optional<uint64_t> dialog_on_wheel(const GameScreen& screen, const render::Assets& assets, int32_t width,
     int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
     for (uint64_t i = 0; i < placed.layout.widgets.size(); ++i) {
@@ -399,7 +399,7 @@ std::optional<uint64_t> dialog_on_wheel(const GameScreen& screen, const render::
 std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen& screen, const render::Assets& assets,
     int32_t width, int32_t height, uint64_t index)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
     const PlacedLayout placed = placed_layout(screen, assets, width, height);
     if (index >= placed.layout.widgets.size())
@@ -415,7 +415,7 @@ namespace {
 // The scroll range of the open dialog's widget, if it scrolls.
 std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const render::Assets& assets, uint64_t index)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
     const DialogLayout layout = build_dialog(assets, screen);
     if (index >= layout.widgets.size())
@@ -431,46 +431,46 @@ std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const r
 void set_dialog_scroll(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t position)
 {
     if (const auto range = dialog_scroll_range(screen, assets, index))
-        screen.dialog_input.scroll_values[index] = std::clamp(position, range->lowest, std::max(range->lowest, range->highest));
+        screen.dialogs.input.scroll_values[index] = std::clamp(position, range->lowest, std::max(range->lowest, range->highest));
 }
 
 void scroll_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t steps)
 {
     if (const auto range = dialog_scroll_range(screen, assets, index)) {
         const int64_t moved = int64_t(range->current) + steps;
-        screen.dialog_input.scroll_values[index]
+        screen.dialogs.input.scroll_values[index]
             = int32_t(std::clamp<int64_t>(moved, range->lowest, std::max(range->lowest, range->highest)));
     }
 }
 
 void activate_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, uint64_t item)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
     const DialogLayout layout = build_dialog(assets, screen);
     if (index >= layout.widgets.size() || is_inert(layout, index))
         return;
     const DialogWidget& widget = layout.widgets[size_t(index)];
     if (const auto* button = std::get_if<widget::Button>(&widget)) {
-        const Dialog dialog = *screen.dialog;
+        const Dialog dialog = *screen.dialogs.open;
         dialog_action(screen, assets, layout, dialog, button->label);
     } else if (std::holds_alternative<widget::CheckBox>(widget))
         activate_check_box(screen, index);
     else if (const auto* list = std::get_if<widget::ListBox>(&widget))
         activate_list_row(screen, *list, index, item);
     else if (std::holds_alternative<widget::TextInput>(widget))
-        screen.dialog_input.focus = index;
+        screen.dialogs.input.focus = index;
     else if (std::holds_alternative<widget::ColourGrid>(widget)) {
-        if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialog); outfit && item < 133)
+        if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open); outfit && item < 133)
             outfit->look.colours[std::min<size_t>(outfit->part, 3)] = uint8_t(item);
     } else if (const auto* icon = std::get_if<widget::IconButton>(&widget))
-        screen.dialog_input.choice = icon->value;
+        screen.dialogs.input.choice = icon->value;
 }
 
 void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
     const ScreenMs now = clock_ms(screen);
     const auto& last = screen.pointer.last_press;
@@ -482,7 +482,7 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
             return;
     } else
         screen.pointer.last_press = LastPress { now, x, y };
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
 
     const auto element = element_under(screen, assets, width, height, x, y);
@@ -507,10 +507,10 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
 void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return;
     dialog_on_cursor_moved(screen, assets, width, height, x, y);
-    if (screen.dialog_input.title_grab) {
+    if (screen.dialogs.input.title_grab) {
         dialog_drag_title(screen, assets, width, height, x, y);
         return;
     }
@@ -527,10 +527,10 @@ void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int3
 std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, const render::Assets& assets,
     int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
-    if (screen.dialog_input.title_grab) {
-        screen.dialog_input.title_grab = false;
+    if (screen.dialogs.input.title_grab) {
+        screen.dialogs.input.title_grab = false;
         return std::nullopt;
     }
     release_pressed_widgets(screen);
@@ -557,7 +557,7 @@ std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, cons
 std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render::Assets& assets, uint64_t index,
     uint64_t item)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
     const DialogLayout layout = build_dialog(assets, screen);
     if (index >= layout.widgets.size())
@@ -574,7 +574,7 @@ std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render
 TextField field_state_for(const GameScreen& screen, uint64_t index, std::string_view text, AreaEditing editing,
     uint64_t limit)
 {
-    if (const auto found = screen.dialog_input.field_states.find(index); found != screen.dialog_input.field_states.end())
+    if (const auto found = screen.dialogs.input.field_states.find(index); found != screen.dialogs.input.field_states.end())
         return found->second;
     TextField field = new_text_field(limit);
     field.text = std::string(text);

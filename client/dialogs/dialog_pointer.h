@@ -1,22 +1,20 @@
 #pragma once
-// The open dialog's input state, and the dialog's answer to the pointer.
+// The dialog's answer to the pointer.
 //
-// `DialogInput` is what the player has done to the open dialog: typed,
-// ticked, selected, scrolled, dragged. It belongs to the open dialog and is
-// reset whenever a dialog opens or closes, so each dialog opens centred,
-// unscrolled and with nothing selected.
-//
-// The operations here are what the screen's mouse handling calls while a
-// dialog is open: the dialog then owns the pointer, and the screen's hit
-// regions are the dialog's alone. Each builds the layout again and places
-// the dialog by the one placement rule (dialog_draw.h), in an area of the
-// caller's width and height.
+// What the player has done to the open dialog (typed, ticked, selected,
+// scrolled, dragged) is its `DialogInput` (dialog_state.h). The operations
+// here are what the screen's mouse handling calls while a dialog is open:
+// the dialog then owns the pointer, and the screen's hit regions are the
+// dialog's alone. Each builds the layout again and places the dialog by the
+// one placement rule (dialog_draw.h), in an area of the caller's width and
+// height.
 //
 // Rules: with no dialog open every operation does nothing and returns its
 // empty result; widget indices outside the layout are ignored.
 
 #include "client/clock/screen_time.h"
 #include "client/dialogs/dialog.h"
+#include "client/dialogs/dialog_state.h"
 #include "client/dialogs/text_field.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
@@ -34,29 +32,6 @@ struct Assets;
 }
 
 namespace qm::client {
-
-struct DialogInput {
-    std::optional<uint64_t> selection;                      // Selected row of the dialog's list.
-    std::optional<uint64_t> focus;                          // The focused text input's widget index.
-    std::optional<uint64_t> second_selection;               // Selected row of the report form's action list.
-    std::optional<std::vector<HotkeyEntry>> hotkey_edit;      // Copy of the "Always" hotkeys being edited.
-    std::optional<std::vector<HotkeyEntry>> wasd_hotkey_edit; // Copy of the WASD-mode hotkeys being edited.
-    std::optional<std::vector<uint32_t>> hotkey_keys_edit;    // Copy of the WASD-mode hotkey key codes.
-    std::set<uint64_t> toggled;                             // Check boxes the player flipped.
-    std::map<uint64_t, int32_t> scroll_values;              // First row of a list or text area, value of a slider.
-    std::map<uint64_t, TextField> field_states;             // Edit states of text inputs and text areas.
-    int32_t drag_x = 0;                                     // Offset from the centred position, pixels.
-    int32_t drag_y = 0;                                     // Offset from the centred position, pixels.
-    bool title_grab = false;                                // The title strip is being dragged.
-    int32_t grab_x = 0;                                     // Where in the dialog the title was grabbed.
-    int32_t grab_y = 0;                                     // Where in the dialog the title was grabbed.
-    int32_t last_digit = 0;                                 // Last digit typed into the move-count slider.
-    std::optional<uint8_t> choice;                          // Value of the icon button pressed last, or the renderer chosen.
-    bool record_key = false;                                // The hotkey dialog waits for a key.
-    uint8_t hotkey_page = 0;                                // 0 "Always", 1 "WASD Mode".
-
-    friend bool operator==(const DialogInput&, const DialogInput&) = default;
-};
 
 // Appends the open dialog's hit regions for a screen of width x height:
 // buttons, check boxes, icon buttons, shown list rows, text inputs (when

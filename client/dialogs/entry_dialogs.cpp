@@ -155,7 +155,7 @@ DialogContent channel_member_content(const render::Font& font, const dialog::Cha
 
 DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& screen)
 {
-    const uint8_t chosen = screen.dialog_input.choice.value_or(edit.mark ? uint8_t(std::min<uint32_t>(edit.mark->type, 255)) : 0);
+    const uint8_t chosen = screen.dialogs.input.choice.value_or(edit.mark ? uint8_t(std::min<uint32_t>(edit.mark->type, 255)) : 0);
     DialogContent content;
     content.title = "Edit Mark";
     auto& w = content.widgets;
@@ -177,7 +177,7 @@ DialogContent edit_vip_content(const dialog::EditVip& edit, const GameScreen& sc
     const auto vip = screen.world.vips.find(edit.vip_id);
     const auto stored = screen.vip_details.find(edit.vip_id);
     const bool has_details = stored != screen.vip_details.end();
-    const uint8_t chosen = screen.dialog_input.choice.value_or(has_details ? stored->second.type : vip_type(screen, edit.vip_id));
+    const uint8_t chosen = screen.dialogs.input.choice.value_or(has_details ? stored->second.type : vip_type(screen, edit.vip_id));
 
     DialogContent content;
     content.title = "Change player in VIP list";

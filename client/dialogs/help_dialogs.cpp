@@ -35,8 +35,8 @@ void show_client_help(ActionContext& c)
 void show_hint_list(ActionContext& c)
 {
     close_dialog(c.screen);
-    open_dialog(c.screen, dialog::HintList {});
-    open_dialog(c.screen, dialog::Help {});
+    open_dialog(c.screen.dialogs, dialog::HintList {});
+    open_dialog(c.screen.dialogs, dialog::Help {});
 }
 
 void ask_tutor(ActionContext& c)
@@ -48,7 +48,7 @@ void ask_tutor(ActionContext& c)
 void request_rule_violation(ActionContext& c)
 {
     close_dialog(c.screen);
-    open_dialog(c.screen, dialog::ViolationRequest {});
+    open_dialog(c.screen.dialogs, dialog::ViolationRequest {});
 }
 
 void open_information_page(ActionContext& c)

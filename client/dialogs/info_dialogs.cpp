@@ -53,8 +53,8 @@ void start_update(ActionContext& c)
         return;
     }
     c.screen.outbox.update_requested = true;
-    if (c.screen.dialog)
-        if (auto* offer = std::get_if<dialog::UpdateOffer>(&*c.screen.dialog))
+    if (c.screen.dialogs.open)
+        if (auto* offer = std::get_if<dialog::UpdateOffer>(&*c.screen.dialogs.open))
             offer->progress = 0;
 }
 

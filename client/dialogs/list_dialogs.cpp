@@ -38,7 +38,7 @@ void open_chosen_channel(ActionContext& c)
 {
     const std::string name = first_text_input(c.layout.widgets).value_or("");
     const auto& choice = std::get<dialog::ChannelChoice>(c.dialog);
-    const std::optional<uint64_t> row = c.screen.dialog_input.selection;
+    const std::optional<uint64_t> row = c.screen.dialogs.input.selection;
     if (!name.empty()) {
         const std::optional<std::string_view> own = own_name(c.screen);
         if (own && names_equal_ignore_case(name, *own))
@@ -69,9 +69,9 @@ void store_ignore_options(ActionContext& c)
 // The chosen hint shows first and the list comes back after it.
 void show_chosen_hint(ActionContext& c)
 {
-    if (const auto row = c.screen.dialog_input.selection; row && *row < hint_count) {
-        c.screen.dialog_queue.push_front(dialog::HintList {});
-        c.screen.dialog_queue.push_front(dialog::Hint { uint8_t(*row + 1) });
+    if (const auto row = c.screen.dialogs.input.selection; row && *row < hint_count) {
+        c.screen.dialogs.queue.push_front(dialog::HintList {});
+        c.screen.dialogs.queue.push_front(dialog::Hint { uint8_t(*row + 1) });
     }
     close_dialog(c.screen);
 }
@@ -88,13 +88,13 @@ std::optional<std::filesystem::path> selected_recording(const GameScreen& screen
 
 void play_recording(ActionContext& c)
 {
-    c.screen.recordings.chosen = selected_recording(c.screen, c.screen.dialog_input.selection);
+    c.screen.recordings.chosen = selected_recording(c.screen, c.screen.dialogs.input.selection);
     close_dialog(c.screen);
 }
 
 void delete_recording(ActionContext& c)
 {
-    const std::optional<uint64_t> row = std::exchange(c.screen.dialog_input.selection, std::nullopt);
+    const std::optional<uint64_t> row = std::exchange(c.screen.dialogs.input.selection, std::nullopt);
     if (const auto path = selected_recording(c.screen, row)) {
         std::error_code ignored;
         std::filesystem::remove(*path, ignored);

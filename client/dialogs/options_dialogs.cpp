@@ -51,7 +51,7 @@ DialogContent check_box_page(std::string title, std::span<const LabelledBox> box
 // The hotkey page's shown tables: the edited copies once there are any.
 std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
 {
-    const DialogInput& input = screen.dialog_input;
+    const DialogInput& input = screen.dialogs.input;
     if (input.hotkey_page == 1)
         return input.wasd_hotkey_edit ? std::span<const HotkeyEntry>(*input.wasd_hotkey_edit)
                                       : std::span<const HotkeyEntry>(screen.options.wasd_hotkeys);
@@ -61,19 +61,20 @@ std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
 
 std::span<const KeyCode> shown_keys(const GameScreen& screen)
 {
-    const DialogInput& input = screen.dialog_input;
+    const DialogInput& input = screen.dialogs.input;
     return input.hotkey_keys_edit ? std::span<const KeyCode>(*input.hotkey_keys_edit)
                                   : std::span<const KeyCode>(screen.options.hotkey_keys);
 }
 
 uint8_t shown_renderer(const GameScreen& screen)
 {
-    return screen.dialog_input.choice.value_or(uint8_t(screen.graphics.renderer));
+    return screen.dialogs.input.choice.value_or(uint8_t(screen.graphics.renderer));
 }
 
 bool renderer_available(const GameScreen& screen, uint8_t renderer)
 {
-    return std::find(screen.dialog_bytes.begin(), screen.dialog_bytes.end(), renderer) != screen.dialog_bytes.end();
+    const std::vector<RendererChoice>& offered = screen.dialogs.offered_renderers;
+    return std::find(offered.begin(), offered.end(), RendererChoice(renderer)) != offered.end();
 }
 
 void save_all_settings(GameScreen& screen)
@@ -86,8 +87,8 @@ template<Dialog (*make)()>
 void open_from_menu(ActionContext& c)
 {
     close_dialog(c.screen);
-    open_dialog(c.screen, make());
-    open_dialog(c.screen, dialog::Options {});
+    open_dialog(c.screen.dialogs, make());
+    open_dialog(c.screen.dialogs, dialog::Options {});
 }
 
 Dialog general_page() { return dialog::GeneralOptions {}; }
@@ -105,7 +106,7 @@ void save_and_close_menu(ActionContext& c)
 void reopen_menu(ActionContext& c)
 {
     close_dialog(c.screen);
-    open_dialog(c.screen, dialog::Options {});
+    open_dialog(c.screen.dialogs, dialog::Options {});
 }
 
 void open_information_page(ActionContext& c)
@@ -153,7 +154,7 @@ void replace_table(Table& table, const auto& edited)
 
 void store_hotkeys(ActionContext& c)
 {
-    const DialogInput& input = c.screen.dialog_input;
+    const DialogInput& input = c.screen.dialogs.input;
     ClientOptions& options = c.screen.options;
     if (input.hotkey_edit)
         replace_table(options.hotkeys, *input.hotkey_edit);
@@ -170,7 +171,7 @@ void store_hotkeys(ActionContext& c)
 template<uint8_t page>
 void show_hotkey_page(ActionContext& c)
 {
-    DialogInput& input = c.screen.dialog_input;
+    DialogInput& input = c.screen.dialogs.input;
     input.hotkey_page = page;
     input.selection = 0;
     input.record_key = false;
@@ -180,13 +181,13 @@ void show_hotkey_page(ActionContext& c)
 
 void toggle_record_key(ActionContext& c)
 {
-    c.screen.dialog_input.record_key = !c.screen.dialog_input.record_key;
+    c.screen.dialogs.input.record_key = !c.screen.dialogs.input.record_key;
 }
 
 template<uint8_t renderer>
 void choose_renderer(ActionContext& c)
 {
-    c.screen.dialog_input.choice = renderer;
+    c.screen.dialogs.input.choice = renderer;
 }
 
 void store_graphics(ActionContext& c)
@@ -197,9 +198,9 @@ void store_graphics(ActionContext& c)
         graphics.present_mode = PresentMode::Vsync;
     else if (graphics.present_mode != PresentMode::Unlimited)
         graphics.present_mode = PresentMode::Mailbox;
-    if (const auto choice = c.screen.dialog_input.choice; choice && *choice <= 2)
+    if (const auto choice = c.screen.dialogs.input.choice; choice && *choice <= 2)
         graphics.renderer = RendererChoice(*choice);
-    if (const auto row = c.screen.dialog_input.selection; row && *row <= fixed_scales.size())
+    if (const auto row = c.screen.dialogs.input.selection; row && *row <= fixed_scales.size())
         graphics.scale = *row == 0 ? std::nullopt : std::optional<double>(fixed_scales[size_t(*row - 1)]);
     if (boxes.size() >= 4) {
         const size_t n = boxes.size();
@@ -320,7 +321,7 @@ DialogContent network_options_content(const GameScreen& screen)
 
 DialogContent hotkey_options_content(const render::Font& font, const GameScreen& screen)
 {
-    const DialogInput& input = screen.dialog_input;
+    const DialogInput& input = screen.dialogs.input;
     const bool walking_page = input.hotkey_page == 1;
     const std::span<const HotkeyEntry> hotkeys = shown_hotkeys(screen);
     const std::span<const KeyCode> keys = shown_keys(screen);

@@ -29,7 +29,7 @@ OutfitPreviewLook preview_of(const dialog::OutfitLook& look)
 // The open dialog's outfit choice, which the buttons change in place.
 dialog::OutfitChoice* open_outfit_choice(GameScreen& screen)
 {
-    return screen.dialog ? std::get_if<dialog::OutfitChoice>(&*screen.dialog) : nullptr;
+    return screen.dialogs.open ? std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open) : nullptr;
 }
 
 void choose_body_part(ActionContext& c)

@@ -164,7 +164,7 @@ std::optional<uint8_t> reason_at_row(const ReportRights& rights, std::optional<u
 bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint32_t statement_id)
 {
     const ReportRights& rights = screen.world.rights;
-    const DialogInput& input = screen.dialog_input;
+    const DialogInput& input = screen.dialogs.input;
     const std::optional<uint8_t> reason = reason_at_row(rights, input.selection);
     std::optional<uint8_t> action;
     if (reason && input.second_selection) {

@@ -70,7 +70,7 @@ std::vector<HitRegion> ui_hit_regions(const render::Assets& assets, const Screen
     const GameScreen& screen)
 {
     std::vector<HitRegion> regions;
-    if (screen.dialog)
+    if (screen.dialogs.open)
         append_dialog_regions(regions, screen, assets, layout_width(layout), layout_height(layout));
     else if (!screen.screen_active)
         append_login_regions(regions, assets, layout, screen);

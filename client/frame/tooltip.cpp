@@ -164,7 +164,7 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
 {
     if (screen.popup_menu || std::holds_alternative<HelpBubble>(screen.pointer.help_mode))
         return std::nullopt;
-    if (screen.dialog) {
+    if (screen.dialogs.open) {
         // An open dialog owns the pointer: only its cut list rows explain
         // themselves.
         const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);

@@ -57,7 +57,7 @@ void draw_login_pass(render::Painter& painter, const GameScreen& screen, int32_t
 {
     draw_login_screen(painter, screen, width, height);
     draw_login_notice(painter, screen, width);
-    if (screen.dialog)
+    if (screen.dialogs.open)
         draw_dialog(painter, screen, width, height);
     draw_over_everything(painter, screen, width, height);
     draw_tooltip(painter, screen, width, height);
@@ -181,7 +181,7 @@ void draw_game_pass(render::Painter& painter, const ScreenLayout& layout, const 
     draw_replay_bar(painter, screen, layout.map_view);
     draw_console_area(painter, layout, screen, clock);
     draw_sidebar(painter, screen, clock, layout.sidebar.x, layout.sidebar.y, layout.sidebar.h);
-    if (screen.dialog)
+    if (screen.dialogs.open)
         draw_dialog(painter, screen, width, height);
     if (screen.popup_menu)
         draw_popup_menu(painter, *screen.popup_menu, pointer_point(screen));

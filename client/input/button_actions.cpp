@@ -67,7 +67,7 @@ void receive_hint(GameScreen& screen)
         return;
     const uint8_t hint = screen.pending_hints.hints.front();
     screen.pending_hints.hints.pop_front();
-    open_dialog(screen, dialog::Hint { hint });
+    open_dialog(screen.dialogs, dialog::Hint { hint });
 }
 
 } // namespace
@@ -99,7 +99,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
             if constexpr (std::is_same_v<E, element::SideWindowToggle>) {
                 toggle_side_window(screen, e.window.kind, e.window.container_id);
             } else if constexpr (std::is_same_v<E, element::LogoutButton>) {
-                open_dialog(screen, dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" });
+                open_dialog(screen.dialogs, dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" });
             } else if constexpr (std::is_same_v<E, element::StopButton>) {
                 push_command(screen.outbox, command::Stop {});
             } else if constexpr (std::is_same_v<E, element::RecButton>) {
@@ -114,9 +114,9 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 fit_side_window_column(screen.side_windows, screen.side_windows.total_height + change);
                 cancel_trade_if_closed(screen);
             } else if constexpr (std::is_same_v<E, element::OptionsButton>) {
-                open_dialog(screen, dialog::Options {});
+                open_dialog(screen.dialogs, dialog::Options {});
             } else if constexpr (std::is_same_v<E, element::HelpButton>) {
-                open_dialog(screen, dialog::Help {});
+                open_dialog(screen.dialogs, dialog::Help {});
             } else if constexpr (std::is_same_v<E, element::FightModeButton>) {
                 screen.fight_mode = e.mode;
                 send_modes(screen);
@@ -129,7 +129,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
             } else if constexpr (std::is_same_v<E, element::NewChannelButton>) {
                 push_command(screen.outbox, command::RequestChannels {});
             } else if constexpr (std::is_same_v<E, element::IgnoreButton>) {
-                open_dialog(screen, dialog::IgnoreLists {});
+                open_dialog(screen.dialogs, dialog::IgnoreLists {});
             } else if constexpr (std::is_same_v<E, element::VolumeButton>) {
                 cycle_talk_volume(screen.console);
             } else if constexpr (std::is_same_v<E, element::ServerMessagesButton>) {

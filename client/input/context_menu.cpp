@@ -451,11 +451,11 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::RuleViolation:
         if (may_report_violations(screen))
-            open_dialog(screen, dialog::ReportForm { name_in_context(screen, context), std::nullopt });
+            open_dialog(screen.dialogs, dialog::ReportForm { name_in_context(screen, context), std::nullopt });
         return;
     case MenuAction::EditVip:
         if (context.vip)
-            open_dialog(screen, dialog::EditVip { *context.vip });
+            open_dialog(screen.dialogs, dialog::EditVip { *context.vip });
         return;
     case MenuAction::RemoveVip:
         if (context.vip) {
@@ -468,7 +468,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
             push_walking_command(screen, command::OpenPrivateChannel { std::move(*name) });
         return;
     case MenuAction::AddNewVip:
-        open_dialog(screen, dialog::AddVip {});
+        open_dialog(screen.dialogs, dialog::AddVip {});
         return;
     case MenuAction::SortVips:
         sort_vips_by(screen.options, argument);
@@ -484,7 +484,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::SetMark:
         if (context.minimap_position)
-            open_dialog(screen, dialog::MarkEdit { std::nullopt, minimap_position(*context.minimap_position) });
+            open_dialog(screen.dialogs, dialog::MarkEdit { std::nullopt, minimap_position(*context.minimap_position) });
         return;
     case MenuAction::EditMark:
         if (context.minimap_position && context.mark) {
@@ -492,7 +492,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
             const auto [mark_x, mark_y] = *context.mark;
             for (const AutomapMark& mark : find_map_sector(screen.automap, uint16_t(mark_x / 256), uint16_t(mark_y / 256), position.z))
                 if (mark.x == mark_x && mark.y == mark_y) {
-                    open_dialog(screen, dialog::MarkEdit { mark, position });
+                    open_dialog(screen.dialogs, dialog::MarkEdit { mark, position });
                     return;
                 }
         }

@@ -133,7 +133,7 @@ void drop_drag_source(GameScreen& screen, const render::Assets& assets, const pr
         move_thing(screen, assets, *source.location, source.object_id, source.stack_position, target, source.data);
         return;
     case DropCount::Ask:
-        open_dialog(screen,
+        open_dialog(screen.dialogs,
             dialog::MoveCount { *source.location, target, source.object_id, source.data, source.stack_position });
         return;
     case DropCount::Nothing:

@@ -140,13 +140,13 @@ bool run_shortcut(GameScreen& screen, char letter)
         screen.outbox.fullscreen = !screen.outbox.fullscreen;
         return true;
     case 'G':
-        open_dialog(screen, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
+        open_dialog(screen.dialogs, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
         return true;
     case 'H':
         screen.pointer.help_mode = help_mode::Waiting {};
         return true;
     case 'I':
-        open_dialog(screen, dialog::IgnoreLists {});
+        open_dialog(screen.dialogs, dialog::IgnoreLists {});
         return true;
     case 'J':
         if (!player_known(screen))
@@ -154,7 +154,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         push_command(screen.outbox, command::ShortcutJ {});
         return true;
     case 'K':
-        open_dialog(screen, dialog::HotkeyOptions {});
+        open_dialog(screen.dialogs, dialog::HotkeyOptions {});
         return true;
     case 'L':
     case 'Q':
@@ -173,7 +173,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         toggle_window(screen, SideWindowKind::Vip);
         return true;
     case 'R':
-        open_dialog(screen, dialog::ViolationRequest {});
+        open_dialog(screen.dialogs, dialog::ViolationRequest {});
         return true;
     case 'S':
         toggle_window(screen, SideWindowKind::Skills);
@@ -189,13 +189,13 @@ bool run_shortcut(GameScreen& screen, char letter)
         return true;
     case 'Y':
         if (may_report_violations(screen))
-            open_dialog(screen, dialog::ReportForm {});
+            open_dialog(screen.dialogs, dialog::ReportForm {});
         return true;
     case 'Z':
         if (!screen.world.can_report_bugs)
             screen.status_line = StatusLine { "You are not authorised to send bug reports.", clock_ms(screen) };
         else if (screen.screen_active)
-            open_dialog(screen, dialog::BugReport {});
+            open_dialog(screen.dialogs, dialog::BugReport {});
         return true;
     default:
         return false;
@@ -341,9 +341,9 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
     hide_tooltip(screen.pointer);
     const KeyCode held = modifiers & key::Modifiers;
     const KeyCode code = held | letter;
-    if (letter != 0 && screen.dialog) {
+    if (letter != 0 && screen.dialogs.open) {
         // Only the hotkey dialog waiting for a key takes the press whole.
-        if (dialog_kind(*screen.dialog) != DialogKind::HotkeyOptions || !screen.dialog_input.record_key)
+        if (dialog_kind(*screen.dialogs.open) != DialogKind::HotkeyOptions || !screen.dialogs.input.record_key)
             return false;
         store_recorded_hotkey(screen, code);
         return true;
@@ -354,7 +354,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
             return true;
         }
     }
-    if (screen.dialog || !screen.key_map || screen.keyboard.typing_mode || letter == 0)
+    if (screen.dialogs.open || !screen.key_map || screen.keyboard.typing_mode || letter == 0)
         return false;
     const KeyMapAnswer answer = look_up_key_map(*screen.key_map, letter, held);
     if (answer.exact) {
@@ -389,7 +389,7 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
         }
         return;
     }
-    if (screen.dialog) {
+    if (screen.dialogs.open) {
         dialog_on_key(screen, assets, code);
         return;
     }

@@ -426,11 +426,11 @@ void route_click(GameScreen& screen, const render::Assets& assets, const ScreenL
     uint32_t modifiers)
 {
     const bool on_element = ui_element_at(assets, layout, screen, x, y).has_value();
-    if (rect_contains(layout.map_view, x, y) && !screen.dialog && !on_element) {
+    if (rect_contains(layout.map_view, x, y) && !screen.dialogs.open && !on_element) {
         click_map(screen, assets, layout, x - layout.map_view.x, y - layout.map_view.y, modifiers);
         return;
     }
-    if (screen.dialog || on_element)
+    if (screen.dialogs.open || on_element)
         return;
     if (walk_to_minimap_point(screen, assets, layout, x, y))
         return;
@@ -560,7 +560,7 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
 bool right_click_map(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y,
     uint32_t modifiers)
 {
-    if (!rect_contains(layout.map_view, x, y) || screen.dialog || ui_element_at(assets, layout, screen, x, y))
+    if (!rect_contains(layout.map_view, x, y) || screen.dialogs.open || ui_element_at(assets, layout, screen, x, y))
         return false;
     click_map_thing(screen, assets, layout, x - layout.map_view.x, y - layout.map_view.y, modifiers);
     return true;
@@ -604,13 +604,13 @@ void right_click(GameScreen& screen, const render::Assets& assets, const ScreenL
     uint32_t modifiers)
 {
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
-    if (!screen.dialog && element)
+    if (!screen.dialogs.open && element)
         if (const auto* tab = std::get_if<element::ConsoleTab>(&*element)) {
             select_channel(screen.console, tab->tab_id);
             open_channel_tab_menu(screen, assets, layout);
             return;
         }
-    if (screen.dialog || (element && !std::holds_alternative<element::SideWindowFrame>(*element)))
+    if (screen.dialogs.open || (element && !std::holds_alternative<element::SideWindowFrame>(*element)))
         return;
     const render::Rect text_rect = console_text_rect(layout.console);
     if (rect_contains(text_rect, x, y)) {

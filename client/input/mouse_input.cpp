@@ -285,7 +285,7 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
     screen.pointer.tooltip_tick = 0;
     if (help_mode_on(screen) || screen.popup_menu)
         return;
-    if (screen.dialog) {
+    if (screen.dialogs.open) {
         if (!begin_left_down(screen))
             return;
         // The dialog takes double clicks on its lists, its widgets and its
@@ -327,7 +327,7 @@ void on_right_press(GameScreen& screen)
     screen.pointer.tooltip_tick = 0;
     if (help_mode_on(screen))
         return;
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         screen.input_focus = true;
     if (screen.popup_menu)
         return;
@@ -357,7 +357,7 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
         extend_console_selection(screen.console, assets, console_text_rect(layout.console), x, y);
     if (screen.console.tab_drag.active)
         drag_console_tab(screen.console, x, layout.console.x);
-    if (screen.dialog) {
+    if (screen.dialogs.open) {
         // The dialog's own selections, title drag, thumb and hover.
         dialog_pointer_moved(screen, assets, layout_width(layout), layout_height(layout), x, y);
         return;
@@ -380,9 +380,9 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
     if (release_ends_help_mode(screen))
         return;
     screen.pointer.repeat_on = false;
-    const bool ends_move = screen.pointer.window_drag || screen.dialog_input.title_grab;
+    const bool ends_move = screen.pointer.window_drag || screen.dialogs.input.title_grab;
     screen.pointer.window_drag.reset();
-    screen.dialog_input.title_grab = false;
+    screen.dialogs.input.title_grab = false;
     if (!ends_move) {
         screen.console.selecting = false;
         if (screen.console.tab_drag.active)
@@ -400,7 +400,7 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
             return;
         case PointerMode::LeftDown: {
             screen.pointer.mode = PointerMode::Idle;
-            if (screen.dialog) {
+            if (screen.dialogs.open) {
                 if (const std::optional<element::ScrollArrow> arrow
                     = dialog_left_release(screen, assets, layout_width(layout), layout_height(layout), x, y))
                     scroll_by_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
@@ -472,10 +472,10 @@ void on_right_release(GameScreen& screen, const render::Assets& assets, const Sc
 void on_wheel(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
     std::int32_t y, std::int32_t steps)
 {
-    if (screen.popup_menu || help_mode_on(screen) || (!screen.dialog && !screen.screen_active))
+    if (screen.popup_menu || help_mode_on(screen) || (!screen.dialogs.open && !screen.screen_active))
         return;
     std::optional<ScrollTarget> target;
-    if (screen.dialog) {
+    if (screen.dialogs.open) {
         if (const std::optional<uint64_t> widget
             = dialog_on_wheel(screen, assets, layout_width(layout), layout_height(layout), x, y))
             target = scroll_target::DialogList { *widget };

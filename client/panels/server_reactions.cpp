@@ -103,17 +103,17 @@ void react_to_trade_close(GameScreen& screen)
 
 void react_to_error_text(GameScreen& screen, const protocol::server::ErrorText& message)
 {
-    open_dialog(screen, dialog::MessageBox { "Sorry", message.text });
+    open_dialog(screen.dialogs, dialog::MessageBox { "Sorry", message.text });
 }
 
 void react_to_info_text(GameScreen& screen, const protocol::server::InfoText& message)
 {
-    open_dialog(screen, dialog::MessageBox { "For Your Information", message.text });
+    open_dialog(screen.dialogs, dialog::MessageBox { "For Your Information", message.text });
 }
 
 void react_to_waiting_list(GameScreen& screen, const protocol::server::WaitingList& message)
 {
-    open_dialog(screen,
+    open_dialog(screen.dialogs,
         dialog::WaitingList { message.text, clock_ms(screen) + ScreenMs(message.seconds) * 1000, message.seconds });
 }
 
@@ -122,14 +122,14 @@ void react_to_text_window(GameScreen& screen, const content::AppearanceTable& ap
 {
     const content::Appearance* look = content::find_appearance(appearances.items, message.item_id);
     const bool writable = look && look->writable && (!look->writable_once || message.text.empty());
-    open_dialog(screen,
+    open_dialog(screen.dialogs,
         dialog::TextWindow {
             message.text, message.author, message.window_id, message.item_id, message.max_length, writable });
 }
 
 void react_to_edit_list(GameScreen& screen, const protocol::server::EditList& message)
 {
-    open_dialog(screen, dialog::EditList { message.text, message.list_id, message.list_kind });
+    open_dialog(screen.dialogs, dialog::EditList { message.text, message.list_id, message.list_kind });
 }
 
 void react_to_outfit_window(GameScreen& screen, const protocol::server::OutfitWindow& message)
@@ -140,12 +140,12 @@ void react_to_outfit_window(GameScreen& screen, const protocol::server::OutfitWi
         choice.outfits.push_back({ offered.name, offered.addons, offered.look_type });
     const protocol::Outfit& outfit = message.outfit;
     choice.look = { { outfit.head, outfit.body, outfit.legs, outfit.feet }, outfit.look_type, outfit.addons };
-    open_dialog(screen, std::move(choice));
+    open_dialog(screen.dialogs, std::move(choice));
 }
 
 void react_to_creature_info(GameScreen& screen, const protocol::server::CreatureInfo& message)
 {
-    open_dialog(screen, dialog::Bestiary { message.entries });
+    open_dialog(screen.dialogs, dialog::Bestiary { message.entries });
 }
 
 void react_to_channel_list(GameScreen& screen, const protocol::server::ChannelList& message)
@@ -154,7 +154,7 @@ void react_to_channel_list(GameScreen& screen, const protocol::server::ChannelLi
     choice.channels.reserve(message.channels.size());
     for (const protocol::ChannelEntry& channel : message.channels)
         choice.channels.push_back({ channel.channel_id, channel.name });
-    open_dialog(screen, std::move(choice));
+    open_dialog(screen.dialogs, std::move(choice));
 }
 
 } // namespace qm::client

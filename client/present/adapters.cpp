@@ -71,16 +71,16 @@ Result<GpuAdapter> choose_adapter(const std::vector<GpuAdapter>& listed, Rendere
     return fail("no GPU adapter for the window");
 }
 
-std::vector<std::uint8_t> renderers_of(const std::vector<GpuAdapter>& listed, const char* named)
+std::vector<RendererChoice> renderers_of(const std::vector<GpuAdapter>& listed, const char* named)
 {
-    std::vector<std::uint8_t> renderers { std::uint8_t(RendererChoice::Cpu) };
+    std::vector<RendererChoice> renderers { RendererChoice::Cpu };
     for (const GpuAdapter& adapter : listed) {
         const bool counts = !adapter.software || (named && adapter_named(adapter, named));
         if (!counts)
             continue;
         for (const RendererChoice choice : { RendererChoice::Integrated, RendererChoice::Discrete })
-            if (std::find(renderers.begin(), renderers.end(), std::uint8_t(choice)) == renderers.end())
-                renderers.push_back(std::uint8_t(choice));
+            if (std::find(renderers.begin(), renderers.end(), choice) == renderers.end())
+                renderers.push_back(choice);
     }
     return renderers;
 }

@@ -65,7 +65,7 @@ bool adapter_serves(const GpuAdapter&, RendererChoice);
 
 // The renderer choices as bytes, 0 (the CPU) first, then 1 and 2 as the
 // listed adapters serve them, each once.
-std::vector<std::uint8_t> renderers_of(const std::vector<GpuAdapter>& listed, const char* named);
+std::vector<RendererChoice> renderers_of(const std::vector<GpuAdapter>& listed, const char* named);
 
 enum class SurfacePresentMode : std::uint8_t { Fifo, Mailbox, Immediate };
 

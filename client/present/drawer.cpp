@@ -19,7 +19,7 @@ Drawer make_drawer(SDL_Window* window, const std::shared_ptr<const render::Asset
     return CpuDrawer { window, std::nullopt, std::nullopt };
 }
 
-std::vector<std::uint8_t> available_renderers(SDL_Window* window)
+std::vector<RendererChoice> available_renderers(SDL_Window* window)
 {
     return window_renderer_choices(window);
 }

@@ -38,7 +38,7 @@ Drawer make_drawer(SDL_Window*, const std::shared_ptr<const render::Assets>&, co
 
 // The renderer choices this machine offers, the CPU first. Must not run
 // while a GPU drawer holds the window.
-std::vector<std::uint8_t> available_renderers(SDL_Window*);
+std::vector<RendererChoice> available_renderers(SDL_Window*);
 
 // The drawer is the GPU's and its render thread has ended.
 bool gpu_drawer_ended(const Drawer&);

@@ -153,21 +153,21 @@ std::string surface_text(const GpuSurface& surface)
     return adapter_text(surface.adapter) + ", " + std::string(present_mode_name(surface.present_mode));
 }
 
-std::vector<std::uint8_t> window_renderer_choices(SDL_Window* window)
+std::vector<RendererChoice> window_renderer_choices(SDL_Window* window)
 {
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
         SDL_Window* stand_in = SDL_CreateWindow("", 0, 0, 64, 64, prepare_gl_window() | SDL_WINDOW_HIDDEN);
         if (!stand_in)
-            return { std::uint8_t(RendererChoice::Cpu) };
-        std::vector<std::uint8_t> choices = window_renderer_choices(stand_in);
+            return { RendererChoice::Cpu };
+        std::vector<RendererChoice> choices = window_renderer_choices(stand_in);
         SDL_DestroyWindow(stand_in);
         return choices;
     }
     if (!render::gpu::load_gl_functions())
-        return { std::uint8_t(RendererChoice::Cpu) };
+        return { RendererChoice::Cpu };
     auto context = make_context(window);
     if (!context)
-        return { std::uint8_t(RendererChoice::Cpu) };
+        return { RendererChoice::Cpu };
     const std::vector<GpuAdapter> listed = list_adapters({ context_adapter() });
     delete_context(window, *context);
     return renderers_of(listed, std::getenv(adapter_name_variable));

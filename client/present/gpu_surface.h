@@ -73,7 +73,7 @@ std::string surface_text(const GpuSurface&);
 // through a hidden GL window of the same display, made and dropped for the
 // question (GL stays loaded after it). Must not run while a render thread
 // holds the window's context.
-std::vector<std::uint8_t> window_renderer_choices(SDL_Window*);
+std::vector<RendererChoice> window_renderer_choices(SDL_Window*);
 
 // Draws and presents one frame; records its timings in the surface.
 [[nodiscard]] Result<FrameTimings> present_frame(GpuSurface&, const Frame&);

@@ -24,8 +24,7 @@
 #include "client/automap/automap.h"
 #include "client/clock/screen_time.h"
 #include "client/console/console.h"
-#include "client/dialogs/dialog.h"
-#include "client/dialogs/dialog_pointer.h"
+#include "client/dialogs/dialog_state.h"
 #include "client/dialogs/text_field.h"
 #include "client/input/keyboard_state.h"
 #include "client/input/walking_state.h"
@@ -212,10 +211,7 @@ struct GameScreen {
     std::optional<uint32_t> fps;                  // Frame rate shown in the corner.
 
     // Dialogs.
-    std::optional<Dialog> dialog;                 // The open dialog.
-    std::deque<Dialog> dialog_queue;              // Waiting behind it, first in first out.
-    DialogInput dialog_input;                     // The open dialog's input state; reset with every change of dialog.
-    std::vector<uint8_t> dialog_bytes { 0 };      // The renderers this machine offers: 0 CPU, 1 integrated, 2 discrete.
+    DialogState dialogs;                          // The open dialog, its queue and input, the renderers offered.
 
     // Session and queues.
     SessionPhase session_phase = SessionPhase::InGame; // Start-up sets Idle after construction.

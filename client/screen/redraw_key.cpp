@@ -49,11 +49,11 @@ bool step_running(const StepAnimation& step, ScreenMs held)
 
 bool animating_dialog(const GameScreen& screen)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return false;
-    if (std::holds_alternative<dialog::WaitingList>(*screen.dialog))
+    if (std::holds_alternative<dialog::WaitingList>(*screen.dialogs.open))
         return true;
-    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialog);
+    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialogs.open);
     return notice != nullptr && notice->closes_at.has_value();
 }
 
@@ -142,7 +142,7 @@ void hint_tick(GameScreen& screen)
         if (pending.hints.front() == 1) {
             pending.blink.reset();
             pending.hints.pop_front();
-            open_dialog(screen, Dialog { dialog::Hint { 1 } });
+            open_dialog(screen.dialogs, Dialog { dialog::Hint { 1 } });
         }
     } else if (!wanted) {
         pending.blink.reset();
@@ -166,9 +166,9 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
         return std::nullopt;
 
     RedrawKey key;
-    key.dialog_open = screen.dialog.has_value();
-    if (screen.dialog)
-        key.dialog_kind = std::uint8_t(dialog_kind(*screen.dialog));
+    key.dialog_open = screen.dialogs.open.has_value();
+    if (screen.dialogs.open)
+        key.dialog_kind = std::uint8_t(dialog_kind(*screen.dialogs.open));
     key.overlay = overlay_texts(screen);
     for (const auto& [creature, square] : screen.creature_squares)
         key.squares_shown += square_shown(square, held);
@@ -181,7 +181,7 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
         key.recent_vip_logins += live - time < 1000;
     key.walk_dx = screen.walking.offset.dx;
     key.walk_dy = screen.walking.offset.dy;
-    key.queued_dialogs = screen.dialog_queue.size();
+    key.queued_dialogs = screen.dialogs.queue.size();
     key.live_tick = live / 100;
     key.held_tick = held / 100;
     key.status_shown = screen.status_line && held - screen.status_line->time < status_line_duration_ms;

@@ -21,17 +21,17 @@ namespace {
 
 void open_message_box(GameScreen& screen, std::string title, std::string text)
 {
-    open_dialog(screen, dialog::MessageBox { std::move(title), std::move(text) });
+    open_dialog(screen.dialogs, dialog::MessageBox { std::move(title), std::move(text) });
 }
 
 void open_character_list(GameScreen& screen)
 {
-    open_dialog(screen, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
+    open_dialog(screen.dialogs, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
 }
 
 void open_wait_notice(GameScreen& screen, std::string title, std::string text, std::optional<ScreenMs> closes_at)
 {
-    open_dialog(screen, dialog::WaitNotice { std::move(title), std::move(text), closes_at });
+    open_dialog(screen.dialogs, dialog::WaitNotice { std::move(title), std::move(text), closes_at });
 }
 
 void handle_login_reply(GameScreen& screen, const std::vector<LoginReply>& replies)
@@ -160,7 +160,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.settings = std::move(old.settings);
     fresh.settings_path = std::move(old.settings_path);
     fresh.graphics = old.graphics;
-    fresh.dialog_bytes = std::move(old.dialog_bytes);
+    fresh.dialogs.offered_renderers = std::move(old.dialogs.offered_renderers);
     fresh.outbox.fullscreen = old.outbox.fullscreen;
     // The console's switches and height; a new console whose channels do
     // not take the focus in the first seconds of this game.
@@ -241,9 +241,9 @@ void handle_message_batch(GameScreen& screen, const std::vector<protocol::Server
 
 bool has_dialog(const GameScreen& screen, DialogKind kind)
 {
-    if (screen.dialog && dialog_kind(*screen.dialog) == kind)
+    if (screen.dialogs.open && dialog_kind(*screen.dialogs.open) == kind)
         return true;
-    for (const Dialog& queued : screen.dialog_queue)
+    for (const Dialog& queued : screen.dialogs.queue)
         if (dialog_kind(queued) == kind)
             return true;
     return false;
@@ -367,17 +367,17 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
 {
     switch (code) {
     case LoginMenuCode::EnterGame:
-        open_dialog(screen, dialog::AccountLogin {});
+        open_dialog(screen.dialogs, dialog::AccountLogin {});
         return;
     case LoginMenuCode::AccessAccount:
         screen.outbox.fullscreen = false;
         screen.outbox.links.emplace_back(product_front_page);
         return;
     case LoginMenuCode::Options:
-        open_dialog(screen, dialog::Options {});
+        open_dialog(screen.dialogs, dialog::Options {});
         return;
     case LoginMenuCode::Info:
-        open_dialog(screen, dialog::About {});
+        open_dialog(screen.dialogs, dialog::About {});
         return;
     case LoginMenuCode::Recordings:
         if (!screen.recordings.folder)
@@ -388,7 +388,7 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
                 entries.push_back(RecordingEntry { listed.name, listed.size });
             screen.recordings.entries = std::move(entries);
         }
-        open_dialog(screen, dialog::RecordingList {});
+        open_dialog(screen.dialogs, dialog::RecordingList {});
         return;
     case LoginMenuCode::ExitGame:
         screen.login.quit_requested = true;

@@ -268,8 +268,8 @@ void close_requested(App& app)
 {
     GameScreen& screen = app.screen;
     if (!app.replay && screen.session_phase == SessionPhase::InGame) {
-        if (!screen.dialog)
-            open_dialog(screen, Dialog { dialog::CloseWarning {} });
+        if (!screen.dialogs.open)
+            open_dialog(screen.dialogs, Dialog { dialog::CloseWarning {} });
         request_input_redraw(app);
         return;
     }
@@ -334,7 +334,7 @@ void repeat_held_key(App& app, Instant now)
     if (app.modifiers.shift || app.modifiers.control || app.modifiers.alt)
         return;
     GameScreen& screen = shown_screen(app);
-    const bool free = !screen.dialog && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
+    const bool free = !screen.dialogs.open && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
     if (free) {
         screen.keyboard.held_walk_key.reset();
         on_key_press(screen, shown_assets(app), app.layout, code);
@@ -387,12 +387,12 @@ void list_renderers_when_offered(App& app)
     if (app.renderers_listed || !app.window)
         return;
     const GameScreen& shown = shown_screen(app);
-    if (!shown.dialog || !std::holds_alternative<dialog::GraphicsOptions>(*shown.dialog))
+    if (!shown.dialogs.open || !std::holds_alternative<dialog::GraphicsOptions>(*shown.dialogs.open))
         return;
     app.renderers_listed = true;
-    app.screen.dialog_bytes = available_renderers(app.window.get());
+    app.screen.dialogs.offered_renderers = available_renderers(app.window.get());
     if (app.replay)
-        app.replay->screen.dialog_bytes = app.screen.dialog_bytes;
+        app.replay->screen.dialogs.offered_renderers = app.screen.dialogs.offered_renderers;
 }
 
 // The drawer follows a change of renderer, present mode or filter; any
@@ -576,7 +576,7 @@ void resumed(App& app)
         }
     }
     if (for_gpu) {
-        screen.dialog_bytes = available_renderers(window);
+        screen.dialogs.offered_renderers = available_renderers(window);
         app.renderers_listed = true;
     }
     fit_scale_to_monitor(app);
@@ -606,7 +606,7 @@ void apply_cursor(App& app)
     const GameScreen& screen = shown_screen(app);
     CursorInputs inputs;
     inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
-    inputs.moving_window = screen.pointer.window_drag.has_value() || screen.dialog_input.title_grab;
+    inputs.moving_window = screen.pointer.window_drag.has_value() || screen.dialogs.input.title_grab;
     inputs.pointer_mode = std::uint8_t(screen.pointer.mode);
     if (screen.pointer.grab)
         inputs.grab = ui_element_tag(*screen.pointer.grab);

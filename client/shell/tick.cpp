@@ -48,10 +48,10 @@ const std::string& outermost_message(const Error& error)
 void update_failed(App& app, const Error& error)
 {
     GameScreen& screen = app.screen;
-    if (screen.dialog)
+    if (screen.dialogs.open)
         close_dialog(screen);
     print_error(fmt::format("updating: {}\n", error.text()));
-    open_dialog(screen, dialog::MessageBox { "Update failed",
+    open_dialog(screen.dialogs, dialog::MessageBox { "Update failed",
         fmt::format("The update failed: {}\nDownload the new version from\n{}", outermost_message(error),
             app.start.update->config.web_base) });
 }
@@ -69,8 +69,8 @@ bool run_update_steps(App& app)
         if (auto* plan = std::get_if<update_message::Plan>(&*message)) {
             update.plan = std::move(plan->plan);
         } else if (const auto* progress = std::get_if<update_message::Progress>(&*message)) {
-            if (screen.dialog)
-                if (auto* offer = std::get_if<dialog::UpdateOffer>(&*screen.dialog))
+            if (screen.dialogs.open)
+                if (auto* offer = std::get_if<dialog::UpdateOffer>(&*screen.dialogs.open))
                     offer->progress = progress->bytes;
         } else if (auto* finished = std::get_if<update_message::Finished>(&*message)) {
             if (!finished->result) {
@@ -82,17 +82,17 @@ bool run_update_steps(App& app)
             const InstallReport report = install_and_relaunch(update.config, *update.plan, app.start.choices.arguments);
             switch (report.outcome) {
             case InstallOutcome::Relaunched:
-                if (screen.dialog)
+                if (screen.dialogs.open)
                     close_dialog(screen);
                 screen.login.quit_requested = true;
                 break;
             case InstallOutcome::InstalledNoLaunch:
                 // The new version is in place; only starting it failed.
-                if (screen.dialog)
+                if (screen.dialogs.open)
                     close_dialog(screen);
                 if (report.error)
                     print_error(fmt::format("updating: {}\n", report.error->text()));
-                open_dialog(screen, dialog::MessageBox { "Update installed",
+                open_dialog(screen.dialogs, dialog::MessageBox { "Update installed",
                     "The update is installed.\nPlease start the program again." });
                 break;
             case InstallOutcome::Failed:
@@ -101,9 +101,9 @@ bool run_update_steps(App& app)
             }
         }
     }
-    if (update.plan && !update.offer_shown && !screen.screen_active && !screen.dialog) {
+    if (update.plan && !update.offer_shown && !screen.screen_active && !screen.dialogs.open) {
         update.offer_shown = true;
-        open_dialog(screen, dialog::UpdateOffer { std::nullopt, update.plan->version, update.plan->download_size() });
+        open_dialog(screen.dialogs, dialog::UpdateOffer { std::nullopt, update.plan->version, update.plan->download_size() });
         changed = true;
     }
     const bool requested = screen.outbox.update_requested;
@@ -148,11 +148,11 @@ void run_recording_steps(App& app, Instant now)
 // options and what the machine offers, and a recording state of its own.
 ReplayScreenPreparation replay_preparation(const GameScreen& live)
 {
-    return [options = live.options, graphics = live.graphics, dialog_bytes = live.dialog_bytes,
+    return [options = live.options, graphics = live.graphics, offered_renderers = live.dialogs.offered_renderers,
                folder = live.recordings.folder](GameScreen& screen) {
         screen.options = options;
         screen.graphics = graphics;
-        screen.dialog_bytes = dialog_bytes;
+        screen.dialogs.offered_renderers = offered_renderers;
         screen.recordings = Recordings {};
         screen.recordings.folder = folder;
         screen.recordings.controls = RecordingControls {};
@@ -169,11 +169,11 @@ bool start_chosen_playback(App& app)
     screen.recordings.chosen.reset();
     auto session = state::read_recording(path);
     if (!session) {
-        open_dialog(screen, dialog::MessageBox { "Recordings", fmt::format("Can't read the recording:\n{}", session.error().text()) });
+        open_dialog(screen.dialogs, dialog::MessageBox { "Recordings", fmt::format("Can't read the recording:\n{}", session.error().text()) });
         return false;
     }
     if (session->entries.empty()) {
-        open_dialog(screen, dialog::MessageBox { "Recordings", "This recording has no game in it." });
+        open_dialog(screen.dialogs, dialog::MessageBox { "Recordings", "This recording has no game in it." });
         return false;
     }
     app.replay = new_replay(app.start.assets, path.filename().string(), std::move(session->entries), 1.0,

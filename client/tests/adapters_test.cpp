@@ -51,9 +51,10 @@ TEST(Adapters, ASoftwareRendererServesOnlyWhenNamed)
     const auto named = choose_adapter(software, RendererChoice::Discrete, "LLVMpipe");
     ASSERT_TRUE(named);
     EXPECT_EQ(named->name, software[0].name);
-    EXPECT_EQ(renderers_of(software, nullptr), (std::vector<std::uint8_t> { 0 }));
-    EXPECT_EQ(renderers_of(software, "llvmpipe"), (std::vector<std::uint8_t> { 0, 1, 2 }));
-    EXPECT_EQ(renderers_of(software, ""), (std::vector<std::uint8_t> { 0 }));
+    EXPECT_EQ(renderers_of(software, nullptr), (std::vector { RendererChoice::Cpu }));
+    EXPECT_EQ(renderers_of(software, "llvmpipe"),
+        (std::vector { RendererChoice::Cpu, RendererChoice::Integrated, RendererChoice::Discrete }));
+    EXPECT_EQ(renderers_of(software, ""), (std::vector { RendererChoice::Cpu }));
 }
 
 TEST(Adapters, AHardwareAdapterServesBothKinds)
@@ -62,8 +63,9 @@ TEST(Adapters, AHardwareAdapterServesBothKinds)
     EXPECT_TRUE(choose_adapter(listed, RendererChoice::Integrated, nullptr));
     EXPECT_TRUE(choose_adapter(listed, RendererChoice::Discrete, nullptr));
     EXPECT_FALSE(choose_adapter(listed, RendererChoice::Cpu, nullptr));
-    EXPECT_EQ(renderers_of(listed, nullptr), (std::vector<std::uint8_t> { 0, 1, 2 }));
-    EXPECT_EQ(renderers_of({}, nullptr), (std::vector<std::uint8_t> { 0 }));
+    EXPECT_EQ(renderers_of(listed, nullptr),
+        (std::vector { RendererChoice::Cpu, RendererChoice::Integrated, RendererChoice::Discrete }));
+    EXPECT_EQ(renderers_of({}, nullptr), (std::vector { RendererChoice::Cpu }));
 }
 
 TEST(Adapters, PresentModesFollowTheVariableThenTheSetting)

@@ -275,7 +275,7 @@ TEST(Applier, AnErrorHoldsTheClockAndQueuesItsBoxBehindAnOpenDialog)
 {
     GameScreen screen = player_screen();
     set_clock(screen, std::chrono::milliseconds(7000));
-    open_dialog(screen, dialog::Options {});
+    open_dialog(screen.dialogs, dialog::Options {});
     apply_batch(screen, batch_of(server::ErrorText { "The server shut down." }), 6500);
 
     EXPECT_TRUE(screen.clock_held);
@@ -284,19 +284,19 @@ TEST(Applier, AnErrorHoldsTheClockAndQueuesItsBoxBehindAnOpenDialog)
     EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
     ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests[0]));
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
-    ASSERT_EQ(screen.dialog_queue.size(), 1u);
-    EXPECT_EQ(screen.dialog_queue[0], Dialog(dialog::MessageBox { "Sorry", "The server shut down." }));
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::Options);
+    ASSERT_EQ(screen.dialogs.queue.size(), 1u);
+    EXPECT_EQ(screen.dialogs.queue[0], Dialog(dialog::MessageBox { "Sorry", "The server shut down." }));
 }
 
 TEST(Applier, AnErrorReplacesAnUntimedWaitNotice)
 {
     GameScreen screen = player_screen();
-    open_dialog(screen, dialog::WaitNotice { "Connecting", "Please wait", std::nullopt });
+    open_dialog(screen.dialogs, dialog::WaitNotice { "Connecting", "Please wait", std::nullopt });
     apply_batch(screen, batch_of(server::ErrorText { "No." }), 10);
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(*screen.dialog, Dialog(dialog::MessageBox { "Sorry", "No." }));
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(*screen.dialogs.open, Dialog(dialog::MessageBox { "Sorry", "No." }));
 }
 
 TEST(Applier, TheMiniMapFollowsAgainOnlyOnceThePlayerMoves)
@@ -352,15 +352,15 @@ std::vector<ReactionCase> reaction_cases()
     const auto none = [](GameScreen&) {};
 
     cases.push_back({ "InfoText opens its box", batch_of(server::InfoText { "Hello." }), none, [](const GameScreen& s) {
-                         ASSERT_TRUE(s.dialog);
-                         EXPECT_EQ(*s.dialog, Dialog(dialog::MessageBox { "For Your Information", "Hello." }));
+                         ASSERT_TRUE(s.dialogs.open);
+                         EXPECT_EQ(*s.dialogs.open, Dialog(dialog::MessageBox { "For Your Information", "Hello." }));
                      } });
     cases.push_back({ "WaitingList waits from the clock, not the batch",
         batch_of(server::WaitingList { "Too many players.", 20 }),
         [](GameScreen& s) { set_clock(s, std::chrono::milliseconds(3000)); },
         [](const GameScreen& s) {
-            ASSERT_TRUE(s.dialog);
-            EXPECT_EQ(*s.dialog, Dialog(dialog::WaitingList { "Too many players.", 23000, 20 }));
+            ASSERT_TRUE(s.dialogs.open);
+            EXPECT_EQ(*s.dialogs.open, Dialog(dialog::WaitingList { "Too many players.", 23000, 20 }));
         } });
     cases.push_back({ "MapDescription resets walking and forgets requests",
         batch_of(server::MapDescription { start, {} }),
@@ -494,13 +494,13 @@ std::vector<ReactionCase> reaction_cases()
         [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(79)); } });
     cases.push_back({ "TextWindow: a written letter is read only",
         batch_of(server::TextWindow { 1, Letter, 100, "Dear friend", "Ann" }), none,
-        [](const GameScreen& s) { EXPECT_FALSE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
+        [](const GameScreen& s) { EXPECT_FALSE(std::get<dialog::TextWindow>(*s.dialogs.open).writable); } });
     cases.push_back({ "TextWindow: an empty letter is written", batch_of(server::TextWindow { 1, Letter, 100, "", "" }), none,
-        [](const GameScreen& s) { EXPECT_TRUE(std::get<dialog::TextWindow>(*s.dialog).writable); } });
+        [](const GameScreen& s) { EXPECT_TRUE(std::get<dialog::TextWindow>(*s.dialogs.open).writable); } });
     cases.push_back({ "TextWindow: an item without appearance is read only",
         batch_of(server::TextWindow { 1, 9999, 100, "", "" }), none,
         [](const GameScreen& s) {
-            const auto& window = std::get<dialog::TextWindow>(*s.dialog);
+            const auto& window = std::get<dialog::TextWindow>(*s.dialogs.open);
             EXPECT_FALSE(window.writable);
             EXPECT_EQ(window.item_type, 9999);
         } });
@@ -509,12 +509,12 @@ std::vector<ReactionCase> reaction_cases()
             server::ChannelList { { { 4, "Trade" } } }),
         none,
         [](const GameScreen& s) {
-            ASSERT_TRUE(s.dialog);
-            EXPECT_EQ(*s.dialog, Dialog(dialog::EditList { "Ann", 2, 1 }));
-            ASSERT_EQ(s.dialog_queue.size(), 3u);
-            EXPECT_EQ(dialog_kind(s.dialog_queue[0]), DialogKind::OutfitChoice);
-            EXPECT_EQ(dialog_kind(s.dialog_queue[1]), DialogKind::Bestiary);
-            EXPECT_EQ(s.dialog_queue[2], Dialog(dialog::ChannelChoice { { { 4, "Trade" } } }));
+            ASSERT_TRUE(s.dialogs.open);
+            EXPECT_EQ(*s.dialogs.open, Dialog(dialog::EditList { "Ann", 2, 1 }));
+            ASSERT_EQ(s.dialogs.queue.size(), 3u);
+            EXPECT_EQ(dialog_kind(s.dialogs.queue[0]), DialogKind::OutfitChoice);
+            EXPECT_EQ(dialog_kind(s.dialogs.queue[1]), DialogKind::Bestiary);
+            EXPECT_EQ(s.dialogs.queue[2], Dialog(dialog::ChannelChoice { { { 4, "Trade" } } }));
         } });
     cases.push_back({ "CancelTarget stops attacking and following", batch_of(server::CancelTarget {}),
         [](GameScreen& s) {
@@ -593,7 +593,7 @@ TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
     GameScreen after = player_screen();
     apply_batch(after, batch);
     EXPECT_EQ(after.console.channels, before.console.channels);
-    EXPECT_EQ(after.dialog, before.dialog);
+    EXPECT_EQ(after.dialogs.open, before.dialogs.open);
     EXPECT_TRUE(after.outbox.commands.empty());
     EXPECT_TRUE(after.outbox.connection_requests.empty());
     EXPECT_EQ(after.screen_messages, before.screen_messages);

@@ -68,18 +68,18 @@ TEST(ButtonActions, DialogsAndHints)
 {
     GameScreen screen = game_screen();
     press(screen, element::LogoutButton {});
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(*screen.dialog, Dialog(dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" }));
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(*screen.dialogs.open, Dialog(dialog::LeaveGame { "Warning", "Are you sure you want to leave Quillmere?" }));
 
     GameScreen hints = game_screen();
     hints.pending_hints.blink = 1;
     press(hints, element::HintButton {});
     EXPECT_FALSE(hints.pending_hints.blink);
-    EXPECT_FALSE(hints.dialog) << "no hint waiting: only the blinking stops";
+    EXPECT_FALSE(hints.dialogs.open) << "no hint waiting: only the blinking stops";
     hints.pending_hints.hints = { 4, 9 };
     press(hints, element::HintButton {});
-    ASSERT_TRUE(hints.dialog);
-    EXPECT_EQ(*hints.dialog, Dialog(dialog::Hint { 4 }));
+    ASSERT_TRUE(hints.dialogs.open);
+    EXPECT_EQ(*hints.dialogs.open, Dialog(dialog::Hint { 4 }));
     EXPECT_EQ(hints.pending_hints.hints.size(), 1u);
 }
 
@@ -152,8 +152,8 @@ TEST(ButtonActions, LoginMenuAndNoticeLinks)
     GameScreen screen = new_game_screen(testing::generated_assets().appearances);
     screen.screen_active = false;
     activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 0 });
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialogs.open));
     activate(screen, testing::generated_assets(), layout, element::LoginMenuButton { 5 });
     EXPECT_TRUE(screen.login.quit_requested);
     // A code no button has does nothing.

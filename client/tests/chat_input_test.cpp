@@ -128,7 +128,7 @@ TEST(ChatInput, TheLoginsAccountTextAndPasswordAreNotSent)
         GameScreen screen = logged_in_screen();
         type_line(screen, text);
         send_input_line(screen);
-        EXPECT_EQ(screen.dialog.has_value(), refused) << text;
+        EXPECT_EQ(screen.dialogs.open.has_value(), refused) << text;
         EXPECT_EQ(screen.outbox.commands.empty(), refused) << text;
     }
     // Once nothing can use the password it is wiped, and no longer searched.
@@ -138,7 +138,7 @@ TEST(ChatInput, TheLoginsAccountTextAndPasswordAreNotSent)
     type_line(screen, "hunter2");
     screen.session_phase = SessionPhase::InGame;
     send_input_line(screen);
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
@@ -147,8 +147,8 @@ TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
     type_line(screen, "my password is hunter2");
     send_input_line(screen);
     EXPECT_TRUE(screen.outbox.commands.empty());
-    ASSERT_TRUE(screen.dialog);
-    const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialog);
+    ASSERT_TRUE(screen.dialogs.open);
+    const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialogs.open);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Account Data Warning");
     EXPECT_TRUE(screen.input_line.text.empty());

@@ -143,8 +143,8 @@ TEST(ConsoleMenus, ActionsOnTheLine)
     EXPECT_EQ(console.channels[0].lines.back().message, "You are no longer ignoring player Anna.");
 
     run_console_menu_action(screen, assets, console_action::rule_violation, 0, context);
-    ASSERT_TRUE(screen.dialog);
-    const auto& form = std::get<dialog::ReportForm>(*screen.dialog);
+    ASSERT_TRUE(screen.dialogs.open);
+    const auto& form = std::get<dialog::ReportForm>(*screen.dialogs.open);
     EXPECT_EQ(form.statement, (Statement { "Anna", "hello", 11 }));
 
     // The line is gone: the line's actions do nothing.
@@ -172,7 +172,7 @@ TEST(ConsoleMenus, TabActions)
     EXPECT_EQ(screen.console.channels.size(), 1u);
     EXPECT_EQ(std::get<protocol::client::LeaveChannel>(screen.outbox.commands.back()).channel_id, 5);
     run_console_menu_action(screen, assets, console_action::invite_player, 0, {});
-    EXPECT_EQ(std::get<dialog::ChannelMember>(*screen.dialog).mode, 0);
+    EXPECT_EQ(std::get<dialog::ChannelMember>(*screen.dialogs.open).mode, 0);
 }
 
 TEST(ConsoleMenus, SavedChannelNames)

@@ -279,7 +279,7 @@ TEST(ContextMenu, ActionsAsTable)
     EXPECT_EQ(screen.options.ignore_list, (std::vector<std::string> { "Brant" }));
     EXPECT_TRUE(screen.outbox.commands.empty()) << "ignoring sends nothing";
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::RuleViolation), 0, context);
-    EXPECT_FALSE(screen.dialog) << "no rights, no report form";
+    EXPECT_FALSE(screen.dialogs.open) << "no rights, no report form";
 
     MenuContext vip;
     vip.vip = other;

@@ -67,38 +67,38 @@ void run_press_cases(const std::vector<PressCase>& cases)
 TEST(DialogActions, InformationDialogs)
 {
     const auto closed_and_nothing_sent = [](const GameScreen& s) {
-        EXPECT_FALSE(s.dialog);
+        EXPECT_FALSE(s.dialogs.open);
         EXPECT_TRUE(s.outbox.commands.empty());
         EXPECT_FALSE(s.login.quit_requested);
     };
     run_press_cases({
         { "logout logs out", dialog::CloseWarning {}, "Logout", {},
             [](const GameScreen& s) {
-                EXPECT_FALSE(s.dialog);
+                EXPECT_FALSE(s.dialogs.open);
                 EXPECT_TRUE(has_command<protocol::client::Logout>(s));
                 EXPECT_FALSE(s.login.quit_requested);
             } },
         { "exit quits without logging out", dialog::CloseWarning {}, "Exit", {},
             [](const GameScreen& s) {
-                EXPECT_FALSE(s.dialog);
+                EXPECT_FALSE(s.dialogs.open);
                 EXPECT_TRUE(s.outbox.commands.empty());
                 EXPECT_TRUE(s.login.quit_requested);
             } },
         { "cancel only closes", dialog::CloseWarning {}, "Cancel", {}, closed_and_nothing_sent },
         { "labels compare exactly", dialog::CloseWarning {}, "logout", {}, closed_and_nothing_sent, false },
         { "help leaves the warning open", dialog::CloseWarning {}, "Help", {},
-            [](const GameScreen& s) { EXPECT_TRUE(s.dialog); }, false },
+            [](const GameScreen& s) { EXPECT_TRUE(s.dialogs.open); }, false },
         { "the site's button opens the front page and stays", dialog::About {}, product_site_host,
             [](GameScreen& s) { s.outbox.fullscreen = true; },
             [](const GameScreen& s) {
-                EXPECT_TRUE(s.dialog);
+                EXPECT_TRUE(s.dialogs.open);
                 EXPECT_EQ(s.outbox.links, std::vector<std::string> { product_pages().front_page });
                 EXPECT_FALSE(s.outbox.fullscreen);
             } },
         { "ok closes the information", dialog::About {}, "Ok", {}, closed_and_nothing_sent },
         { "later declines the update", dialog::UpdateOffer { std::nullopt, "2.1", 10 }, "Later", {},
             [](const GameScreen& s) {
-                EXPECT_FALSE(s.dialog);
+                EXPECT_FALSE(s.dialogs.open);
                 EXPECT_FALSE(s.outbox.update_requested);
             } },
     });
@@ -121,8 +121,8 @@ TEST(DialogActions, LogInDialogsReachTheSession)
     account.text = "1234";
     TextField password = new_text_field(password_max_length);
     password.text = "hunter22";
-    screen.dialog_input.field_states[account_number_widget] = account;
-    screen.dialog_input.field_states[password_widget] = password;
+    screen.dialogs.input.field_states[account_number_widget] = account;
+    screen.dialogs.input.field_states[password_widget] = password;
     testing::press_button(screen, "Ok");
     EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
     ASSERT_FALSE(screen.outbox.connection_requests.empty());
@@ -130,9 +130,9 @@ TEST(DialogActions, LogInDialogsReachTheSession)
     ASSERT_NE(log_in, nullptr);
     EXPECT_EQ(log_in->account, 1234u);
     EXPECT_EQ(log_in->password, "hunter22");
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_TRUE(std::holds_alternative<dialog::WaitNotice>(*screen.dialog));
-    for (const auto& [index, field] : screen.dialog_input.field_states)
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_TRUE(std::holds_alternative<dialog::WaitNotice>(*screen.dialogs.open));
+    for (const auto& [index, field] : screen.dialogs.input.field_states)
         EXPECT_TRUE(field.text.empty()) << "field " << index;
 
     // Aborting the notice of a connection being made gives the connection up.

@@ -102,7 +102,7 @@ TEST(DialogDraw, FrameCornersAndTitle)
 {
     const GameScreen screen = testing::screen_with_dialog(message_box_dialog("Sorry", "Nothing here."));
     const DialogLayout layout = build_dialog(assets(), screen);
-    const render::Point at = dialog_position(layout, screen.dialog_input, area_width, area_height);
+    const render::Point at = dialog_position(layout, screen.dialogs.input, area_width, area_height);
     const render::DrawList list = draw(screen);
     const auto top_left = pieces_of(list, 43);
     ASSERT_EQ(top_left.size(), 1u);
@@ -125,7 +125,7 @@ TEST(DialogDraw, ADialogLargerThanTheAreaSitsAtItsEdge)
 {
     const GameScreen screen = testing::screen_with_dialog(account_login_dialog());
     const DialogLayout layout = build_dialog(assets(), screen);
-    EXPECT_EQ(dialog_position(layout, screen.dialog_input, 200, 100), (render::Point { 0, 0 }));
+    EXPECT_EQ(dialog_position(layout, screen.dialogs.input, 200, 100), (render::Point { 0, 0 }));
     DialogInput dragged;
     dragged.drag_x = 1000;
     dragged.drag_y = -1000;
@@ -167,8 +167,8 @@ TEST(DialogDraw, PasswordsShowStarsAndTheFocusedFieldItsCursor)
     TextField typed = new_text_field(29);
     typed.text = "secret";
     typed.cursor = 6;
-    screen.dialog_input.field_states[password_widget] = typed;
-    screen.dialog_input.focus = password_widget;
+    screen.dialogs.input.field_states[password_widget] = typed;
+    screen.dialogs.input.focus = password_widget;
     const render::DrawList list = draw(screen);
     EXPECT_TRUE(text_of(list, "******"));
     for (const DrawnText& text : texts(list))
@@ -221,7 +221,7 @@ TEST(DialogDraw, ListRowsSelectionAndColours)
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.characters = { { "Aldo", "Vestra", 0, 0, std::nullopt }, { "Brin", "Oskar", 0, 0, std::nullopt } };
     const DialogLayout layout = build_dialog(assets(), screen);
-    const render::Point at = dialog_position(layout, screen.dialog_input, area_width, area_height);
+    const render::Point at = dialog_position(layout, screen.dialogs.input, area_width, area_height);
     const render::DrawList list = draw(screen);
     const auto first = text_of(list, "Aldo (Vestra)");
     const auto second = text_of(list, "Brin (Oskar)");

@@ -30,13 +30,13 @@ GameScreen screen_with(Dialog dialog)
 {
     GameScreen screen = new_game_screen(content::AppearanceTable {});
     screen.screen_active = false;
-    open_dialog(screen, std::move(dialog));
+    open_dialog(screen.dialogs, std::move(dialog));
     return screen;
 }
 
 render::Point position_of(const GameScreen& screen)
 {
-    return dialog_position(build_dialog(assets(), screen), screen.dialog_input, area_width, area_height);
+    return dialog_position(build_dialog(assets(), screen), screen.dialogs.input, area_width, area_height);
 }
 
 void press_keys(GameScreen& screen, std::initializer_list<KeyCode> keys)
@@ -97,18 +97,18 @@ TEST(DialogKeys, EscapeAndEnterInTheMessageFamily)
 {
     GameScreen box = screen_with(message_box_dialog("Sorry", "No."));
     press_keys(box, { key::Escape });
-    EXPECT_FALSE(box.dialog);
+    EXPECT_FALSE(box.dialogs.open);
 
     GameScreen question = screen_with(leave_game_dialog());
     press_keys(question, { key::Escape });
-    EXPECT_FALSE(question.dialog);
+    EXPECT_FALSE(question.dialogs.open);
     EXPECT_TRUE(question.outbox.commands.empty());
 
     GameScreen leaving = screen_with(leave_game_dialog());
     press_keys(leaving, { key::Shift | key::Enter }); // Not exactly Enter: nothing.
-    EXPECT_TRUE(leaving.dialog);
+    EXPECT_TRUE(leaving.dialogs.open);
     press_keys(leaving, { key::Enter });
-    EXPECT_FALSE(leaving.dialog);
+    EXPECT_FALSE(leaving.dialogs.open);
     ASSERT_EQ(leaving.outbox.commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<protocol::client::Logout>(leaving.outbox.commands[0]));
 }
@@ -116,36 +116,36 @@ TEST(DialogKeys, EscapeAndEnterInTheMessageFamily)
 TEST(DialogKeys, AbortingTheTimedNoticeDropsTheCharacterListBehindIt)
 {
     GameScreen screen = screen_with(character_list_wait_notice(0));
-    open_dialog(screen, character_list_dialog(0));
-    ASSERT_EQ(screen.dialog_queue.size(), 1u);
+    open_dialog(screen.dialogs, character_list_dialog(0));
+    ASSERT_EQ(screen.dialogs.queue.size(), 1u);
     press_keys(screen, { key::Escape });
-    EXPECT_FALSE(screen.dialog);
-    EXPECT_TRUE(screen.dialog_queue.empty());
+    EXPECT_FALSE(screen.dialogs.open);
+    EXPECT_TRUE(screen.dialogs.queue.empty());
 }
 
 TEST(DialogKeys, TabAlternatesBetweenTheLogInFields)
 {
     GameScreen screen = screen_with(account_login_dialog());
     press_keys(screen, { key::Tab });
-    EXPECT_EQ(screen.dialog_input.focus, password_widget);
+    EXPECT_EQ(screen.dialogs.input.focus, password_widget);
     press_keys(screen, { key::Shift | key::Tab });
-    EXPECT_EQ(screen.dialog_input.focus, account_number_widget);
+    EXPECT_EQ(screen.dialogs.input.focus, account_number_widget);
 }
 
 TEST(DialogKeys, TypingGoesIntoTheFocusedFieldAndTheMaskedTextNeverToTheClipboard)
 {
     GameScreen screen = screen_with(account_login_dialog());
     press_keys(screen, { '1', '2', '3', key::Tab, 's', 'e', 'c', 'r', 'e', 't' });
-    EXPECT_EQ(screen.dialog_input.field_states.at(account_number_widget).text, "123");
-    EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).text, "secret");
+    EXPECT_EQ(screen.dialogs.input.field_states.at(account_number_widget).text, "123");
+    EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).text, "secret");
     screen.outbox.clipboard_text.reset();
     press_keys(screen, { key::Ctrl | 'a', key::Ctrl | 'c', key::Ctrl | 'x', key::Ctrl | key::Insert });
     EXPECT_EQ(screen.outbox.clipboard_text, std::nullopt);
-    EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).text, "secret");
+    EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).text, "secret");
 
     // The account number takes eight characters at most.
     press_keys(screen, { key::Tab, '4', '5', '6', '7', '8', '9', '0' });
-    EXPECT_EQ(screen.dialog_input.field_states.at(account_number_widget).text, "12345678");
+    EXPECT_EQ(screen.dialogs.input.field_states.at(account_number_widget).text, "12345678");
 
     // What is drawn is one star per character.
     const DialogLayout layout = build_dialog(assets(), screen);
@@ -159,10 +159,10 @@ TEST(DialogKeys, CancelWipesTheTypedFields)
     GameScreen screen = screen_with(account_login_dialog());
     press_keys(screen, { '1', key::Tab, 'p', 'w' });
     press_keys(screen, { key::Escape });
-    EXPECT_FALSE(screen.dialog);
-    EXPECT_TRUE(screen.dialog_input.field_states.empty());
+    EXPECT_FALSE(screen.dialogs.open);
+    EXPECT_TRUE(screen.dialogs.input.field_states.empty());
     // A new log-in dialog starts empty.
-    open_dialog(screen, account_login_dialog());
+    open_dialog(screen.dialogs, account_login_dialog());
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_TRUE(std::get<widget::TextInput>(layout.widgets[account_number_widget]).field.text.empty());
     EXPECT_TRUE(std::get<widget::TextInput>(layout.widgets[password_widget]).field.text.empty());
@@ -173,33 +173,33 @@ TEST(DialogKeys, CharacterListFollowsTheArrowKeys)
     GameScreen screen = character_list_of(15);
     set_clock(screen, std::chrono::milliseconds(1000));
     press_keys(screen, { key::Up });
-    EXPECT_EQ(screen.dialog_input.selection, 0u); // Up on the first row keeps it.
-    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 31000);
+    EXPECT_EQ(screen.dialogs.input.selection, 0u); // Up on the first row keeps it.
+    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialogs.open).closes_at, 31000);
 
     set_clock(screen, std::chrono::milliseconds(5000));
     for (int i = 0; i < 12; ++i)
         press_keys(screen, { key::Down });
-    EXPECT_EQ(screen.dialog_input.selection, 12u);
-    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 35000);
+    EXPECT_EQ(screen.dialogs.input.selection, 12u);
+    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialogs.open).closes_at, 35000);
     // Ten rows are shown: the view follows the selection.
-    EXPECT_EQ(screen.dialog_input.scroll_values.at(character_list_widget), 3);
+    EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 3);
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(std::get<widget::ListBox>(layout.widgets[character_list_widget]).first_row, 3);
 
     for (int i = 0; i < 5; ++i)
         press_keys(screen, { key::Down });
-    EXPECT_EQ(screen.dialog_input.selection, 14u); // Down on the last row keeps it.
+    EXPECT_EQ(screen.dialogs.input.selection, 14u); // Down on the last row keeps it.
     for (int i = 0; i < 14; ++i)
         press_keys(screen, { key::Up });
-    EXPECT_EQ(screen.dialog_input.selection, 0u);
-    EXPECT_EQ(screen.dialog_input.scroll_values.at(character_list_widget), 0);
+    EXPECT_EQ(screen.dialogs.input.selection, 0u);
+    EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 0);
 
     // Any other key only keeps the list open longer; Enter chooses.
     set_clock(screen, std::chrono::milliseconds(9000));
     press_keys(screen, { 'x' });
-    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 39000);
+    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialogs.open).closes_at, 39000);
     press_keys(screen, { key::Enter });
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 // The screen position of a list row's middle.
@@ -216,20 +216,20 @@ TEST(DialogPointer, DoubleClickOnACharacterChoosesIt)
     GameScreen screen = character_list_of(3);
     const render::Point row = row_point(screen, 2);
     EXPECT_TRUE(dialog_list_press(screen, assets(), area_width, area_height, row.x, row.y));
-    EXPECT_EQ(screen.dialog_input.selection, std::nullopt); // Reset: the dialog was closed by its "Ok".
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_EQ(screen.dialogs.input.selection, std::nullopt); // Reset: the dialog was closed by its "Ok".
+    EXPECT_FALSE(screen.dialogs.open);
 
     // Outside the rows without a selection: the dialog closes.
     GameScreen empty = character_list_of(3);
     const render::Point below = row_point(empty, 8);
     EXPECT_TRUE(dialog_list_press(empty, assets(), area_width, area_height, below.x, below.y));
-    EXPECT_FALSE(empty.dialog);
+    EXPECT_FALSE(empty.dialogs.open);
 
     // Not on the list: not taken.
     GameScreen missed = character_list_of(3);
     const render::Point at = position_of(missed);
     EXPECT_FALSE(dialog_list_press(missed, assets(), area_width, area_height, at.x + 2, at.y + 2));
-    EXPECT_TRUE(missed.dialog);
+    EXPECT_TRUE(missed.dialogs.open);
 
     // Other kinds do not take double clicks.
     GameScreen box = screen_with(message_box_dialog("a", "b"));
@@ -248,10 +248,10 @@ TEST(DialogPointer, ClickingARowSelectsIt)
     ASSERT_TRUE(hit);
     EXPECT_EQ(*hit, UiElement(element::DialogElement { character_list_widget, 1 }));
     activate_dialog_widget(screen, assets(), character_list_widget, 1);
-    EXPECT_EQ(screen.dialog_input.selection, 1u);
+    EXPECT_EQ(screen.dialogs.input.selection, 1u);
     // A row past the list changes nothing.
     activate_dialog_widget(screen, assets(), character_list_widget, 7);
-    EXPECT_EQ(screen.dialog_input.selection, 1u);
+    EXPECT_EQ(screen.dialogs.input.selection, 1u);
 }
 
 TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
@@ -266,12 +266,12 @@ TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
     EXPECT_EQ(screen.pointer.grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
     // Released elsewhere: nothing.
     dialog_left_release(screen, assets(), area_width, area_height, 0, 0);
-    EXPECT_TRUE(screen.dialog);
+    EXPECT_TRUE(screen.dialogs.open);
     EXPECT_FALSE(screen.pointer.grab);
     set_clock(screen, std::chrono::milliseconds(2000));
     dialog_left_press(screen, assets(), area_width, area_height, x, y);
     dialog_left_release(screen, assets(), area_width, area_height, x + 1, y);
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(DialogPointer, DoubleClickNeedsTwoPressesCloseInTimeAndPlace)
@@ -293,7 +293,7 @@ TEST(DialogPointer, DoubleClickNeedsTwoPressesCloseInTimeAndPlace)
         dialog_left_release(screen, assets(), area_width, area_height, row.x, row.y);
         set_clock(screen, std::chrono::milliseconds(1000 + c.later));
         dialog_left_press(screen, assets(), area_width, area_height, row.x + c.dx, row.y + c.dy);
-        EXPECT_EQ(!screen.dialog, c.chosen);
+        EXPECT_EQ(!screen.dialogs.open, c.chosen);
     }
 }
 
@@ -313,7 +313,7 @@ TEST(DialogPointer, TitleDragIsHeldInsideTheArea)
     EXPECT_EQ(position_of(screen), (render::Point { 800 - 236, 600 - 178 }));
 
     release_pressed_widgets(screen);
-    EXPECT_FALSE(screen.dialog_input.title_grab);
+    EXPECT_FALSE(screen.dialogs.input.title_grab);
     dialog_drag_title(screen, assets(), area_width, area_height, 0, 0);
     EXPECT_EQ(position_of(screen), (render::Point { 800 - 236, 600 - 178 }));
 
@@ -321,7 +321,7 @@ TEST(DialogPointer, TitleDragIsHeldInsideTheArea)
     GameScreen large = screen_with(account_login_dialog());
     ASSERT_TRUE(dialog_grab_title(large, assets(), 200, 100, 5, 5));
     dialog_drag_title(large, assets(), 200, 100, 150, 80);
-    EXPECT_EQ(dialog_position(build_dialog(assets(), large), large.dialog_input, 200, 100), (render::Point { 0, 0 }));
+    EXPECT_EQ(dialog_position(build_dialog(assets(), large), large.dialogs.input, 200, 100), (render::Point { 0, 0 }));
 }
 
 TEST(DialogPointer, LogInRegionsAndButtons)
@@ -346,15 +346,15 @@ TEST(DialogPointer, LogInRegionsAndButtons)
     // Clicking the password field focuses it; "Create Account" opens the
     // registration page and keeps the dialog.
     activate_dialog_widget(screen, assets(), 3, 0);
-    EXPECT_EQ(screen.dialog_input.focus, password_widget);
+    EXPECT_EQ(screen.dialogs.input.focus, password_widget);
     screen.outbox.fullscreen = true;
     activate_dialog_widget(screen, assets(), 5, 0);
-    EXPECT_TRUE(screen.dialog);
+    EXPECT_TRUE(screen.dialogs.open);
     EXPECT_FALSE(screen.outbox.fullscreen);
     ASSERT_EQ(screen.outbox.links.size(), 1u);
     EXPECT_EQ(screen.outbox.links[0], product_pages().registration);
     activate_dialog_widget(screen, assets(), 7, 0); // "Cancel".
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(DialogPointer, MouseSelectionInAMaskedField)
@@ -365,20 +365,20 @@ TEST(DialogPointer, MouseSelectionInAMaskedField)
     TextField typed = new_text_field(29);
     typed.text = "abcdef";
     typed.cursor = 6;
-    screen.dialog_input.field_states[password_widget] = typed;
+    screen.dialogs.input.field_states[password_widget] = typed;
     const render::Point at = position_of(screen);
     const int32_t left = at.x + 132;
     const int32_t top = at.y + 61;
     ASSERT_TRUE(dialog_widget_press(screen, assets(), area_width, area_height, left + 1, top + 5));
-    const TextField& pressed = screen.dialog_input.field_states.at(password_widget);
+    const TextField& pressed = screen.dialogs.input.field_states.at(password_widget);
     EXPECT_EQ(pressed.anchor, 0u);
     EXPECT_TRUE(pressed.mouse_selecting);
-    EXPECT_EQ(screen.dialog_input.focus, password_widget);
+    EXPECT_EQ(screen.dialogs.input.focus, password_widget);
     dialog_on_cursor_moved(screen, assets(), area_width, area_height, left + 85, top + 5);
-    EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).cursor, 6u);
-    EXPECT_EQ(screen.dialog_input.field_states.at(password_widget).selection_length, 6);
+    EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).cursor, 6u);
+    EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).selection_length, 6);
     release_pressed_widgets(screen);
-    EXPECT_FALSE(screen.dialog_input.field_states.at(password_widget).mouse_selecting);
+    EXPECT_FALSE(screen.dialogs.input.field_states.at(password_widget).mouse_selecting);
     // The selection of a masked field is never copied.
     screen.outbox.clipboard_text.reset();
     press_keys(screen, { key::Ctrl | 'c' });
@@ -394,11 +394,11 @@ TEST(DialogPointer, WheelScrollsTheListWithinItsRange)
     const auto target = dialog_on_wheel(screen, assets(), area_width, area_height, row.x, row.y);
     ASSERT_EQ(target, character_list_widget);
     scroll_dialog_widget(screen, assets(), *target, 3);
-    EXPECT_EQ(screen.dialog_input.scroll_values.at(character_list_widget), 3);
+    EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 3);
     scroll_dialog_widget(screen, assets(), *target, 30);
-    EXPECT_EQ(screen.dialog_input.scroll_values.at(character_list_widget), 5);
+    EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 5);
     scroll_dialog_widget(screen, assets(), *target, -30);
-    EXPECT_EQ(screen.dialog_input.scroll_values.at(character_list_widget), 0);
+    EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 0);
     const auto bar = dialog_scrollbar_at(screen, assets(), area_width, area_height, character_list_widget);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->range, (ScrollRange { 0, 5, 0, 10 }));

@@ -78,8 +78,8 @@ TEST(DialogLayout, TypedTextAndFocusComeFromTheInputState)
     TextField typed = new_text_field(29);
     typed.text = "hunter2";
     typed.cursor = 7;
-    screen.dialog_input.field_states[password_widget] = typed;
-    screen.dialog_input.focus = password_widget;
+    screen.dialogs.input.field_states[password_widget] = typed;
+    screen.dialogs.input.focus = password_widget;
     const DialogLayout layout = build_dialog(assets(), screen);
     const auto& password = widget_at<widget::TextInput>(layout, password_widget);
     EXPECT_EQ(password.field, typed);
@@ -209,7 +209,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
 
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.characters.resize(5, CharacterEntry { "Name", "World", 0, 0, std::nullopt });
-    screen.dialog_input.scroll_values[character_list_widget] = 4;
+    screen.dialogs.input.scroll_values[character_list_widget] = 4;
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).first_row, 0);
 }
@@ -230,13 +230,13 @@ TEST(DialogLayout, CharacterListRowsColoursAndSelection)
     EXPECT_EQ(list.row_colours, (std::vector<render::Color> { { 96, 248, 96 }, { 248, 96, 96 } }));
 
     screen.login.characters[1].flag.reset();
-    screen.dialog_input.selection = 1;
+    screen.dialogs.input.selection = 1;
     layout = build_dialog(assets(), screen);
     EXPECT_TRUE(widget_at<widget::ListBox>(layout, character_list_widget).row_colours.empty());
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, 1u);
 
     screen.login.characters.clear();
-    screen.dialog_input.selection.reset();
+    screen.dialogs.input.selection.reset();
     layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, std::nullopt);
 }

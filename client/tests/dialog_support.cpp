@@ -10,7 +10,7 @@ namespace qm::client::testing {
 GameScreen screen_with_dialog(Dialog dialog)
 {
     GameScreen screen = new_game_screen(content::AppearanceTable {});
-    open_dialog(screen, std::move(dialog));
+    open_dialog(screen.dialogs, std::move(dialog));
     return screen;
 }
 
@@ -21,8 +21,8 @@ DialogLayout open_layout(const GameScreen& screen)
 
 void press_button(GameScreen& screen, std::string_view label)
 {
-    ASSERT_TRUE(screen.dialog.has_value());
-    const Dialog dialog = *screen.dialog;
+    ASSERT_TRUE(screen.dialogs.open.has_value());
+    const Dialog dialog = *screen.dialogs.open;
     const DialogLayout layout = open_layout(screen);
     // Only a button the player can see can be pressed: a label the layout
     // lacks (a button renamed on one side) fails here rather than falling
@@ -35,8 +35,8 @@ void press_button(GameScreen& screen, std::string_view label)
 
 void run_label_action(GameScreen& screen, std::string_view label)
 {
-    ASSERT_TRUE(screen.dialog.has_value());
-    const Dialog dialog = *screen.dialog;
+    ASSERT_TRUE(screen.dialogs.open.has_value());
+    const Dialog dialog = *screen.dialogs.open;
     const DialogLayout layout = open_layout(screen);
     const auto buttons = layout_buttons(layout);
     ASSERT_TRUE(std::ranges::none_of(buttons, [&](const auto& button) { return button.first == label; }))

@@ -19,11 +19,11 @@ Dialog message(std::string title)
 
 std::string open_title(const GameScreen& screen)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return "none";
-    if (const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialog))
+    if (const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialogs.open))
         return box->title;
-    return "kind " + std::to_string(int(dialog_kind(*screen.dialog)));
+    return "kind " + std::to_string(int(dialog_kind(*screen.dialogs.open)));
 }
 
 void set_clock_ms(GameScreen& screen, int64_t ms)
@@ -42,9 +42,9 @@ TEST(DialogModel, KindsFollowTheVariantOrder)
 TEST(DialogModel, QueuedDialogsShowInArrivalOrder)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, message("first"));
-    open_dialog(screen, message("second"));
-    open_dialog(screen, message("third"));
+    open_dialog(screen.dialogs, message("first"));
+    open_dialog(screen.dialogs, message("second"));
+    open_dialog(screen.dialogs, message("third"));
     EXPECT_EQ(open_title(screen), "first");
     close_dialog(screen);
     EXPECT_EQ(open_title(screen), "second");
@@ -57,34 +57,34 @@ TEST(DialogModel, QueuedDialogsShowInArrivalOrder)
 TEST(DialogModel, UntimedWaitNoticeGivesWayAtOnceTimedOneQueues)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, dialog::WaitNotice { "Connecting", "Your character list is being loaded. Please wait.", {} });
-    open_dialog(screen, message("Sorry"));
+    open_dialog(screen.dialogs, dialog::WaitNotice { "Connecting", "Your character list is being loaded. Please wait.", {} });
+    open_dialog(screen.dialogs, message("Sorry"));
     EXPECT_EQ(open_title(screen), "Sorry");
-    EXPECT_TRUE(screen.dialog_queue.empty());
+    EXPECT_TRUE(screen.dialogs.queue.empty());
 
     GameScreen timed = fresh_screen();
-    open_dialog(timed, dialog::WaitNotice { "Please wait", "Please wait for your character list.", 2000 });
-    open_dialog(timed, message("Sorry"));
-    EXPECT_EQ(dialog_kind(*timed.dialog), DialogKind::WaitNotice);
-    ASSERT_EQ(timed.dialog_queue.size(), 1u);
+    open_dialog(timed.dialogs, dialog::WaitNotice { "Please wait", "Please wait for your character list.", 2000 });
+    open_dialog(timed.dialogs, message("Sorry"));
+    EXPECT_EQ(dialog_kind(*timed.dialogs.open), DialogKind::WaitNotice);
+    ASSERT_EQ(timed.dialogs.queue.size(), 1u);
 }
 
 TEST(DialogModel, ShowingADialogResetsTheInputState)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, message("first"));
-    open_dialog(screen, message("second"));
-    screen.dialog_input.drag_x = 40;
-    screen.dialog_input.selection = 3;
+    open_dialog(screen.dialogs, message("first"));
+    open_dialog(screen.dialogs, message("second"));
+    screen.dialogs.input.drag_x = 40;
+    screen.dialogs.input.selection = 3;
     close_dialog(screen);
-    EXPECT_EQ(screen.dialog_input, DialogInput {});
+    EXPECT_EQ(screen.dialogs.input, DialogInput {});
 }
 
 TEST(DialogModel, ClosingTheLastDialogOnAnActiveScreenFocusesTheInputLine)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, message("first"));
-    open_dialog(screen, message("second"));
+    open_dialog(screen.dialogs, message("first"));
+    open_dialog(screen.dialogs, message("second"));
     close_dialog(screen);
     EXPECT_FALSE(screen.input_focus);
     close_dialog(screen);
@@ -93,7 +93,7 @@ TEST(DialogModel, ClosingTheLastDialogOnAnActiveScreenFocusesTheInputLine)
 
     GameScreen login = fresh_screen();
     login.screen_active = false;
-    open_dialog(login, message("first"));
+    open_dialog(login.dialogs, message("first"));
     close_dialog(login);
     EXPECT_FALSE(login.input_focus);
 }
@@ -101,10 +101,10 @@ TEST(DialogModel, ClosingTheLastDialogOnAnActiveScreenFocusesTheInputLine)
 TEST(DialogModel, ShowNextGoesBeforeTheQueue)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, dialog::HintList {});
-    open_dialog(screen, message("queued"));
+    open_dialog(screen.dialogs, dialog::HintList {});
+    open_dialog(screen.dialogs, message("queued"));
     show_dialog_next(screen, dialog::Hint { 3 });
-    EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Hint);
+    EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::Hint);
     close_dialog(screen);
     EXPECT_EQ(open_title(screen), "queued");
 }
@@ -113,31 +113,31 @@ TEST(DialogModel, CharacterListWaitsBehindTheTimedNoticeAndClosesAtItsOwnTime)
 {
     GameScreen screen = fresh_screen();
     set_clock_ms(screen, 1000);
-    open_dialog(screen, dialog::WaitNotice { "Please wait", "Please wait for your character list.", 3000 });
-    open_dialog(screen, dialog::CharacterList { 31000 });
+    open_dialog(screen.dialogs, dialog::WaitNotice { "Please wait", "Please wait for your character list.", 3000 });
+    open_dialog(screen.dialogs, dialog::CharacterList { 31000 });
     set_clock_ms(screen, 2999);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
     set_clock_ms(screen, 3000);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);
-    EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::CharacterList);
+    EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::CharacterList);
     set_clock_ms(screen, 30999);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
     set_clock_ms(screen, 31000);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(DialogModel, OnlyTheOpenDialogsTimeIsChecked)
 {
     GameScreen screen = fresh_screen();
-    open_dialog(screen, message("open"));
-    open_dialog(screen, dialog::CharacterList { 10 });
+    open_dialog(screen.dialogs, message("open"));
+    open_dialog(screen.dialogs, dialog::CharacterList { 10 });
     set_clock_ms(screen, 5000);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
     EXPECT_EQ(open_title(screen), "open");
     // An untimed notice never runs out.
     GameScreen untimed = fresh_screen();
-    open_dialog(untimed, dialog::WaitNotice { "Connecting", "Connecting to the game world. Please wait.", {} });
+    open_dialog(untimed.dialogs, dialog::WaitNotice { "Connecting", "Connecting to the game world. Please wait.", {} });
     set_clock_ms(untimed, 1'000'000);
     EXPECT_EQ(run_dialog_time_outs(untimed), DialogTimeOut::None);
 }
@@ -146,14 +146,14 @@ TEST(DialogModel, WaitingListRetriesOnlyOutsideTheGame)
 {
     GameScreen out = fresh_screen();
     out.session_phase = SessionPhase::Idle;
-    open_dialog(out, dialog::WaitingList { "full", 5000, 5 });
+    open_dialog(out.dialogs, dialog::WaitingList { "full", 5000, 5 });
     set_clock_ms(out, 5000);
     EXPECT_EQ(run_dialog_time_outs(out), DialogTimeOut::RetryConnection);
-    EXPECT_FALSE(out.dialog);
+    EXPECT_FALSE(out.dialogs.open);
 
     GameScreen in = fresh_screen();
     in.session_phase = SessionPhase::InGame;
-    open_dialog(in, dialog::WaitingList { "full", 5000, 5 });
+    open_dialog(in.dialogs, dialog::WaitingList { "full", 5000, 5 });
     set_clock_ms(in, 6000);
     EXPECT_EQ(run_dialog_time_outs(in), DialogTimeOut::Closed);
 }
@@ -164,7 +164,7 @@ TEST(DialogModel, TimesAreNotCutAt32Bits)
     GameScreen screen = fresh_screen();
     const int64_t later = int64_t(30) * 24 * 3600 * 1000;
     set_clock_ms(screen, later);
-    open_dialog(screen, dialog::CharacterList { later + 30000 });
+    open_dialog(screen.dialogs, dialog::CharacterList { later + 30000 });
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
     set_clock_ms(screen, later + 30000);
     EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);

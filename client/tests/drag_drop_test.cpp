@@ -132,9 +132,9 @@ TEST(DragDrop, DropOntoTheGroundMovesByTheCountRule)
             EXPECT_EQ(move.count, *c.moved);
         } else
             EXPECT_TRUE(world.screen.outbox.commands.empty());
-        ASSERT_EQ(world.screen.dialog.has_value(), c.asked);
+        ASSERT_EQ(world.screen.dialogs.open.has_value(), c.asked);
         if (c.asked) {
-            EXPECT_EQ(std::get<dialog::MoveCount>(*world.screen.dialog),
+            EXPECT_EQ(std::get<dialog::MoveCount>(*world.screen.dialogs.open),
                 (dialog::MoveCount { protocol::ItemPlaceMap { world.at(1, 0) },
                     protocol::ItemPlaceMap { world.at(1, 2) }, gold, c.count, 1 }));
         }

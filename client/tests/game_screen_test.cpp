@@ -25,8 +25,8 @@ TEST(GameScreen, StartValues)
     EXPECT_EQ(screen.input_line.max_length, 255u);
     EXPECT_TRUE(screen.input_line.text.empty());
     EXPECT_FALSE(screen.input_line.anchor);
-    EXPECT_EQ(screen.dialog_bytes, std::vector<uint8_t> { 0 });
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_EQ(screen.dialogs.offered_renderers, std::vector { RendererChoice::Cpu });
+    EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.fight_mode, 2);
     EXPECT_EQ(screen.chase, 0);
     EXPECT_EQ(screen.secure, 1);

@@ -148,10 +148,11 @@ TEST(GpuSurface, ASoftwareAdapterDrawsOnlyWhenNamed)
     const auto refused = create_gpu_surface(gl.window, generated_assets(), graphics_with(RendererChoice::Integrated));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "no GPU adapter for the window");
-    EXPECT_EQ(window_renderer_choices(gl.window), std::vector<std::uint8_t> { 0 });
+    EXPECT_EQ(window_renderer_choices(gl.window), std::vector { RendererChoice::Cpu });
 
     setenv(adapter_name_variable, "llvmpipe", 1);
-    EXPECT_EQ(window_renderer_choices(gl.window), (std::vector<std::uint8_t> { 0, 1, 2 }));
+    EXPECT_EQ(window_renderer_choices(gl.window),
+        (std::vector { RendererChoice::Cpu, RendererChoice::Integrated, RendererChoice::Discrete }));
     const auto surface = create_gpu_surface(gl.window, generated_assets(), graphics_with(RendererChoice::Discrete));
     ASSERT_TRUE(surface) << surface.error().text();
     const std::string text = surface_text(**surface);

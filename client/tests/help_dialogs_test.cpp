@@ -149,11 +149,11 @@ TEST(HelpDialogs, BestiaryListAndSelection)
     EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).rect, (render::Rect { 188, 47, 200, 266 }));
 
     // A selection past the list shows no details either.
-    screen.dialog_input.selection = 2;
+    screen.dialogs.input.selection = 2;
     layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).text, "Select a creature.");
 
-    screen.dialog_input.selection = 0;
+    screen.dialogs.input.selection = 0;
     layout = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).rect, (render::Rect { 188, 47, 68, 68 }));
     EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).look, (OutfitPreviewLook { 3, { 1, 2, 3, 4 }, 0 }));
@@ -183,7 +183,7 @@ TEST(HelpDialogs, BestiaryNameWrapsBesideThePicture)
     };
     for (const Case& c : cases) {
         GameScreen screen = testing::screen_with_dialog(dialog::Bestiary { { creature(c.name, 7) } });
-        screen.dialog_input.selection = 0;
+        screen.dialogs.input.selection = 0;
         const DialogLayout layout = build_dialog(assets(), screen);
         const auto& picture = widget_at<widget::OutfitView>(layout, 2).rect;
         const auto& name = widget_at<widget::Label>(layout, 3);
@@ -256,7 +256,7 @@ TEST(HelpDialogs, EveryTextIsShownWhole)
     };
     for (const Dialog& dialog : dialogs) {
         GameScreen screen = testing::screen_with_dialog(dialog);
-        screen.dialog_input.selection = 0;
+        screen.dialogs.input.selection = 0;
         expect_texts_fit(build_dialog(assets(), screen));
     }
 }
@@ -293,9 +293,9 @@ TEST(HelpDialogs, HelpMenuActions)
             press_button(screen, c.label);
         else
             testing::run_label_action(screen, c.label);
-        EXPECT_EQ(screen.dialog ? std::optional(dialog_kind(*screen.dialog)) : std::nullopt, c.open) << c.label;
+        EXPECT_EQ(screen.dialogs.open ? std::optional(dialog_kind(*screen.dialogs.open)) : std::nullopt, c.open) << c.label;
         std::vector<DialogKind> queued;
-        for (const Dialog& waiting : screen.dialog_queue)
+        for (const Dialog& waiting : screen.dialogs.queue)
             queued.push_back(dialog_kind(waiting));
         EXPECT_EQ(queued, c.queued) << c.label;
         EXPECT_EQ(screen.outbox.commands, c.commands) << c.label;
@@ -311,20 +311,20 @@ TEST(HelpDialogs, TextWindowOkSendsOnlyWhatWasWritable)
     GameScreen book = testing::screen_with_dialog(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
     TextField typed = new_text_field(200);
     typed.text = "Day one.\nDay two.";
-    book.dialog_input.field_states[2] = typed;
+    book.dialogs.input.field_states[2] = typed;
     press_button(book, "Ok");
-    EXPECT_FALSE(book.dialog);
+    EXPECT_FALSE(book.dialogs.open);
     ASSERT_EQ(book.outbox.commands.size(), 1u);
     EXPECT_EQ(book.outbox.commands[0], protocol::ClientCommand { (protocol::client::TextWindowReply { 12, "Day one.\nDay two." }) });
 
     GameScreen cancelled = testing::screen_with_dialog(dialog::TextWindow { "Day one.", "", 12, 1949, 200, true });
     press_button(cancelled, "Cancel");
-    EXPECT_FALSE(cancelled.dialog);
+    EXPECT_FALSE(cancelled.dialogs.open);
     EXPECT_TRUE(cancelled.outbox.commands.empty());
 
     GameScreen sign = testing::screen_with_dialog(dialog::TextWindow { "Keep out.", "", 12, 1949, 200, false });
     press_button(sign, "Ok");
-    EXPECT_FALSE(sign.dialog);
+    EXPECT_FALSE(sign.dialogs.open);
     EXPECT_TRUE(sign.outbox.commands.empty());
 }
 

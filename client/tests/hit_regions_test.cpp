@@ -74,7 +74,7 @@ TEST(HitRegions, ChannelButtonsReplaceTheVolumeButtonOutsideDefault)
 TEST(HitRegions, OpenDialogOwnsThePointer)
 {
     GameScreen screen = game_screen();
-    open_dialog(screen, dialog::MessageBox { "Sorry", "No." });
+    open_dialog(screen.dialogs, dialog::MessageBox { "Sorry", "No." });
     EXPECT_EQ(at(screen, 300, 617), std::nullopt);
     EXPECT_EQ(at(screen, layout.console.x + 20, layout.console.y + 3), std::nullopt);
     EXPECT_EQ(at(screen, layout.console.x + 6, layout.console.y + layout.console.h - 19), std::nullopt);

@@ -115,14 +115,14 @@ TEST(InfoDialogs, UpdatePressedTwiceStartsThenCloses)
     GameScreen screen = screen_with_dialog(dialog::UpdateOffer { std::nullopt, "2.1", 5'000'000 });
     press_button(screen, "Update");
     EXPECT_TRUE(screen.outbox.update_requested);
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(std::get<dialog::UpdateOffer>(*screen.dialog).progress, 0u);
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(std::get<dialog::UpdateOffer>(*screen.dialogs.open).progress, 0u);
     // The download goes on and the dialog shows no button; a second
     // "Update" that comes all the same (a press already on its way) only
     // closes the dialog.
     screen.outbox.update_requested = false;
     testing::run_label_action(screen, "Update");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     EXPECT_FALSE(screen.outbox.update_requested);
 }
 

@@ -143,14 +143,14 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             [](const GameScreen& s) { EXPECT_EQ(s.options.creature_info, 0); } },
         { "Ctrl+K opens the hotkey dialog", playing_screen, { { key::Ctrl | 'k', 'K' } }, {},
             [](const GameScreen& s) {
-                ASSERT_TRUE(s.dialog);
-                EXPECT_EQ(dialog_kind(*s.dialog), DialogKind::HotkeyOptions);
+                ASSERT_TRUE(s.dialogs.open);
+                EXPECT_EQ(dialog_kind(*s.dialogs.open), DialogKind::HotkeyOptions);
             } },
         { "Ctrl+Z without the right", playing_screen, { { key::Ctrl | 'z', 'Z' } }, {},
             [](const GameScreen& s) {
                 ASSERT_TRUE(s.status_line);
                 EXPECT_EQ(s.status_line->text, "You are not authorised to send bug reports.");
-                EXPECT_FALSE(s.dialog);
+                EXPECT_FALSE(s.dialogs.open);
             } },
         { "Alt+Enter flips full screen", playing_screen, { { key::AltEnter, 0 } }, {},
             [](const GameScreen& s) { EXPECT_TRUE(s.outbox.fullscreen); } },
@@ -274,14 +274,14 @@ TEST(KeyboardInput, CapturedHotkeyKeyLeavesItsOldRow)
 {
     GameScreen screen = playing_screen();
     screen.options.hotkey_keys[5] = key::Ctrl | 'A';
-    open_dialog(screen, dialog::HotkeyOptions {});
-    screen.dialog_input.record_key = true;
-    screen.dialog_input.selection = 3;
+    open_dialog(screen.dialogs, dialog::HotkeyOptions {});
+    screen.dialogs.input.record_key = true;
+    screen.dialogs.input.selection = 3;
     EXPECT_TRUE(on_keyboard_input(screen, assets(), layout, 'A', key::Ctrl));
-    ASSERT_TRUE(screen.dialog_input.hotkey_keys_edit);
-    EXPECT_EQ((*screen.dialog_input.hotkey_keys_edit)[3], key::Ctrl | 'A');
-    EXPECT_EQ((*screen.dialog_input.hotkey_keys_edit)[5], 0u);
-    EXPECT_FALSE(screen.dialog_input.record_key);
+    ASSERT_TRUE(screen.dialogs.input.hotkey_keys_edit);
+    EXPECT_EQ((*screen.dialogs.input.hotkey_keys_edit)[3], key::Ctrl | 'A');
+    EXPECT_EQ((*screen.dialogs.input.hotkey_keys_edit)[5], 0u);
+    EXPECT_FALSE(screen.dialogs.input.record_key);
     EXPECT_EQ(screen.options.hotkey_keys[5], key::Ctrl | 'A') << "the options change only when the dialog is confirmed";
 
     // Not waiting for a key, the dialog gets the key codes instead.

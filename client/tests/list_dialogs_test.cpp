@@ -35,7 +35,7 @@ std::vector<C> commands_of(const GameScreen& screen)
 
 void type_into(GameScreen& screen, uint64_t widget, std::string text)
 {
-    TextField& field = screen.dialog_input.field_states[widget];
+    TextField& field = screen.dialogs.input.field_states[widget];
     field = new_text_field(100);
     field.text = std::move(text);
 }
@@ -145,7 +145,7 @@ TEST(EntryDialogs, MoveCountFollowsTheSlider)
     DialogLayout layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Slider>(layout, 2).range, (ScrollRange { 1, 100, 100, 11 }));
     EXPECT_EQ(widget_at<widget::ItemCountView>(layout, 0).count, 100);
-    screen.dialog_input.scroll_values[2] = 37;
+    screen.dialogs.input.scroll_values[2] = 37;
     layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::ItemCountView>(layout, 0).count, 37);
 }
@@ -166,7 +166,7 @@ TEST(EntryDialogs, MarkTypeButtons)
     };
     for (const Case& c : cases) {
         GameScreen screen = screen_with_dialog(dialog::MarkEdit { c.mark, { 100, 100, 7 } });
-        screen.dialog_input.choice = c.choice;
+        screen.dialogs.input.choice = c.choice;
         const DialogLayout layout = open_layout(screen);
         EXPECT_EQ(widget_at<widget::TextInput>(layout, 1).field.text, c.text);
         std::optional<uint8_t> selected;
@@ -204,15 +204,15 @@ TEST(DialogActions, ListDialogs)
 {
     {
         GameScreen screen = screen_with_dialog(dialog::EditList { "Aldo", 77, 3 });
-        screen.dialog_input.field_states[2] = new_text_field(1000);
-        screen.dialog_input.field_states[2].text = "Aldo\nBrin";
+        screen.dialogs.input.field_states[2] = new_text_field(1000);
+        screen.dialogs.input.field_states[2].text = "Aldo\nBrin";
         press_button(screen, "Ok");
         const auto sent = commands_of<protocol::client::EditListReply>(screen);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].list_kind, 3);
         EXPECT_EQ(sent[0].list_id, 77u);
         EXPECT_EQ(sent[0].text, "Aldo\nBrin");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
     }
     {
         // Cancel sends nothing.
@@ -224,10 +224,10 @@ TEST(DialogActions, ListDialogs)
         GameScreen screen = screen_with_dialog(dialog::IgnoreLists {});
         screen.options = default_client_options();
         for (const uint64_t box : { 0, 5, 7, 8, 9, 14, 16 })
-            screen.dialog_input.toggled.insert(box);
+            screen.dialogs.input.toggled.insert(box);
         for (const std::string_view label : { "Add", "Delete" }) {
             press_button(screen, label);
-            EXPECT_TRUE(screen.dialog);
+            EXPECT_TRUE(screen.dialogs.open);
             EXPECT_EQ(screen.options, default_client_options());
         }
         press_button(screen, "Ok");
@@ -243,19 +243,19 @@ TEST(DialogActions, ListDialogs)
     {
         // The chosen hint first, then the list again.
         GameScreen screen = screen_with_dialog(dialog::HintList {});
-        screen.dialog_queue.push_back(dialog::About {});
-        screen.dialog_input.selection = 4;
+        screen.dialogs.queue.push_back(dialog::About {});
+        screen.dialogs.input.selection = 4;
         press_button(screen, "Ok");
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(*screen.dialog, Dialog { dialog::Hint { 5 } });
-        ASSERT_EQ(screen.dialog_queue.size(), 2u);
-        EXPECT_EQ(dialog_kind(screen.dialog_queue[0]), DialogKind::HintList);
-        EXPECT_EQ(dialog_kind(screen.dialog_queue[1]), DialogKind::About);
+        ASSERT_TRUE(screen.dialogs.open);
+        EXPECT_EQ(*screen.dialogs.open, Dialog { dialog::Hint { 5 } });
+        ASSERT_EQ(screen.dialogs.queue.size(), 2u);
+        EXPECT_EQ(dialog_kind(screen.dialogs.queue[0]), DialogKind::HintList);
+        EXPECT_EQ(dialog_kind(screen.dialogs.queue[1]), DialogKind::About);
         // Without a choice it only closes.
         screen = screen_with_dialog(dialog::HintList {});
         press_button(screen, "Ok");
-        EXPECT_FALSE(screen.dialog);
-        EXPECT_TRUE(screen.dialog_queue.empty());
+        EXPECT_FALSE(screen.dialogs.open);
+        EXPECT_TRUE(screen.dialogs.queue.empty());
     }
 }
 
@@ -300,9 +300,9 @@ TEST(DialogActions, ChannelChoiceOpen)
         screen.world.creatures[9].name = "Alba";
         if (!c.typed.empty())
             type_into(screen, private_channel_widget, c.typed);
-        screen.dialog_input.selection = c.row;
+        screen.dialogs.input.selection = c.row;
         press_button(screen, "Open");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
         c.expect(screen);
     }
 }
@@ -320,27 +320,27 @@ TEST(DialogActions, RecordingsPlayAndDelete)
     const std::string first = (*screen.recordings.entries)[0].name;
 
     // Delete keeps the dialog, clears the selection and lists again.
-    screen.dialog_input.selection = 0;
+    screen.dialogs.input.selection = 0;
     press_button(screen, "Delete");
-    EXPECT_TRUE(screen.dialog);
-    EXPECT_FALSE(screen.dialog_input.selection);
+    EXPECT_TRUE(screen.dialogs.open);
+    EXPECT_FALSE(screen.dialogs.input.selection);
     EXPECT_FALSE(std::filesystem::exists(folder / first));
     ASSERT_EQ(screen.recordings.entries->size(), 1u);
 
     // A name the folder refuses starts nothing, and deletes nothing.
     screen.recordings.entries->push_back({ "../escape.qmrec", 1 });
-    screen.dialog_input.selection = 1;
+    screen.dialogs.input.selection = 1;
     press_button(screen, "Delete");
     EXPECT_EQ(screen.recordings.entries->size(), 2u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     screen.recordings.chosen = folder / "stale";
-    screen.dialog_input.selection = 1;
+    screen.dialogs.input.selection = 1;
     press_button(screen, "Play");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     EXPECT_FALSE(screen.recordings.chosen);
 
-    open_dialog(screen, dialog::RecordingList {});
-    screen.dialog_input.selection = 0;
+    open_dialog(screen.dialogs, dialog::RecordingList {});
+    screen.dialogs.input.selection = 0;
     press_button(screen, "Play");
     ASSERT_TRUE(screen.recordings.chosen);
     EXPECT_EQ(screen.recordings.chosen->filename(), (*screen.recordings.entries)[0].name);
@@ -352,7 +352,7 @@ TEST(DialogActions, EntryDialogs)
         const dialog::MoveCount move { protocol::ItemPlaceMap { { 10, 20, 7 } }, protocol::ItemPlaceMap { { 11, 20, 7 } },
             300, 40, 2 };
         GameScreen screen = screen_with_dialog(move);
-        screen.dialog_input.scroll_values[2] = 17;
+        screen.dialogs.input.scroll_values[2] = 17;
         press_button(screen, "Ok");
         const auto sent = commands_of<protocol::client::MoveThing>(screen);
         ASSERT_EQ(sent.size(), 1u);
@@ -392,7 +392,7 @@ TEST(DialogActions, EntryDialogs)
         GameScreen screen = screen_with_dialog(c.dialog);
         type_into(screen, 1, c.typed);
         press_button(screen, "Add");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
         ASSERT_EQ(screen.outbox.commands.size(), c.sent);
         if (c.sent == 0)
             continue;
@@ -406,10 +406,10 @@ TEST(DialogActions, EntryDialogs)
     }
     {
         GameScreen screen = screen_with_dialog(dialog::EditVip { 7 });
-        screen.dialog_input.choice = 6;
-        screen.dialog_input.toggled.insert(16);
-        screen.dialog_input.field_states[15] = new_text_field(1000);
-        screen.dialog_input.field_states[15].text = "owes me";
+        screen.dialogs.input.choice = 6;
+        screen.dialogs.input.toggled.insert(16);
+        screen.dialogs.input.field_states[15] = new_text_field(1000);
+        screen.dialogs.input.field_states[15].text = "owes me";
         press_button(screen, "Ok");
         ASSERT_TRUE(screen.vip_details.contains(7));
         EXPECT_EQ(screen.vip_details[7].type, 6);
@@ -425,7 +425,7 @@ TEST(DialogActions, MarksNewAndEdited)
     {
         GameScreen screen = screen_with_dialog(dialog::MarkEdit { std::nullopt, field });
         type_into(screen, 1, "Den");
-        screen.dialog_input.choice = 4;
+        screen.dialogs.input.choice = 4;
         press_button(screen, "Ok");
         const uint16_t x = automap_x(field);
         const uint16_t y = automap_y(field);
@@ -442,7 +442,7 @@ TEST(DialogActions, MarksNewAndEdited)
         add_automap_mark(screen.automap, 7, old);
         add_automap_mark(screen.automap, 7, AutomapMark { "Also old", 2, 0x8010, 0x7E10 });
         close_dialog(screen);
-        open_dialog(screen, dialog::MarkEdit { old, field });
+        open_dialog(screen.dialogs, dialog::MarkEdit { old, field });
         type_into(screen, 1, "New");
         press_button(screen, "Ok");
         const auto marks = find_map_sector(screen.automap, 0x80, 0x7E, 7);

@@ -47,9 +47,9 @@ std::vector<std::string> dialog_titles(const GameScreen& screen)
             return "characters";
         return fmt::format("kind {}", int(dialog_kind(dialog)));
     };
-    if (screen.dialog)
-        titles.push_back(title_of(*screen.dialog));
-    for (const Dialog& queued : screen.dialog_queue)
+    if (screen.dialogs.open)
+        titles.push_back(title_of(*screen.dialogs.open));
+    for (const Dialog& queued : screen.dialogs.queue)
         titles.push_back(title_of(queued));
     return titles;
 }
@@ -103,8 +103,8 @@ TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->account, 12u);
     EXPECT_EQ(request->password, "pw");
-    ASSERT_TRUE(screen.dialog);
-    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialog);
+    ASSERT_TRUE(screen.dialogs.open);
+    const auto* notice = std::get_if<dialog::WaitNotice>(&*screen.dialogs.open);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->title, "Connecting");
     EXPECT_EQ(notice->text, "Your character list is being loaded. Please wait.");
@@ -184,8 +184,8 @@ TEST(LoginFlow, TheCharacterListReplacesTheListAndClosesInThirtySeconds)
     GameScreen screen = replied_screen();
     EXPECT_EQ(screen.login.characters, two_characters().characters);
     EXPECT_EQ(screen.login.premium_days, 30);
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialog).closes_at, 1000 + 30000);
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialogs.open).closes_at, 1000 + 30000);
 }
 
 TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
@@ -194,7 +194,7 @@ TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
         GameScreen screen = login_screen_at();
         deliver(screen, session_event::ServerText { fetched });
         EXPECT_EQ(screen.login.motd_text, "Hello");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
         start_login(screen, "1", "pw");
         deliver(screen, session_event::Connected {});
         deliver(screen, session_event::LoginServerReply { { login_reply::MessageOfTheDay { "17\nHi again" } } });
@@ -224,7 +224,7 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
     EXPECT_EQ(request.flag, 0);
     EXPECT_EQ(request.password, "secret-word");
     EXPECT_EQ(request.account, 1234u);
-    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialog).text, "Connecting to the game world. Please wait.");
+    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialogs.open).text, "Connecting to the game world. Please wait.");
 
     GameScreen playing = in_game_screen();
     choose_character(playing, 1);
@@ -252,7 +252,7 @@ TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
             // The player is left on the login screen with no dialog.
             EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
             EXPECT_TRUE(screen.outbox.connection_requests.empty());
-            EXPECT_FALSE(screen.dialog);
+            EXPECT_FALSE(screen.dialogs.open);
         }
     }
 }
@@ -277,17 +277,17 @@ TEST(LoginFlow, ConnectionFailuresByPhase)
         screen.session_phase = each.phase;
         deliver(screen, session_event::Failed { 10061 });
         if (!each.box) {
-            EXPECT_FALSE(screen.dialog) << int(each.phase);
+            EXPECT_FALSE(screen.dialogs.open) << int(each.phase);
             EXPECT_EQ(screen.session_phase, each.phase);
             continue;
         }
         EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
-        ASSERT_TRUE(screen.dialog);
-        const auto& box = std::get<dialog::MessageBox>(*screen.dialog);
+        ASSERT_TRUE(screen.dialogs.open);
+        const auto& box = std::get<dialog::MessageBox>(*screen.dialogs.open);
         EXPECT_EQ(box.title, "Connection failed");
         EXPECT_EQ(box.text,
             connection_error_text(10061, each.game ? ConnectionTarget::GameServer : ConnectionTarget::LoginServer));
-        EXPECT_EQ(screen.dialog_queue.size(), each.game ? 1u : 0u) << int(each.phase);
+        EXPECT_EQ(screen.dialogs.queue.size(), each.game ? 1u : 0u) << int(each.phase);
     }
 }
 
@@ -297,7 +297,7 @@ TEST(LoginFlow, DisconnectedByPhase)
     login.session_phase = SessionPhase::LoginServerConnected;
     deliver(login, session_event::Disconnected {});
     EXPECT_EQ(dialog_titles(login), std::vector<std::string> { "Connection failed" });
-    EXPECT_EQ(std::get<dialog::MessageBox>(*login.dialog).text,
+    EXPECT_EQ(std::get<dialog::MessageBox>(*login.dialogs.open).text,
         connection_error_text(200002, ConnectionTarget::LoginServer));
 
     GameScreen world = login_screen_at();
@@ -351,7 +351,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.options.creature_info = 1;
     screen.settings_path = "/tmp/settings.kdl";
     screen.graphics.frame_cap = 30;
-    screen.dialog_bytes = { 0, 2 };
+    screen.dialogs.offered_renderers = { RendererChoice::Cpu, RendererChoice::Discrete };
     screen.outbox.fullscreen = true;
     screen.console.show_info = true;
     screen.console.time_stamps = true;
@@ -388,7 +388,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.options.creature_info, 1);
     EXPECT_EQ(screen.settings_path, std::filesystem::path("/tmp/settings.kdl"));
     EXPECT_EQ(screen.graphics.frame_cap, 30u);
-    EXPECT_EQ(screen.dialog_bytes, (std::vector<uint8_t> { 0, 2 }));
+    EXPECT_EQ(screen.dialogs.offered_renderers, (std::vector { RendererChoice::Cpu, RendererChoice::Discrete }));
     EXPECT_TRUE(screen.outbox.fullscreen);
     EXPECT_TRUE(screen.console.show_info);
     EXPECT_TRUE(screen.console.time_stamps);
@@ -410,7 +410,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     // Started fresh.
     EXPECT_FALSE(screen.status_line);
     EXPECT_EQ(screen.attack_id, 0u);
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.world.player_id, 77u);
     // From the settings: zoom 3 is no zoom step, the inventory minimised,
     // Battle and VIP open, the column 106 pixels taller.
@@ -464,12 +464,12 @@ TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)
     ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests[0]));
     EXPECT_EQ(dialog_titles(screen), (std::vector<std::string> { "wait:Please wait", "characters" }));
-    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialog).closes_at, 1000 + 2000);
+    EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialogs.open).closes_at, 1000 + 2000);
 
     GameScreen logging_in = login_screen_at();
     start_login(logging_in, "1", "pw");
     abort_connection(logging_in);
-    EXPECT_FALSE(logging_in.dialog);
+    EXPECT_FALSE(logging_in.dialogs.open);
 }
 
 TEST(LoginFlow, WatchdogLimits)
@@ -517,13 +517,13 @@ TEST(LoginFlow, LoginMenuActions)
 {
     GameScreen screen = login_screen_at();
     login_menu_action(screen, LoginMenuCode::EnterGame);
-    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialog));
+    EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialogs.open));
     screen.outbox.fullscreen = true;
     login_menu_action(screen, LoginMenuCode::AccessAccount);
     EXPECT_FALSE(screen.outbox.fullscreen);
     EXPECT_EQ(screen.outbox.links, std::vector<std::string> { std::string(product_front_page) });
     login_menu_action(screen, LoginMenuCode::Recordings);
-    EXPECT_EQ(screen.dialog_queue.size(), 0u);
+    EXPECT_EQ(screen.dialogs.queue.size(), 0u);
     EXPECT_FALSE(screen.recordings.entries);
     login_menu_action(screen, LoginMenuCode::ExitGame);
     EXPECT_TRUE(screen.login.quit_requested);

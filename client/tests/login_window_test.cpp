@@ -168,7 +168,7 @@ TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
     expected.screen_active = false;
     expected.recordings.folder = scratch.path / "recordings";
     expected.login.motd_text = "Welcome to the test world.";
-    open_dialog(expected, dialog::MessageBox { "Sorry", "Account or password is not correct." });
+    open_dialog(expected.dialogs, dialog::MessageBox { "Sorry", "Account or password is not correct." });
     window.click(5, 5);
     const content::Picture refused = drawn_screen(expected);
     EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("refused"), refused, { 0, 0, window_width, window_height }); }), 0);

@@ -154,7 +154,7 @@ TEST(MouseInput, PressAndReleaseOnDifferentButtonsRunsNone)
     on_cursor_moved(screen, assets(), layout, options->x + 2, options->y + 2);
     on_left_release(screen, assets(), layout, options->x + 2, options->y + 2);
     EXPECT_TRUE(screen.outbox.commands.empty());
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     // Pressed and released on the same button, it acts.
     on_left_press(screen, assets(), layout, stop->x + 2, stop->y + 2);
     on_left_release(screen, assets(), layout, stop->x + 3, stop->y + 3);
@@ -239,7 +239,7 @@ TEST(MouseInput, OneScrollingStepServesTheWheelTheArrowsAndTheirRepeat)
     };
     const auto character_list = [] {
         GameScreen screen = new_screen();
-        open_dialog(screen, character_list_dialog(0));
+        open_dialog(screen.dialogs, character_list_dialog(0));
         for (int i = 0; i < 15; ++i)
             screen.login.characters.push_back({ "Hero " + std::to_string(i), "Vestra", 0, 0, std::nullopt });
         return screen;
@@ -313,7 +313,7 @@ TEST(MouseInput, AScrollingStepOnAConsoleWhoseLinesAllFitFollowsTheNewestLine)
 TEST(MouseInput, APressOnADialogOverNothingLetsGoOfTheGrabAndTheHover)
 {
     GameScreen screen = new_screen();
-    open_dialog(screen, character_list_dialog(0));
+    open_dialog(screen.dialogs, character_list_dialog(0));
     const UiElement button = element::DialogElement { 3, 0 };
     screen.pointer.grab = button;
     screen.pointer.hovered = button;

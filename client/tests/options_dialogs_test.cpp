@@ -99,7 +99,7 @@ TEST(OptionsDialogs, GraphicsFrameCapSliderAndText)
         GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
         screen.graphics.frame_cap = c.cap;
         if (c.slider)
-            screen.dialog_input.scroll_values[graphics_cap_widget] = *c.slider;
+            screen.dialogs.input.scroll_values[graphics_cap_widget] = *c.slider;
         const DialogLayout layout = open_layout(screen);
         const auto& slider = widget_at<widget::Slider>(layout, graphics_cap_widget);
         EXPECT_EQ(slider.rect, (render::Rect { 18 + 66, 32 + 62, 274, 12 }));
@@ -132,7 +132,7 @@ TEST(OptionsDialogs, GraphicsScaleRowFollowsTheScaleUntilChosen)
         SCOPED_TRACE(::testing::Message() << c.scale.value_or(-1) << " " << c.picked.value_or(9));
         GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
         screen.graphics.scale = c.scale;
-        screen.dialog_input.selection = c.picked;
+        screen.dialogs.input.selection = c.picked;
         const DialogLayout layout = open_layout(screen);
         const auto& list = widget_at<widget::ListBox>(layout, graphics_scale_widget);
         EXPECT_EQ(list.selection, c.shown);
@@ -145,18 +145,19 @@ TEST(OptionsDialogs, GraphicsScaleRowFollowsTheScaleUntilChosen)
 TEST(OptionsDialogs, RendererButtonsFollowTheAvailableRenderers)
 {
     struct Case {
-        std::vector<uint8_t> available;
+        std::vector<RendererChoice> available;
         std::set<uint64_t> disabled;
     };
+    using enum RendererChoice;
     const Case cases[] = {
-        { { 0 }, { 2, 3 } },
-        { { 0, 1 }, { 3 } },
-        { { 0, 1, 2 }, {} },
-        { { 2 }, { 1, 2 } },
+        { { Cpu }, { 2, 3 } },
+        { { Cpu, Integrated }, { 3 } },
+        { { Cpu, Integrated, Discrete }, {} },
+        { { Discrete }, { 1, 2 } },
     };
     for (const Case& c : cases) {
         GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
-        screen.dialog_bytes = c.available;
+        screen.dialogs.offered_renderers = c.available;
         screen.graphics.renderer = RendererChoice::Discrete;
         const DialogLayout layout = open_layout(screen);
         EXPECT_EQ(layout.disabled, c.disabled);
@@ -167,7 +168,7 @@ TEST(OptionsDialogs, RendererButtonsFollowTheAvailableRenderers)
     // A choice made in the dialog shows in place of the stored one.
     GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
     press_button(screen, "CPU");
-    ASSERT_TRUE(screen.dialog);
+    ASSERT_TRUE(screen.dialogs.open);
     const DialogLayout layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, 19u);
     EXPECT_EQ(widget_at<widget::Button>(layout, 3).piece, widget::wide_button_piece);
@@ -191,12 +192,12 @@ TEST(OptionsDialogs, GraphicsOkStoresTheBoxesAndRenderer)
         GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
         screen.graphics.present_mode = c.before;
         if (c.vsync_toggled)
-            screen.dialog_input.toggled.insert(8);
-        screen.dialog_input.toggled.insert(11);
-        screen.dialog_input.toggled.insert(13);
+            screen.dialogs.input.toggled.insert(8);
+        screen.dialogs.input.toggled.insert(11);
+        screen.dialogs.input.toggled.insert(13);
         press_button(screen, "Integrated");
         press_button(screen, "Ok");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
         EXPECT_EQ(screen.graphics.present_mode, c.after);
         EXPECT_EQ(screen.graphics.renderer, RendererChoice::Integrated);
         EXPECT_EQ(screen.graphics.filter, ScaleFilter::Nearest);
@@ -225,43 +226,43 @@ TEST(OptionsDialogs, HotkeyPagesRowsAndGreying)
     EXPECT_FALSE(widget_at<widget::TextInput>(layout, 3).focused);
 
     // A selected empty hotkey greys its send box, which shows unchecked.
-    screen.dialog_input.selection = 5;
-    screen.dialog_input.toggled.insert(hotkey_send_widget);
+    screen.dialogs.input.selection = 5;
+    screen.dialogs.input.toggled.insert(hotkey_send_widget);
     layout = open_layout(screen);
     EXPECT_EQ(layout.disabled, (std::set<uint64_t> { hotkey_send_widget }));
     EXPECT_FALSE(widget_at<widget::CheckBox>(layout, hotkey_send_widget).checked);
     EXPECT_TRUE(widget_at<widget::TextInput>(layout, 3).focused);
 
     // The selected hotkey's own flag shows, whatever was toggled.
-    screen.dialog_input.selection = 0;
+    screen.dialogs.input.selection = 0;
     layout = open_layout(screen);
     EXPECT_TRUE(widget_at<widget::CheckBox>(layout, hotkey_send_widget).checked);
     EXPECT_EQ(widget_at<widget::TextInput>(layout, 3).field.text, "hello");
 
     // The walking-keys page opens at its first row, nothing carried over.
-    screen.dialog_input.field_states[3].text = "typed";
+    screen.dialogs.input.field_states[3].text = "typed";
     press_button(screen, "WASD Mode");
-    EXPECT_EQ(screen.dialog_input.hotkey_page, 1);
-    EXPECT_EQ(screen.dialog_input.selection, 0u);
-    EXPECT_TRUE(screen.dialog_input.field_states.empty());
+    EXPECT_EQ(screen.dialogs.input.hotkey_page, 1);
+    EXPECT_EQ(screen.dialogs.input.selection, 0u);
+    EXPECT_TRUE(screen.dialogs.input.field_states.empty());
     layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Label>(layout, 0).text, "Hotkeys in WASD mode:");
     EXPECT_EQ(widget_at<widget::Button>(layout, 6).piece, 19u);
     EXPECT_EQ(widget_at<widget::Button>(layout, 5).piece, widget::wide_button_piece);
     EXPECT_EQ(widget_at<widget::Button>(layout, 7).label, "Record Key");
     EXPECT_EQ(widget_at<widget::Label>(layout, 8).text, "No key");
-    screen.dialog_input.selection = 1;
+    screen.dialogs.input.selection = 1;
     EXPECT_EQ(widget_at<widget::Label>(open_layout(screen), 8).text, key_combo_text('Q'));
     press_button(screen, "Record Key");
-    EXPECT_TRUE(screen.dialog_input.record_key);
+    EXPECT_TRUE(screen.dialogs.input.record_key);
     layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Label>(layout, 8).text, "Press a key...");
     EXPECT_EQ(widget_at<widget::Button>(layout, 7).piece, 19u);
     EXPECT_FALSE(widget_at<widget::TextInput>(layout, 3).focused);
 
     // Without a selection the key cannot be recorded and no key is named.
-    screen.dialog_input.record_key = false;
-    screen.dialog_input.selection.reset();
+    screen.dialogs.input.record_key = false;
+    screen.dialogs.input.selection.reset();
     layout = open_layout(screen);
     EXPECT_TRUE(layout.disabled.contains(7));
     EXPECT_EQ(widget_at<widget::Label>(layout, 8).text, "");
@@ -282,21 +283,21 @@ TEST(DialogActions, OptionsMenu)
         SCOPED_TRACE(label);
         GameScreen screen = screen_with_dialog(dialog::Options {});
         press_button(screen, label);
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(dialog_kind(*screen.dialog), kind);
-        ASSERT_EQ(screen.dialog_queue.size(), 1u);
-        EXPECT_EQ(dialog_kind(screen.dialog_queue.front()), DialogKind::Options);
+        ASSERT_TRUE(screen.dialogs.open);
+        EXPECT_EQ(dialog_kind(*screen.dialogs.open), kind);
+        ASSERT_EQ(screen.dialogs.queue.size(), 1u);
+        EXPECT_EQ(dialog_kind(screen.dialogs.queue.front()), DialogKind::Options);
         if (kind == DialogKind::MessageBox) {
-            EXPECT_EQ(*screen.dialog, motd_box());
+            EXPECT_EQ(*screen.dialogs.open, motd_box());
         }
         // The message of the day has only its "Ok".
         press_button(screen, kind == DialogKind::MessageBox ? "Ok" : "Cancel");
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
+        ASSERT_TRUE(screen.dialogs.open);
+        EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::Options);
     }
     GameScreen screen = screen_with_dialog(dialog::Options {});
     press_button(screen, "Ok");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(DialogActions, OptionPagesStoreTheirBoxes)
@@ -305,9 +306,9 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         GameScreen screen = screen_with_dialog(dialog::GeneralOptions {});
         screen.key_map.reset();
         for (const uint64_t box : { 0, 1, 2, 3, 4, 5 })
-            screen.dialog_input.toggled.insert(box);
+            screen.dialogs.input.toggled.insert(box);
         press_button(screen, "Ok");
-        EXPECT_FALSE(screen.dialog);
+        EXPECT_FALSE(screen.dialogs.open);
         EXPECT_TRUE(screen.options.classic_control);
         ASSERT_TRUE(screen.key_map);
         EXPECT_EQ(*screen.key_map, wasd_key_map());
@@ -320,7 +321,7 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         // Unticking the walking keys drops the key map; ticking keeps one already there.
         GameScreen screen = screen_with_dialog(dialog::GeneralOptions {});
         screen.key_map = wasd_key_map();
-        screen.dialog_input.toggled.insert(1);
+        screen.dialogs.input.toggled.insert(1);
         press_button(screen, "Ok");
         EXPECT_FALSE(screen.key_map);
     }
@@ -328,7 +329,7 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         GameScreen screen = screen_with_dialog(dialog::ConsoleOptions {});
         const Console before = screen.console;
         for (const uint64_t box : { 0, 1, 2, 3, 4 })
-            screen.dialog_input.toggled.insert(box);
+            screen.dialogs.input.toggled.insert(box);
         press_button(screen, "Ok");
         EXPECT_EQ(screen.console.show_info, !before.show_info);
         EXPECT_EQ(screen.console.show_events, !before.show_events);
@@ -338,11 +339,11 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
     }
     {
         GameScreen screen = screen_with_dialog(dialog::NetworkOptions {});
-        screen.dialog_input.toggled.insert(0);
+        screen.dialogs.input.toggled.insert(0);
         press_button(screen, "Cancel");
         EXPECT_FALSE(screen.options.test_server);
-        open_dialog(screen, dialog::NetworkOptions {});
-        screen.dialog_input.toggled.insert(0);
+        open_dialog(screen.dialogs, dialog::NetworkOptions {});
+        screen.dialogs.input.toggled.insert(0);
         press_button(screen, "Ok");
         EXPECT_TRUE(screen.options.test_server);
     }
@@ -350,7 +351,7 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
              Dialog { dialog::NetworkOptions {} } }) {
         GameScreen screen = screen_with_dialog(page);
         press_button(screen, "Help");
-        EXPECT_TRUE(screen.dialog);
+        EXPECT_TRUE(screen.dialogs.open);
         EXPECT_EQ(screen.outbox.links, std::vector<std::string> { product_pages().information });
     }
 }
@@ -358,14 +359,14 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
 TEST(DialogActions, HotkeyEditsReplaceTheTablesOnlyOnOk)
 {
     GameScreen screen = screen_with_dialog(dialog::HotkeyOptions {});
-    screen.dialog_input.hotkey_edit = std::vector<HotkeyEntry>(hotkey_count, HotkeyEntry { "x", false });
-    screen.dialog_input.hotkey_keys_edit = std::vector<KeyCode>(hotkey_count, KeyCode('K'));
+    screen.dialogs.input.hotkey_edit = std::vector<HotkeyEntry>(hotkey_count, HotkeyEntry { "x", false });
+    screen.dialogs.input.hotkey_keys_edit = std::vector<KeyCode>(hotkey_count, KeyCode('K'));
     GameScreen cancelled = screen;
     press_button(cancelled, "Cancel");
     EXPECT_EQ(cancelled.options.hotkeys[3].text, "");
 
     press_button(screen, "Ok");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.options.hotkeys[35].text, "x");
     EXPECT_EQ(screen.options.hotkey_keys[0], KeyCode('K'));
     // The table not edited stays as it was.
@@ -380,13 +381,13 @@ TEST(OptionsDialogs, SavedOptionsReadBackFromTheSettingsFile)
     screen.settings_path = folder / "settings.kdl";
 
     press_button(screen, "General");
-    screen.dialog_input.toggled = { 0, 3 }; // Classic control, hints.
+    screen.dialogs.input.toggled = { 0, 3 }; // Classic control, hints.
     press_button(screen, "Ok");
     press_button(screen, "Console");
-    screen.dialog_input.toggled = { 3 }; // Time stamps.
+    screen.dialogs.input.toggled = { 3 }; // Time stamps.
     press_button(screen, "Ok");
-    ASSERT_TRUE(screen.dialog);
-    ASSERT_EQ(dialog_kind(*screen.dialog), DialogKind::Options);
+    ASSERT_TRUE(screen.dialogs.open);
+    ASSERT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::Options);
     EXPECT_FALSE(std::filesystem::exists(*screen.settings_path)); // Only the menu's "Ok" writes.
     press_button(screen, "Ok");
 
@@ -396,18 +397,18 @@ TEST(OptionsDialogs, SavedOptionsReadBackFromTheSettingsFile)
     EXPECT_EQ(loaded.settings.show_new_hints, !default_client_options().show_hints);
     EXPECT_TRUE(loaded.settings.messages.time_stamps);
 
-    open_dialog(screen, dialog::HotkeyOptions {});
-    screen.dialog_input.hotkey_edit = std::vector<HotkeyEntry>(screen.options.hotkeys.begin(), screen.options.hotkeys.end());
-    (*screen.dialog_input.hotkey_edit)[2] = { "good morning", true };
+    open_dialog(screen.dialogs, dialog::HotkeyOptions {});
+    screen.dialogs.input.hotkey_edit = std::vector<HotkeyEntry>(screen.options.hotkeys.begin(), screen.options.hotkeys.end());
+    (*screen.dialogs.input.hotkey_edit)[2] = { "good morning", true };
     press_button(screen, "Ok");
     loaded = load_settings(*screen.settings_path);
     ASSERT_GT(loaded.settings.hotkeys.size(), 2u);
     EXPECT_EQ(loaded.settings.hotkeys[2].send_at_once, true);
     EXPECT_EQ(latin1_to_string(loaded.settings.hotkeys[2].text), "good morning");
 
-    open_dialog(screen, dialog::GraphicsOptions {});
-    screen.dialog_input.scroll_values[graphics_cap_widget] = 241;
-    screen.dialog_input.selection = 2;
+    open_dialog(screen.dialogs, dialog::GraphicsOptions {});
+    screen.dialogs.input.scroll_values[graphics_cap_widget] = 241;
+    screen.dialogs.input.selection = 2;
     press_button(screen, "Ok");
     loaded = load_settings(*screen.settings_path);
     EXPECT_EQ(loaded.graphics.frame_cap, 0u);

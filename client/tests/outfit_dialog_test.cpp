@@ -34,7 +34,7 @@ std::vector<content::Appearance> outfits_with_layers(std::initializer_list<uint8
 
 const dialog::OutfitChoice& open_choice(const GameScreen& screen)
 {
-    return std::get<dialog::OutfitChoice>(*screen.dialog);
+    return std::get<dialog::OutfitChoice>(*screen.dialogs.open);
 }
 
 TEST(OutfitDialog, AllowedAddonsByListAndLayers)
@@ -126,7 +126,7 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
 {
     GameScreen screen = testing::screen_with_dialog(dialog::OutfitChoice {
         { { "Citizen", 3, 1 }, { "Hunter", 1, 2 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
-    screen.dialog_input = {};
+    screen.dialogs.input = {};
     // The generated content's outfit 1 has two layers: only the first add-on shows.
     const DialogLayout layout = build_dialog(assets(), screen);
     EXPECT_EQ(layout.width, 420);
@@ -146,7 +146,7 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
     EXPECT_EQ(layout.disabled, (std::set<uint64_t> { 9 }));
 
     // A look whose type is not listed has no name and wears nothing more.
-    std::get<dialog::OutfitChoice>(*screen.dialog).look.outfit_type = 3;
+    std::get<dialog::OutfitChoice>(*screen.dialogs.open).look.outfit_type = 3;
     const DialogLayout unlisted = build_dialog(assets(), screen);
     EXPECT_EQ(widget_at<widget::Label>(unlisted, 10).text, "");
     EXPECT_EQ(unlisted.disabled, (std::set<uint64_t> { 8, 9 }));
@@ -186,7 +186,7 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
             press_button(screen, step.label);
         else
             testing::run_label_action(screen, step.label);
-        ASSERT_TRUE(screen.dialog) << step.label;
+        ASSERT_TRUE(screen.dialogs.open) << step.label;
         const dialog::OutfitChoice& choice = open_choice(screen);
         EXPECT_EQ(choice.look.outfit_type, step.type) << step.label;
         EXPECT_EQ(choice.look.addons, step.addons) << step.label;
@@ -194,15 +194,15 @@ TEST(OutfitDialog, ButtonsChangeTheOpenLookAndOkSendsIt)
     }
     EXPECT_TRUE(screen.outbox.commands.empty());
 
-    std::get<dialog::OutfitChoice>(*screen.dialog).look.colours = { 5, 6, 7, 8 };
+    std::get<dialog::OutfitChoice>(*screen.dialogs.open).look.colours = { 5, 6, 7, 8 };
     press_button(screen, "Ok");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     ASSERT_EQ(screen.outbox.commands.size(), 1u);
     EXPECT_EQ(screen.outbox.commands[0], protocol::ClientCommand(protocol::client::SetOutfit { { 1, 5, 6, 7, 8, 0 } }));
 
     GameScreen cancelled = testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen", 3, 1 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
     press_button(cancelled, "Cancel");
-    EXPECT_FALSE(cancelled.dialog);
+    EXPECT_FALSE(cancelled.dialogs.open);
     EXPECT_TRUE(cancelled.outbox.commands.empty());
 }
 

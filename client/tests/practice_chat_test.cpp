@@ -86,7 +86,7 @@ std::optional<render::Point> dialog_widget_point(Dialog dialog, std::string_view
 {
     const GameScreen screen = testing::screen_with_dialog(std::move(dialog));
     const DialogLayout layout = testing::open_layout(screen);
-    const render::Point origin = dialog_position(layout, screen.dialog_input, player_window_width, player_window_height);
+    const render::Point origin = dialog_position(layout, screen.dialogs.input, player_window_width, player_window_height);
     for (const DialogWidget& widget : layout.widgets) {
         std::optional<render::Rect> rect;
         if (const auto* button = std::get_if<widget::Button>(&widget); button && button->label == label)

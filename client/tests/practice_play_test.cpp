@@ -76,10 +76,10 @@ int distance(const Position& a, const Position& b)
 // Where the open dialog's button `label` lies in the window.
 std::optional<render::Point> dialog_button_of(const GameScreen& screen, std::string_view label)
 {
-    if (!screen.dialog)
+    if (!screen.dialogs.open)
         return std::nullopt;
     const DialogLayout layout = testing::open_layout(screen);
-    const render::Point origin = dialog_position(layout, screen.dialog_input, player_window_width, player_window_height);
+    const render::Point origin = dialog_position(layout, screen.dialogs.input, player_window_width, player_window_height);
     for (const DialogWidget& widget : layout.widgets)
         if (const auto* button = std::get_if<widget::Button>(&widget); button && button->label == label)
             return middle({ button->rect.x + origin.x, button->rect.y + origin.y, button->rect.w, button->rect.h });
@@ -175,7 +175,7 @@ struct Mirror {
         right_click(copy, testing::generated_assets(), window_layout(), at.x, at.y, key::Ctrl);
         if (!copy.popup_menu) {
             const auto element = ui_element_at(testing::generated_assets(), window_layout(), screen, at.x, at.y);
-            ADD_FAILURE() << "no menu opens at " << at.x << "," << at.y << (element ? " over an element" : "") << "; dialog " << screen.dialog.has_value()
+            ADD_FAILURE() << "no menu opens at " << at.x << "," << at.y << (element ? " over an element" : "") << "; dialog " << screen.dialogs.open.has_value()
                           << ", pointer mode " << int(screen.pointer.mode);
             return std::nullopt;
         }

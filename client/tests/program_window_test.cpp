@@ -404,7 +404,7 @@ std::string gl_libraries(const std::string& mapped)
 render::Point button_middle(const GameScreen& screen, std::string_view label, std::int32_t width, std::int32_t height)
 {
     const DialogLayout layout = open_layout(screen);
-    const render::Point at = dialog_position(layout, screen.dialog_input, width, height);
+    const render::Point at = dialog_position(layout, screen.dialogs.input, width, height);
     for (const auto& [name, rect] : layout_buttons(layout))
         if (name == label)
             return { at.x + rect.x + rect.w / 2, at.y + rect.y + rect.h / 2 };
@@ -444,11 +444,11 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     ASSERT_NE(options, menu.items.begin() + menu.count);
     program.click({ options->rect.x + options->rect.w / 2, options->rect.y + options->rect.h / 2 });
     std::this_thread::sleep_for(1s);
-    open_dialog(mirror, dialog::Options {});
+    open_dialog(mirror.dialogs, dialog::Options {});
     program.click(button_middle(mirror, "Graphics", width, height));
     std::this_thread::sleep_for(1s);
     GameScreen graphics = screen_with_dialog(dialog::GraphicsOptions {});
-    graphics.dialog_bytes = { 0, 1, 2 };
+    graphics.dialogs.offered_renderers = { RendererChoice::Cpu, RendererChoice::Integrated, RendererChoice::Discrete };
     program.click(button_middle(graphics, "Discrete", width, height));
     std::this_thread::sleep_for(500ms);
     program.click(button_middle(graphics, "Ok", width, height));

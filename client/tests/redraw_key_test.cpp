@@ -85,10 +85,10 @@ TEST(RedrawKey, AnimationsHaveNoKey)
     EXPECT_FALSE(redraw_key(effects, no_assets));
 
     GameScreen timed = screen_at(1000ms);
-    timed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", ScreenMs(3000) } };
+    timed.dialogs.open = Dialog { dialog::WaitNotice { "Please wait", "Connecting", ScreenMs(3000) } };
     EXPECT_FALSE(redraw_key(timed, no_assets));
     GameScreen untimed = screen_at(1000ms);
-    untimed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
+    untimed.dialogs.open = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
     const auto key = redraw_key(untimed, no_assets);
     ASSERT_TRUE(key);
     EXPECT_TRUE(key->dialog_open);
@@ -167,7 +167,7 @@ TEST(RedrawKey, EachInputChangesTheKey)
     EXPECT_EQ(redraw_key(GameScreen(base), assets), base_key) << "no change, no redraw";
 
     const std::pair<const char*, std::function<void(GameScreen&)>> changes[] = {
-        { "a dialog opens", [](GameScreen& s) { s.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } }; } },
+        { "a dialog opens", [](GameScreen& s) { s.dialogs.open = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } }; } },
         { "the frame rate shows", [](GameScreen& s) { s.fps = 60; s.graphics.framerate = true; } },
         { "the connection line ages", [](GameScreen& s) { s.link_monitor.received_at = 2000; } },
         { "a square shows", [](GameScreen& s) { s.creature_squares[9] = CreatureSquare { 4000, 5 }; } },
@@ -175,7 +175,7 @@ TEST(RedrawKey, EachInputChangesTheKey)
         { "a creature is marked", [](GameScreen& s) { s.creature_marks[7] = CreatureMark { 3, 4500 }; } },
         { "a VIP logs in", [](GameScreen& s) { s.vip_logins[3] = 4500; } },
         { "a step is sent", [](GameScreen& s) { s.walking.offset.dx = 1; } },
-        { "a dialog waits", [](GameScreen& s) { s.dialog_queue.push_back(Dialog { dialog::Hint { 2 } }); } },
+        { "a dialog waits", [](GameScreen& s) { s.dialogs.queue.push_back(Dialog { dialog::Hint { 2 } }); } },
         { "the live tick", [](GameScreen& s) { set_clock(s, 5100ms); s.clock_held = true; s.hold_ms = 5000; } },
         { "the held tick", [](GameScreen& s) { s.clock_held = true; s.hold_ms = 4800; } },
         { "a status text", [](GameScreen& s) { s.status_line = StatusLine { "You are hungry.", 4000 }; } },
@@ -190,9 +190,9 @@ TEST(RedrawKey, EachInputChangesTheKey)
     }
 
     GameScreen boxed = base;
-    boxed.dialog = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
+    boxed.dialogs.open = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } };
     GameScreen hinted = base;
-    hinted.dialog = Dialog { dialog::Hint { 2 } };
+    hinted.dialogs.open = Dialog { dialog::Hint { 2 } };
     EXPECT_NE(redraw_key(boxed, assets), redraw_key(hinted, assets)) << "another kind of dialog";
 }
 
@@ -380,7 +380,7 @@ TEST(RedrawKey, TheHintButtonBlinksWhileHintsWait)
     hint_tick(screen);
     EXPECT_EQ(screen.pending_hints.blink, std::nullopt);
     EXPECT_EQ(screen.pending_hints.hints.size(), 1u);
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
 }
 
 TEST(RedrawKey, TheFirstHintOpensByItself)
@@ -390,11 +390,11 @@ TEST(RedrawKey, TheFirstHintOpensByItself)
     screen.pending_hints.hints = { 1, 4 };
     screen.screen_active = false;
     hint_tick(screen);
-    EXPECT_FALSE(screen.dialog) << "nothing while the screen is not shown";
+    EXPECT_FALSE(screen.dialogs.open) << "nothing while the screen is not shown";
     screen.screen_active = true;
     hint_tick(screen);
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(*screen.dialog, Dialog { dialog::Hint { 1 } });
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(*screen.dialogs.open, Dialog { dialog::Hint { 1 } });
     EXPECT_EQ(screen.pending_hints.hints, (std::deque<std::uint8_t> { 4 }));
     EXPECT_EQ(screen.pending_hints.blink, std::nullopt);
 }

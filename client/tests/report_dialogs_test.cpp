@@ -22,7 +22,7 @@ GameScreen screen_with(Dialog dialog, const ReportRights& rights = {})
 {
     GameScreen screen = new_game_screen(content::AppearanceTable {});
     screen.world.rights = rights;
-    open_dialog(screen, std::move(dialog));
+    open_dialog(screen.dialogs, std::move(dialog));
     return screen;
 }
 
@@ -39,7 +39,7 @@ void type_into(GameScreen& screen, uint64_t widget, std::string text)
     TextField field = new_text_field(100);
     field.cursor = text.size();
     field.text = std::move(text);
-    screen.dialog_input.field_states[widget] = field;
+    screen.dialogs.input.field_states[widget] = field;
 }
 
 ReportRights rights_with(std::initializer_list<std::pair<size_t, uint8_t>> bytes)
@@ -138,7 +138,7 @@ TEST(ReportDialogs, ReportFormLayout)
         { 2, { "Notation", "Banishment", "Statement Report" }, {} },
     };
     for (const Case& c : cases) {
-        screen.dialog_input.selection = c.row;
+        screen.dialogs.input.selection = c.row;
         layout = build_dialog(assets(), screen);
         EXPECT_EQ(row_texts(widget_at<widget::ListBox>(layout, report_action_widget)), c.actions) << c.row;
         EXPECT_EQ(layout.disabled, c.disabled) << c.row;
@@ -150,7 +150,7 @@ TEST(ReportDialogs, EveryTextIsShownWhole)
     expect_texts_fit(build_dialog(assets(), screen_with(dialog::ViolationRequest {})));
     expect_texts_fit(build_dialog(assets(), screen_with(dialog::BugReport {})));
     GameScreen form = screen_with(dialog::ReportForm { "Brant", std::nullopt }, rights_with({ { 10, 0xFF } }));
-    form.dialog_input.selection = 0;
+    form.dialogs.input.selection = 0;
     expect_texts_fit(build_dialog(assets(), form));
 }
 
@@ -220,22 +220,22 @@ TEST(ReportDialogs, ChecksInOrderAndTheCommandSent)
     };
     for (const ReportCase& c : cases) {
         GameScreen screen = screen_with(dialog::ReportForm { std::nullopt, c.statement }, rights);
-        screen.dialog_input.selection = c.reason_row;
-        screen.dialog_input.second_selection = c.action_row;
+        screen.dialogs.input.selection = c.reason_row;
+        screen.dialogs.input.second_selection = c.action_row;
         if (!c.statement)
             type_into(screen, report_name_widget, c.name);
         type_into(screen, report_comment_widget, c.comment);
         if (c.tick_ip_ban)
-            screen.dialog_input.toggled.insert(report_ip_ban_widget);
+            screen.dialogs.input.toggled.insert(report_ip_ban_widget);
         press_button(screen, "Ok");
         // Only a report that went out closes the form; a failed one keeps
         // it open with the comment typed, for the player to mend.
-        EXPECT_EQ(screen.dialog.has_value(), !c.sent) << c.what;
+        EXPECT_EQ(screen.dialogs.open.has_value(), !c.sent) << c.what;
         if (!c.sent) {
-            EXPECT_EQ(dialog_kind(*screen.dialog), DialogKind::ReportForm) << c.what;
-            ASSERT_TRUE(screen.dialog_input.field_states.contains(report_comment_widget)) << c.what;
-            EXPECT_EQ(screen.dialog_input.field_states.at(report_comment_widget).text, c.comment) << c.what;
-            EXPECT_EQ(screen.dialog_input.selection, c.reason_row) << c.what;
+            EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::ReportForm) << c.what;
+            ASSERT_TRUE(screen.dialogs.input.field_states.contains(report_comment_widget)) << c.what;
+            EXPECT_EQ(screen.dialogs.input.field_states.at(report_comment_widget).text, c.comment) << c.what;
+            EXPECT_EQ(screen.dialogs.input.selection, c.reason_row) << c.what;
         }
         const std::string status = screen.status_line ? screen.status_line->text : std::string();
         EXPECT_EQ(status, c.status) << c.what;
@@ -252,7 +252,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
     GameScreen screen = screen_with(dialog::BugReport {});
     type_into(screen, 1, "The door in the north does not open.");
     press_button(screen, "Send");
-    EXPECT_FALSE(screen.dialog);
+    EXPECT_FALSE(screen.dialogs.open);
     ASSERT_EQ(screen.outbox.commands.size(), 1u);
     EXPECT_EQ(screen.outbox.commands[0],
         protocol::ClientCommand(protocol::client::BugReport { "The door in the north does not open." }));
@@ -260,7 +260,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
     for (const std::string_view label : { "Send", "Cancel" }) {
         GameScreen empty = screen_with(dialog::BugReport {});
         press_button(empty, label);
-        EXPECT_FALSE(empty.dialog) << label;
+        EXPECT_FALSE(empty.dialogs.open) << label;
         EXPECT_TRUE(empty.outbox.commands.empty()) << label;
     }
 
@@ -269,7 +269,7 @@ TEST(ReportDialogs, BugReportSendsOnlyAWrittenText)
         GameScreen request = screen_with(dialog::ViolationRequest {});
         type_into(request, 1, "Someone is blocking the temple door.");
         press_button(request, label);
-        EXPECT_FALSE(request.dialog) << label;
+        EXPECT_FALSE(request.dialogs.open) << label;
         EXPECT_TRUE(request.outbox.commands.empty()) << label;
     }
 }

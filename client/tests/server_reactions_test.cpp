@@ -171,14 +171,14 @@ TEST(ServerDialogs, OpenOrQueue)
     GameScreen screen = game_screen();
     react_to_info_text(screen, { "Welcome" });
     react_to_error_text(screen, { "Gone" });
-    ASSERT_TRUE(screen.dialog);
-    EXPECT_EQ(std::get<dialog::MessageBox>(*screen.dialog), (dialog::MessageBox { "For Your Information", "Welcome" }));
-    ASSERT_EQ(screen.dialog_queue.size(), 1u);
-    EXPECT_EQ(std::get<dialog::MessageBox>(screen.dialog_queue[0]), (dialog::MessageBox { "Sorry", "Gone" }));
+    ASSERT_TRUE(screen.dialogs.open);
+    EXPECT_EQ(std::get<dialog::MessageBox>(*screen.dialogs.open), (dialog::MessageBox { "For Your Information", "Welcome" }));
+    ASSERT_EQ(screen.dialogs.queue.size(), 1u);
+    EXPECT_EQ(std::get<dialog::MessageBox>(screen.dialogs.queue[0]), (dialog::MessageBox { "Sorry", "Gone" }));
     react_to_waiting_list(screen, { "Full", 7 });
-    EXPECT_EQ(std::get<dialog::WaitingList>(screen.dialog_queue[1]).retry_at, clock_ms(screen) + 7000);
+    EXPECT_EQ(std::get<dialog::WaitingList>(screen.dialogs.queue[1]).retry_at, clock_ms(screen) + 7000);
     react_to_channel_list(screen, { { { 3, "Trade" } } });
-    EXPECT_EQ(std::get<dialog::ChannelChoice>(screen.dialog_queue[2]).channels[0].name, "Trade");
+    EXPECT_EQ(std::get<dialog::ChannelChoice>(screen.dialogs.queue[2]).channels[0].name, "Trade");
 }
 
 TEST(ServerDialogs, TextWindowWritability)
@@ -197,8 +197,8 @@ TEST(ServerDialogs, TextWindowWritability)
     for (const auto& c : cases) {
         GameScreen screen = game_screen();
         react_to_text_window(screen, table, { 1, c.item, 100, c.text, "author" });
-        ASSERT_TRUE(screen.dialog);
-        EXPECT_EQ(std::get<dialog::TextWindow>(*screen.dialog).writable, c.writable) << c.item << " " << c.text;
+        ASSERT_TRUE(screen.dialogs.open);
+        EXPECT_EQ(std::get<dialog::TextWindow>(*screen.dialogs.open).writable, c.writable) << c.item << " " << c.text;
     }
 }
 

@@ -203,14 +203,14 @@ TEST(Tick, PlaybackFailuresShowInAMessageBox)
     }
     tick(app);
     EXPECT_FALSE(app.replay);
-    ASSERT_TRUE(app.screen.dialog);
-    EXPECT_EQ(std::get<dialog::MessageBox>(*app.screen.dialog),
+    ASSERT_TRUE(app.screen.dialogs.open);
+    EXPECT_EQ(std::get<dialog::MessageBox>(*app.screen.dialogs.open),
         (dialog::MessageBox { "Recordings", "This recording has no game in it." }));
     close_dialog(app.screen);
     app.screen.recordings.chosen = scratch.path / "missing.qmrec";
     tick(app);
-    ASSERT_TRUE(app.screen.dialog);
-    const auto& box = std::get<dialog::MessageBox>(*app.screen.dialog);
+    ASSERT_TRUE(app.screen.dialogs.open);
+    const auto& box = std::get<dialog::MessageBox>(*app.screen.dialogs.open);
     EXPECT_EQ(box.title, "Recordings");
     EXPECT_TRUE(box.text.starts_with("Can't read the recording:\n")) << box.text;
 }
@@ -261,12 +261,12 @@ TEST(Tick, PasswordIsWipedWhenTheCharacterListRunsOut)
     App app = make_app(scratch.path);
     app.screen.session_phase = SessionPhase::Idle;
     app.screen.login.password = "hunter22";
-    open_dialog(app.screen, dialog::CharacterList { 20000 });
+    open_dialog(app.screen.dialogs, dialog::CharacterList { 20000 });
     tick(app);
     EXPECT_EQ(app.screen.login.password, "hunter22");
     app.start.started -= 20s;
     tick(app);
-    EXPECT_FALSE(app.screen.dialog);
+    EXPECT_FALSE(app.screen.dialogs.open);
     EXPECT_TRUE(app.screen.login.password.empty());
 }
 

@@ -222,7 +222,7 @@ TEST(Tooltip, RecButtonAndCutDialogRows)
     // a short one says nothing.
     const std::string long_name = "Aldebrand Fenwick of the Northern Marches and the Isles";
     screen.login.characters = { { long_name, "Vestra", 0x7F000001, 7172, std::nullopt }, { "Ann", "Vestra", 0x7F000001, 7172, std::nullopt } };
-    open_dialog(screen, character_list_dialog(0));
+    open_dialog(screen.dialogs, character_list_dialog(0));
     std::vector<std::optional<std::string>> texts;
     for (const HitRegion& region : ui_hit_regions(generated_assets(), layout, screen))
         if (const auto* widget = std::get_if<element::DialogElement>(&region.element); widget && widget->widget == character_list_widget)

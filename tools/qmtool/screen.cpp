@@ -192,11 +192,11 @@ void choose_sample_rows(qm::client::GameScreen& screen)
     screen.world.rights[9] = 0x41;
     screen.world.rights[10] = 0xC5;
     screen.world.rights[12] = 0x45;
-    const auto kind = qm::client::dialog_kind(*screen.dialog);
+    const auto kind = qm::client::dialog_kind(*screen.dialogs.open);
     if (kind == qm::client::DialogKind::Bestiary)
-        screen.dialog_input.selection = 1;
+        screen.dialogs.input.selection = 1;
     else if (kind == qm::client::DialogKind::ReportForm)
-        screen.dialog_input.selection = 1;
+        screen.dialogs.input.selection = 1;
 }
 
 // A few creatures and a VIP for the sample menus.
@@ -449,7 +449,7 @@ int run_screen(qmtool::Arguments arguments)
         screen.recordings.folder = std::filesystem::path("recordings");
     if (open) {
         fill_sample_account(screen);
-        qm::client::open_dialog(screen, std::move(*open));
+        qm::client::open_dialog(screen.dialogs, std::move(*open));
         choose_sample_rows(screen);
     }
     const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,

@@ -1,0 +1,54 @@
+#pragma once
+// The dialogs' part of the game screen: the open dialog, the queue behind
+// it, what the player has done to the open dialog, and the renderers this
+// machine offers, which the graphics options list.
+//
+// `DialogInput` belongs to the open dialog and is reset whenever a dialog
+// opens or closes, so each dialog opens centred, unscrolled and with
+// nothing selected. Records only; dialog.h opens and closes dialogs, and
+// dialog_pointer.h and dialog_keyboard.h give them the player's input.
+
+#include "client/dialogs/dialog.h"
+#include "client/dialogs/text_field.h"
+#include "client/settings/settings.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qm::client {
+
+struct DialogInput {
+    std::optional<uint64_t> selection;                      // Selected row of the dialog's list.
+    std::optional<uint64_t> focus;                          // The focused text input's widget index.
+    std::optional<uint64_t> second_selection;               // Selected row of the report form's action list.
+    std::optional<std::vector<HotkeyEntry>> hotkey_edit;      // Copy of the "Always" hotkeys being edited.
+    std::optional<std::vector<HotkeyEntry>> wasd_hotkey_edit; // Copy of the WASD-mode hotkeys being edited.
+    std::optional<std::vector<uint32_t>> hotkey_keys_edit;    // Copy of the WASD-mode hotkey key codes.
+    std::set<uint64_t> toggled;                             // Check boxes the player flipped.
+    std::map<uint64_t, int32_t> scroll_values;              // First row of a list or text area, value of a slider.
+    std::map<uint64_t, TextField> field_states;             // Edit states of text inputs and text areas.
+    int32_t drag_x = 0;                                     // Offset from the centred position, pixels.
+    int32_t drag_y = 0;                                     // Offset from the centred position, pixels.
+    bool title_grab = false;                                // The title strip is being dragged.
+    int32_t grab_x = 0;                                     // Where in the dialog the title was grabbed.
+    int32_t grab_y = 0;                                     // Where in the dialog the title was grabbed.
+    int32_t last_digit = 0;                                 // Last digit typed into the move-count slider.
+    std::optional<uint8_t> choice;                          // Value of the icon button pressed last, or the renderer chosen.
+    bool record_key = false;                                // The hotkey dialog waits for a key.
+    uint8_t hotkey_page = 0;                                // 0 "Always", 1 "WASD Mode".
+
+    friend bool operator==(const DialogInput&, const DialogInput&) = default;
+};
+
+struct DialogState {
+    std::optional<Dialog> open;                                         // The open dialog.
+    std::deque<Dialog> queue;                                           // Waiting behind it, first in first out.
+    DialogInput input;                                                  // The open dialog's input; reset with every change of dialog.
+    std::vector<RendererChoice> offered_renderers { RendererChoice::Cpu }; // What this machine can draw with, the CPU first.
+};
+
+} // namespace qm::client
