@@ -394,7 +394,7 @@ void encode_position(WireWriter&, const Position&);
     static constexpr std::string_view wire_name = #type_name;                              \
     static constexpr std::string_view wire_field_names = #__VA_ARGS__;                     \
     template<typename Visitor>                                                             \
-    decltype(auto) visit_fields(Visitor&& visitor)                                         \
+    QM_WIRE_INLINE decltype(auto) visit_fields(Visitor&& visitor)                          \
     {                                                                                      \
         return visitor(wire_field_names __VA_OPT__(, ) __VA_ARGS__);                       \
     }                                                                                      \
@@ -446,7 +446,7 @@ concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
 //     static WireStatus append(WireReader&, std::vector<Variant>&, uint32_t index);
 //     static void encode(WireWriter&, const Variant&);
 //     static void describe(std::string&, const Variant&);
-//     static Variant& append_element(std::vector<Variant>&); // a new last element, any alternative
+//     static Variant& append_element(std::vector<Variant>&); // a new last element holding the first alternative
 //
 // next to the variant's declaration, and defines them with the range
 // helpers below (`decode_alternative_range`, `append_alternative_range`,
@@ -708,7 +708,12 @@ WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& seque
     // each part of a split reader would otherwise pay (and once more for
     // every alternative appended in its place).
     static constexpr Decoder decoders[] = { [](WireReader& inner, std::vector<Variant>& target) -> WireStatus {
-        auto& alternative = WireOutOfLine<Variant>::append_element(target).template emplace<First + Offset>();
+        Variant& element = WireOutOfLine<Variant>::append_element(target);
+        // The new element holds the first alternative. Checking it (a
+        // failed check does not return) lets the emplace below skip the
+        // generic destruction of whatever it held.
+        QM_CHECK(element.index() == 0);
+        auto& alternative = element.template emplace<First + Offset>();
         return decode_alternative_fields<Variant, First + Offset>(inner, alternative);
     }... };
     return decoders[index - First](reader, sequence);

@@ -97,6 +97,25 @@ TEST(WireMessages, BatchOfMessages)
     EXPECT_TRUE(same_value(deserialize_server_messages(reader), batch));
 }
 
+// The split readers make each appended element the alternative its tag
+// names without destroying what it held first, which is sound only while the
+// element is appended holding the first alternative: after other
+// alternatives, with room left and when the sequence must grow.
+TEST(WireMessages, AppendedElementHoldsTheFirstAlternative)
+{
+    std::vector<ServerMessage> messages { server::Speech { 1, "Ann", 1, TalkTargetNone {}, "Hello" } };
+    messages.reserve(3);
+    for (int round = 0; round < 4; ++round)
+        EXPECT_EQ(WireOutOfLine<ServerMessage>::append_element(messages).index(), 0u) << round;
+    EXPECT_EQ(messages.size(), 5u);
+    EXPECT_EQ(std::get<server::Speech>(messages.front()).text, "Hello");
+
+    std::vector<ClientCommand> commands { client::Logout {} };
+    for (int round = 0; round < 4; ++round)
+        EXPECT_EQ(WireOutOfLine<ClientCommand>::append_element(commands).index(), 0u) << round;
+    EXPECT_EQ(commands.size(), 5u);
+}
+
 TEST(WireMessages, ReadableForm)
 {
     EXPECT_EQ(describe_server_message(server::CreatureTurn { { 1, -2, 7 }, 3, 300, Facing::West }),
