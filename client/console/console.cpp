@@ -3,7 +3,6 @@
 #include "client/console/chat_input.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 
 namespace qm::client {
 
@@ -150,17 +149,32 @@ Channel* newest_server_channel(Console& console, uint16_t channel_id)
 void push_channel_message(Channel& channel, LineKind kind, std::optional<std::string_view> speaker,
     std::string_view message, uint32_t statement_id, uint8_t hour, uint8_t minute)
 {
+    // A full channel drops its oldest line for the new one: its strings are
+    // written over in place, so that a busy channel's lines cost no memory
+    // requests of their own.
     ChannelLine line;
-    const std::string stamp = fmt::format("{:02}:{:02} ", hour % 100, minute % 100);
-    line.text = speaker ? fmt::format("{}{}: {}", stamp, *speaker, message) : fmt::format("{}{}", stamp, message);
-    line.message = std::string(message);
-    if (speaker)
-        line.speaker = std::string(*speaker);
-    line.stamp_len = stamp.size();
+    if (channel.lines.size() >= channel_line_limit) {
+        line = std::move(channel.lines.front());
+        channel.lines.pop_front();
+    }
+    const char stamp[] = { char('0' + hour % 100 / 10), char('0' + hour % 10), ':', char('0' + minute % 100 / 10),
+        char('0' + minute % 10), ' ' };
+    line.text.assign(stamp, sizeof stamp);
+    if (speaker) {
+        line.text.append(*speaker);
+        line.text.append(": ");
+        if (line.speaker)
+            line.speaker->assign(*speaker);
+        else
+            line.speaker.emplace(*speaker);
+    } else {
+        line.speaker.reset();
+    }
+    line.text.append(message);
+    line.message.assign(message);
+    line.stamp_len = sizeof stamp;
     line.statement_id = statement_id;
     line.kind = kind;
-    if (channel.lines.size() >= channel_line_limit)
-        channel.lines.pop_front();
     channel.lines.push_back(std::move(line));
     channel.fresh = true;
 }

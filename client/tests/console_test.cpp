@@ -51,6 +51,19 @@ TEST(Console, LineTextsAndTheRingLimit)
     ASSERT_EQ(channel.lines.size(), 1000u);
     EXPECT_EQ(channel.lines.front().message, "Server save");
     EXPECT_EQ(channel.lines.back().message, "998");
+
+    // A full channel's new line takes the oldest one's place: nothing of
+    // the line it replaces shows through, with a speaker or without.
+    push_channel_message(channel, 1, "Bartholomew the Long-Winded", "a line long enough to need its own memory", 3, 1, 2);
+    push_channel_message(channel, 18, std::nullopt, "Hi", 0, 10, 0);
+    push_channel_message(channel, 5, "Al", "yo", 4, 0, 7);
+    ASSERT_EQ(channel.lines.size(), 1000u);
+    const ChannelLine& spoken = channel.lines[997];
+    EXPECT_EQ(spoken.text, "01:02 Bartholomew the Long-Winded: a line long enough to need its own memory");
+    const ChannelLine& server = channel.lines[998];
+    EXPECT_EQ(server, (ChannelLine { "10:00 Hi", "Hi", std::nullopt, 6, 0, 18 }));
+    const ChannelLine& short_one = channel.lines[999];
+    EXPECT_EQ(short_one, (ChannelLine { "00:07 Al: yo", "yo", "Al", 6, 4, 5 }));
 }
 
 TEST(Console, ServerMessagesFollowTheOptions)

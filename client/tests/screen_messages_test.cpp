@@ -63,6 +63,33 @@ TEST(ScreenMessages, WrapsAtThirtyNineCharacters)
     EXPECT_EQ(wrap(umlauts).size(), 1u);
 }
 
+TEST(ScreenMessages, WrapsByCharactersAndShowsMalformedBytesAsReplacements)
+{
+    const auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string replacement = "\xef\xbf\xbd";
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // Forty wide characters break after thirty-eight, as narrow ones do.
+        { repeated("\xc3\xa4", 40), { repeated("\xc3\xa4", 38) + "-", repeated("\xc3\xa4", 2) } },
+        // Four-byte characters before a blank and a line feed.
+        { repeated("\xf0\x9f\x98\x80", 3) + " x\ny", { repeated("\xf0\x9f\x98\x80", 3) + " x", "y" } },
+        // A stray continuation byte and a cut sequence count as one
+        // character each and show as the replacement character.
+        { "a\x80" "b\xe2\x82", { "a" + replacement + "b" + replacement + replacement } },
+        { std::string(37, 'a') + "\xff\xfe\xfd", { std::string(37, 'a') + replacement + "-", replacement + replacement } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wrap(c.text), c.lines) << c.text;
+}
+
 TEST(ScreenMessages, KeepsAtMostTenLines)
 {
     std::string text;

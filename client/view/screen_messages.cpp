@@ -5,6 +5,8 @@
 #include "types/utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <limits>
 
 namespace qm::client {
@@ -16,25 +18,45 @@ using protocol::server::TextKind;
 constexpr size_t wrap_width = 39;      // Characters of a wrapped line.
 constexpr int32_t step_ms = 100;       // The store ages in steps of this.
 
-std::u32string characters_of(std::string_view text)
+// The characters of a text are its UTF-8 characters, a malformed byte
+// counting as one that shows as the replacement character.
+size_t character_count(std::string_view text)
 {
-    std::u32string characters;
-    characters.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const Utf8Character character = decode_utf8(text, at);
-        characters.push_back(character.code);
-        at += character.size;
-    }
-    return characters;
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at += decode_utf8(text, at).size)
+        ++count;
+    return count;
 }
 
-std::string utf8_of(std::u32string_view characters)
+// One character of a text being wrapped: its code and its bytes.
+struct WrapCharacter {
+    char32_t code = 0;
+    size_t start = 0;   // Byte offset in the text.
+    uint8_t size = 1;   // Bytes taken.
+    bool valid = true;  // False: shown as the replacement character.
+};
+
+// Characters of a text as text: their own bytes, or the replacement
+// character's for a malformed byte.
+std::string text_of(std::string_view text, std::span<const WrapCharacter> characters)
 {
-    std::string text;
-    text.reserve(characters.size());
-    for (const char32_t character : characters)
-        append_utf8(text, character);
-    return text;
+    if (characters.empty())
+        return {};
+    // The characters lie one after the other in the text: when all are
+    // well formed, they are those bytes.
+    const size_t first = characters.front().start;
+    const size_t end = characters.back().start + characters.back().size;
+    if (std::ranges::all_of(characters, &WrapCharacter::valid))
+        return std::string(text.substr(first, end - first));
+    std::string piece;
+    piece.reserve(end - first);
+    for (const WrapCharacter& character : characters) {
+        if (character.valid)
+            piece.append(text.substr(character.start, character.size));
+        else
+            append_utf8(piece, character.code);
+    }
+    return piece;
 }
 
 // The line feed ends a line of its own accord; these only offer a place to
@@ -141,7 +163,7 @@ void age_one_step(ScreenMessages& messages)
 
 int32_t screen_message_duration(std::string_view text)
 {
-    const int64_t characters = int64_t(characters_of(text).size());
+    const int64_t characters = int64_t(character_count(text));
     return int32_t(std::min<int64_t>(3000 + 100 * (characters / 2), std::numeric_limits<int32_t>::max() / 4));
 }
 
@@ -156,35 +178,52 @@ ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std:
     message.kind = kind;
     message.place = place;
 
-    const std::u32string characters = characters_of(text);
-    size_t at = 0;
-    while (at < characters.size() && message.lines.size() < screen_message_max_lines) {
-        const size_t left = characters.size() - at;
+    // A line takes at most `wrap_width` characters and looks one further
+    // for a line feed or the text's end, so each line decodes only that
+    // window of the text.
+    std::array<WrapCharacter, wrap_width + 1> window;
+    message.lines.reserve(std::min(screen_message_max_lines, message.lines.size() + text.size() / (wrap_width - 1) + 1));
+    size_t at = 0; // Byte offset of the next line.
+    while (at < text.size() && message.lines.size() < screen_message_max_lines) {
+        size_t decoded = 0;
+        for (size_t byte = at; decoded < window.size() && byte < text.size(); ++decoded) {
+            const Utf8Character character = decode_utf8(text, byte);
+            window[decoded] = { character.code, byte, character.size, character.valid };
+            byte += character.size;
+        }
+        const bool ends_here = window[decoded - 1].start + window[decoded - 1].size == text.size();
+        // Characters left from this line's first: beyond the window's reach
+        // unless the text ends inside it.
+        const size_t left = ends_here ? decoded : window.size() + 1;
+        const auto characters = [&](size_t count) { return std::span(window).first(count); };
+        const auto next_line_after = [&](size_t count) { return window[count - 1].start + window[count - 1].size; };
         std::optional<size_t> last_blank;
-        std::optional<std::u32string_view> line;
+        bool line_ended = false;
         for (size_t k = 0; k <= wrap_width && k < left; ++k) {
-            const char32_t character = characters[at + k];
+            const char32_t character = window[k].code;
             if (character == U'\n') {
-                line = std::u32string_view(characters).substr(at, k);
-                at += k + 1;
+                message.lines.push_back(text_of(text, characters(k)));
+                at = next_line_after(k + 1);
+                line_ended = true;
                 break;
             }
             if (is_blank(character))
                 last_blank = k;
             if (k + 1 == left && k < wrap_width) {
-                line = std::u32string_view(characters).substr(at, left);
-                at += left;
+                message.lines.push_back(text_of(text, characters(left)));
+                at = text.size();
+                line_ended = true;
                 break;
             }
         }
-        if (line) {
-            message.lines.push_back(utf8_of(*line));
-        } else if (last_blank) {
-            message.lines.push_back(utf8_of(std::u32string_view(characters).substr(at, *last_blank)));
-            at += *last_blank + 1;
+        if (line_ended)
+            continue;
+        if (last_blank) {
+            message.lines.push_back(text_of(text, characters(*last_blank)));
+            at = next_line_after(*last_blank + 1);
         } else {
-            message.lines.push_back(utf8_of(std::u32string_view(characters).substr(at, wrap_width - 1)) + "-");
-            at += wrap_width - 1;
+            message.lines.push_back(text_of(text, characters(wrap_width - 1)) + "-");
+            at = next_line_after(wrap_width - 1);
         }
     }
     return message;
