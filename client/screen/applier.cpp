@@ -167,25 +167,37 @@ struct SnapshotWindow {
 
 struct SnapshotEntry {
     Position position;
-    std::optional<state::Tile> tile;
+    bool present = false; // Whether the world held the field.
+    state::Tile tile;     // Its copy when present.
 };
 
+// The entries past `count` are kept from earlier messages only for their
+// storage: copying a tile over an old copy reuses its lists and names.
 struct Snapshot {
     std::optional<SnapshotWindow> window;  // None while the player's position is unknown.
-    std::vector<SnapshotEntry> entries;    // The copied fields, in window order.
+    std::vector<SnapshotEntry> entries;    // The copied fields, in window order, then spare ones.
+    size_t count = 0;                      // Entries taken for this message.
+
+    std::span<const SnapshotEntry> taken() const { return std::span(entries).first(count); }
 };
 
 void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const TouchedTiles& touched, SnapshotMode mode)
 {
-    snapshot.entries.clear();
+    snapshot.count = 0;
     snapshot.window.reset();
     if (!world.player_position)
         return;
     const SnapshotWindow window { *world.player_position };
     snapshot.window = window;
     const auto copy = [&](Position position) {
+        if (snapshot.count == snapshot.entries.size())
+            snapshot.entries.emplace_back();
+        SnapshotEntry& entry = snapshot.entries[snapshot.count++];
         const state::Tile* tile = state::tile_at(world, position);
-        snapshot.entries.push_back({ position, tile ? std::optional(*tile) : std::nullopt });
+        entry.position = position;
+        entry.present = tile != nullptr;
+        if (tile)
+            entry.tile = *tile;
     };
     if (mode == SnapshotMode::EveryTile || touched.every) {
         window.for_each(copy);
@@ -193,7 +205,7 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
     }
     for (const Position& position : touched.positions) {
         const bool copied = std::ranges::any_of(
-            snapshot.entries, [&](const SnapshotEntry& entry) { return entry.position == position; });
+            snapshot.taken(), [&](const SnapshotEntry& entry) { return entry.position == position; });
         if (window.holds(position) && !copied)
             copy(position);
     }
@@ -218,11 +230,11 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
 {
     const Snapshot& snapshot = work.snapshot;
     const Position player = *screen.world.player_position;
-    for (const SnapshotEntry& entry : snapshot.entries) {
+    for (const SnapshotEntry& entry : snapshot.taken()) {
         if (entry.position.z != player.z)
             continue;
         const state::Tile* now = state::tile_at(screen.world, entry.position);
-        if (!now || (entry.tile && *entry.tile == *now))
+        if (!now || (entry.present && entry.tile == *now))
             continue;
         store_automap_field(screen, entry.position, *now, items);
     }
@@ -732,6 +744,13 @@ bool within_two_fields(Position a, Position b)
     return std::abs(int32_t(a.x) - b.x) <= 2 && std::abs(int32_t(a.y) - b.y) <= 2;
 }
 
+bool is_within_two_fields_of(const state::WorldState& world, uint32_t id, Position player)
+{
+    const auto creature = world.creatures.find(id);
+    return creature != world.creatures.end() && creature->second.position
+        && within_two_fields(*creature->second.position, player);
+}
+
 void check_character_name(GameScreen& screen, const state::CreatureRecord& creature)
 {
     if (const auto hint = character_hint(creature.name))
@@ -770,7 +789,9 @@ void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std:
                 if (slot < world.known_creatures.size())
                     check_nearby_character(screen, world.known_creatures[slot], player);
             }
-        } else if (id >= first_npc_id && in_battle_range(world, id)) {
+        } else if (id >= first_npc_id && is_within_two_fields_of(world, id, player) && in_battle_range(world, id)) {
+            // Most creatures stand further off than a hint asks for: their
+            // place rules them out before the battle list's checks.
             check_nearby_character(screen, id, player);
         }
     }
@@ -1048,7 +1069,10 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, now);
     take_local_time(screen);
 
-    BatchWork work;
+    // The batch's scratch lists keep their storage from one batch to the
+    // next on this thread (most batches hold one message); nothing in them
+    // is read before the message that fills it.
+    thread_local BatchWork work;
     for (const protocol::ServerMessage& message : messages)
         apply_one(screen, message, now, items, mode, work);
 
