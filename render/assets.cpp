@@ -1,6 +1,7 @@
 #include "render/assets.h"
 
 #include "render/painter.h"
+#include "render/skin_atlas.h"
 #include "types/panic.h"
 
 #include <atomic>

@@ -63,7 +63,7 @@ enum class TextAlign : uint8_t {
 
 // One entry of a layout of skin pieces.
 struct SkinPlacement {
-    uint64_t piece = 0;  // Index of skin_pieces.
+    uint64_t piece = 0;  // Its number in the skin atlas (skin_atlas.h).
     int32_t x = 0;       // Offset from the layout's position, pixels.
     int32_t y = 0;       // Offset from the layout's position, pixels.
     int32_t w = 0;       // Covered width; with h 0, the piece at its own size.
@@ -71,14 +71,6 @@ struct SkinPlacement {
     int32_t phase_x = 0; // Where in the piece the first tiled column starts.
     int32_t phase_y = 0; // Where in the piece the first tiled row starts.
 };
-
-// The rectangles of the skin picture, by piece number. Pieces 0 and 152
-// are empty and draw nothing.
-extern const std::array<Rect, 262> skin_pieces;
-
-// The skin picture must be at least this large.
-inline constexpr int32_t skin_min_width = 352;
-inline constexpr int32_t skin_min_height = 272;
 
 // Appends a command with the painter's clip; positions must already hold
 // the origin.

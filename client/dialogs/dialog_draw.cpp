@@ -6,6 +6,7 @@
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
 #include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 #include "render/cpu_renderer.h"
 #include "render/font.h"
@@ -126,11 +127,11 @@ void draw_label(WidgetContext& c, const widget::Label& label)
 void draw_check_box(WidgetContext& c, const widget::CheckBox& box)
 {
     const render::Rect r = on_screen(box.rect, c.origin);
-    tile(c.painter, 148, r.x, r.y, r.w, 1);
-    tile(c.painter, 146, r.x, r.y + 1, 1, r.h - 1);
-    tile(c.painter, 147, r.x + r.w - 1, r.y + 1, 1, r.h - 1);
-    tile(c.painter, 149, r.x + 1, r.y + r.h - 1, r.w - 2, 1);
-    tile(c.painter, box.checked ? 150 : 151, r.x + 6, r.y + 5, 12, 12);
+    tile(c.painter, skin::check_box_top, r.x, r.y, r.w, 1);
+    tile(c.painter, skin::check_box_left, r.x, r.y + 1, 1, r.h - 1);
+    tile(c.painter, skin::check_box_right, r.x + r.w - 1, r.y + 1, 1, r.h - 1);
+    tile(c.painter, skin::check_box_bottom, r.x + 1, r.y + r.h - 1, r.w - 2, 1);
+    tile(c.painter, box.checked ? skin::check_mark : skin::check_mark_off, r.x + 6, r.y + 5, 12, 12);
     render::Painter clipped = clipped_to(c.painter, { r.x + 24, r.y + 4, ink_width(c.font, box.label), 14 });
     render::push_text(clipped, c.font, box.label, r.x + 24, r.y + 4 + (14 - c.font.tallest) / 2,
         c.disabled ? disabled_colour : plain_row_colour, render::TextAlign::Left);
@@ -293,7 +294,7 @@ void draw_widget(WidgetContext& c, const DialogWidget& widget)
                     horizontal_scrollbar_pieces(r.w, w.range, arrow_state(c.screen, c.index)).span(), r.x, r.y);
             } else if constexpr (std::is_same_v<W, widget::IconButton>) {
                 const render::Rect r = on_screen(w.rect, c.origin);
-                tile(c.painter, w.selected ? 25 : 24, r.x, r.y, r.w, r.h);
+                tile(c.painter, skin::icon_frame + (w.selected ? 1 : 0), r.x, r.y, r.w, r.h);
                 if (w.icon)
                     tile(c.painter, w.icon->piece, r.x + 2, r.y + 2, w.icon->size, w.icon->size);
             } else if constexpr (std::is_same_v<W, widget::ClippedText>) {

@@ -629,7 +629,7 @@ MenuColumn menu_button_column(const render::Font& font, const std::vector<MenuCo
             y += 17;
             continue;
         }
-        push_widget(column.widgets, widget::Button { entry.label, { 0, y, 86, 20 }, widget::wide_button_piece });
+        push_widget(column.widgets, widget::Button { entry.label, { 0, y, 86, 20 }, skin::wide_button });
         push_widget(column.widgets, dialog_text_label(font, 99, y, std::string(entry.help)));
         y += 33;
     }

@@ -22,6 +22,7 @@
 #include "client/session/recording_controls.h"
 #include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
+#include "client/ui/skin_pieces.h"
 #include "render/painter.h"
 
 #include <array>
@@ -63,16 +64,10 @@ struct OutfitPreviewLook {
 // The 17 widget kinds, in their fixed order. Rectangles are dialog pixels.
 namespace widget {
 
-// Button skin pieces: standard 43 x 20, small 34 x 20, wide 86 x 20; 13 and
-// 19 always look held and mark the chosen member of a group.
-inline constexpr uint64_t button_piece = 12;
-inline constexpr uint64_t small_button_piece = 14;
-inline constexpr uint64_t wide_button_piece = 18;
-
 struct Button {
     std::string_view label; // A constant of the program.
     render::Rect rect;
-    uint64_t piece = button_piece;
+    uint64_t piece = skin::button; // A button piece, or its held look for the chosen one of a group.
     friend bool operator==(const Button&, const Button&) = default;
 };
 // Static text split into lines at line feeds, not wrapped.

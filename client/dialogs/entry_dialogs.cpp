@@ -5,6 +5,7 @@
 #include "client/input/drag_drop.h"
 #include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 #include "render/font.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr uint64_t typed_name_max_length = 29;
 constexpr uint64_t mark_text_max_length = 100;
-constexpr uint64_t first_mark_piece = 74;
-constexpr uint64_t first_vip_piece = 217;
 
 DialogContent name_entry(std::string title, int32_t width, const Dialog& dialog)
 {
@@ -164,7 +163,7 @@ DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& 
     push_widget(w, widget::Label { "Select a type:", { 0, 46, 250, 14 } });
     for (uint8_t k = 0; k < mark_type_count; ++k)
         push_widget(w,
-            widget::IconButton { widget::IconButtonIcon { first_mark_piece + k, 11 },
+            widget::IconButton { widget::IconButtonIcon { skin::map_marks + k, 11 },
                 { 20 * (k % 7), 61 + 20 * (k / 7), 16, 16 }, chosen == k, k });
     content.width = 250;
     content.height = 97;
@@ -188,7 +187,7 @@ DialogContent edit_vip_content(const dialog::EditVip& edit, const GameScreen& sc
     for (uint8_t k = 0; k < vip_type_count; ++k) {
         std::optional<widget::IconButtonIcon> icon;
         if (k > 0)
-            icon = widget::IconButtonIcon { first_vip_piece + k, 12 };
+            icon = widget::IconButtonIcon { skin::vip_icons + k, 12 };
         push_widget(w, widget::IconButton { icon, { 20 * k, 47, 16, 16 }, chosen == k, k });
     }
     push_widget(w, widget::Label { "Enter a short description:", { 0, 76, 250, 14 } });

@@ -104,7 +104,7 @@ DialogContent about_content()
     push_widget(w, about_line("the Info button.", 51));
     push_widget(w, about_line("", 65));
     push_widget(w, widget::Separator { 9, 83, 190 });
-    push_widget(w, widget::Button { product_site_host, { 113, 100, 86, 20 }, widget::wide_button_piece });
+    push_widget(w, widget::Button { product_site_host, { 113, 100, 86, 20 }, skin::wide_button });
     push_widget(w,
         widget::ClippedText { "Official Website", { 9, 103, 104, 14 }, 9, 105, render::TextAlign::Left, about_grey });
     return content;

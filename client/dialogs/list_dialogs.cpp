@@ -5,6 +5,7 @@
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client-state/recording/file.h"
+#include "client/ui/skin_pieces.h"
 
 #include <array>
 #include <filesystem>
@@ -13,7 +14,6 @@ namespace qm::client {
 
 namespace {
 
-constexpr uint64_t name_list_piece = 217;
 constexpr uint64_t typed_name_max_length = 29;
 
 widget::ListBox list_box(render::Rect rect, std::vector<ListRow> rows)
@@ -131,7 +131,7 @@ DialogContent edit_list_content(const dialog::EditList& list)
 {
     DialogContent content;
     content.title = "Edit List";
-    push_widget(content.widgets, widget::IconView { name_list_piece, { 0, 0, 32, 32 } });
+    push_widget(content.widgets, widget::IconView { skin::name_list, { 0, 0, 32, 32 } });
     push_widget(content.widgets, widget::Label { "Enter one name per line.", { 45, 0, 205, 28 } });
     widget::TextArea area;
     area.text = list.text;
@@ -171,7 +171,7 @@ DialogContent ignore_lists_content(const GameScreen& screen)
     push_widget(w, check_box_at("Activate Ignore List", 0, 0, 242, options.ignore_active));
     push_widget(w, widget::Label { "Characters you wish to ignore:", { 0, 35, 498, 14 } });
     push_widget(w, list_box({ 0, 50, 242, 104 }, plain_rows(options.ignore_list)));
-    push_widget(w, widget::Button { "Add", { 161, 159, 34, 20 }, widget::small_button_piece });
+    push_widget(w, widget::Button { "Add", { 161, 159, 34, 20 }, skin::small_button });
     // "Delete" does not fit a small button in our font: a standard one,
     // ending where the small one would.
     push_widget(w, widget::Button { "Delete", { 199, 159, 43, 20 } });
@@ -182,7 +182,7 @@ DialogContent ignore_lists_content(const GameScreen& screen)
     push_widget(w, check_box_at("Activate White List", 256, 0, 242, options.white_list_active));
     push_widget(w, widget::Label { "Characters you allow to message you:", { 256, 35, 242, 14 } });
     push_widget(w, list_box({ 256, 50, 242, 104 }, plain_rows(options.white_list)));
-    push_widget(w, widget::Button { "Add", { 417, 159, 34, 20 }, widget::small_button_piece });
+    push_widget(w, widget::Button { "Add", { 417, 159, 34, 20 }, skin::small_button });
     push_widget(w, widget::Button { "Delete", { 455, 159, 43, 20 } });
     push_widget(w, check_box_at("Allow Permanently", 256, 158, 146, options.allow_permanently));
     push_widget(w, widget::Label { "Global settings for allowing messages:", { 256, 197, 242, 14 } });

@@ -150,7 +150,7 @@ DialogContent account_login_content()
     push_widget(content.widgets,
         widget::TextInput { new_text_field(password_max_length), { 114, 29, 86, 16 }, false, true });
     push_widget(content.widgets, widget::Label { "If you don't have\nan account yet:", { 0, 58, 114, 28 } });
-    push_widget(content.widgets, widget::Button { "Create Account", { 114, 62, 86, 20 }, widget::wide_button_piece });
+    push_widget(content.widgets, widget::Button { "Create Account", { 114, 62, 86, 20 }, skin::wide_button });
     content.buttons = { "Cancel", "Ok" };
     return content;
 }

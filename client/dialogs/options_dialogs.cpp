@@ -13,8 +13,6 @@ namespace qm::client {
 
 namespace {
 
-// The held look of the chosen member of a group of wide buttons.
-constexpr uint64_t wide_chosen_piece = 19;
 constexpr render::Color value_grey { 176, 176, 176 };
 constexpr uint64_t hotkey_text_max_length = 255;
 
@@ -23,7 +21,7 @@ constexpr std::array<double, 4> fixed_scales { 1.0, 1.5, 2.0, 3.0 };
 
 uint64_t wide_piece(bool chosen)
 {
-    return chosen ? wide_chosen_piece : widget::wide_button_piece;
+    return chosen ? skin::held(skin::wide_button) : skin::wide_button;
 }
 
 using LabelledBox = std::pair<std::string_view, bool>;

@@ -1,6 +1,7 @@
 #include "client/dialogs/outfit_dialog.h"
 
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@ constexpr int32_t content_width = 384;
 constexpr int32_t plain_content_height = 133;
 constexpr int32_t extended_content_height = 173;
 // The button piece that looks held down: the chosen body part.
-constexpr uint64_t held_button_piece = 13;
 
 const dialog::OutfitOption* find_outfit(const std::vector<dialog::OutfitOption>& outfits, uint16_t outfit_type)
 {
@@ -135,13 +135,13 @@ DialogContent outfit_choice_content(const render::Font& font,
     auto& widgets = content.widgets;
     push_widget(widgets, widget::OutfitView { { 0, 0, 68, 68 }, preview_of(look) });
     push_widget(widgets,
-        extended ? widget::Button { "Next", { 36, 72, 34, 20 }, widget::small_button_piece }
-                 : widget::Button { "Next", { 13, 72, 43, 20 }, widget::button_piece });
+        extended ? widget::Button { "Next", { 36, 72, 34, 20 }, skin::small_button }
+                 : widget::Button { "Next", { 13, 72, 43, 20 }, skin::button });
     constexpr std::array<std::string_view, 4> part_labels { "Head", "Body", "Legs", "Feet" };
     for (size_t i = 0; i < part_labels.size(); ++i)
         push_widget(widgets,
             widget::Button { part_labels[i], { 81, int32_t(24 * i), 43, 20 },
-                i == part ? held_button_piece : widget::button_piece });
+                i == part ? skin::held(skin::button) : skin::button });
     push_widget(widgets, widget::ColourGrid { 137, 0, look.colours[part] });
     push_widget(widgets,
         fitted_label(font, "Choose an outfit and determine the colours of the various\nparts of your character's body",
@@ -153,7 +153,7 @@ DialogContent outfit_choice_content(const render::Font& font,
     push_widget(widgets, widget::CheckBox { "Addon 2", { 0, 120, 76, 22 }, (look.addons & 2) != 0 });
     const dialog::OutfitOption* shown = find_outfit(choice.outfits, look.outfit_type);
     push_widget(widgets, widget::Label { shown ? shown->name : std::string(), { 81, 100, 303, 14 } });
-    push_widget(widgets, widget::Button { "Prev", { 0, 72, 34, 20 }, widget::small_button_piece });
+    push_widget(widgets, widget::Button { "Prev", { 0, 72, 34, 20 }, skin::small_button });
 
     const uint8_t allowed = allowed_addons(outfit_appearances, look.outfit_type, choice.outfits);
     if ((allowed & 1) == 0)

@@ -13,6 +13,7 @@
 #include "client/session/recording_controls.h"
 #include "client/ui/popup_menu.h"
 #include "client/ui/scrollbar.h"
+#include "client/ui/skin_pieces.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"
 
@@ -68,7 +69,7 @@ void draw_hint_button(render::Painter& painter, const ScreenLayout& layout, cons
     const uint8_t state = hint_button_state(screen);
     if (state == 2)
         return;
-    const uint64_t piece = 61 + 2 * state + (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::HintButton {}) ? 1 : 0);
+    const uint64_t piece = skin::hint_button + 2 * state + (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::HintButton {}) ? 1 : 0);
     tile(painter, piece, layout.map_view.x + layout.map_view.w - 35, layout.map_view.y + 5, 32, 32);
 }
 
@@ -90,7 +91,7 @@ void draw_tab_row(render::Painter& painter, const GameScreen& screen, const rend
             continue;
         const int32_t left = console.x + 18 + console_tab_offset(chat, i);
         const bool is_current = channel->tab_id == current;
-        tile(painter, is_current ? 186 : 187, left, console.y, console_tab_width, console_tab_height);
+        tile(painter, is_current ? skin::console_tab_current : skin::console_tab, left, console.y, console_tab_width, console_tab_height);
         render::Color colour = tab_plain_colour;
         if (is_current)
             colour = tab_current_colour;

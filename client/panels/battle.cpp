@@ -2,6 +2,7 @@
 
 #include "client/panels/icons.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -70,16 +71,14 @@ void draw_battle_row(render::Painter& row_painter, const GameScreen& screen, uin
     }
     int32_t left = x + 23;
     uint64_t shield_piece = 0;
-    if (shield == 1 && !own_shield_hides)
-        shield_piece = 248;
-    else if (shield >= 2 && shield <= 4)
-        shield_piece = 247 + shield;
+    if ((shield == 1 && !own_shield_hides) || (shield >= 2 && shield <= 4))
+        shield_piece = skin::battle_shields + shield;
     if (shield_piece) {
         render::push_skin_piece_tiled(row_painter, shield_piece, left, y + 2, 9, 9, 0, 0);
         left += 13;
     }
     if (skull >= 1 && skull <= 4) {
-        render::push_skin_piece_tiled(row_painter, 239 + skull, left, y + 2, 9, 9, 0, 0);
+        render::push_skin_piece_tiled(row_painter, skin::battle_skulls + skull, left, y + 2, 9, 9, 0, 0);
         left += 13;
     }
     if (row_painter.assets) {
@@ -408,7 +407,7 @@ void draw_vip_window(render::Painter& painter, const GameScreen& screen, const r
         }
         render::Painter drawing = inside;
         if (const uint8_t type = vip_type(screen, entry.id); type >= 1 && type <= 10)
-            render::push_skin_piece_tiled(drawing, 217 + uint64_t(type), r.x + 2, y - 2, 12, 12, 0, 0);
+            render::push_skin_piece_tiled(drawing, skin::vip_icons + uint64_t(type), r.x + 2, y - 2, 12, 12, 0, 0);
         if (painter.assets) {
             const render::Font& font = render::font_by_number(*painter.assets, text_font_number);
             render::push_text(drawing, font, render::text_fit(font, entry.record->name, vip_name_width), r.x + 20, y,

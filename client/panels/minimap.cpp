@@ -1,6 +1,7 @@
 #include "client/panels/minimap.h"
 
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,7 +223,7 @@ void draw_minimap(render::Painter& painter, const GameScreen& screen, int32_t x,
         // A cut icon shows the part of the piece that lies inside.
         const int32_t cut_left = std::max(x - left, 0);
         const int32_t cut_top = std::max(y - top, 0);
-        render::push_skin_piece_tiled(marks, 74 + uint64_t(visible.mark->type), left + cut_left, top + cut_top,
+        render::push_skin_piece_tiled(marks, skin::map_marks + uint64_t(visible.mark->type), left + cut_left, top + cut_top,
             11 - cut_left, 11 - cut_top, cut_left, cut_top);
     }
 }

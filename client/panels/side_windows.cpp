@@ -6,6 +6,7 @@
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -445,17 +446,7 @@ render::Rect draw_window_frame(render::Painter& painter, std::string_view title,
     const int32_t y = window.y;
     const int32_t w = window.w;
     const int32_t h = window.h;
-    const std::array<PiecePlacement, 8> frame { {
-        { 128, 0, 0, 0, 0, 0, 0 },
-        { 132, 4, 0, w - 8, 15, 0, 0 },
-        { 129, w - 4, 0, 0, 0, 0, 0 },
-        { 134, 0, 15, 4, h - 19, 0, 0 },
-        { 135, w - 4, 15, 4, h - 19, 0, 0 },
-        { 130, 0, h - 4, 0, 0, 0, 0 },
-        { 133, 4, h - 4, w - 8, 4, 0, 0 },
-        { 131, w - 4, h - 4, 0, 0, 0, 0 },
-    } };
-    render::push_skin_pieces(painter, frame, x, y);
+    render::push_skin_pieces(painter, frame_placements(w, h, side_window_frame), x, y);
     if (painter.assets) {
         const render::Font& font = render::font_by_number(*painter.assets, title_font_number);
         // The title's 10-pixel box, centred in the 15-pixel strip.
@@ -471,15 +462,15 @@ render::Rect draw_window_frame(render::Painter& painter, std::string_view title,
         draw_item(painter, icon.item_id, 0, clock, x + 4, y + 2, 12, container_icon_key, { x + 4, y + 2, 12, 12 });
     const auto held_offset = [&](uint8_t button) { return held == button ? 1 : 0; };
     if (has_up_button)
-        piece_at(painter, 126 + uint64_t(held_offset(0)), x + 137, y + 2);
-    piece_at(painter, (minimised ? 140 : 138) + uint64_t(held_offset(1)), x + 148, y + 2);
-    piece_at(painter, 136 + uint64_t(held_offset(2)), x + 161, y + 2);
+        piece_at(painter, skin::up_button + uint64_t(held_offset(0)), x + 137, y + 2);
+    piece_at(painter, (minimised ? skin::maximise_button : skin::minimise_button) + uint64_t(held_offset(1)), x + 148, y + 2);
+    piece_at(painter, skin::close_button + uint64_t(held_offset(2)), x + 161, y + 2);
     return { x + 4, y + 15, w - 8, h - 19 };
 }
 
 void draw_window_grip(render::Painter& painter, const render::Rect& window)
 {
-    piece_at(painter, 42, window.x + 3, window.y + window.h - 16);
+    piece_at(painter, skin::window_grip, window.x + 3, window.y + window.h - 16);
 }
 
 ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameScreen& screen, SideWindowKind kind,
@@ -495,7 +486,7 @@ ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameS
         return { content, 0 };
     const SideWindowScroll scroll = side_window_scroll(screen, *window, content);
     const int32_t offset = scroll.range.current;
-    tile(painter, 7, content.x, content.y, content.w - 12, content.h, offset % 96);
+    tile(painter, skin::panel, content.x, content.y, content.w - 12, content.h, offset % 96);
     render::push_skin_pieces(painter,
         vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(screen, side_window_id(*window))).span(),
         content.x + content.w - 12, content.y);

@@ -6,6 +6,7 @@
 #include "client/screen/game_screen.h"
 #include "client/session/recording_controls.h"
 #include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 
@@ -338,9 +339,9 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
         draw_rec_button(painter, screen, { x + rec.x, y + rec.y, rec.w, rec.h });
     }
     const bool toggle_held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::InventoryToggle {});
-    piece_at(painter, 138 + (minimised ? 2 : 0) + (toggle_held ? 1 : 0), x + inventory_toggle.x,
+    piece_at(painter, (minimised ? skin::maximise_button : skin::minimise_button) + (toggle_held ? 1 : 0), x + inventory_toggle.x,
         y + inventory_toggle.y);
-    tile(painter, 7, x + 2, y + panel - 28, 172, 26);
+    tile(painter, skin::panel, x + 2, y + panel - 28, 172, 26);
     for (const Button& button : strip_buttons)
         draw_button(painter, screen, button, minimised, x, y);
 

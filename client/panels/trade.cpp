@@ -3,6 +3,7 @@
 #include "client/dialogs/dialog.h"
 #include "client/panels/icons.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void draw_offer(render::Painter& painter, const std::optional<TradeOffer>& offer
         const render::Rect visible = render::intersect(square, list);
         if (visible.w <= 0 || visible.h <= 0)
             continue;
-        render::push_skin_piece_tiled(painter, 125, visible.x, visible.y, visible.w, visible.h, 0, 0);
+        render::push_skin_piece_tiled(painter, skin::container_slot, visible.x, visible.y, visible.w, visible.h, 0, 0);
         if (const auto* item = std::get_if<protocol::ItemThing>(&offer->things[i]))
             draw_item(painter, item->item_id, item->data, clock, square.x + 1, square.y + 1, 32, {}, list);
     }
@@ -94,7 +95,7 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     const int32_t bottom = y + content.h;
     const int32_t list_height = content.h - 38;
 
-    render::push_skin_piece_tiled(painter, 7, x, y, w, 12, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::panel, x, y, w, 12, 0, 0);
     const auto heading = [&](const std::optional<TradeOffer>& offer, int32_t left) {
         render::Painter clipped = narrowed_painter(painter, { left, y + 2, heading_width, 9 });
         render::push_text(clipped, font, render::text_fit(font, offer_name(offer), heading_width), left, y + 2, white,
@@ -102,8 +103,8 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     };
     heading(screen.partner_offer, x + 82);
     heading(screen.own_offer, x + 3);
-    render::push_skin_piece_tiled(painter, 9, x, y + 10, w, 1, 0, 0);
-    render::push_skin_piece_tiled(painter, 8, x, y + 11, w, 1, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::shadow_row, x, y + 10, w, 1, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::highlight_row, x, y + 11, w, 1, 0, 0);
 
     const SideWindow* trade = find_side_window(screen.side_windows, { SideWindowKind::Trade, 0 });
     const render::Rect list { x, y + 12, w, list_height };
@@ -111,9 +112,9 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
                                           : SideWindowScroll { { 0, 0, 0, list_height }, 10 };
     const int32_t current = scroll.range.current;
     if (list_height > 0) {
-        render::push_skin_piece_tiled(painter, 7, x, y + 12, w - 12, list_height, 0, current % 96);
-        render::push_skin_piece_tiled(painter, 11, x + 77, y + 12, 1, list_height, 0, 0);
-        render::push_skin_piece_tiled(painter, 10, x + 78, y + 12, 1, list_height, 0, 0);
+        render::push_skin_piece_tiled(painter, skin::panel, x, y + 12, w - 12, list_height, 0, current % 96);
+        render::push_skin_piece_tiled(painter, skin::shadow_column, x + 77, y + 12, 1, list_height, 0, 0);
+        render::push_skin_piece_tiled(painter, skin::highlight_column, x + 78, y + 12, 1, list_height, 0, 0);
         render::push_skin_pieces(painter,
             vertical_scrollbar_pieces(list_height, scroll.range,
                 held_window_arrow(screen, { SideWindowKind::Trade, 0 }))
@@ -124,18 +125,18 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     }
 
     const TradeState state = trade_state(screen);
-    render::push_skin_piece_tiled(painter, 7, x, bottom - 26, w, 26, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::panel, x, bottom - 26, w, 26, 0, 0);
     const auto button = [&](uint8_t number, int32_t left) {
         const int32_t d = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::TradeButton { number }) ? 1 : 0;
-        render::push_skin_piece_tiled(painter, 12 + uint64_t(d), left, bottom - 22, 43, 20, 0, 0);
+        render::push_skin_piece_tiled(painter, skin::button + uint64_t(d), left, bottom - 22, 43, 20, 0, 0);
         render::push_text(painter, font, trade_button_label(number, state), left + 21 + d,
             bottom - 22 + (20 - font.tallest) / 2 + d, white, render::TextAlign::Centre);
     };
     if (state == TradeState::CounterofferReceived)
         button(0, x + 74);
     button(1, x + 121);
-    render::push_skin_piece_tiled(painter, 9, x, bottom - 26, w, 1, 0, 0);
-    render::push_skin_piece_tiled(painter, 8, x, bottom - 25, w, 1, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::shadow_row, x, bottom - 26, w, 1, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::highlight_row, x, bottom - 25, w, 1, 0, 0);
 
     const std::string_view wait = trade_wait_text(state);
     if (!wait.empty()) {

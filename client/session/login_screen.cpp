@@ -3,6 +3,7 @@
 #include "client/console/console.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 #include "render/scaling.h"
 #include "render/surface.h"
@@ -190,7 +191,7 @@ void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32
     for (size_t i = 0; i < places.count; ++i) {
         const auto& place = places.items[i];
         const bool held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::LoginMenuButton { place.code });
-        render::push_skin_piece_tiled(painter, held ? 19 : 18, place.rect.x, place.rect.y, place.rect.w,
+        render::push_skin_piece_tiled(painter, held ? skin::held(skin::wide_button) : skin::wide_button, place.rect.x, place.rect.y, place.rect.w,
             place.rect.h, 0, 0);
         if (!painter.assets)
             continue;

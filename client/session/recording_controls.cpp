@@ -1,6 +1,7 @@
 #include "client/session/recording_controls.h"
 
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 #include <fmt/format.h>
@@ -83,7 +84,7 @@ void draw_rec_button(render::Painter& painter, const GameScreen& screen, const r
     if (!controls)
         return;
     const int32_t state = controls->wanted || looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::RecButton {}) ? 1 : 0;
-    const uint64_t piece = state == 1 ? 13 : 12;
+    const uint64_t piece = state == 1 ? skin::held(skin::button) : skin::button;
     // The 20-row button squeezed to 13: its top six rows and its bottom seven.
     push_piece_rows(painter, piece, 0, 6, rect.x, rect.y, rect.w);
     push_piece_rows(painter, piece, 13, 7, rect.x, rect.y + 6, rect.w);
@@ -97,7 +98,7 @@ void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const r
         return;
     const PlaybackState& playback = *controls->playback;
     const auto [x, y, w, h] = map_view;
-    render::push_skin_piece_tiled(painter, 7, x, y + h - 24, w, 24, 0, 0);
+    render::push_skin_piece_tiled(painter, skin::panel, x, y + h - 24, w, 24, 0, 0);
     render::push_fill(painter, { x, y + h - 24, w, 1 }, { 0, 0, 0 });
     for (uint8_t number = 0; number < playback_control_count; ++number) {
         const auto control = PlaybackControl(number);
@@ -114,7 +115,7 @@ void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const r
             continue;
         }
         const int32_t shift = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::ReplayButton { number }) ? 1 : 0;
-        render::push_skin_piece_tiled(painter, shift ? 13 : 12, rect.x, rect.y, rect.w, rect.h, 0, 0);
+        render::push_skin_piece_tiled(painter, shift ? skin::held(skin::button) : skin::button, rect.x, rect.y, rect.w, rect.h, 0, 0);
         std::string_view label = "Exit";
         if (control == PlaybackControl::PlayPause)
             label = playback.paused ? "Play" : "Pause";

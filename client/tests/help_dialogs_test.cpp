@@ -44,7 +44,7 @@ TEST(HelpDialogs, HelpMenuColumn)
         const auto& button = widget_at<widget::Button>(layout, 2 * i);
         EXPECT_EQ(button.label, labels[i]);
         EXPECT_EQ(button.rect, (render::Rect { 18, 32 + 33 * int32_t(i), 86, 20 }));
-        EXPECT_EQ(button.piece, widget::wide_button_piece);
+        EXPECT_EQ(button.piece, skin::wide_button);
         EXPECT_EQ(widget_at<widget::Label>(layout, 2 * i + 1).rect.x, 18 + 99);
     }
     EXPECT_EQ(widget_at<widget::Label>(layout, 1).text, "Click here to get\ninfo on the client.");

@@ -56,7 +56,7 @@ TEST(InfoDialogs, AboutBoxLinesCentredOnTheBox)
     const auto& site = widget_at<widget::Button>(layout, 7);
     EXPECT_EQ(site.label, product_site_host);
     EXPECT_EQ(site.rect, (render::Rect { 131, 132, 86, 20 }));
-    EXPECT_EQ(site.piece, widget::wide_button_piece);
+    EXPECT_EQ(site.piece, skin::wide_button);
     // The host is read whole on its button.
     EXPECT_LE(ink_width(dialog_button_font(testing::generated_assets()), site.label), site.rect.w - 6);
     EXPECT_EQ(widget_at<widget::ClippedText>(layout, 8).text, "Official Website");

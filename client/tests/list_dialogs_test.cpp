@@ -102,9 +102,9 @@ TEST(ListDialogs, IgnoreListsColumnsAndButtons)
         const auto& add_button = widget_at<widget::Button>(layout, size_t(add));
         const auto& delete_button = widget_at<widget::Button>(layout, size_t(remove));
         EXPECT_EQ(add_button.rect, (render::Rect { 18 + right - 81, 32 + 159, 34, 20 }));
-        EXPECT_EQ(add_button.piece, widget::small_button_piece);
+        EXPECT_EQ(add_button.piece, skin::small_button);
         EXPECT_EQ(delete_button.rect, (render::Rect { 18 + right - 43, 32 + 159, 43, 20 }));
-        EXPECT_EQ(delete_button.piece, widget::button_piece);
+        EXPECT_EQ(delete_button.piece, skin::button);
     }
     testing::expect_texts_fit(layout);
 }

@@ -163,7 +163,7 @@ TEST(OptionsDialogs, RendererButtonsFollowTheAvailableRenderers)
         EXPECT_EQ(layout.disabled, c.disabled);
         // The stored choice shows even where it cannot be used now.
         EXPECT_EQ(widget_at<widget::Button>(layout, 3).piece, 19u);
-        EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, widget::wide_button_piece);
+        EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, skin::wide_button);
     }
     // A choice made in the dialog shows in place of the stored one.
     GameScreen screen = screen_with_dialog(dialog::GraphicsOptions {});
@@ -171,7 +171,7 @@ TEST(OptionsDialogs, RendererButtonsFollowTheAvailableRenderers)
     ASSERT_TRUE(screen.dialogs.open);
     const DialogLayout layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, 19u);
-    EXPECT_EQ(widget_at<widget::Button>(layout, 3).piece, widget::wide_button_piece);
+    EXPECT_EQ(widget_at<widget::Button>(layout, 3).piece, skin::wide_button);
 }
 
 TEST(OptionsDialogs, GraphicsOkStoresTheBoxesAndRenderer)
@@ -248,7 +248,7 @@ TEST(OptionsDialogs, HotkeyPagesRowsAndGreying)
     layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Label>(layout, 0).text, "Hotkeys in WASD mode:");
     EXPECT_EQ(widget_at<widget::Button>(layout, 6).piece, 19u);
-    EXPECT_EQ(widget_at<widget::Button>(layout, 5).piece, widget::wide_button_piece);
+    EXPECT_EQ(widget_at<widget::Button>(layout, 5).piece, skin::wide_button);
     EXPECT_EQ(widget_at<widget::Button>(layout, 7).label, "Record Key");
     EXPECT_EQ(widget_at<widget::Label>(layout, 8).text, "No key");
     screen.dialogs.input.selection = 1;

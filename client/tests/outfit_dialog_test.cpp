@@ -132,7 +132,7 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
     EXPECT_EQ(layout.width, 420);
     EXPECT_EQ(layout.height, 265);
     EXPECT_EQ(widget_at<widget::Button>(layout, 1).rect, (render::Rect { 54, 104, 34, 20 }));
-    EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, widget::small_button_piece);
+    EXPECT_EQ(widget_at<widget::Button>(layout, 1).piece, skin::small_button);
     EXPECT_EQ(widget_at<widget::Label>(layout, 7).rect.y, 177);
     const auto& first = widget_at<widget::CheckBox>(layout, 8);
     EXPECT_EQ(first.label, "Addon 1");

@@ -2,6 +2,7 @@
 
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/skin_pieces.h"
 #include "content/format/pictures.h"
 #include "content/files.h"
 #include "content/hex.h"

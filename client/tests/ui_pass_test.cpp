@@ -3,6 +3,7 @@
 #include "client/console/console_layout.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/skin_pieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "client/ui/help_text.h"
+#include "client/ui/skin_pieces.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@ constexpr render::Color title_colour { 255, 128, 128 };
 constexpr render::Color normal_colour { 224, 224, 224 };
 constexpr render::Color heading_colour { 224, 224, 0 };
 constexpr uint8_t start_font = 2;
-constexpr int32_t skin_piece_count = 262;
 
 enum class TagWord : uint8_t { B, N, H, Font, Hspace, Indent, Br, Color, Skin, Red, Green, Blue };
 
@@ -152,7 +152,7 @@ struct Layout {
             colour = { uint8_t(tag.value / 36 * 51), uint8_t(tag.value / 6 % 6 * 51), uint8_t(tag.value % 6 * 51) };
             break;
         case TagWord::Skin:
-            if (tag.value < uint32_t(skin_piece_count)) {
+            if (tag.value < render::skin_piece_count) {
                 runs.emplace_back(HelpPictureRun { uint16_t(tag.value), x, y });
                 x += render::skin_pieces[tag.value].w;
             }

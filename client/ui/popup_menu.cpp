@@ -1,5 +1,7 @@
 #include "client/ui/popup_menu.h"
 
+#include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -67,15 +69,7 @@ void draw_popup_menu(render::Painter& painter, const OpenPopupMenu& menu, std::o
     const auto tile = [&](uint64_t piece, int32_t px, int32_t py, int32_t pw, int32_t ph) {
         render::push_skin_piece_tiled(painter, piece, px, py, pw, ph, 0, 0);
     };
-    tile(208, x, y, 3, 3);
-    tile(209, x + w - 3, y, 3, 3);
-    tile(210, x, y + h - 3, 3, 3);
-    tile(211, x + w - 3, y + h - 3, 3, 3);
-    tile(214, x + 3, y, w - 6, 3);
-    tile(215, x + 3, y + h - 3, w - 6, 3);
-    tile(212, x, y + 3, 3, h - 6);
-    tile(213, x + w - 3, y + 3, 3, h - 6);
-    tile(207, x + 3, y + 3, w - 6, h - 6);
+    render::push_skin_pieces(painter, frame_placements(w, h, popup_menu_frame, skin::menu_centre), x, y);
     if (!painter.assets)
         return;
     const render::Font& font = menu_font(*painter.assets);
@@ -83,8 +77,8 @@ void draw_popup_menu(render::Painter& painter, const OpenPopupMenu& menu, std::o
     for (const MenuEntry& entry : menu.entries) {
         const int32_t row = y + entry.row_top;
         if (!entry.item.label) {
-            tile(9, x + 4, row, w - 8, 1);
-            tile(8, x + 4, row + 1, w - 8, 1);
+            tile(skin::shadow_row, x + 4, row, w - 8, 1);
+            tile(skin::highlight_row, x + 4, row + 1, w - 8, 1);
             continue;
         }
         if (pointer && pointer->x >= x + 4 && pointer->x < x + w - 4 && pointer->y >= row

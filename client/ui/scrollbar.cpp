@@ -1,4 +1,5 @@
 #include "client/ui/scrollbar.h"
+#include "client/ui/skin_pieces.h"
 
 #include <algorithm>
 
@@ -62,28 +63,28 @@ int32_t scroll_position_at(int32_t length, const ScrollRange& range, int32_t poi
 ScrollbarPieces vertical_scrollbar_pieces(int32_t length, const std::optional<ScrollRange>& range, ArrowState arrows)
 {
     ScrollbarPieces pieces;
-    pieces.push({ arrows == ArrowState::StartPressed ? 158u : 157u, 0, 0, 12, 12, 0, 0 });
-    pieces.push({ 153, 0, 12, 12, length - 24, 0, 0 });
+    pieces.push({ skin::up_arrow + (arrows == ArrowState::StartPressed ? 1 : 0), 0, 0, 12, 12, 0, 0 });
+    pieces.push({ skin::vertical_track, 0, 12, 12, length - 24, 0, 0 });
     if (const auto thumb = scrollbar_thumb(length, range)) {
-        pieces.push({ 154, 0, thumb->offset + 12, 0, 0, 0, 0 });
-        pieces.push({ 155, 0, thumb->offset + 18, 12, thumb->length - 12, 0, 0 });
-        pieces.push({ 156, 0, thumb->offset + thumb->length + 6, 0, 0, 0, 0 });
+        pieces.push({ skin::vertical_thumb_top, 0, thumb->offset + 12, 0, 0, 0, 0 });
+        pieces.push({ skin::vertical_thumb_middle, 0, thumb->offset + 18, 12, thumb->length - 12, 0, 0 });
+        pieces.push({ skin::vertical_thumb_bottom, 0, thumb->offset + thumb->length + 6, 0, 0, 0, 0 });
     }
-    pieces.push({ arrows == ArrowState::EndPressed ? 160u : 159u, 0, length - 12, 12, 12, 0, 0 });
+    pieces.push({ skin::down_arrow + (arrows == ArrowState::EndPressed ? 1 : 0), 0, length - 12, 12, 12, 0, 0 });
     return pieces;
 }
 
 ScrollbarPieces horizontal_scrollbar_pieces(int32_t length, const std::optional<ScrollRange>& range, ArrowState arrows)
 {
     ScrollbarPieces pieces;
-    pieces.push({ 161, 12, 0, length - 24, 12, 0, 0 });
+    pieces.push({ skin::horizontal_track, 12, 0, length - 24, 12, 0, 0 });
     if (const auto thumb = scrollbar_thumb(length, range)) {
-        pieces.push({ 162, thumb->offset + 12, 0, 0, 0, 0, 0 });
-        pieces.push({ 163, thumb->offset + 18, 0, thumb->length - 12, 12, 0, 0 });
-        pieces.push({ 164, thumb->offset + thumb->length + 6, 0, 0, 0, 0, 0 });
+        pieces.push({ skin::horizontal_thumb_left, thumb->offset + 12, 0, 0, 0, 0, 0 });
+        pieces.push({ skin::horizontal_thumb_middle, thumb->offset + 18, 0, thumb->length - 12, 12, 0, 0 });
+        pieces.push({ skin::horizontal_thumb_right, thumb->offset + thumb->length + 6, 0, 0, 0, 0, 0 });
     }
-    pieces.push({ arrows == ArrowState::EndPressed ? 168u : 167u, length - 12, 0, 12, 12, 0, 0 });
-    pieces.push({ arrows == ArrowState::StartPressed ? 166u : 165u, 0, 0, 12, 12, 0, 0 });
+    pieces.push({ skin::right_arrow + (arrows == ArrowState::EndPressed ? 1 : 0), length - 12, 0, 12, 12, 0, 0 });
+    pieces.push({ skin::left_arrow + (arrows == ArrowState::StartPressed ? 1 : 0), 0, 0, 12, 12, 0, 0 });
     return pieces;
 }
 

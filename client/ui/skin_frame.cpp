@@ -1,4 +1,5 @@
 #include "client/ui/skin_frame.h"
+#include "client/ui/skin_pieces.h"
 
 #include <algorithm>
 

@@ -65,5 +65,9 @@ inline constexpr uint64_t window_centre = 51;
 // The frame of the login menu and of help bubbles: 5 and 6-pixel edges.
 inline constexpr FramePieces menu_frame { 52, 53, 54, 55, 56, 57, 58, 59 };
 inline constexpr uint64_t menu_centre = 60;
+// A side window's frame: a 15-pixel title strip on top, 4-pixel edges.
+inline constexpr FramePieces side_window_frame { 128, 129, 130, 131, 134, 135, 132, 133 };
+// A context menu's frame: 3-pixel corners and edges.
+inline constexpr FramePieces popup_menu_frame { 208, 209, 210, 211, 212, 213, 214, 215 };
 
 } // namespace qm::client

@@ -1,6 +1,7 @@
 #include "client/view/labels.h"
 
 #include "client/screen/game_screen.h"
+#include "client/ui/skin_pieces.h"
 #include "client/view/message_drawing.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
@@ -16,9 +17,6 @@ int32_t clamp_into(int32_t value, int32_t low, int32_t high) { return std::max(l
 
 int32_t floor_half(int32_t value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
-// The skin pieces of the icons over a creature.
-constexpr uint64_t shield_pieces[] = { 252, 253, 254, 255 };
-constexpr uint64_t skull_piece_base = 243;
 
 std::optional<uint64_t> shield_icon(const GameScreen& screen, uint8_t shield)
 {
@@ -32,7 +30,7 @@ std::optional<uint64_t> shield_icon(const GameScreen& screen, uint8_t shield)
             && (player->second.shield == 1 || player->second.shield == 3 || player->second.shield == 4))
             return std::nullopt;
     }
-    return shield_pieces[shield - 1];
+    return skin::label_shields + shield;
 }
 
 void draw_icons(render::Painter& painter, const GameScreen& screen, const CreatureLabel& label, const ViewSize& view)
@@ -42,7 +40,7 @@ void draw_icons(render::Painter& painter, const GameScreen& screen, const Creatu
     if (const auto shield = shield_icon(screen, label.shield))
         icons[count++] = *shield;
     if (label.skull >= 1 && label.skull <= 4)
-        icons[count++] = skull_piece_base + label.skull;
+        icons[count++] = skin::label_skulls + label.skull;
     if (count == 0)
         return;
     const render::Rect first = render::skin_pieces[icons[0]];

@@ -6,6 +6,7 @@
 #include "protocol/frames.h"
 #include "render/painter.h"
 #include "render/png_file.h"
+#include "render/skin_atlas.h"
 #include "render/tests/synthetic.h"
 #include "types/tests/commands.h"
 

@@ -1,6 +1,7 @@
 #include "tools/make-content/skin.h"
 
 #include "render/painter.h"
+#include "render/skin_atlas.h"
 #include "tools/make-content/canvas.h"
 
 #include <functional>
