@@ -58,7 +58,7 @@ qm::client::GameScreen busy_screen(const qm::render::Assets& assets)
                 }
                 qm::state::put_tile(screen.world, at, qm::state::tile_from_things(screen.world, things));
             }
-    screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    screen.effects.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
     return screen;
 }
 
@@ -101,20 +101,20 @@ int main(int argc, char** argv)
 
     size_t commands = 0;
     const double list_ms = median_ms(400, [&] {
-        const auto list = qm::client::build_view_only_frame(screen, *assets, tick, view);
+        const auto list = qm::client::build_view_only_frame(qm::client::view_scene(screen), *assets, tick, view);
         commands = list.commands.size();
     });
-    const double layout_ms = median_ms(400, [&] { (void)qm::client::map_view_layout(screen, *assets); });
+    const double layout_ms = median_ms(400, [&] { (void)qm::client::map_view_layout(qm::client::view_scene(screen), *assets); });
 
     qm::render::RgbSurface window;
     std::optional<qm::render::RgbSurface> map;
     const auto whole = [&](const qm::client::ViewSize& size, qm::render::DrawingPool& pool) {
         return median_ms(200, [&] {
-            const auto list = qm::client::build_view_only_frame(screen, *assets, tick, size);
+            const auto list = qm::client::build_view_only_frame(qm::client::view_scene(screen), *assets, tick, size);
             qm::render::cpu_draw_frame(list, *assets, window, map, pool);
         });
     };
-    const auto list_once = qm::client::build_view_only_frame(screen, *assets, tick, view);
+    const auto list_once = qm::client::build_view_only_frame(qm::client::view_scene(screen), *assets, tick, view);
     const double render_one_ms = median_ms(200, [&] { qm::render::cpu_draw_frame(list_once, *assets, window, map, one); });
     const double whole_one = whole(view, one);
     const double whole_eight = whole(view, eight);
@@ -132,15 +132,15 @@ int main(int argc, char** argv)
     const qm::client::GameScreen busy = busy_screen(*assets);
     size_t busy_commands = 0;
     const double busy_list_ms = median_ms(200, [&] {
-        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        const auto list = qm::client::build_view_only_frame(qm::client::view_scene(busy), *assets, tick, view);
         busy_commands = list.commands.size();
     });
     const double busy_one = median_ms(100, [&] {
-        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        const auto list = qm::client::build_view_only_frame(qm::client::view_scene(busy), *assets, tick, view);
         qm::render::cpu_draw_frame(list, *assets, window, map, one);
     });
     const double busy_eight = median_ms(100, [&] {
-        const auto list = qm::client::build_view_only_frame(busy, *assets, tick, view);
+        const auto list = qm::client::build_view_only_frame(qm::client::view_scene(busy), *assets, tick, view);
         qm::render::cpu_draw_frame(list, *assets, window, map, eight);
     });
     std::printf("(e) busy view, eight floors drawn: %zu commands; draw list %.3f ms; whole view %.3f ms on 1 thread, "

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
             screen.walking.offset = {};
             screen.walking.path.clear();
             screen.walking.target.reset();
-            screen.steps.clear();
+            screen.effects.steps.clear();
             screen.outbox.commands.clear();
         };
         const auto key = [&] { on_key_press(screen, assets, layout, key::Up); };

@@ -81,7 +81,7 @@ GameScreen busy_screen(const render::Assets& assets, std::int32_t window_height)
                 }
                 state::put_tile(screen.world, at, state::tile_from_things(screen.world, things));
             }
-    screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    screen.effects.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
     return screen;
 }
 

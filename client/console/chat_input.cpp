@@ -251,7 +251,7 @@ void send_input_line(GameScreen& screen)
     const Channel& channel = current_channel(console);
     const auto* server = std::get_if<channel_kind::Server>(&channel.kind);
     if (!server && (line.kind == 10 || line.kind == 14)) {
-        screen.status_line = StatusLine { "This is not a chat channel.", clock_ms(screen) };
+        screen.effects.status_line = StatusLine { "This is not a chat channel.", clock_ms(screen) };
         return;
     }
     if (!line.message)

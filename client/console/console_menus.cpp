@@ -361,7 +361,7 @@ void save_current_channel(GameScreen& screen)
         chats_folder(screen.settings_path));
     const std::string text = saved ? fmt::format("Channel appended to {}", saved->string())
                                    : fmt::format("The channel could not be saved: {}", saved.error().text());
-    screen.status_line = StatusLine { text, clock_ms(screen) };
+    screen.effects.status_line = StatusLine { text, clock_ms(screen) };
 }
 
 } // namespace qm::client

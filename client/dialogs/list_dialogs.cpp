@@ -42,7 +42,7 @@ void open_chosen_channel(ActionContext& c)
     if (!name.empty()) {
         const std::optional<std::string_view> own = own_name(c.screen);
         if (own && names_equal_ignore_case(name, *own))
-            c.screen.status_line
+            c.screen.effects.status_line
                 = StatusLine { "You cannot set up a private message channel with yourself.", clock_ms(c.screen) };
         else
             push_command(c.screen.outbox, protocol::client::OpenPrivateChannel { name });

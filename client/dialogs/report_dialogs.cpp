@@ -179,7 +179,7 @@ bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     if (const auto* field = widget_at<widget::TextInput>(layout, report_comment_widget))
         comment = field->field.text;
 
-    const auto say = [&](std::string text) { screen.status_line = StatusLine { std::move(text), clock_ms(screen) }; };
+    const auto say = [&](std::string text) { screen.effects.status_line = StatusLine { std::move(text), clock_ms(screen) }; };
     if (name.empty())
         say("No playername given.");
     if (!reason)

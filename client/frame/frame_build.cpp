@@ -21,7 +21,7 @@ Frame build_frame(const GameScreen& screen, const render::Assets& assets, const 
     frame.width = width;
     frame.height = height;
     if (content == FrameContent::ViewOnly) {
-        frame.list = build_view_only_frame(screen, assets, animation, ViewSize { render::map_width, render::map_height, false });
+        frame.list = build_view_only_frame(view_scene(screen), assets, animation, ViewSize { render::map_width, render::map_height, false });
         const ViewOnlyPlacement placement = view_only_placement(width, height, render::map_width, render::map_height);
         frame.scale = placement.scale;
         frame.offset_x = placement.offset_x;

@@ -176,7 +176,7 @@ void draw_game_pass(render::Painter& painter, const ScreenLayout& layout, const 
     render::push_skin_pieces(painter, map_frame_pieces(layout.map_area, layout.map_view), layout.map_area.x,
         layout.map_area.y);
     if (view_time)
-        draw_game_view(painter, screen, *view_time,
+        draw_game_view(painter, view_scene(screen), *view_time,
             { layout.map_view.w, layout.map_view.h, !layout.no_stretching }, layout.map_view);
     draw_hint_button(painter, layout, screen);
     draw_replay_bar(painter, screen, layout.map_view);

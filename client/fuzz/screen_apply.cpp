@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         qm::client::apply_server_messages(screen, *batch, now, assets.appearances);
         qm::client::apply_server_messages(check, *batch, now, assets.appearances, qm::client::SnapshotMode::EveryTile);
-        if (!same_automap(screen.automap, check.automap) || screen.creature_positions != check.creature_positions)
+        if (!same_automap(screen.automap, check.automap) || screen.effects.creature_positions != check.effects.creature_positions)
             std::abort();
         const uint32_t tenths = qm::client::clock_tenths(now);
         qm::client::render_screen_into(frame, assets, layout, screen, tenths, tenths);

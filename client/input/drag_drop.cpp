@@ -76,7 +76,7 @@ void press_on_thing(GameScreen& screen, const render::Assets& assets, const Scre
     screen.pointer.press_point = { x, y };
     screen.pointer.drag_source = {};
     if (rect_contains(layout.map_view, x, y)) {
-        const MapViewLayout view = map_view_layout(screen, assets);
+        const MapViewLayout view = map_view_layout(view_scene(screen), assets);
         const PickedField field = screen_to_field(screen, assets, layout, view, x - layout.map_view.x, y - layout.map_view.y);
         const std::optional<Position> position = view_field_world_position(screen, field);
         if (!position)
@@ -160,7 +160,7 @@ void move_thing(GameScreen& screen, const render::Assets& assets, const protocol
     if (object_id != creature_object_id)
         if (const content::Appearance* appearance = appearance_of(assets, object_id);
             appearance && appearance->not_moveable) {
-            screen.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
+            screen.effects.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
             return;
         }
     push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });

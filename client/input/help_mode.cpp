@@ -97,7 +97,7 @@ std::optional<HelpArea> map_area_at(const GameScreen& screen, const render::Asse
     const render::Rect& view = layout.map_view;
     if (!rect_contains(view, x, y))
         return std::nullopt;
-    const MapViewLayout drawn = map_view_layout(screen, assets);
+    const MapViewLayout drawn = map_view_layout(view_scene(screen), assets);
     const PickedField field = screen_to_field(screen, assets, layout, drawn, x - view.x, y - view.y);
     if (!field_visible(drawn, field.x, field.y))
         return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<HelpArea> map_area_at(const GameScreen& screen, const render::Asse
     // player's step like the picture itself.
     PixelOffset walk;
     if (screen.world.player_id)
-        walk = creature_walk_offset(screen, *screen.world.player_id, held_clock_ms(screen));
+        walk = creature_walk_offset(view_scene(screen), *screen.world.player_id, held_clock_ms(screen));
     const int32_t map_x = field.x * 32 - 32 - walk.x;
     const int32_t map_y = field.y * 32 - 32 - walk.y;
     if (layout.no_stretching)

@@ -184,8 +184,8 @@ bool run_shortcut(GameScreen& screen, char letter)
     case 'W':
         // Aged as a batch ages them, by whole 100-ms steps, so that the part
         // of a step already run is not lost at every press.
-        age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, held_clock_ms(screen));
-        dismiss_oldest_message(screen.screen_messages);
+        age_screen_messages_to(screen.effects.messages, screen.effects.messages_aged_at, held_clock_ms(screen));
+        dismiss_oldest_message(screen.effects.messages);
         return true;
     case 'Y':
         if (may_report_violations(screen))
@@ -193,7 +193,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         return true;
     case 'Z':
         if (!screen.world.can_report_bugs)
-            screen.status_line = StatusLine { "You are not authorised to send bug reports.", clock_ms(screen) };
+            screen.effects.status_line = StatusLine { "You are not authorised to send bug reports.", clock_ms(screen) };
         else if (screen.screen_active)
             open_dialog(screen.dialogs, dialog::BugReport {});
         return true;

@@ -15,6 +15,7 @@
 #include "client/screen/panel_actions.h"
 #include "client/view/creature_walk.h"
 #include "client/view/game_view.h"
+#include "client/view/screen_messages.h"
 #include "client/view/view_grid.h"
 #include "render/assets.h"
 
@@ -97,7 +98,7 @@ bool modifiers_held(uint32_t modifiers)
 
 void show_status(GameScreen& screen, std::string_view text)
 {
-    screen.status_line = StatusLine { std::string(text), clock_ms(screen) };
+    screen.effects.status_line = StatusLine { std::string(text), clock_ms(screen) };
 }
 
 bool is_player(const GameScreen& screen, uint32_t creature_id)
@@ -249,7 +250,7 @@ PickedField screen_to_field(const GameScreen& screen, const render::Assets& asse
     const MapViewLayout& view, int32_t x, int32_t y)
 {
     if (const auto& player = screen.world.player_id) {
-        const PixelOffset offset = creature_walk_offset(screen, *player, held_clock_ms(screen));
+        const PixelOffset offset = creature_walk_offset(view_scene(screen), *player, held_clock_ms(screen));
         x += offset.x;
         y += offset.y;
     }
@@ -447,7 +448,7 @@ void route_click(GameScreen& screen, const render::Assets& assets, const ScreenL
 void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y,
     uint32_t modifiers)
 {
-    const MapViewLayout view = map_view_layout(screen, assets);
+    const MapViewLayout view = map_view_layout(view_scene(screen), assets);
     const PickedField field = screen_to_field(screen, assets, layout, view, x, y);
     switch (screen.pointer.mode) {
     case PointerMode::UseWith: {
@@ -504,10 +505,10 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
 void click_map_thing(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x,
     int32_t y, uint32_t modifiers)
 {
-    const MapViewLayout view = map_view_layout(screen, assets);
+    const MapViewLayout view = map_view_layout(view_scene(screen), assets);
     const PickedField field = screen_to_field(screen, assets, layout, view, x, y);
     if (!field_visible(view, field.x, field.y)) {
-        add_screen_message(screen.screen_messages, 22, "You can't see anything.");
+        add_screen_message(screen.effects.messages, 22, "You can't see anything.");
         return;
     }
     const Pick pick = field_pick(field);

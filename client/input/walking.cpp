@@ -41,7 +41,7 @@ bool player_known(const state::WorldState& world)
 
 void show_status(GameScreen& screen, std::string_view text)
 {
-    screen.status_line = StatusLine { std::string(text), clock_ms(screen) };
+    screen.effects.status_line = StatusLine { std::string(text), clock_ms(screen) };
 }
 
 void end_auto_walk(Walking& walking)
@@ -127,7 +127,7 @@ void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32
     duration = duration + beat - 1 - ((duration + beat - 1) % beat);
     const bool diagonal = dx != 0 && dy != 0;
     const int64_t step_time = diagonal ? (speed != 0 ? int64_t(ground_speed) * 3000 / speed : 1000) : duration;
-    screen.steps[player_id] = StepAnimation { dx, dy, int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX)),
+    screen.effects.steps[player_id] = StepAnimation { dx, dy, int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX)),
         int32_t(std::clamp<int64_t>(step_time, 0, INT32_MAX)), now, false };
     screen.walking.due = true;
 }
@@ -320,8 +320,8 @@ void walk_tick(GameScreen& screen, const content::AppearanceTable& items)
 {
     if (!screen.world.player_id || !screen.walking.due)
         return;
-    const auto step = screen.steps.find(*screen.world.player_id);
-    if (step != screen.steps.end()) {
+    const auto step = screen.effects.steps.find(*screen.world.player_id);
+    if (step != screen.effects.steps.end()) {
         const ScreenMs now = clock_ms(screen);
         if (!step->second.ended && step_offset(step->second, now) != PixelOffset {})
             return;

@@ -3,6 +3,7 @@
 #include "client/panels/icons.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_pieces.h"
+#include "client/view/world_effects.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void draw_battle_row(render::Painter& row_painter, const GameScreen& screen, uin
     draw_creature_icon(row_painter, IconBackground::Skin, creature_outfit(screen.world, *found), x + 2, y + 2, 18,
         icon_key, row_clip);
 
-    const uint8_t skull = creature_square_colour(screen, id);
+    const uint8_t skull = creature_square_colour(screen.effects, screen.world, id, held_clock_ms(screen));
     const uint8_t shield = found->creature ? found->creature->shield : found->thing->shield;
     bool own_shield_hides = false;
     if (screen.world.player_id) {

@@ -75,26 +75,6 @@ DecimalText decimal_text(uint32_t value)
     return text;
 }
 
-uint8_t fluid_pattern(uint8_t fluid_kind)
-{
-    return fluid_kind < fluid_patterns.size() ? fluid_patterns[fluid_kind] : uint8_t(0);
-}
-
-uint8_t count_pattern(uint8_t count)
-{
-    if (count <= 1)
-        return 0;
-    if (count <= 4)
-        return uint8_t(count - 1);
-    if (count < 10)
-        return 4;
-    if (count < 25)
-        return 5;
-    if (count < 50)
-        return 6;
-    return 7;
-}
-
 ItemPattern item_icon_pattern(const content::Appearance& look, uint8_t data)
 {
     // The product is taken as a byte, as the appearance data stores it.
@@ -113,14 +93,6 @@ ItemPattern item_icon_pattern(const content::Appearance& look, uint8_t data)
 uint32_t item_animation_frame(const content::Appearance& look, uint32_t clock)
 {
     return (clock / 5) % at_least_one(look.frames);
-}
-
-size_t item_sprite_index(const content::Appearance& look, const SpriteSlot& slot)
-{
-    const size_t pattern = (size_t(slot.frame) * look.pattern_z + slot.pattern_z) * look.pattern_y + slot.pattern_y;
-    return (((pattern * look.pattern_x + slot.pattern_x) * look.layers + slot.layer) * look.height + slot.row)
-        * look.width
-        + slot.column;
 }
 
 int32_t icon_tile_edge(const content::Appearance& look, int32_t size)

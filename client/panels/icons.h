@@ -11,14 +11,15 @@
 // the renderers draw; at any other size an icon is composed and resampled
 // here once, kept in the process-wide `IconCache`, and drawn as a picture.
 //
-// This module also holds the pattern arithmetic that the map view shares
-// (`count_pattern`, `fluid_pattern`, `item_sprite_index`).
+// The pattern arithmetic it shares with the map view (`count_pattern`,
+// `fluid_pattern`, `item_sprite_index`) is the map's, in view/things.h.
 //
 // Rules: a missing appearance, sprite index or sprite draws nothing and
 // reports nothing. The cache is the one process-wide state here: it sits
 // behind one mutex, held only to look up and to insert, and is emptied
 // whole when an insertion finds 4,096 entries. Colour keys are RGB colours.
 
+#include "client/view/things.h"
 #include "content/appearance.h"
 #include "content/format/pictures.h"
 #include "protocol/server_messages.h"
@@ -35,17 +36,6 @@
 
 namespace qm::client {
 
-// The pattern of a fluid container or splash by its fluid kind (the data
-// byte, 1 to 28); 0 and kinds past 28 show pattern 0.
-inline constexpr std::array<uint8_t, 29> fluid_patterns { 0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 2, 3, 5, 6, 0, 7, 0, 0, 0,
-    3, 0, 5, 0, 0, 0, 0, 3, 3, 4 };
-
-uint8_t fluid_pattern(uint8_t fluid_kind);
-
-// The pattern of a stack of `count` things: 0 for 0 or 1, then 1, 2, 3 for
-// 2, 3, 4, then 4 for 5-9, 5 for 10-24, 6 for 25-49 and 7 from 50.
-uint8_t count_pattern(uint8_t count);
-
 struct ItemPattern {
     uint32_t x = 0; // Pattern across.
     uint32_t y = 0; // Pattern down.
@@ -61,19 +51,6 @@ ItemPattern item_icon_pattern(const content::Appearance&, uint8_t data);
 // The animation frame at the panels' clock (tenths of a second): one frame
 // every 500 ms.
 uint32_t item_animation_frame(const content::Appearance&, uint32_t clock);
-
-// Where in the appearance's sprite list a tile lies; may be past the list's
-// end, which callers skip.
-struct SpriteSlot {
-    uint32_t frame = 0;     // Animation frame.
-    uint32_t pattern_x = 0; // Pattern across.
-    uint32_t pattern_y = 0; // Pattern down.
-    uint32_t pattern_z = 0; // Pattern in depth.
-    uint32_t layer = 0;     // Drawing layer.
-    uint32_t row = 0;       // Tile row, from the bottom.
-    uint32_t column = 0;    // Tile column, from the right.
-};
-size_t item_sprite_index(const content::Appearance&, const SpriteSlot&);
 
 // The tile edge of an appearance drawn into a square of `size` pixels.
 int32_t icon_tile_edge(const content::Appearance&, int32_t size);

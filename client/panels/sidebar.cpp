@@ -7,6 +7,7 @@
 #include "client/session/recording_controls.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_pieces.h"
+#include "client/view/world_effects.h"
 #include "render/assets.h"
 
 
@@ -170,7 +171,7 @@ StatusIcons status_icons(const GameScreen& screen)
     if (screen.world.player_id) {
         const uint32_t id = *screen.world.player_id;
         uint8_t skull = 0;
-        if (const auto recent = creature_square(screen, id))
+        if (const auto recent = creature_square(screen.effects, id, held_clock_ms(screen)))
             skull = *recent;
         else if (const auto creature = screen.world.creatures.find(id); creature != screen.world.creatures.end())
             skull = creature->second.skull;

@@ -8,6 +8,7 @@
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/view/screen_messages.h"
+#include "client/view/world_effects.h"
 #include "protocol/map_area.h"
 
 #include <algorithm>
@@ -274,7 +275,7 @@ void reset_walking_prediction(GameScreen& screen)
 
 void end_step(GameScreen& screen, uint32_t creature_id)
 {
-    if (const auto step = screen.steps.find(creature_id); step != screen.steps.end())
+    if (const auto step = screen.effects.steps.find(creature_id); step != screen.effects.steps.end())
         step->second.ended = true;
 }
 
@@ -310,7 +311,7 @@ void for_each_thing_creature(const std::vector<protocol::Thing>& things, Visit&&
 // The screen's creature squares are forgotten for creatures seen anew.
 void forget_square(GameScreen& screen, const protocol::CreatureThing& creature)
 {
-    screen.creature_squares.erase(creature.id);
+    screen.effects.creature_squares.erase(creature.id);
 }
 
 // A one-step offset between two positions, kept within the coordinates.
@@ -398,23 +399,23 @@ struct Reactions {
     void operator()(const server::TradeClose&) const { react_to_trade_close(screen); }
     void operator()(const server::WorldLight& message) const
     {
-        change_world_light(screen.world_light, message.light_level, message.light_color, now);
+        change_world_light(screen.effects.world_light, message.light_level, message.light_color, now);
     }
     void operator()(const server::MagicEffect& message) const
     {
-        screen.effects.push_back({ now, timed_effect::MagicEffect { message.position, message.effect } });
+        screen.effects.timed.push_back({ now, timed_effect::MagicEffect { message.position, message.effect } });
     }
     void operator()(const server::AnimatedText& message) const
     {
-        screen.effects.push_back({ now, timed_effect::AnimatedText { message.text, message.position, message.color } });
+        screen.effects.timed.push_back({ now, timed_effect::AnimatedText { message.text, message.position, message.color } });
     }
     void operator()(const server::Missile& message) const
     {
-        screen.effects.push_back({ now, timed_effect::Missile { message.from, message.to, message.missile } });
+        screen.effects.timed.push_back({ now, timed_effect::Missile { message.from, message.to, message.missile } });
     }
     void operator()(const server::CreatureMark& message) const
     {
-        screen.creature_marks[message.creature_id] = { message.color, now };
+        screen.effects.creature_marks[message.creature_id] = { message.color, now };
     }
     void operator()(const server::CreatureHealth&) const { }
     void operator()(const server::CreatureLight&) const { }
@@ -442,9 +443,9 @@ struct Reactions {
         using protocol::server::TextKind;
         const auto kind = TextKind(message.kind);
         if (kind == TextKind::Announcement || kind == TextKind::EventOnScreen || kind == TextKind::Information)
-            add_screen_message(screen.screen_messages, message.kind, message.text);
+            add_screen_message(screen.effects.messages, message.kind, message.text);
         if (kind == TextKind::EventOnStatusLine || kind == TextKind::Status || kind == TextKind::Failure)
-            screen.status_line = StatusLine { message.text, now };
+            screen.effects.status_line = StatusLine { message.text, now };
     }
     void operator()(const server::ChannelList& message) const { react_to_channel_list(screen, message); }
     void operator()(const server::ChannelOpen& message) const
@@ -534,9 +535,9 @@ struct Reactions {
         }
         if ((kind >= 1 && kind <= 3) || kind == 16 || kind == 17) {
             if (place)
-                speech_message(screen.screen_messages, kind, message.speaker, place->position, message.text);
+                speech_message(screen.effects.messages, kind, message.speaker, place->position, message.text);
         } else if (kind == 4 || kind == 9 || kind == 11) {
-            speech_message(screen.screen_messages, kind, message.speaker, std::nullopt, message.text);
+            speech_message(screen.effects.messages, kind, message.speaker, std::nullopt, message.text);
         }
     }
 
@@ -627,20 +628,20 @@ void maintain_squares(GameScreen& screen, const protocol::ServerMessage& message
     } else if (const auto* skull = std::get_if<server::CreatureSkull>(&message)) {
         const auto creature = screen.world.creatures.find(skull->creature_id);
         const bool known = creature != screen.world.creatures.end();
-        std::optional<uint8_t> colour = creature_square(screen, skull->creature_id);
+        std::optional<uint8_t> colour = creature_square(screen.effects, skull->creature_id, held_clock_ms(screen));
         if (!colour && known)
             colour = creature->second.skull;
         if (colour && *colour != 0 && skull->skull == 0 && known)
-            screen.creature_squares[skull->creature_id] = { now, *colour };
+            screen.effects.creature_squares[skull->creature_id] = { now, *colour };
         else
-            screen.creature_squares.erase(skull->creature_id);
+            screen.effects.creature_squares.erase(skull->creature_id);
     }
 }
 
 void sweep_creature_squares(GameScreen& screen)
 {
     const int64_t seconds = whole_seconds(held_clock_ms(screen));
-    std::erase_if(screen.creature_squares,
+    std::erase_if(screen.effects.creature_squares,
         [&](const auto& entry) { return whole_seconds(entry.second.time) + 4 < seconds; });
 }
 
@@ -651,14 +652,14 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
     const int32_t dx = int32_t(mover.to.x) - mover.from.x;
     const int32_t dy = int32_t(mover.to.y) - mover.from.y;
     const bool is_player = screen.world.player_id == mover.id;
-    screen.creature_positions[mover.id] = mover.to;
+    screen.effects.creature_positions[mover.id] = mover.to;
 
     if (is_one_field_move(dx, dy, mover.from, mover.to)) {
         const state::Tile* tile = state::tile_at(screen.world, mover.to);
         const content::Appearance* ground
             = tile && tile->ground ? content::find_appearance(items.items, tile->ground->item_id) : nullptr;
         if (!ground || !ground->ground) {
-            screen.steps.erase(mover.id);
+            screen.effects.steps.erase(mover.id);
             if (is_player)
                 screen.walking.due = true;
             return;
@@ -674,7 +675,7 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
         duration = (duration + beat - 1) / beat * beat;
         const bool straight = dx == 0 || dy == 0;
         const int64_t diagonal = straight ? duration : velocity != 0 ? speed * 3000 / velocity : 1000;
-        screen.steps[mover.id] = StepAnimation { dx, dy, int32_t(std::min<int64_t>(duration, INT32_MAX)),
+        screen.effects.steps[mover.id] = StepAnimation { dx, dy, int32_t(std::min<int64_t>(duration, INT32_MAX)),
             int32_t(std::min<int64_t>(diagonal, INT32_MAX)), now, false };
         return;
     }
@@ -683,7 +684,7 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
         end_step(screen, mover.id);
         reset_walking_prediction(screen);
     } else {
-        screen.steps.erase(mover.id);
+        screen.effects.steps.erase(mover.id);
     }
     if (dx == 0 && dy == 0)
         return;
@@ -709,7 +710,7 @@ void animate_move(GameScreen& screen, const Mover& mover, ScreenMs now, const co
 // Creatures that moved without a CreatureMove end their step.
 void refresh_creature_position(GameScreen& screen, uint32_t id, Position position)
 {
-    auto [known, fresh] = screen.creature_positions.try_emplace(id, position);
+    auto [known, fresh] = screen.effects.creature_positions.try_emplace(id, position);
     if (fresh || known->second == position)
         return;
     known->second = position;
@@ -950,8 +951,8 @@ void count_effects(EffectExpiry& expiry, const TimedEffects& effects)
 
 void purge_expired_effects(GameScreen& screen, ScreenMs now)
 {
-    TimedEffects& effects = screen.effects;
-    EffectExpiry& expiry = screen.effect_expiry;
+    TimedEffects& effects = screen.effects.timed;
+    EffectExpiry& expiry = screen.effects.expiry;
     if (expiry.counted > effects.size())
         expiry = {};
     count_effects(expiry, effects);
@@ -1066,7 +1067,7 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
     // Aging moves on by whole 100-ms steps only, so that batches closer
     // together than that still wear the messages down; a clock moved back
     // (a replay started over) counts afresh from the new time.
-    age_screen_messages_to(screen.screen_messages, screen.messages_aged_at, now);
+    age_screen_messages_to(screen.effects.messages, screen.effects.messages_aged_at, now);
     take_local_time(screen);
 
     // The batch's scratch lists keep their storage from one batch to the

@@ -42,51 +42,20 @@ void set_clock(GameScreen& screen, std::chrono::nanoseconds since_origin)
     screen.clock = game_clock_from(since_origin);
 }
 
-std::array<int32_t, 3> step_toward(std::array<int32_t, 3> values, std::array<int32_t, 3> targets, int32_t step)
+ViewScene view_scene(const GameScreen& screen)
 {
-    for (size_t i = 0; i < values.size(); ++i) {
-        const int64_t value = values[i];
-        const int64_t target = targets[i];
-        values[i] = int32_t(value < target ? std::min(target, value + step) : std::max(target, value - step));
-    }
-    return values;
-}
-
-LightValue current_world_light(const GameScreen& screen)
-{
-    const WorldLightFade& light = screen.world_light;
-    if (!light.set)
-        return {};
-    const int64_t seconds = whole_seconds(held_clock_ms(screen)) - whole_seconds(light.updated_at);
-    // A clock before the last update (held early) shows the stored light
-    // rather than a step away from the target.
-    if (seconds <= 0)
-        return { light.level, light.red, light.green, light.blue };
-    // The fade moves one unit per whole second; a step above 255 reaches
-    // every target, so a long pause cannot overflow the arithmetic.
-    const int32_t step = int32_t(std::min<int64_t>(seconds, 256));
-    const auto level = step_toward({ light.level, 0, 0 }, { light.target_level, 0, 0 }, step);
-    const auto colour = step_toward({ light.red, light.green, light.blue },
-        { light.target_red, light.target_green, light.target_blue }, step);
-    return { level[0], colour[0], colour[1], colour[2] };
-}
-
-std::optional<uint8_t> creature_square(const GameScreen& screen, uint32_t creature_id)
-{
-    const auto found = screen.creature_squares.find(creature_id);
-    if (found == screen.creature_squares.end())
-        return std::nullopt;
-    if (whole_seconds(found->second.time + 4000) >= whole_seconds(held_clock_ms(screen)))
-        return found->second.colour;
-    return std::nullopt;
-}
-
-uint8_t creature_square_colour(const GameScreen& screen, uint32_t creature_id)
-{
-    if (const auto square = creature_square(screen, creature_id))
-        return (held_clock_ms(screen) / 300) % 2 == 1 ? *square : uint8_t(0);
-    const auto creature = screen.world.creatures.find(creature_id);
-    return creature == screen.world.creatures.end() ? uint8_t(0) : creature->second.skull;
+    return ViewScene {
+        .world = screen.world,
+        .effects = screen.effects,
+        .now = held_clock_ms(screen),
+        .walk_dx = screen.walking.offset.dx,
+        .walk_dy = screen.walking.offset.dy,
+        .facing = screen.walking.facing ? uint8_t(*screen.walking.facing) : uint8_t(255),
+        .followed = screen.follow_id,
+        .attacked = screen.attack_id,
+        .battle_hovered = screen.battle_row_hovered,
+        .creature_info = screen.options.creature_info,
+    };
 }
 
 uint8_t hint_button_state(const GameScreen& screen)

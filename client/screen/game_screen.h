@@ -40,7 +40,8 @@
 #include "client/ui/elements.h"
 #include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
-#include "client/view/screen_messages.h"
+#include "client/view/effects_state.h"
+#include "client/view/view_scene.h"
 #include "content/appearance.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
@@ -75,108 +76,11 @@ enum class SessionPhase : uint8_t {
 
 bool is_in_game(SessionPhase);
 
-// A magic effect, animated text or missile with its arrival time; dropped
-// 10 000 ms after arrival.
-namespace timed_effect {
-struct MagicEffect {
-    Position position;         // Where it shows.
-    uint16_t effect_type = 0;  // Its appearance.
-    friend bool operator==(const MagicEffect&, const MagicEffect&) = default;
-};
-struct AnimatedText {
-    std::string text;          // The rising text.
-    Position position;         // Where it starts.
-    uint8_t colour = 0;        // Colour-cube index.
-    friend bool operator==(const AnimatedText&, const AnimatedText&) = default;
-};
-struct Missile {
-    Position from;             // Where it starts.
-    Position to;               // Where it lands.
-    uint16_t missile_type = 0; // Its appearance.
-    friend bool operator==(const Missile&, const Missile&) = default;
-};
-} // namespace timed_effect
-
-struct TimedEffect {
-    ScreenMs arrival = 0; // When it arrived.
-    std::variant<timed_effect::MagicEffect, timed_effect::AnimatedText, timed_effect::Missile> effect;
-};
-
-// Timed effects in the order they came. A double-ended queue: they come at
-// the back and nearly always expire at the front.
-using TimedEffects = std::deque<TimedEffect>;
-
-// What the applier knows of the first `counted` timed effects, so that a
-// batch looks at the list only when one of them can have expired, and
-// drops expired effects from the front alone while arrivals are in order.
-// Effects are only appended between purges, so the ones added since are
-// counted in; a list shorter than `counted` was replaced and is counted
-// afresh.
-struct EffectExpiry {
-    size_t counted = 0;                                             // Effects taken into account.
-    ScreenMs oldest_arrival = std::numeric_limits<ScreenMs>::max(); // Their earliest arrival.
-    ScreenMs newest_arrival = std::numeric_limits<ScreenMs>::min(); // Their latest arrival.
-    bool in_order = true;                                           // Their arrivals never go back.
-};
-
-// The world light shown, fading one unit a whole second toward its target.
-struct WorldLightFade {
-    bool set = false;          // The server gave a world light.
-    int32_t level = 0;         // Shown level.
-    int32_t red = 0;           // Shown colour, 0-255.
-    int32_t green = 0;
-    int32_t blue = 0;
-    int32_t target_level = 0;  // Where the fade goes.
-    int32_t target_red = 0;
-    int32_t target_green = 0;
-    int32_t target_blue = 0;
-    ScreenMs updated_at = 0;   // The last stored step.
-};
-
-struct LightValue {
-    int32_t level = 255;
-    int32_t red = 255;
-    int32_t green = 255;
-    int32_t blue = 255;
-
-    friend bool operator==(const LightValue&, const LightValue&) = default;
-};
-
-// The last mark the server put on a creature.
-struct CreatureMark {
-    uint8_t colour = 0; // Colour-cube index.
-    ScreenMs time = 0;  // When it came; the next redraw is due 1001 ms later.
-};
-
-// A coloured square put on a creature, shown 4 whole seconds.
-struct CreatureSquare {
-    ScreenMs time = 0;  // When it came.
-    uint8_t colour = 0; // Colour-cube index.
-};
-
-// A creature's step animation.
-struct StepAnimation {
-    int32_t dx = 0;                 // The step, fields.
-    int32_t dy = 0;
-    int32_t duration_ms = 0;        // A straight step's duration.
-    int32_t diagonal_duration_ms = 0; // A diagonal step's duration.
-    ScreenMs start = 0;             // When it began.
-    bool ended = false;             // The step is over.
-};
-
 // One side of a trade.
 struct TradeOffer {
     std::string partner;                 // The other player's name.
     std::vector<protocol::Thing> things; // What is offered.
 };
-
-// The status text over the map, shown 5000 ms from its time.
-struct StatusLine {
-    std::string text;  // The text.
-    ScreenMs time = 0; // When it was set.
-};
-
-inline constexpr ScreenMs status_line_duration_ms = 5000;
 
 // Hints given and not yet shown, and the hint button's blink.
 struct PendingHints {
@@ -221,13 +125,7 @@ struct GameScreen {
 
     // World and its time-dependent state.
     state::WorldState world;                      // The world model.
-    TimedEffects effects;                         // Effects, texts and missiles in flight.
-    EffectExpiry effect_expiry;                   // When the next of them can expire.
-    WorldLightFade world_light;                   // The world light and its fade.
-    std::unordered_map<uint32_t, CreatureMark> creature_marks; // The last mark on each creature.
-    std::unordered_map<uint32_t, CreatureSquare> creature_squares; // Squares put on creatures.
-    std::unordered_map<uint32_t, StepAnimation> steps; // Step animations by creature.
-    std::unordered_map<uint32_t, Position> creature_positions; // Where each creature was last seen.
+    WorldEffects effects;                         // Effects, light fade, marks, steps, messages, status line.
     std::unordered_set<Position> requested_tiles; // Tiles asked of the server and not come yet.
     std::unordered_map<uint32_t, ScreenMs> vip_logins; // When each VIP last came online.
     uint32_t attack_id = 0;                       // The creature attacked; 0 none.
@@ -245,10 +143,7 @@ struct GameScreen {
     std::vector<uint32_t> battle_list;            // Battle rows: slots of the known-creature list.
     uint32_t battle_row_hovered = 0;              // The Battle row's creature under the pointer; 0 none.
     std::vector<std::pair<int32_t, int32_t>> column_windows; // (window number, content height) of Skills 6, Battle 7, VIP 9.
-    ScreenMessages screen_messages;               // On-screen messages.
-    ScreenMs messages_aged_at = 0;                // Clock time to which they were aged.
     int64_t local_time_second = -1;               // The system clock's second the console's local time is of.
-    std::optional<StatusLine> status_line;        // The status text over the map.
     Automap automap;                              // Automap sectors.
     AutomapView automap_view;                     // The mini-map view.
     std::optional<OpenPopupMenu> popup_menu;      // The open context menu.
@@ -297,17 +192,8 @@ ScreenMs held_clock_ms(const GameScreen&);
 // Sets the clock to the time since the screen's origin.
 void set_clock(GameScreen&, std::chrono::nanoseconds since_origin);
 
-// The world light shown now.
-LightValue current_world_light(const GameScreen&);
-
-// Each value moved toward its target by at most `step`.
-std::array<int32_t, 3> step_toward(std::array<int32_t, 3> values, std::array<int32_t, 3> targets, int32_t step);
-
-// The colour of a square put on the creature less than 4 whole seconds ago.
-std::optional<uint8_t> creature_square(const GameScreen&, uint32_t creature_id);
-// The colour of the frame around the creature now: a square blinks in odd
-// 300-ms periods; without one the world's mark for the creature; 0 none.
-uint8_t creature_square_colour(const GameScreen&, uint32_t creature_id);
+// What the map view reads of the screen, at the held clock.
+ViewScene view_scene(const GameScreen&);
 
 // The hint button's state: 2 hidden, else its blink phase 0 or 1.
 uint8_t hint_button_state(const GameScreen&);

@@ -155,12 +155,12 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     const ScreenMs live = clock_ms(screen);
     // A step outside the view changes nothing on screen.
     DrawnFloors floors { screen, assets.appearances, std::nullopt };
-    for (const auto& [creature, step] : screen.steps)
+    for (const auto& [creature, step] : screen.effects.steps)
         if (step_running(step, held) && creature_may_be_seen(screen, creature, floors))
             return std::nullopt;
     // Effects kept after their animation ended change nothing on screen.
-    if (!screen.effects.empty()
-        && !active_effect_items(screen.effects, held, assets.appearances, MissileCount::Include).empty())
+    if (!screen.effects.timed.empty()
+        && !active_effect_items(screen.effects.timed, held, assets.appearances, MissileCount::Include).empty())
         return std::nullopt;
     if (animating_dialog(screen))
         return std::nullopt;
@@ -170,12 +170,12 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     if (screen.dialogs.open)
         key.dialog_kind = std::uint8_t(dialog_kind(*screen.dialogs.open));
     key.overlay = overlay_texts(screen);
-    for (const auto& [creature, square] : screen.creature_squares)
+    for (const auto& [creature, square] : screen.effects.creature_squares)
         key.squares_shown += square_shown(square, held);
     key.blink_phase = key.squares_shown > 0 && (held / 300) % 2 != 0;
     key.replay = replay_key_fields(screen);
-    key.expiring_messages = messages_expiring_within(screen.screen_messages, std::max<ScreenMs>(held - screen.messages_aged_at, 0));
-    for (const auto& [creature, mark] : screen.creature_marks)
+    key.expiring_messages = messages_expiring_within(screen.effects.messages, std::max<ScreenMs>(held - screen.effects.messages_aged_at, 0));
+    for (const auto& [creature, mark] : screen.effects.creature_marks)
         key.recent_marks += held - mark.time <= 1000;
     for (const auto& [creature, time] : screen.vip_logins)
         key.recent_vip_logins += live - time < 1000;
@@ -184,7 +184,7 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     key.queued_dialogs = screen.dialogs.queue.size();
     key.live_tick = live / 100;
     key.held_tick = held / 100;
-    key.status_shown = screen.status_line && held - screen.status_line->time < status_line_duration_ms;
+    key.status_shown = screen.effects.status_line && held - screen.effects.status_line->time < status_line_duration_ms;
     key.hint_blink = hint_button_state(screen);
     return key;
 }
@@ -208,23 +208,23 @@ std::int32_t next_wakeup(const GameScreen& screen)
         if (candidate > 0 && candidate < wake)
             wake = candidate;
     };
-    const ScreenMs aged = std::max<ScreenMs>(held - screen.messages_aged_at, 0);
-    for (const auto& slot : screen.screen_messages.slots) {
+    const ScreenMs aged = std::max<ScreenMs>(held - screen.effects.messages_aged_at, 0);
+    for (const auto& slot : screen.effects.messages.slots) {
         if (!slot || !slot->shown)
             continue;
         // The message runs out at the first whole 100-ms step that covers it.
         const ScreenMs tick = (std::max<ScreenMs>(slot->remaining_ms, 0) + 99) / 100;
         lower(tick * 100 - aged);
     }
-    if (screen.status_line)
-        lower(screen.status_line->time + status_line_duration_ms - held);
-    for (const auto& [creature, mark] : screen.creature_marks)
+    if (screen.effects.status_line)
+        lower(screen.effects.status_line->time + status_line_duration_ms - held);
+    for (const auto& [creature, mark] : screen.effects.creature_marks)
         lower(mark.time + 1001 - held);
     for (const auto& [creature, time] : screen.vip_logins)
         lower(time + 1000 - live);
     bool any_square = false;
     ScreenMs square_end = std::numeric_limits<ScreenMs>::max();
-    for (const auto& [creature, square] : screen.creature_squares) {
+    for (const auto& [creature, square] : screen.effects.creature_squares) {
         if (!square_shown(square, held))
             continue;
         any_square = true;

@@ -4,6 +4,7 @@
 #include "client/console/console_menus.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
+#include "client/view/world_effects.h"
 #include "protocol/map_area.h"
 #include "protocol/testing/message_batch.h"
 
@@ -129,7 +130,7 @@ const Channel* channel_named(const GameScreen& screen, std::string_view name)
 
 size_t shown_messages(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.screen_messages.slots, [](const auto& slot) { return slot.has_value(); }));
+    return size_t(std::ranges::count_if(screen.effects.messages.slots, [](const auto& slot) { return slot.has_value(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -138,21 +139,21 @@ size_t shown_messages(const GameScreen& screen)
 TEST(Applier, AnEmptyBatchAgesMessagesAndPurgesEffects)
 {
     GameScreen screen = player_screen();
-    screen.effects.push_back({ 0, timed_effect::MagicEffect { start, 1 } });
-    screen.effects.push_back({ 1, timed_effect::MagicEffect { start, 2 } });
-    screen.effects.push_back({ 5000, timed_effect::MagicEffect { start, 3 } });
+    screen.effects.timed.push_back({ 0, timed_effect::MagicEffect { start, 1 } });
+    screen.effects.timed.push_back({ 1, timed_effect::MagicEffect { start, 2 } });
+    screen.effects.timed.push_back({ 5000, timed_effect::MagicEffect { start, 3 } });
     ScreenMessage message;
     message.remaining_ms = 10500;
-    screen.screen_messages.slots[0] = message;
+    screen.effects.messages.slots[0] = message;
 
     apply_batch(screen, {}, 10000);
 
-    ASSERT_EQ(screen.effects.size(), 2u) << "an effect 10 000 ms old goes, one 9 999 ms old stays";
-    EXPECT_EQ(screen.effects[0].arrival, 1);
-    EXPECT_EQ(screen.effects[1].arrival, 5000);
-    ASSERT_TRUE(screen.screen_messages.slots[0]);
-    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 500);
-    EXPECT_EQ(screen.messages_aged_at, 10000);
+    ASSERT_EQ(screen.effects.timed.size(), 2u) << "an effect 10 000 ms old goes, one 9 999 ms old stays";
+    EXPECT_EQ(screen.effects.timed[0].arrival, 1);
+    EXPECT_EQ(screen.effects.timed[1].arrival, 5000);
+    ASSERT_TRUE(screen.effects.messages.slots[0]);
+    EXPECT_EQ(screen.effects.messages.slots[0]->remaining_ms, 500);
+    EXPECT_EQ(screen.effects.messages_aged_at, 10000);
 }
 
 // Effects expire when ten seconds old whatever order they came in: some
@@ -192,13 +193,13 @@ TEST(Applier, EffectsExpireAtTenSecondsInAnyOrder)
         std::vector<ServerMessage> batch;
         for (const ScreenMs arrival : step.arrivals) {
             if (step.by_hand)
-                screen.effects.push_back({ arrival, timed_effect::MagicEffect { start, 1 } });
+                screen.effects.timed.push_back({ arrival, timed_effect::MagicEffect { start, 1 } });
             else
                 batch.push_back(server::MagicEffect { start, 1 });
         }
         apply_batch(screen, batch, step.now);
         std::vector<ScreenMs> left;
-        for (const TimedEffect& effect : screen.effects)
+        for (const TimedEffect& effect : screen.effects.timed)
             left.push_back(effect.arrival);
         EXPECT_EQ(left, step.left) << "after the batch at " << step.now;
     }
@@ -228,16 +229,16 @@ TEST(Applier, MessagesAgeByWholeStepsEvenWhenBatchesComeQuickly)
     GameScreen screen = player_screen();
     ScreenMessage message;
     message.remaining_ms = 3000;
-    screen.screen_messages.slots[0] = message;
+    screen.effects.messages.slots[0] = message;
     // Batches 60 ms apart: each alone is less than one step, together they
     // wear the message down.
     for (ScreenMs now = 60; now <= 3000; now += 60)
         apply_batch(screen, {}, now);
-    EXPECT_EQ(screen.messages_aged_at, 3000);
-    EXPECT_FALSE(screen.screen_messages.slots[0]) << "the message ran out after its 3000 ms";
+    EXPECT_EQ(screen.effects.messages_aged_at, 3000);
+    EXPECT_FALSE(screen.effects.messages.slots[0]) << "the message ran out after its 3000 ms";
 
     apply_batch(screen, {}, 3150);
-    EXPECT_EQ(screen.messages_aged_at, 3100) << "only the whole step counts; the 50 ms wait for the next batch";
+    EXPECT_EQ(screen.effects.messages_aged_at, 3100) << "only the whole step counts; the 50 ms wait for the next batch";
 }
 
 TEST(Applier, MessagesAgeAgainAfterTheClockWentBack)
@@ -246,14 +247,14 @@ TEST(Applier, MessagesAgeAgainAfterTheClockWentBack)
     apply_batch(screen, {}, 5000);
     ScreenMessage message;
     message.remaining_ms = 1000;
-    screen.screen_messages.slots[0] = message;
+    screen.effects.messages.slots[0] = message;
     // A replay started over: the next batches come at earlier times.
     apply_batch(screen, {}, 1000);
-    EXPECT_EQ(screen.messages_aged_at, 1000);
-    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 1000);
+    EXPECT_EQ(screen.effects.messages_aged_at, 1000);
+    EXPECT_EQ(screen.effects.messages.slots[0]->remaining_ms, 1000);
     apply_batch(screen, {}, 1300);
-    ASSERT_TRUE(screen.screen_messages.slots[0]);
-    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 700) << "not frozen until the clock is back at 5000";
+    ASSERT_TRUE(screen.effects.messages.slots[0]);
+    EXPECT_EQ(screen.effects.messages.slots[0]->remaining_ms, 700) << "not frozen until the clock is back at 5000";
 }
 
 TEST(Applier, EachMessageSeesTheScreenTheOneBeforeLeft)
@@ -327,13 +328,13 @@ TEST(Applier, TheMiniMapFollowsAgainOnlyOnceThePlayerMoves)
 TEST(Applier, CreatureSquaresAreSweptAfterFourWholeSeconds)
 {
     GameScreen screen = player_screen();
-    screen.creature_squares[5] = { 1500, 3 }; // Whole second 1: kept through second 5.
+    screen.effects.creature_squares[5] = { 1500, 3 }; // Whole second 1: kept through second 5.
     set_clock(screen, std::chrono::milliseconds(5999));
     apply_batch(screen, batch_of(server::Ping {}), 5999);
-    EXPECT_TRUE(screen.creature_squares.contains(5));
+    EXPECT_TRUE(screen.effects.creature_squares.contains(5));
     set_clock(screen, std::chrono::milliseconds(6000));
     apply_batch(screen, batch_of(server::Ping {}), 6000);
-    EXPECT_FALSE(screen.creature_squares.contains(5));
+    EXPECT_FALSE(screen.effects.creature_squares.contains(5));
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +366,7 @@ std::vector<ReactionCase> reaction_cases()
     cases.push_back({ "MapDescription resets walking and forgets requests",
         batch_of(server::MapDescription { start, {} }),
         [](GameScreen& s) {
-            s.steps[player_id] = StepAnimation { 1, 0, 500, 500, 0, false };
+            s.effects.steps[player_id] = StepAnimation { 1, 0, 500, 500, 0, false };
             s.walking.target = at(5, 5);
             s.walking.path = { Direction::East };
             s.walking.offset = { 1, 0 };
@@ -375,7 +376,7 @@ std::vector<ReactionCase> reaction_cases()
             s.requested_tiles.insert(at(2, 2));
         },
         [](const GameScreen& s) {
-            EXPECT_TRUE(s.steps.at(player_id).ended);
+            EXPECT_TRUE(s.effects.steps.at(player_id).ended);
             EXPECT_FALSE(s.walking.target);
             EXPECT_TRUE(s.walking.path.empty());
             EXPECT_EQ(s.walking.offset.dx, 0);
@@ -389,16 +390,16 @@ std::vector<ReactionCase> reaction_cases()
         [](GameScreen& s) {
             s.requested_tiles.insert(at(1, 1));
             s.requested_tiles.insert(at(2, 2));
-            s.creature_squares[77] = { 0, 5 };
+            s.effects.creature_squares[77] = { 0, 5 };
         },
         [](const GameScreen& s) {
             EXPECT_FALSE(s.requested_tiles.contains(at(1, 1)));
             EXPECT_TRUE(s.requested_tiles.contains(at(2, 2)));
-            EXPECT_FALSE(s.creature_squares.contains(77));
+            EXPECT_FALSE(s.effects.creature_squares.contains(77));
         } });
     cases.push_back({ "AddThing of a creature forgets its square", batch_of(server::AddThing { at(1, 1), creature(78, "Bat") }),
-        [](GameScreen& s) { s.creature_squares[78] = { 0, 5 }; },
-        [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(78)); } });
+        [](GameScreen& s) { s.effects.creature_squares[78] = { 0, 5 }; },
+        [](const GameScreen& s) { EXPECT_FALSE(s.effects.creature_squares.contains(78)); } });
     cases.push_back({ "ContainerOpen of an empty bag", batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }), none,
         [](const GameScreen& s) {
             ASSERT_EQ(s.side_windows.windows.size(), 1u);
@@ -465,33 +466,33 @@ std::vector<ReactionCase> reaction_cases()
             server::Missile { start, at(2, 2), 7 }),
         none,
         [](const GameScreen& s) {
-            ASSERT_EQ(s.effects.size(), 3u);
-            for (const TimedEffect& effect : s.effects)
+            ASSERT_EQ(s.effects.timed.size(), 3u);
+            for (const TimedEffect& effect : s.effects.timed)
                 EXPECT_EQ(effect.arrival, 0);
-            EXPECT_EQ(std::get<timed_effect::MagicEffect>(s.effects[0].effect),
+            EXPECT_EQ(std::get<timed_effect::MagicEffect>(s.effects.timed[0].effect),
                 (timed_effect::MagicEffect { at(1, 0), 4 }));
-            EXPECT_EQ(std::get<timed_effect::AnimatedText>(s.effects[1].effect),
+            EXPECT_EQ(std::get<timed_effect::AnimatedText>(s.effects.timed[1].effect),
                 (timed_effect::AnimatedText { "12", at(0, 1), 180 }));
-            EXPECT_EQ(std::get<timed_effect::Missile>(s.effects[2].effect),
+            EXPECT_EQ(std::get<timed_effect::Missile>(s.effects.timed[2].effect),
                 (timed_effect::Missile { start, at(2, 2), 7 }));
         } });
     cases.push_back({ "CreatureMark stores colour and time", batch_of(server::CreatureMark { 9, 3 }), none,
         [](const GameScreen& s) {
-            EXPECT_EQ(s.creature_marks.at(9).colour, 3);
-            EXPECT_EQ(s.creature_marks.at(9).time, 0);
+            EXPECT_EQ(s.effects.creature_marks.at(9).colour, 3);
+            EXPECT_EQ(s.effects.creature_marks.at(9).time, 0);
         } });
     cases.push_back({ "CreatureSkull taken away blinks the old mark", batch_of(server::CreatureSkull { 79, 0 }),
         [](GameScreen& s) { state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad", 220, 3) }); },
         [](const GameScreen& s) {
-            ASSERT_TRUE(s.creature_squares.contains(79));
-            EXPECT_EQ(s.creature_squares.at(79).colour, 3);
+            ASSERT_TRUE(s.effects.creature_squares.contains(79));
+            EXPECT_EQ(s.effects.creature_squares.at(79).colour, 3);
         } });
     cases.push_back({ "CreatureSkull given removes a square", batch_of(server::CreatureSkull { 79, 2 }),
         [](GameScreen& s) {
             state::apply_message(s.world, server::AddThing { at(1, 1), creature(79, "Bad") });
-            s.creature_squares[79] = { 0, 4 };
+            s.effects.creature_squares[79] = { 0, 4 };
         },
-        [](const GameScreen& s) { EXPECT_FALSE(s.creature_squares.contains(79)); } });
+        [](const GameScreen& s) { EXPECT_FALSE(s.effects.creature_squares.contains(79)); } });
     cases.push_back({ "TextWindow: a written letter is read only",
         batch_of(server::TextWindow { 1, Letter, 100, "Dear friend", "Ann" }), none,
         [](const GameScreen& s) { EXPECT_FALSE(std::get<dialog::TextWindow>(*s.dialogs.open).writable); } });
@@ -531,13 +532,13 @@ std::vector<ReactionCase> reaction_cases()
             ASSERT_EQ(s.console.channels[0].lines.size(), 1u);
             EXPECT_EQ(s.console.channels[0].lines[0].message, "Saved.");
             EXPECT_EQ(shown_messages(s), 1u);
-            EXPECT_FALSE(s.status_line);
+            EXPECT_FALSE(s.effects.status_line);
         } });
     cases.push_back({ "TextMessage 23 sets the status line only", batch_of(server::TextMessage { 23, "You are poisoned." }),
         none,
         [](const GameScreen& s) {
-            ASSERT_TRUE(s.status_line);
-            EXPECT_EQ(s.status_line->text, "You are poisoned.");
+            ASSERT_TRUE(s.effects.status_line);
+            EXPECT_EQ(s.effects.status_line->text, "You are poisoned.");
             EXPECT_EQ(shown_messages(s), 0u);
             EXPECT_TRUE(s.console.channels[0].lines.empty());
         } });
@@ -596,10 +597,10 @@ TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
     EXPECT_EQ(after.dialogs.open, before.dialogs.open);
     EXPECT_TRUE(after.outbox.commands.empty());
     EXPECT_TRUE(after.outbox.connection_requests.empty());
-    EXPECT_EQ(after.screen_messages, before.screen_messages);
+    EXPECT_EQ(after.effects.messages, before.effects.messages);
     EXPECT_EQ(after.side_windows, before.side_windows);
-    EXPECT_TRUE(after.effects.empty());
-    EXPECT_FALSE(after.status_line);
+    EXPECT_TRUE(after.effects.timed.empty());
+    EXPECT_FALSE(after.effects.status_line);
     EXPECT_TRUE(after.pending_hints.hints.empty());
 }
 
@@ -642,7 +643,7 @@ TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
             lines += open.lines.size();
         EXPECT_EQ(lines, speech.console_lines);
         EXPECT_EQ(shown_messages(screen), speech.screen_messages);
-        for (const auto& slot : screen.screen_messages.slots)
+        for (const auto& slot : screen.effects.messages.slots)
             if (slot) {
                 EXPECT_EQ(slot->place, speech.place);
             }
@@ -654,9 +655,9 @@ TEST(Applier, ALaterStatusTextRestartsItsTime)
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::TextMessage { 21, "first" }), 1000);
     apply_batch(screen, batch_of(server::TextMessage { 20, "second" }), 4000);
-    ASSERT_TRUE(screen.status_line);
-    EXPECT_EQ(screen.status_line->text, "second");
-    EXPECT_EQ(screen.status_line->time, 4000);
+    ASSERT_TRUE(screen.effects.status_line);
+    EXPECT_EQ(screen.effects.status_line->text, "second");
+    EXPECT_EQ(screen.effects.status_line->time, 4000);
 }
 
 // ---------------------------------------------------------------------------
@@ -749,22 +750,22 @@ TEST(Applier, TheFirstWorldLightShowsAtOnceAndLaterOnesFade)
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::WorldLight { 40, 215 }), 500);
     set_clock(screen, std::chrono::milliseconds(500));
-    EXPECT_EQ(current_world_light(screen), (LightValue { 40, 255, 255, 255 }));
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)), (LightValue { 40, 255, 255, 255 }));
 
     apply_batch(screen, batch_of(server::WorldLight { 250, 215 }), 1200);
     // Whole seconds count from the new target's second (1 s).
     set_clock(screen, std::chrono::milliseconds(1999));
-    EXPECT_EQ(current_world_light(screen).level, 40);
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)).level, 40);
     set_clock(screen, std::chrono::milliseconds(2000));
-    EXPECT_EQ(current_world_light(screen).level, 41);
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)).level, 41);
     set_clock(screen, std::chrono::milliseconds(11000));
-    EXPECT_EQ(current_world_light(screen).level, 50);
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)).level, 50);
 
     // A new target at 10.5 s stores the nine steps made so far.
     apply_batch(screen, batch_of(server::WorldLight { 0, 0 }), 10500);
-    EXPECT_EQ(screen.world_light.level, 49);
-    EXPECT_EQ(screen.world_light.target_level, 0);
-    EXPECT_EQ(screen.world_light.updated_at, 10500);
+    EXPECT_EQ(screen.effects.world_light.level, 49);
+    EXPECT_EQ(screen.effects.world_light.target_level, 0);
+    EXPECT_EQ(screen.effects.world_light.updated_at, 10500);
 }
 
 TEST(Applier, WorldLightColoursComeFromTheColourCube)
@@ -797,14 +798,14 @@ TEST(Applier, AnotherCreaturesStepTakesItsDurationFromGroundAndSpeed)
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer", 220) }));
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 2) }), 3000);
-    const StepAnimation& step = screen.steps.at(0x40000010);
+    const StepAnimation& step = screen.effects.steps.at(0x40000010);
     EXPECT_EQ(step.dx, 1);
     EXPECT_EQ(step.dy, 1);
     EXPECT_EQ(step.duration_ms, 700) << "150 x 1000 / 220 = 681, up to a multiple of the 50 ms beat";
     EXPECT_EQ(step.diagonal_duration_ms, 2045);
     EXPECT_EQ(step.start, 3000);
     EXPECT_FALSE(step.ended);
-    EXPECT_EQ(screen.creature_positions.at(0x40000010), at(2, 2));
+    EXPECT_EQ(screen.effects.creature_positions.at(0x40000010), at(2, 2));
 }
 
 TEST(Applier, ALongerMoveTurnsTheCreatureAndDropsItsStep)
@@ -813,7 +814,7 @@ TEST(Applier, ALongerMoveTurnsTheCreatureAndDropsItsStep)
     apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 2) }));
     apply_batch(screen, batch_of(server::CreatureMove { at(2, 2), 1, at(-1, 2) }));
-    EXPECT_FALSE(screen.steps.contains(0x40000010));
+    EXPECT_FALSE(screen.effects.steps.contains(0x40000010));
     EXPECT_EQ(screen.world.creatures.at(0x40000010).facing, protocol::Facing::West);
     const state::Tile* tile = state::tile_at(screen.world, at(-1, 2));
     ASSERT_TRUE(tile);
@@ -827,12 +828,12 @@ TEST(Applier, TheServersStepOfThePlayerConfirmsThePrediction)
     screen.walking.offset = { 1, 0 };
     apply_batch(screen, batch_of(server::CreatureMove { start, 1, at(1, 0) }));
     EXPECT_EQ(screen.walking.offset.dx, 0);
-    EXPECT_FALSE(screen.steps.contains(player_id)) << "a confirmation starts no new step";
+    EXPECT_FALSE(screen.effects.steps.contains(player_id)) << "a confirmation starts no new step";
 
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 0), 1, at(1, 1) }), 500);
-    ASSERT_TRUE(screen.steps.contains(player_id));
-    EXPECT_EQ(screen.steps.at(player_id).dy, 1);
-    EXPECT_EQ(screen.steps.at(player_id).start, 500);
+    ASSERT_TRUE(screen.effects.steps.contains(player_id));
+    EXPECT_EQ(screen.effects.steps.at(player_id).dy, 1);
+    EXPECT_EQ(screen.effects.steps.at(player_id).start, 500);
     EXPECT_TRUE(screen.walking.due);
 }
 
@@ -840,12 +841,12 @@ TEST(Applier, AMoveOntoNoGroundDropsTheStep)
 {
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
-    screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
+    screen.effects.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(10, 1) })); // Diagonal distance > 1.
-    EXPECT_FALSE(screen.steps.contains(0x40000010));
-    screen.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
+    EXPECT_FALSE(screen.effects.steps.contains(0x40000010));
+    screen.effects.steps[0x40000010] = StepAnimation { 1, 0, 500, 500, 0, false };
     apply_batch(screen, batch_of(server::CreatureMove { at(10, 1), 1, at(11, 1) })); // No tile there.
-    EXPECT_FALSE(screen.steps.contains(0x40000010));
+    EXPECT_FALSE(screen.effects.steps.contains(0x40000010));
 }
 
 TEST(Applier, ACreatureThatMovedWithoutAMoveEndsItsStep)
@@ -853,10 +854,10 @@ TEST(Applier, ACreatureThatMovedWithoutAMoveEndsItsStep)
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::AddThing { at(1, 1), creature(0x40000010, "Deer") }));
     apply_batch(screen, batch_of(server::CreatureMove { at(1, 1), 1, at(2, 1) }));
-    ASSERT_FALSE(screen.steps.at(0x40000010).ended);
+    ASSERT_FALSE(screen.effects.steps.at(0x40000010).ended);
     apply_batch(screen, batch_of(server::TileUpdate { at(3, 3), { item(Grass), creature(0x40000010, "Deer") } }));
-    EXPECT_TRUE(screen.steps.at(0x40000010).ended);
-    EXPECT_EQ(screen.creature_positions.at(0x40000010), at(3, 3));
+    EXPECT_TRUE(screen.effects.steps.at(0x40000010).ended);
+    EXPECT_EQ(screen.effects.creature_positions.at(0x40000010), at(3, 3));
 }
 
 TEST(Applier, TheSeventeenthRefusalAtOneSpotGivesUpTheWalk)
@@ -888,7 +889,7 @@ TEST(Applier, ARefusalPlansAnewAndKeepsTheNewPrediction)
     // is predicted, so the server's move confirms it instead of counting twice.
     EXPECT_EQ(screen.walking.offset.dx, 1);
     EXPECT_EQ(screen.walking.steps_taken, 1u);
-    EXPECT_EQ(screen.steps.at(player_id).dx, 1);
+    EXPECT_EQ(screen.effects.steps.at(player_id).dx, 1);
 }
 
 TEST(Applier, ARefusalPutsThePredictionBack)
@@ -976,7 +977,7 @@ TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
         const MapSector& other = changed.automap.sectors.at(key);
         EXPECT_TRUE(sector.colours == other.colours && sector.walk_costs == other.walk_costs);
     }
-    EXPECT_EQ(changed.creature_positions, every.creature_positions);
+    EXPECT_EQ(changed.effects.creature_positions, every.effects.creature_positions);
 }
 
 // ---------------------------------------------------------------------------

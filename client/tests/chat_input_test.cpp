@@ -226,8 +226,8 @@ TEST(ChatInput, ChannelTalkAndItsRefusals)
     GameScreen screen = screen_with_player();
     type_line(screen, "#c hello");
     send_input_line(screen);
-    ASSERT_TRUE(screen.status_line);
-    EXPECT_EQ(screen.status_line->text, "This is not a chat channel.");
+    ASSERT_TRUE(screen.effects.status_line);
+    EXPECT_EQ(screen.effects.status_line->text, "This is not a chat channel.");
     EXPECT_TRUE(said(screen).empty());
 
     open_channel(screen.console, channel_kind::Server { 5 }, "Trade", 0);

@@ -213,8 +213,8 @@ TEST(ConsoleMenus, SavingAppendsIntoTheChatsFolder)
     route_talk_message(console, 1, "Anna", "na\xc3\xafve \xe2\x82\xac", std::nullopt, 2);
     save_current_channel(screen);
     const fs::path file = home / "chats" / "Default.txt";
-    ASSERT_TRUE(screen.status_line);
-    EXPECT_EQ(screen.status_line->text, "Channel appended to " + file.string());
+    ASSERT_TRUE(screen.effects.status_line);
+    EXPECT_EQ(screen.effects.status_line->text, "Channel appended to " + file.string());
     route_talk_message(console, 1, "Bert", "later", std::nullopt, 3);
     save_current_channel(screen);
 
@@ -282,8 +282,8 @@ TEST(ConsoleMenus, AFailedSaveSaysWhyOnTheStatusLine)
     GameScreen screen = screen_with_player();
     screen.settings_path = home / "config.kdl";
     save_current_channel(screen);
-    ASSERT_TRUE(screen.status_line);
-    EXPECT_TRUE(screen.status_line->text.starts_with("The channel could not be saved: ")) << screen.status_line->text;
+    ASSERT_TRUE(screen.effects.status_line);
+    EXPECT_TRUE(screen.effects.status_line->text.starts_with("The channel could not be saved: ")) << screen.effects.status_line->text;
 }
 
 TEST(ConsoleMenus, SaveDate)

@@ -30,17 +30,17 @@ TEST(CreatureWalk, PlayerIncludesThePendingStepAndItsFacing)
     screen.world.player_id = 7;
     screen.walking.offset = { 1, 0 };
     screen.walking.facing = protocol::Facing::East;
-    EXPECT_EQ(creature_walk_offset(screen, 7, 0), (PixelOffset { 32, 0 }));
-    EXPECT_EQ(creature_walk_direction(screen, 7), 1);
-    EXPECT_EQ(creature_walk_offset(screen, 8, 0), (PixelOffset {}));
+    EXPECT_EQ(creature_walk_offset(view_scene(screen), 7, 0), (PixelOffset { 32, 0 }));
+    EXPECT_EQ(creature_walk_direction(view_scene(screen), 7), 1);
+    EXPECT_EQ(creature_walk_offset(view_scene(screen), 8, 0), (PixelOffset {}));
 
     screen.walking.offset = {};
-    screen.steps[8] = StepAnimation { 0, -1, 500, 0, 0, false };
+    screen.effects.steps[8] = StepAnimation { 0, -1, 500, 0, 0, false };
     set_clock(screen, std::chrono::milliseconds(100));
-    EXPECT_EQ(creature_walk_direction(screen, 8), 0);
+    EXPECT_EQ(creature_walk_direction(view_scene(screen), 8), 0);
     set_clock(screen, std::chrono::milliseconds(500));
-    EXPECT_EQ(creature_walk_direction(screen, 8), 255);
-    EXPECT_EQ(creature_walk_direction(screen, 7), 255);
+    EXPECT_EQ(creature_walk_direction(view_scene(screen), 8), 255);
+    EXPECT_EQ(creature_walk_direction(view_scene(screen), 7), 255);
 }
 
 } // namespace

@@ -172,8 +172,8 @@ TEST(DragDrop, NotMoveableThingsAreRefused)
     world.put(world.at(1, 0), { item(wall) });
     world.drag(field_point(9, 6), field_point(9, 7));
     EXPECT_TRUE(world.screen.outbox.commands.empty());
-    ASSERT_TRUE(world.screen.status_line);
-    EXPECT_EQ(world.screen.status_line->text, "You cannot move this object.");
+    ASSERT_TRUE(world.screen.effects.status_line);
+    EXPECT_EQ(world.screen.effects.status_line->text, "You cannot move this object.");
 
     // The refusal does not hold for creatures.
     GameScreen screen = new_game_screen(assets().appearances);

@@ -2,6 +2,8 @@
 
 #include "client/screen/panel_actions.h"
 #include "client/tests/screen_support.h"
+#include "client/view/screen_messages.h"
+#include "client/view/world_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -85,21 +87,21 @@ TEST(GameClock, HeldClockStopsAtTheHoldOnceReached)
 
 TEST(WorldLight, UnsetIsFullWhite)
 {
-    EXPECT_EQ(current_world_light(fresh_screen()), (LightValue { 255, 255, 255, 255 }));
+    EXPECT_EQ(current_world_light(fresh_screen().effects.world_light, 0), (LightValue { 255, 255, 255, 255 }));
 }
 
 TEST(WorldLight, FadesOneUnitPerWholeSecondCrossed)
 {
     GameScreen screen = fresh_screen();
-    screen.world_light = { true, 100, 10, 200, 50, 110, 0, 210, 50, 10'200 };
+    screen.effects.world_light = { true, 100, 10, 200, 50, 110, 0, 210, 50, 10'200 };
     set_clock_ms(screen, 10'999);
-    EXPECT_EQ(current_world_light(screen), (LightValue { 100, 10, 200, 50 }));
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)), (LightValue { 100, 10, 200, 50 }));
     // 2.5 s later the clock has crossed two whole-second boundaries.
     set_clock_ms(screen, 12'700);
-    EXPECT_EQ(current_world_light(screen), (LightValue { 102, 8, 202, 50 }));
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)), (LightValue { 102, 8, 202, 50 }));
     // Long after, every value has reached its target and stays there.
     set_clock_ms(screen, 10'200 + 3'600'000);
-    EXPECT_EQ(current_world_light(screen), (LightValue { 110, 0, 210, 50 }));
+    EXPECT_EQ(current_world_light(screen.effects.world_light, held_clock_ms(screen)), (LightValue { 110, 0, 210, 50 }));
 }
 
 TEST(WorldLight, StepTowardStopsAtTheTarget)
@@ -111,18 +113,18 @@ TEST(WorldLight, StepTowardStopsAtTheTarget)
 TEST(CreatureSquares, ShownFourWholeSecondsAndBlinkInOddPeriods)
 {
     GameScreen screen = fresh_screen();
-    screen.creature_squares[7] = { 10'900, 180 };
+    screen.effects.creature_squares[7] = { 10'900, 180 };
     set_clock_ms(screen, 14'999);
-    EXPECT_EQ(creature_square(screen, 7), 180);
+    EXPECT_EQ(creature_square(screen.effects, 7, held_clock_ms(screen)), 180);
     set_clock_ms(screen, 15'000);
-    EXPECT_EQ(creature_square(screen, 7), std::nullopt);
+    EXPECT_EQ(creature_square(screen.effects, 7, held_clock_ms(screen)), std::nullopt);
     set_clock_ms(screen, 12'000); // 12000 / 300 = 40: even, off
-    EXPECT_EQ(creature_square_colour(screen, 7), 0);
+    EXPECT_EQ(creature_square_colour(screen.effects, screen.world, 7, held_clock_ms(screen)), 0);
     set_clock_ms(screen, 12'300); // 41: odd, on
-    EXPECT_EQ(creature_square_colour(screen, 7), 180);
-    EXPECT_EQ(creature_square_colour(screen, 8), 0);
+    EXPECT_EQ(creature_square_colour(screen.effects, screen.world, 7, held_clock_ms(screen)), 180);
+    EXPECT_EQ(creature_square_colour(screen.effects, screen.world, 8, held_clock_ms(screen)), 0);
     screen.world.creatures[8].skull = 3;
-    EXPECT_EQ(creature_square_colour(screen, 8), 3);
+    EXPECT_EQ(creature_square_colour(screen.effects, screen.world, 8, held_clock_ms(screen)), 3);
 }
 
 // A creature with health, standing on a tile of its own.
@@ -327,15 +329,15 @@ TEST(ScreenMessages, CopyIsAgedToTheHeldClockAndLeavesTheStore)
     message.lines = { "hello" };
     message.remaining_ms = 1000;
     message.shown = true;
-    screen.screen_messages.slots[0] = message;
-    screen.messages_aged_at = 2000;
+    screen.effects.messages.slots[0] = message;
+    screen.effects.messages_aged_at = 2000;
     set_clock_ms(screen, 2750);
-    const ScreenMessages copy = copy_screen_messages(screen);
+    const ScreenMessages copy = copy_screen_messages(screen.effects, held_clock_ms(screen));
     ASSERT_TRUE(copy.slots[0]);
     EXPECT_EQ(copy.slots[0]->remaining_ms, 300);
-    EXPECT_EQ(screen.screen_messages.slots[0]->remaining_ms, 1000);
+    EXPECT_EQ(screen.effects.messages.slots[0]->remaining_ms, 1000);
     set_clock_ms(screen, 3000);
-    EXPECT_FALSE(copy_screen_messages(screen).slots[0]);
+    EXPECT_FALSE(copy_screen_messages(screen.effects, held_clock_ms(screen)).slots[0]);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ struct World {
 
     ViewTileGrid grid() const
     {
-        return view_tile_grid(screen.world, assets().appearances, player, view_world_light(screen));
+        return view_tile_grid(screen.world, assets().appearances, player, view_world_light(view_scene(screen)));
     }
 
     // The top floor, found from the whole view and from the world alone,
@@ -247,7 +247,7 @@ std::vector<CreatureLabel> draw_labels_of(const World& world, ScreenMs)
 {
     render::DrawList list = render::make_draw_list({ 480, 352 });
     MapPainter map { render::make_painter(list, &assets()), {} };
-    const auto result = draw_map_view(map, world.screen, assets());
+    const auto result = draw_map_view(map, view_scene(world.screen), assets());
     return result ? result->labels : std::vector<CreatureLabel> {};
 }
 
@@ -259,7 +259,7 @@ TEST(FieldDrawing, WalkingCreatureIsDrawnOnceOnTheFieldItReached)
     // Creature 5 stepped east from (99, 100) onto (100 + 0, ...): it stands
     // on field (8, 6) of the view once moved; start with its tile at x 100.
     world.put({ 101, 100, 7 }, { item(grass), creature(5, "Walker") });
-    world.screen.steps[5] = StepAnimation { 1, 0, 320, 0, 0, false };
+    world.screen.effects.steps[5] = StepAnimation { 1, 0, 320, 0, 0, false };
     for (const ScreenMs now : { 0, 100, 160, 200, 319, 320 }) {
         set_clock(world.screen, std::chrono::milliseconds(now));
         const auto labels = draw_labels_of(world, now);
@@ -295,20 +295,20 @@ TEST(FieldDrawing, TargetSquareColours)
     GameScreen& screen = world.screen;
     screen.follow_id = 5;
     screen.battle_row_hovered = 5;
-    EXPECT_EQ(target_square_colour(screen, 5), (render::Color { 0xB4, 0xF8, 0xB4 }));
+    EXPECT_EQ(target_square_colour(view_scene(screen), 5), (render::Color { 0xB4, 0xF8, 0xB4 }));
     screen.battle_row_hovered = 0;
-    EXPECT_EQ(target_square_colour(screen, 5), (render::Color { 0x40, 0xE0, 0x40 }));
+    EXPECT_EQ(target_square_colour(view_scene(screen), 5), (render::Color { 0x40, 0xE0, 0x40 }));
     screen.follow_id = 0;
     screen.attack_id = 6;
     screen.battle_row_hovered = 6;
-    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xF8, 0xA4, 0xA4 }));
+    EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xF8, 0xA4, 0xA4 }));
     screen.attack_id = 0;
-    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xF8, 0xF8, 0xF8 }));
+    EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xF8, 0xF8, 0xF8 }));
     screen.battle_row_hovered = 0;
     screen.attack_id = 6;
-    EXPECT_EQ(target_square_colour(screen, 6), (render::Color { 0xE0, 0x40, 0x40 }));
-    EXPECT_EQ(target_square_colour(screen, 7), std::nullopt);
-    EXPECT_EQ(target_square_colour(screen, 0), std::nullopt);
+    EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xE0, 0x40, 0x40 }));
+    EXPECT_EQ(target_square_colour(view_scene(screen), 7), std::nullopt);
+    EXPECT_EQ(target_square_colour(view_scene(screen), 0), std::nullopt);
 }
 
 TEST(Labels, ColourByHealthAndLight)
@@ -332,7 +332,7 @@ TEST(Labels, PlayerNeverDarkerThanItsOwnLight)
 {
     World world;
     world.meadow();
-    world.screen.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    world.screen.effects.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     world.put(world.player, { item(grass), creature(1, "Me") });
     world.put({ 102, 100, 7 }, { item(grass), creature(9, "Other") });
     const auto labels = draw_labels_of(world, 0);
@@ -374,21 +374,21 @@ TEST(MapView, LayoutMatchesARealDraw)
 {
     World world;
     world.meadow();
-    world.screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    world.screen.effects.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
     world.put(world.player, { item(grass), creature(1, "Me") });
     world.put({ 103, 101, 7 }, { item(grass), creature(9, "Other") });
     world.put({ 97, 99, 7 }, { item(grass), item(torch) });
     world.put({ 98, 102, 7 }, { item(grass), item(pane) });
-    world.screen.steps[9] = StepAnimation { -1, 0, 400, 0, 0, false };
-    world.screen.effects.push_back({ 0, timed_effect::MagicEffect { { 101, 100, 7 }, 4 } });
+    world.screen.effects.steps[9] = StepAnimation { -1, 0, 400, 0, 0, false };
+    world.screen.effects.timed.push_back({ 0, timed_effect::MagicEffect { { 101, 100, 7 }, 4 } });
     set_clock(world.screen, std::chrono::milliseconds(150));
 
     render::DrawList list = render::make_draw_list({ 480, 352 });
     MapPainter map { render::make_painter(list, &assets()), {} };
-    ASSERT_TRUE(draw_map_view(map, world.screen, assets()));
+    ASSERT_TRUE(draw_map_view(map, view_scene(world.screen), assets()));
     EXPECT_FALSE(list.commands.empty());
 
-    const MapViewLayout layout = map_view_layout(world.screen, assets());
+    const MapViewLayout layout = map_view_layout(view_scene(world.screen), assets());
     EXPECT_EQ(layout.drawn_creatures, map.state.drawn_creatures);
     EXPECT_EQ(layout.light, map.state.light);
     EXPECT_EQ(layout.top_floor, map.state.top_floor);
@@ -400,7 +400,7 @@ TEST(MapView, LayoutMatchesARealDraw)
 TEST(MapView, NoPlayerDrawsABlackMap)
 {
     GameScreen screen = new_game_screen(assets().appearances);
-    const render::DrawList frame = build_view_only_frame(screen, assets(), 0, { 0, 0, false });
+    const render::DrawList frame = build_view_only_frame(view_scene(screen), assets(), 0, { 0, 0, false });
     EXPECT_EQ(frame.size, (render::Size { 1, 1 }));
     ASSERT_EQ(frame.commands.size(), 3u); // Map begin, map end, put-map.
     EXPECT_TRUE(std::holds_alternative<render::command::PutMap>(frame.commands[2].kind));
@@ -411,7 +411,7 @@ TEST(MapView, DarknessCarriesTheLightGrid)
     World world;
     world.meadow();
     world.put(world.player, { item(grass), creature(1, "Me") });
-    const render::DrawList frame = build_view_only_frame(world.screen, assets(), 0, { 480, 352, false });
+    const render::DrawList frame = build_view_only_frame(view_scene(world.screen), assets(), 0, { 480, 352, false });
     int darkness = 0;
     for (const auto& command : frame.commands)
         darkness += std::holds_alternative<render::command::Darkness>(command.kind);
@@ -423,14 +423,14 @@ TEST(MapView, UndergroundFloorsAreDarkAndDrawnFromTwoBelow)
     World world;
     world.player = { 100, 100, -1 };
     world.screen.world.player_position = world.player;
-    world.screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
+    world.screen.effects.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
     world.meadow();
     world.put(world.player, { item(grass), creature(1, "Me") });
     const ViewTileGrid grid = world.grid();
     EXPECT_EQ(grid.player_floor, 2);
     // Floor index 0 holds level -3.
     EXPECT_EQ(view_field_position(world.player, 2, 8, 6, 0).z, -3);
-    const MapViewLayout layout = map_view_layout(world.screen, assets());
+    const MapViewLayout layout = map_view_layout(view_scene(world.screen), assets());
     // No world light underground: only the player's own small light.
     EXPECT_EQ(layout.light.at(1, 1), (render::LightField {}));
     EXPECT_GT(layout.light.at(8, 6).red, 0);
@@ -442,7 +442,7 @@ TEST(MapView, ARoofAboveHidesOnlyTheLightItCovers)
     world.player = { 100, 100, 6 };
     world.screen.world.player_position = world.player;
     world.meadow();
-    world.screen.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
+    world.screen.effects.world_light = { true, 40, 255, 255, 255, 40, 255, 255, 255, 0 };
     // A roof one floor up over the view's six western columns (a position
     // one floor up is drawn one field up and to the left), clear of the
     // player, so the floor above is drawn.
@@ -453,7 +453,7 @@ TEST(MapView, ARoofAboveHidesOnlyTheLightItCovers)
         World lit = world;
         for (const Position& at : torches)
             lit.put(at, { item(grass), item(torch) });
-        const MapViewLayout layout = map_view_layout(lit.screen, assets());
+        const MapViewLayout layout = map_view_layout(view_scene(lit.screen), assets());
         EXPECT_EQ(layout.top_floor, 7);
         return layout.light;
     };
@@ -477,27 +477,27 @@ TEST(MapView, LightBelowThePlayersFloorIsDimmedOnce)
     World world;
     world.player = { 100, 100, 1 };
     world.screen.world.player_position = world.player;
-    world.screen.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    world.screen.effects.world_light = { true, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     world.put({ 100, 100, 0 }, { item(grass), item(torch) });
-    const int32_t below = map_view_layout(world.screen, assets()).light.at(9, 7).red;
+    const int32_t below = map_view_layout(view_scene(world.screen), assets()).light.at(9, 7).red;
     EXPECT_GT(below, 0);
 
     // A ground over it resets the field to the (black) ambient light.
     World covered = world;
     covered.put({ 101, 101, 1 }, { item(grass) });
-    EXPECT_EQ(map_view_layout(covered.screen, assets()).light.at(9, 7).red, 0);
+    EXPECT_EQ(map_view_layout(view_scene(covered.screen), assets()).light.at(9, 7).red, 0);
 
     // A translucent thing there lets four fifths through.
     World glass = world;
     glass.put({ 101, 101, 1 }, { item(grass), item(pane) });
-    EXPECT_EQ(map_view_layout(glass.screen, assets()).light.at(9, 7).red, below * 4 / 5);
+    EXPECT_EQ(map_view_layout(view_scene(glass.screen), assets()).light.at(9, 7).red, below * 4 / 5);
 
     // The light gathered below was dimmed once on the player's floor: the
     // same torch on the player's own floor is brighter.
     World level = world;
     level.screen.world.tiles.clear();
     level.put({ 101, 101, 1 }, { item(grass), item(torch) });
-    EXPECT_EQ(map_view_layout(level.screen, assets()).light.at(9, 7).red * 4 / 5, below);
+    EXPECT_EQ(map_view_layout(view_scene(level.screen), assets()).light.at(9, 7).red * 4 / 5, below);
 }
 
 TEST(FieldDrawing, LyingCorpseRedrawsTheFieldsAboveAndLeft)
@@ -509,14 +509,14 @@ TEST(FieldDrawing, LyingCorpseRedrawsTheFieldsAboveAndLeft)
     // The corpse lies south-east of the player: the player's field is
     // drawn again after it, so the player's outfit comes twice.
     world.put({ 101, 101, 7 }, { item(grass), item(corpse) });
-    const render::DrawList frame = build_view_only_frame(world.screen, assets(), 0, { 480, 352, false });
+    const render::DrawList frame = build_view_only_frame(view_scene(world.screen), assets(), 0, { 480, 352, false });
     int outfits = 0;
     for (const auto& command : frame.commands)
         outfits += std::holds_alternative<render::command::Outfit>(command.kind);
     World plain;
     plain.meadow();
     plain.put(plain.player, { item(grass), creature(1, "Me") });
-    const render::DrawList before = build_view_only_frame(plain.screen, assets(), 0, { 480, 352, false });
+    const render::DrawList before = build_view_only_frame(view_scene(plain.screen), assets(), 0, { 480, 352, false });
     int plain_outfits = 0;
     for (const auto& command : before.commands)
         plain_outfits += std::holds_alternative<render::command::Outfit>(command.kind);

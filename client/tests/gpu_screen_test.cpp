@@ -73,7 +73,7 @@ TEST(GpuScreen, TheTestWorldsGameViewDrawsAsOnTheCpu)
     };
     for (const Case& c : cases) {
         set_clock(screen, std::chrono::milliseconds(c.time_ms));
-        const qm::render::DrawList list = build_view_only_frame(screen, assets, uint32_t(c.time_ms / 100), c.size);
+        const qm::render::DrawList list = build_view_only_frame(view_scene(screen), assets, uint32_t(c.time_ms / 100), c.size);
         const std::string name = "test-world-" + std::to_string(c.time_ms) + "ms-" + std::to_string(c.size.width) + "x"
             + std::to_string(c.size.height);
         EXPECT_TRUE(qm::render::testing::draws_alike(renderer, list, assets, name));

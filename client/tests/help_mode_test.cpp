@@ -110,7 +110,7 @@ TEST(HelpMode, ThingsOnTheMap)
     GameScreen screen = game_screen();
     screen.world.player_id = 1;
     screen.world.player_position = Position { 100, 100, 7 };
-    screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
+    screen.effects.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
     const auto put = [&](int dx, int dy, const std::vector<protocol::Thing>& things) {
         testing::put_things(screen.world, { int16_t(100 + dx), int16_t(100 + dy), 7 }, things);
     };
@@ -141,8 +141,8 @@ TEST(HelpMode, ThingsOnTheMap)
     }
     // In darkness only the fields next to the player can be asked about.
     put(3, 0, { grass, protocol::ItemThing { 134, 0 } });
-    screen.world_light = {};
-    screen.world_light.set = true;
+    screen.effects.world_light = {};
+    screen.effects.world_light.set = true;
     const auto dark = help_area_at(screen, generated_assets(), flat, flat.map_view.x + 10 * 32 + 5, flat.map_view.y + 5 * 32 + 5);
     EXPECT_FALSE(dark);
     const auto near = help_area_at(screen, generated_assets(), flat, flat.map_view.x + 8 * 32 + 5, flat.map_view.y + 5 * 32 + 5);

@@ -148,8 +148,8 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             } },
         { "Ctrl+Z without the right", playing_screen, { { key::Ctrl | 'z', 'Z' } }, {},
             [](const GameScreen& s) {
-                ASSERT_TRUE(s.status_line);
-                EXPECT_EQ(s.status_line->text, "You are not authorised to send bug reports.");
+                ASSERT_TRUE(s.effects.status_line);
+                EXPECT_EQ(s.effects.status_line->text, "You are not authorised to send bug reports.");
                 EXPECT_FALSE(s.dialogs.open);
             } },
         { "Alt+Enter flips full screen", playing_screen, { { key::AltEnter, 0 } }, {},
@@ -303,15 +303,15 @@ TEST(KeyboardInput, CtrlWAgesByWholeStepsAndDismissesTheOldest)
 {
     for (const KeyCode code : { key::Ctrl | 'w', key::Ctrl | key::Shift | 'w' }) {
         GameScreen screen = playing_screen();
-        add_screen_message(screen.screen_messages, 19, "first");
-        add_screen_message(screen.screen_messages, 22, "second");
-        const int32_t second_left = screen.screen_messages.slots[1]->remaining_ms;
+        add_screen_message(screen.effects.messages, 19, "first");
+        add_screen_message(screen.effects.messages, 22, "second");
+        const int32_t second_left = screen.effects.messages.slots[1]->remaining_ms;
         set_clock(screen, std::chrono::milliseconds(199));
         on_key_press(screen, assets(), layout, code);
-        EXPECT_EQ(screen.messages_aged_at, 100) << "the 99 ms of the next step are still to run";
-        EXPECT_FALSE(screen.screen_messages.slots[0]) << "the oldest message is dismissed";
-        ASSERT_TRUE(screen.screen_messages.slots[1]);
-        EXPECT_EQ(screen.screen_messages.slots[1]->remaining_ms, second_left - 100);
+        EXPECT_EQ(screen.effects.messages_aged_at, 100) << "the 99 ms of the next step are still to run";
+        EXPECT_FALSE(screen.effects.messages.slots[0]) << "the oldest message is dismissed";
+        ASSERT_TRUE(screen.effects.messages.slots[1]);
+        EXPECT_EQ(screen.effects.messages.slots[1]->remaining_ms, second_left - 100);
     }
 }
 

@@ -287,8 +287,8 @@ TEST(DialogActions, ChannelChoiceOpen)
         { "the own name in another case", "aLBA", {},
             [](const GameScreen& s) {
                 EXPECT_TRUE(s.outbox.commands.empty());
-                ASSERT_TRUE(s.status_line);
-                EXPECT_EQ(s.status_line->text, "You cannot set up a private message channel with yourself.");
+                ASSERT_TRUE(s.effects.status_line);
+                EXPECT_EQ(s.effects.status_line->text, "You cannot set up a private message channel with yourself.");
             } },
         { "nothing chosen", "", {}, [](const GameScreen& s) { EXPECT_TRUE(s.outbox.commands.empty()); } },
     };
@@ -373,8 +373,8 @@ TEST(DialogActions, EntryDialogs)
         GameScreen screen = screen_with_dialog(dialog::MoveCount { {}, {}, fixed, 10, 0 });
         press_button(screen, "Ok");
         EXPECT_TRUE(screen.outbox.commands.empty());
-        ASSERT_TRUE(screen.status_line);
-        EXPECT_EQ(screen.status_line->text, "You cannot move this object.");
+        ASSERT_TRUE(screen.effects.status_line);
+        EXPECT_EQ(screen.effects.status_line->text, "You cannot move this object.");
     }
     struct NameCase {
         Dialog dialog;

@@ -367,7 +367,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.pointer.grab = element::LoginMenuButton { 1 };
     screen.pointer.hovered = element::LoginMenuButton { 2 };
     screen.outbox.links.push_back("https://example.org/");
-    screen.status_line = StatusLine { "old", 0 };
+    screen.effects.status_line = StatusLine { "old", 0 };
     screen.attack_id = 9;
     screen.key_map.reset();
     screen.side_windows.total_height = 300;
@@ -408,7 +408,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_FALSE(screen.key_map);
     EXPECT_EQ(clock_ms(screen), 70000);
     // Started fresh.
-    EXPECT_FALSE(screen.status_line);
+    EXPECT_FALSE(screen.effects.status_line);
     EXPECT_EQ(screen.attack_id, 0u);
     EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.world.player_id, 77u);

@@ -57,7 +57,7 @@ struct World {
     {
         screen.world.player_id = player_id;
         screen.world.player_position = player;
-        screen.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
+        screen.effects.world_light = { true, 255, 255, 255, 255, 255, 255, 255, 255, 0 };
         testing::put_ground_field(screen.world, player, grass, std::get<protocol::CreatureThing>(creature(player_id, "Alba")));
     }
 
@@ -244,7 +244,7 @@ TEST(MapClicks, FloorPickedThroughAnOpenRoof)
     world.put(world.at(4, 1, 1), { item(roof) });    // Shows at field (11, 6) of floor 7.
     world.put(world.at(6, 0, 1), { item(wall) });    // A wall alone shows too, at (13, 5).
     world.put(world.at(-20, 0, 0), { item(grass) }); // Nothing else changes.
-    const MapViewLayout view = map_view_layout(world.screen, assets());
+    const MapViewLayout view = map_view_layout(view_scene(world.screen), assets());
     ASSERT_EQ(view.top_floor, 7);
     struct Case {
         int32_t fx, fy;
@@ -260,7 +260,7 @@ TEST(MapClicks, FloorPickedThroughAnOpenRoof)
     // A field past the known tiles shows no floor at all.
     world.screen.world.tiles.clear();
     const PointerPosition p = field_point(3, 3);
-    EXPECT_EQ(screen_to_field(world.screen, assets(), layout, map_view_layout(world.screen, assets()),
+    EXPECT_EQ(screen_to_field(world.screen, assets(), layout, map_view_layout(view_scene(world.screen), assets()),
                   p.x - layout.map_view.x, p.y - layout.map_view.y)
                   .floor,
         0);
@@ -277,7 +277,7 @@ TEST(MapClicks, AFieldsCentrePicksThatField)
         compute_screen_layout(800, 480, 0, Stretching::Allowed),
     };
     World world;
-    const MapViewLayout view = map_view_layout(world.screen, assets());
+    const MapViewLayout view = map_view_layout(view_scene(world.screen), assets());
     for (const ScreenLayout& each : layouts)
         for (int32_t fx = 1; fx <= 15; ++fx)
             for (int32_t fy = 1; fy <= 11; ++fy) {
@@ -297,7 +297,7 @@ TEST(MapClicks, CreatureUnderAHigherGroundCannotBeClicked)
     world.put(world.at(3, 0), { item(grass), creature(wolf_id, "Wolf") });
     const PointerPosition p = field_point(11, 6);
     const auto hit = [&] {
-        return creature_at_point(world.screen, layout, map_view_layout(world.screen, assets()), assets(),
+        return creature_at_point(world.screen, layout, map_view_layout(view_scene(world.screen), assets()), assets(),
             p.x - layout.map_view.x, p.y - layout.map_view.y);
     };
     EXPECT_EQ(hit(), std::optional<uint32_t>(wolf_id));
@@ -419,14 +419,14 @@ TEST(MapClicks, AttackTogglesAndStopsFollowing)
 TEST(MapClicks, DarkFieldsCannotBeSeenButTheNeighboursCan)
 {
     World world;
-    world.screen.world_light = {};
-    world.screen.world_light.set = true; // A world light of level 0: darkness.
+    world.screen.effects.world_light = {};
+    world.screen.effects.world_light.set = true; // A world light of level 0: darkness.
     world.put(world.at(2, 0), { item(grass), item(gold, 3) });
     world.put(world.at(1, 1), { item(grass), item(gold, 3) });
     world.left_click(field_point(10, 6), key::Shift);
     EXPECT_TRUE(world.screen.outbox.commands.empty());
     bool told = false;
-    for (const auto& slot : world.screen.screen_messages.slots)
+    for (const auto& slot : world.screen.effects.messages.slots)
         told = told || (slot && slot->kind == 22);
     EXPECT_TRUE(told);
     world.left_click(field_point(9, 7), key::Shift);
@@ -503,8 +503,8 @@ TEST(MapClicks, UseWithAimedAtAPlayer)
     const int32_t row_y = layout.sidebar.y + 349 + 15 + 5;
     on_left_release(battle.screen, assets(), layout, layout.sidebar.x + 30, row_y);
     EXPECT_TRUE(battle.screen.outbox.commands.empty());
-    ASSERT_TRUE(battle.screen.status_line);
-    EXPECT_EQ(battle.screen.status_line->text, "You are not allowed to shoot directly on players.");
+    ASSERT_TRUE(battle.screen.effects.status_line);
+    EXPECT_EQ(battle.screen.effects.status_line->text, "You are not allowed to shoot directly on players.");
 }
 
 TEST(MapClicks, TradeNeedsAnotherPlayer)
@@ -516,13 +516,13 @@ TEST(MapClicks, TradeNeedsAnotherPlayer)
     for (auto [dx, dy, expected] : { std::tuple { 1, 0, Names { "trade " + std::to_string(friend_id) } },
              std::tuple { 0, 1, Names {} }, std::tuple { 0, 0, Names {} } }) {
         world.screen.outbox.commands.clear();
-        world.screen.status_line.reset();
+        world.screen.effects.status_line.reset();
         world.screen.pointer.menu_context.look_thing = offered;
         world.screen.pointer.mode = PointerMode::ChooseTradePartner;
         const PointerPosition p = field_point(8 + dx, 6 + dy);
         on_left_release(world.screen, assets(), layout, p.x, p.y);
         EXPECT_EQ(command_names(world.screen), expected) << dx << "," << dy;
-        EXPECT_EQ(world.screen.status_line.has_value(), expected.empty()) << dx << "," << dy;
+        EXPECT_EQ(world.screen.effects.status_line.has_value(), expected.empty()) << dx << "," << dy;
         EXPECT_EQ(world.screen.pointer.mode, PointerMode::Idle);
     }
 }

@@ -45,7 +45,7 @@ TEST(RedrawKey, TimedChangesWakeTheLoop)
     // A status text set at 1000 ms ends at 6000 ms at the latest; the
     // live tick still comes first while it is further away.
     GameScreen screen = screen_at(5950ms);
-    screen.status_line = StatusLine { "You are tired.", 1000 };
+    screen.effects.status_line = StatusLine { "You are tired.", 1000 };
     EXPECT_EQ(next_wakeup(screen), 50);
     set_clock(screen, 5990ms);
     EXPECT_EQ(next_wakeup(screen), 10);
@@ -55,7 +55,7 @@ TEST(RedrawKey, TimedChangesWakeTheLoop)
 
     // A creature mark set at 550 ms: 1551 - T.
     GameScreen marked = screen_at(1500ms);
-    marked.creature_marks[7] = CreatureMark { 3, 550 };
+    marked.effects.creature_marks[7] = CreatureMark { 3, 550 };
     EXPECT_EQ(next_wakeup(marked), 51);
     EXPECT_EQ(redraw_key(marked, no_assets)->recent_marks, 1u);
     set_clock(marked, 1551ms);
@@ -65,7 +65,7 @@ TEST(RedrawKey, TimedChangesWakeTheLoop)
 TEST(RedrawKey, SquaresBlink)
 {
     GameScreen screen = screen_at(2250ms);
-    screen.creature_squares[9] = CreatureSquare { 2000, 5 };
+    screen.effects.creature_squares[9] = CreatureSquare { 2000, 5 };
     EXPECT_EQ(next_wakeup(screen), 50); // The next 300-ms blink step at 2400 ms is later than the tick.
     set_clock(screen, 2280ms);
     EXPECT_EQ(next_wakeup(screen), 20);
@@ -81,7 +81,7 @@ TEST(RedrawKey, AnimationsHaveNoKey)
 {
     // Without its appearance an effect has one frame of 100 ms.
     GameScreen effects = screen_at(1000ms);
-    effects.effects.push_back(TimedEffect { 950, timed_effect::MagicEffect {} });
+    effects.effects.timed.push_back(TimedEffect { 950, timed_effect::MagicEffect {} });
     EXPECT_FALSE(redraw_key(effects, no_assets));
 
     GameScreen timed = screen_at(1000ms);
@@ -95,7 +95,7 @@ TEST(RedrawKey, AnimationsHaveNoKey)
     EXPECT_EQ(key->dialog_kind, std::uint8_t(DialogKind::WaitNotice));
 
     GameScreen stepping = screen_at(1000ms);
-    stepping.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
+    stepping.effects.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
     EXPECT_FALSE(redraw_key(stepping, no_assets));
     set_clock(stepping, 1300ms);
     EXPECT_TRUE(redraw_key(stepping, no_assets));
@@ -132,7 +132,7 @@ TEST(RedrawKey, OnlyStepsThatMayShowAnimate)
             record.position = c.creature;
             screen.world.creatures[5] = record;
         }
-        screen.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
+        screen.effects.steps[5] = StepAnimation { 1, 0, 300, 600, 900, false };
         EXPECT_EQ(!redraw_key(screen, no_assets).has_value(), c.animating) << c.what;
     }
 }
@@ -151,8 +151,8 @@ GameScreen playing_screen()
         for (int16_t dy = -7; dy <= 8; ++dy)
             state::put_tile(screen.world, { int16_t(100 + dx), int16_t(100 + dy), 6 },
                 state::tile_from_things(screen.world, { protocol::ItemThing { 100, 0 } }));
-    add_screen_message(screen.screen_messages, 19, "Welcome.");
-    screen.messages_aged_at = 4900;
+    add_screen_message(screen.effects.messages, 19, "Welcome.");
+    screen.effects.messages_aged_at = 4900;
     screen.graphics.connection_info = true;
     screen.link_monitor.received_at = 4000;
     return screen;
@@ -170,15 +170,15 @@ TEST(RedrawKey, EachInputChangesTheKey)
         { "a dialog opens", [](GameScreen& s) { s.dialogs.open = Dialog { dialog::WaitNotice { "Please wait", "Connecting", std::nullopt } }; } },
         { "the frame rate shows", [](GameScreen& s) { s.fps = 60; s.graphics.framerate = true; } },
         { "the connection line ages", [](GameScreen& s) { s.link_monitor.received_at = 2000; } },
-        { "a square shows", [](GameScreen& s) { s.creature_squares[9] = CreatureSquare { 4000, 5 }; } },
-        { "a message runs out", [](GameScreen& s) { s.screen_messages.slots[0]->remaining_ms = 100; } },
-        { "a creature is marked", [](GameScreen& s) { s.creature_marks[7] = CreatureMark { 3, 4500 }; } },
+        { "a square shows", [](GameScreen& s) { s.effects.creature_squares[9] = CreatureSquare { 4000, 5 }; } },
+        { "a message runs out", [](GameScreen& s) { s.effects.messages.slots[0]->remaining_ms = 100; } },
+        { "a creature is marked", [](GameScreen& s) { s.effects.creature_marks[7] = CreatureMark { 3, 4500 }; } },
         { "a VIP logs in", [](GameScreen& s) { s.vip_logins[3] = 4500; } },
         { "a step is sent", [](GameScreen& s) { s.walking.offset.dx = 1; } },
         { "a dialog waits", [](GameScreen& s) { s.dialogs.queue.push_back(Dialog { dialog::Hint { 2 } }); } },
         { "the live tick", [](GameScreen& s) { set_clock(s, 5100ms); s.clock_held = true; s.hold_ms = 5000; } },
         { "the held tick", [](GameScreen& s) { s.clock_held = true; s.hold_ms = 4800; } },
-        { "a status text", [](GameScreen& s) { s.status_line = StatusLine { "You are hungry.", 4000 }; } },
+        { "a status text", [](GameScreen& s) { s.effects.status_line = StatusLine { "You are hungry.", 4000 }; } },
         { "the hint button blinks", [](GameScreen& s) { s.pending_hints.blink = 0; } },
     };
     for (const auto& [what, change] : changes) {
@@ -210,7 +210,7 @@ TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
         state::CreatureRecord record;
         record.position = Position { 101, 101, 7 };
         s.world.creatures[5] = record;
-        s.steps[5] = StepAnimation { 1, 0, 300, 600, 4900, false };
+        s.effects.steps[5] = StepAnimation { 1, 0, 300, 600, 4900, false };
     };
 
     struct Case {
@@ -219,20 +219,20 @@ TEST(RedrawKey, WhatIsOverOrOutOfSightLeavesTheKey)
         bool animating;
     };
     const Case cases[] = {
-        { "a fire effect burning", [](GameScreen& s) { s.effects.push_back({ 4950, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, true },
-        { "a fire effect burnt out", [&](GameScreen& s) { s.effects.push_back({ 5000 - fire_ends, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, false },
-        { "a missile in flight", [](GameScreen& s) { s.effects.push_back({ 4850, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, true },
-        { "a missile landed", [](GameScreen& s) { s.effects.push_back({ 4699, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, false },
-        { "a text rising", [](GameScreen& s) { s.effects.push_back({ 3901, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, true },
-        { "a text gone", [](GameScreen& s) { s.effects.push_back({ 3900, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, false },
+        { "a fire effect burning", [](GameScreen& s) { s.effects.timed.push_back({ 4950, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, true },
+        { "a fire effect burnt out", [&](GameScreen& s) { s.effects.timed.push_back({ 5000 - fire_ends, timed_effect::MagicEffect { { 101, 100, 6 }, 4 } }); }, false },
+        { "a missile in flight", [](GameScreen& s) { s.effects.timed.push_back({ 4850, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, true },
+        { "a missile landed", [](GameScreen& s) { s.effects.timed.push_back({ 4699, timed_effect::Missile { { 100, 100, 6 }, { 104, 100, 6 }, 2 } }); }, false },
+        { "a text rising", [](GameScreen& s) { s.effects.timed.push_back({ 3901, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, true },
+        { "a text gone", [](GameScreen& s) { s.effects.timed.push_back({ 3900, timed_effect::AnimatedText { "-5", { 101, 100, 6 }, 180 } }); }, false },
         { "a step on the roof over the player", creature_on_roof, false },
         { "the same step with no roof", [&](GameScreen& s) { creature_on_roof(s); state::remove_tile(s.world, { 100, 100, 7 }); }, true },
-        { "a step whose time is over", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4699, false }; }, false },
+        { "a step whose time is over", [](GameScreen& s) { s.effects.steps[1] = StepAnimation { 0, 1, 300, 600, 4699, false }; }, false },
         // Duration 500, step time 1400: drawn moving for 500 ms, then still
         // while the next step waits.
-        { "a diagonal step within its duration", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 500, 1400, 4600, false }; }, true },
-        { "a diagonal step past its duration", [](GameScreen& s) { s.steps[1] = StepAnimation { 1, 1, 500, 1400, 4200, false }; }, false },
-        { "an ended step", [](GameScreen& s) { s.steps[1] = StepAnimation { 0, 1, 300, 600, 4900, true }; }, false },
+        { "a diagonal step within its duration", [](GameScreen& s) { s.effects.steps[1] = StepAnimation { 1, 1, 500, 1400, 4600, false }; }, true },
+        { "a diagonal step past its duration", [](GameScreen& s) { s.effects.steps[1] = StepAnimation { 1, 1, 500, 1400, 4200, false }; }, false },
+        { "an ended step", [](GameScreen& s) { s.effects.steps[1] = StepAnimation { 0, 1, 300, 600, 4900, true }; }, false },
     };
     for (const Case& c : cases) {
         GameScreen changed = base;

@@ -92,11 +92,11 @@ TEST(Replay, SeekToTheCurrentTimeDoesNotRebuild)
 {
     Replay replay = make_replay();
     replay_seek(replay, 3000);
-    replay.screen.status_line = StatusLine { "kept", 0 };
+    replay.screen.effects.status_line = StatusLine { "kept", 0 };
     replay_seek(replay, 3000);
-    EXPECT_TRUE(replay.screen.status_line);
+    EXPECT_TRUE(replay.screen.effects.status_line);
     replay_seek(replay, 2999);
-    EXPECT_FALSE(replay.screen.status_line);
+    EXPECT_FALSE(replay.screen.effects.status_line);
     EXPECT_EQ(replay.next, 3u);
 }
 
@@ -123,8 +123,8 @@ TEST(Replay, SeekingRunsTheWalkingTick)
     replay_seek(replay, 100);
     EXPECT_EQ(screen.walking.path, std::vector { Direction::East });
     EXPECT_EQ(screen.walking.offset.dx, 1);
-    ASSERT_TRUE(screen.steps.contains(7));
-    EXPECT_EQ(screen.steps.at(7).start, 100);
+    ASSERT_TRUE(screen.effects.steps.contains(7));
+    EXPECT_EQ(screen.effects.steps.at(7).start, 100);
 }
 
 TEST(Replay, SpeedStaysBetweenOneSixteenthAndSixtyFour)

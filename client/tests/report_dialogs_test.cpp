@@ -237,7 +237,7 @@ TEST(ReportDialogs, ChecksInOrderAndTheCommandSent)
             EXPECT_EQ(screen.dialogs.input.field_states.at(report_comment_widget).text, c.comment) << c.what;
             EXPECT_EQ(screen.dialogs.input.selection, c.reason_row) << c.what;
         }
-        const std::string status = screen.status_line ? screen.status_line->text : std::string();
+        const std::string status = screen.effects.status_line ? screen.effects.status_line->text : std::string();
         EXPECT_EQ(status, c.status) << c.what;
         if (c.sent) {
             ASSERT_EQ(screen.outbox.commands.size(), 1u) << c.what;

@@ -120,7 +120,7 @@ TEST(Walking, StepDurationsAreRoundedUpToTheBeat)
         walker.screen.world.beat = each.beat;
         walker.screen.world.creatures[player_id].speed = each.creature_speed;
         start_player_step(walker.screen, player_id, each.dx, each.dy, each.ground_speed, 1234);
-        const StepAnimation& step = walker.screen.steps.at(player_id);
+        const StepAnimation& step = walker.screen.effects.steps.at(player_id);
         EXPECT_EQ(step.duration_ms, each.duration) << each.ground_speed << "/" << each.creature_speed;
         EXPECT_EQ(step.diagonal_duration_ms, each.step_time) << each.ground_speed << "/" << each.creature_speed;
         EXPECT_EQ(step.start, 1234);
@@ -137,7 +137,7 @@ TEST(Walking, ConfirmationOfThePredictedStepChangesNothingElse)
     start_player_step(walker.screen, player_id, 0, -1, 150, 500);
     EXPECT_EQ(walker.screen.walking.offset.dy, 0);
     EXPECT_EQ(walker.screen.walking.steps_taken, 3u);
-    EXPECT_FALSE(walker.screen.steps.contains(player_id));
+    EXPECT_FALSE(walker.screen.effects.steps.contains(player_id));
 }
 
 TEST(Walking, KeysStepOnceUntilConfirmed)
@@ -148,7 +148,7 @@ TEST(Walking, KeysStepOnceUntilConfirmed)
     EXPECT_EQ(sent_directions(walker.screen.outbox.commands), std::vector { Direction::North });
     EXPECT_EQ(walker.screen.walking.offset.dy, -1);
     EXPECT_EQ(walker.screen.walking.facing, protocol::Facing::North);
-    EXPECT_EQ(walker.screen.steps.at(player_id).dy, -1) << "the step is animated before the server answers";
+    EXPECT_EQ(walker.screen.effects.steps.at(player_id).dy, -1) << "the step is animated before the server answers";
     EXPECT_FALSE(walker.screen.walking.target);
 
     // The next key waits for the step's time; then a keypad diagonal steps
@@ -176,9 +176,9 @@ TEST(Walking, BlockedNearFieldsAreRefused)
     for (const Position target : { walker.at(1, 0), walker.at(0, 1) }) {
         walk_to(walker.screen, walker.items, target, 0, 1);
         EXPECT_TRUE(walker.screen.outbox.commands.empty());
-        ASSERT_TRUE(walker.screen.status_line);
-        EXPECT_EQ(walker.screen.status_line->text, "Sorry, not possible.");
-        EXPECT_EQ(walker.screen.status_line->time, 3000);
+        ASSERT_TRUE(walker.screen.effects.status_line);
+        EXPECT_EQ(walker.screen.effects.status_line->text, "Sorry, not possible.");
+        EXPECT_EQ(walker.screen.effects.status_line->time, 3000);
         EXPECT_FALSE(walker.screen.walking.target);
     }
     walk_to(walker.screen, walker.items, walker.at(-1, 0), 0, 1);
@@ -198,8 +198,8 @@ TEST(Walking, PathFinderRefusalsShowOnTheStatusLine)
     };
     for (const Case& each : cases) {
         walk_to(walker.screen, walker.items, each.target, 0, 1);
-        ASSERT_TRUE(walker.screen.status_line);
-        EXPECT_EQ(walker.screen.status_line->text, each.text);
+        ASSERT_TRUE(walker.screen.effects.status_line);
+        EXPECT_EQ(walker.screen.effects.status_line->text, each.text);
         EXPECT_FALSE(walker.screen.walking.target);
         EXPECT_TRUE(walker.screen.outbox.commands.empty());
     }
@@ -302,7 +302,7 @@ TEST(Walking, PathStopsSilentlyAtUnknownOrTooHighFields)
         EXPECT_TRUE(plan_walk(walker.screen, walker.items)) << each.what;
         EXPECT_EQ(walker.screen.walking.offset.dx, 0) << each.what;
         EXPECT_EQ(walker.screen.walking.steps_taken, 0u) << each.what;
-        EXPECT_FALSE(walker.screen.status_line) << each.what;
+        EXPECT_FALSE(walker.screen.effects.status_line) << each.what;
     }
     // One crate higher is climbed.
     Walker walker;

@@ -1,6 +1,6 @@
 #include "client/view/creature_walk.h"
 
-#include "client/screen/game_screen.h"
+#include "client-state/state.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,9 +17,9 @@ int32_t axis_offset(int32_t step, int64_t remaining, int32_t duration)
     return int32_t(step > 0 ? -left : left);
 }
 
-bool is_player(const GameScreen& screen, uint32_t creature)
+bool is_player(const ViewScene& scene, uint32_t creature)
 {
-    return screen.world.player_id && *screen.world.player_id == creature;
+    return scene.world.player_id && *scene.world.player_id == creature;
 }
 
 } // namespace
@@ -40,27 +40,27 @@ int32_t step_time(const StepAnimation& step)
     return step.dx != 0 && step.dy != 0 ? step.diagonal_duration_ms : step.duration_ms;
 }
 
-PixelOffset creature_walk_offset(const GameScreen& screen, uint32_t creature, ScreenMs time)
+PixelOffset creature_walk_offset(const ViewScene& scene, uint32_t creature, ScreenMs time)
 {
     PixelOffset offset;
-    if (const auto found = screen.steps.find(creature); found != screen.steps.end())
+    if (const auto found = scene.effects.steps.find(creature); found != scene.effects.steps.end())
         offset = step_offset(found->second, time);
-    if (is_player(screen, creature)) {
-        offset.x += 32 * screen.walking.offset.dx;
-        offset.y += 32 * screen.walking.offset.dy;
+    if (is_player(scene, creature)) {
+        offset.x += 32 * scene.walk_dx;
+        offset.y += 32 * scene.walk_dy;
     }
     return offset;
 }
 
-uint8_t creature_walk_direction(const GameScreen& screen, uint32_t creature)
+uint8_t creature_walk_direction(const ViewScene& scene, uint32_t creature)
 {
-    if (is_player(screen, creature) && (screen.walking.offset.dx != 0 || screen.walking.offset.dy != 0))
-        return screen.walking.facing ? uint8_t(*screen.walking.facing) : 255;
-    const auto found = screen.steps.find(creature);
-    if (found == screen.steps.end() || found->second.ended)
+    if (is_player(scene, creature) && (scene.walk_dx != 0 || scene.walk_dy != 0))
+        return scene.facing;
+    const auto found = scene.effects.steps.find(creature);
+    if (found == scene.effects.steps.end() || found->second.ended)
         return 255;
     const StepAnimation& step = found->second;
-    if (held_clock_ms(screen) - step.start >= step.duration_ms)
+    if (scene.now - step.start >= step.duration_ms)
         return 255;
     if (step.dx < 0)
         return 3;

@@ -10,13 +10,12 @@
 // duration).
 
 #include "client/clock/screen_time.h"
+#include "client/view/effects_state.h"
+#include "client/view/view_scene.h"
 
 #include <cstdint>
 
 namespace qm::client {
-
-struct GameScreen;
-struct StepAnimation;
 
 struct PixelOffset {
     int32_t x = 0; // Pixels.
@@ -34,10 +33,10 @@ int32_t step_time(const StepAnimation&);
 
 // The creature's drawn offset from its field at a time; for the player it
 // includes 32 x the steps sent and not yet confirmed.
-PixelOffset creature_walk_offset(const GameScreen&, uint32_t creature, ScreenMs time);
+PixelOffset creature_walk_offset(const ViewScene&, uint32_t creature, ScreenMs time);
 
 // The direction (0 north, 1 east, 2 south, 3 west) of the creature's step
-// at the held clock, or 255 when it is not stepping.
-uint8_t creature_walk_direction(const GameScreen&, uint32_t creature);
+// at the scene's clock, or 255 when it is not stepping.
+uint8_t creature_walk_direction(const ViewScene&, uint32_t creature);
 
 } // namespace qm::client

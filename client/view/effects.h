@@ -10,7 +10,7 @@
 // with both ends in view; an animated text rises 2 pixels every 100 ms for
 // 1100 ms.
 
-#include "client/screen/game_screen.h"
+#include "client/view/effects_state.h"
 #include "client/view/map_painter.h"
 #include "client/view/view_grid.h"
 #include "content/appearance.h"

@@ -1,7 +1,10 @@
 #include "client/view/field.h"
 
+#include "client-state/state.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/creature_walk.h"
 #include "client/view/things.h"
+#include "client/view/world_effects.h"
 #include "render/light.h"
 
 #include <algorithm>
@@ -41,21 +44,21 @@ std::tuple<int32_t, int32_t, int32_t> field_key(const ViewEffect& effect)
     return { effect.floor, effect.field_x, effect.field_y };
 }
 
-bool is_player_creature(const GameScreen& screen, uint32_t id)
+bool is_player_creature(const ViewScene& scene, uint32_t id)
 {
-    return screen.world.player_id && *screen.world.player_id == id;
+    return scene.world.player_id && *scene.world.player_id == id;
 }
 
 // A creature thing that carries only its facing takes its looks from the
 // world's record of the creature.
-void take_looks(const GameScreen& screen, const protocol::CreatureThing& creature, Collected& out)
+void take_looks(const ViewScene& scene, const protocol::CreatureThing& creature, Collected& out)
 {
     out.outfit = creature.outfit;
     out.light_level = creature.light_level;
     out.light_colour = creature.light_color;
     if (!creature.turn_only)
         return;
-    if (const auto found = screen.world.looks.find(creature.id); found != screen.world.looks.end()) {
+    if (const auto found = scene.world.looks.find(creature.id); found != scene.world.looks.end()) {
         out.outfit = found->second.outfit;
         out.light_level = found->second.light_level;
         out.light_colour = found->second.light_color;
@@ -90,8 +93,8 @@ int32_t animation_phase(const MapPainter& map, const ViewContext& context, uint3
     const int32_t frames = shape == nullptr || shape->frames == 0 ? 1 : shape->frames;
     if (shape != nullptr && shape->animate_always)
         return int32_t(uint32_t(map.state.animation_tick) / 3 % uint32_t(frames));
-    const auto found = context.screen.steps.find(creature);
-    if (found == context.screen.steps.end() || frames < 2)
+    const auto found = context.scene.effects.steps.find(creature);
+    if (found == context.scene.effects.steps.end() || frames < 2)
         return 0;
     const StepAnimation& step = found->second;
     const bool time_over = context.now - step.start >= step_time(step);
@@ -116,7 +119,7 @@ void collect_creatures(const ViewContext& context, const ViewField& field, Colle
                     return;
                 Collected entry;
                 entry.creature = &creature;
-                take_looks(context.screen, creature, entry);
+                take_looks(context.scene, creature, entry);
                 if (entry.outfit.look_type != 0) {
                     if (const auto* shape = content::find_appearance(table.outfits, entry.outfit.look_type)) {
                         entry.displacement_x = shape->displacement_x;
@@ -129,12 +132,12 @@ void collect_creatures(const ViewContext& context, const ViewField& field, Colle
                     }
                 } else {
                     // Invisible: only players are shown, as a shimmer.
-                    if (!is_player_creature(context.screen, creature.id) && creature.id >= first_monster_id)
+                    if (!is_player_creature(context.scene, creature.id) && creature.id >= first_monster_id)
                         continue;
                     entry.displacement_x = 8;
                     entry.displacement_y = 8;
                 }
-                const PixelOffset walk = creature_walk_offset(context.screen, creature.id, context.now);
+                const PixelOffset walk = creature_walk_offset(context.scene, creature.id, context.now);
                 entry.dx = walk.x + (nx - field.x) * 32 - entry.displacement_x;
                 entry.dy = walk.y + (ny - field.y) * 32 - entry.displacement_y;
                 if (entry.dx < -31 || entry.dx > 0 || entry.dy < -31 || entry.dy > 0)
@@ -162,15 +165,15 @@ void order_creatures(CollectedList& list)
 void push_label(const ViewContext& context, const Collected& entry, const ViewField& field, int32_t x, int32_t y,
     std::vector<CreatureLabel>& labels)
 {
-    const GameScreen& screen = context.screen;
+    const ViewScene& scene = context.scene;
     const protocol::CreatureThing& creature = *entry.creature;
-    const bool is_player = is_player_creature(screen, creature.id);
-    const auto record = screen.world.creatures.find(creature.id);
-    const bool known = record != screen.world.creatures.end();
+    const bool is_player = is_player_creature(scene, creature.id);
+    const auto record = scene.world.creatures.find(creature.id);
+    const bool known = record != scene.world.creatures.end();
     const uint8_t health = known ? record->second.health : creature.health;
     if (!is_player) {
         const Position& player = context.grid.player;
-        if (!screen.world.player_position || entry.position.z != player.z || health == 0
+        if (!scene.world.player_position || entry.position.z != player.z || health == 0
             || std::abs(entry.position.x - player.x) > 7 || std::abs(entry.position.y - player.y) > 5)
             return;
         if (creature.id >= first_monster_id && entry.outfit.look_type == 0 && item_look(entry.outfit) == 0)
@@ -187,7 +190,7 @@ void push_label(const ViewContext& context, const Collected& entry, const ViewFi
     label.is_player = is_player;
     label.light = entry.light_level;
     label.health = health;
-    label.skull = known ? creature_square_colour(screen, creature.id) : creature.skull;
+    label.skull = known ? creature_square_colour(scene.effects, scene.world, creature.id, context.now) : creature.skull;
     label.shield = known ? record->second.shield : creature.shield;
     labels.push_back(std::move(label));
 }
@@ -195,23 +198,23 @@ void push_label(const ViewContext& context, const Collected& entry, const ViewFi
 void draw_creature(MapPainter& map, const ViewContext& context, const Collected& entry, const ViewField& field,
     int32_t x, int32_t y, std::vector<AnimatedTextLabel>* animated_texts, std::vector<CreatureLabel>* labels)
 {
-    const GameScreen& screen = context.screen;
+    const ViewScene& scene = context.scene;
     const content::AppearanceTable& table = context.assets.appearances;
     const protocol::CreatureThing& creature = *entry.creature;
 
     int32_t inset = 0;
     if (creature.id != 0)
-        if (const auto colour = target_square_colour(screen, creature.id)) {
+        if (const auto colour = target_square_colour(scene, creature.id)) {
             push_square(map, x, y, 32, *colour);
             inset = 2;
         }
-    if (const auto mark = screen.creature_marks.find(creature.id);
-        mark != screen.creature_marks.end() && context.now - mark->second.time <= 1000)
+    if (const auto mark = scene.effects.creature_marks.find(creature.id);
+        mark != scene.effects.creature_marks.end() && context.now - mark->second.time <= 1000)
         push_square(map, x + inset, y + inset, 32 - 2 * inset, render::color_from_cube(mark->second.colour));
 
     const int32_t at_x = x + entry.displacement_x;
     const int32_t at_y = y + entry.displacement_y;
-    uint8_t direction = creature_walk_direction(screen, creature.id);
+    uint8_t direction = creature_walk_direction(scene, creature.id);
     if (direction == 255)
         direction = uint8_t(creature.facing);
     if (entry.outfit.look_type != 0) {
@@ -228,7 +231,7 @@ void draw_creature(MapPainter& map, const ViewContext& context, const Collected&
         const int32_t light_x = x + map.state.scroll_x + 48;
         const int32_t light_y = y + map.state.scroll_y + 48;
         add_map_light(map, light_x, light_y, entry.light_level, render::color_from_cube(entry.light_colour));
-        if (is_player_creature(screen, creature.id) && entry.light_level <= 1)
+        if (is_player_creature(scene, creature.id) && entry.light_level <= 1)
             add_map_light(map, light_x, light_y, 2, { 255, 255, 255 });
     }
     if (labels != nullptr)
@@ -256,11 +259,11 @@ std::span<const ViewEffect> effects_of_field(const FieldEffects& grouped, int32_
     return { first, last };
 }
 
-std::optional<render::Color> target_square_colour(const GameScreen& screen, uint32_t creature)
+std::optional<render::Color> target_square_colour(const ViewScene& scene, uint32_t creature)
 {
-    const uint32_t followed = screen.follow_id;
-    const uint32_t hovered = screen.battle_row_hovered;
-    const uint32_t attacked = screen.attack_id;
+    const uint32_t followed = scene.followed;
+    const uint32_t hovered = scene.battle_hovered;
+    const uint32_t attacked = scene.attacked;
     if (creature == 0)
         return std::nullopt;
     if (creature == followed)

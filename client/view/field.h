@@ -12,10 +12,10 @@
 // to the left: the three fields there draw their creatures, effects and top
 // items again over it.
 
-#include "client/screen/game_screen.h"
 #include "client/view/effects.h"
 #include "client/view/map_painter.h"
 #include "client/view/view_grid.h"
+#include "client/view/view_scene.h"
 #include "render/assets.h"
 #include "render/geometry.h"
 
@@ -58,7 +58,7 @@ FieldEffects group_field_effects(std::vector<ViewEffect>);
 std::span<const ViewEffect> effects_of_field(const FieldEffects&, int32_t fx, int32_t fy, int32_t floor);
 
 struct ViewContext {
-    const GameScreen& screen;
+    const ViewScene& scene;
     const render::Assets& assets;
     const ViewTileGrid& grid;
     const FieldEffects& effects;
@@ -73,7 +73,7 @@ struct ViewField {
 
 // The colour of the target square around a creature, if any: followed,
 // hovered in the Battle window, attacked.
-std::optional<render::Color> target_square_colour(const GameScreen&, uint32_t creature);
+std::optional<render::Color> target_square_colour(const ViewScene&, uint32_t creature);
 
 // Draws a field. Without the animated-text list (a neighbour's redraw) only
 // the creatures, magic effects and top items are drawn and no lights are

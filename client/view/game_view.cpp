@@ -1,8 +1,9 @@
 #include "client/view/game_view.h"
 
-#include "client/screen/game_screen.h"
+#include "client-state/state.h"
 #include "client/view/creature_walk.h"
 #include "client/view/labels.h"
+#include "client/view/world_effects.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -118,33 +119,33 @@ MapPainter new_map_painter(const render::Painter& painter, int32_t animation_tic
 
 } // namespace
 
-WorldLight view_world_light(const GameScreen& screen)
+WorldLight view_world_light(const ViewScene& scene)
 {
     // A world model fed without the screen's reactions (a tool, a test)
     // holds the light the server gave without its fade.
-    if (!screen.world_light.set && screen.world.world_light) {
-        const render::Color colour = render::color_from_cube(screen.world.world_light->light_color);
-        return { screen.world.world_light->light_level, colour.red, colour.green, colour.blue };
+    if (!scene.effects.world_light.set && scene.world.world_light) {
+        const render::Color colour = render::color_from_cube(scene.world.world_light->light_color);
+        return { scene.world.world_light->light_level, colour.red, colour.green, colour.blue };
     }
-    const LightValue light = current_world_light(screen);
+    const LightValue light = current_world_light(scene.effects.world_light, scene.now);
     return { light.level, light.red, light.green, light.blue };
 }
 
-std::optional<MapViewResult> draw_map_view(MapPainter& map, const GameScreen& screen, const render::Assets& assets)
+std::optional<MapViewResult> draw_map_view(MapPainter& map, const ViewScene& scene, const render::Assets& assets)
 {
-    if (!screen.world.player_position)
+    if (!scene.world.player_position)
         return std::nullopt;
-    const Position player = *screen.world.player_position;
+    const Position player = *scene.world.player_position;
     const content::AppearanceTable& table = assets.appearances;
-    const ViewTileGrid grid = view_tile_grid(screen.world, table, player, view_world_light(screen));
+    const ViewTileGrid grid = view_tile_grid(scene.world, table, player, view_world_light(scene));
     map.state.light = {};
 
-    const ScreenMs now = held_clock_ms(screen);
+    const ScreenMs now = scene.now;
     const FieldEffects effects
-        = group_field_effects(effects_in_view(screen.effects, now, table, player, grid.player_floor));
+        = group_field_effects(effects_in_view(scene.effects.timed, now, table, player, grid.player_floor));
     PixelOffset scroll;
-    if (screen.world.player_id)
-        scroll = creature_walk_offset(screen, *screen.world.player_id, now);
+    if (scene.world.player_id)
+        scroll = creature_walk_offset(scene, *scene.world.player_id, now);
     map.state.scroll_x = scroll.x;
     map.state.scroll_y = scroll.y;
 
@@ -152,7 +153,7 @@ std::optional<MapViewResult> draw_map_view(MapPainter& map, const GameScreen& sc
     result.scroll_x = scroll.x;
     result.scroll_y = scroll.y;
     result.player = player;
-    const ViewContext context { screen, assets, grid, effects, now };
+    const ViewContext context { scene, assets, grid, effects, now };
     const int32_t top = top_visible_floor(grid);
     const std::optional<FloorOfField> reset_on
         = adds_lights(map) && top > 0 ? std::optional(last_light_resets(grid, top)) : std::nullopt;
@@ -199,38 +200,38 @@ void cull_animated_texts(std::vector<AnimatedTextLabel>& texts, int32_t top_floo
     });
 }
 
-void draw_game_view(render::Painter& painter, const GameScreen& screen, uint32_t animation_tick,
+void draw_game_view(render::Painter& painter, const ViewScene& scene, uint32_t animation_tick,
     const ViewSize& size, const render::Rect& view)
 {
     const render::Assets& assets = *painter.assets;
     // Straight into the frame's list: a list of its own, embedded after,
     // would grow and then be copied command by command every frame.
     MapPainter map = new_map_painter(render::begin_map_drawing(painter), int32_t(animation_tick), MapDrawing::On, true);
-    const std::optional<MapViewResult> result = draw_map_view(map, screen, assets);
+    const std::optional<MapViewResult> result = draw_map_view(map, scene, assets);
     render::end_map_drawing(painter);
     render::push_put_map(painter, view, size.stretch);
     if (!result)
         return;
     render::Painter overlay = render::sub_painter(
         painter, { painter.origin.x + view.x, painter.origin.y + view.y, view.w, view.h });
-    draw_view_overlays(*result, overlay, screen, size);
+    draw_view_overlays(*result, overlay, scene, size);
 }
 
-render::DrawList build_view_only_frame(const GameScreen& screen, const render::Assets& assets,
+render::DrawList build_view_only_frame(const ViewScene& scene, const render::Assets& assets,
     uint32_t animation_tick, const ViewSize& size)
 {
     render::DrawList list = render::make_draw_list({ std::max(1, size.width), std::max(1, size.height) });
     render::Painter painter = render::make_painter(list, &assets);
-    draw_game_view(painter, screen, animation_tick, size, { 0, 0, size.width, size.height });
+    draw_game_view(painter, scene, animation_tick, size, { 0, 0, size.width, size.height });
     return list;
 }
 
-MapViewLayout map_view_layout(const GameScreen& screen, const render::Assets& assets)
+MapViewLayout map_view_layout(const ViewScene& scene, const render::Assets& assets)
 {
     render::DrawList list = render::make_draw_list({ render::map_width, render::map_height });
     MapPainter map = new_map_painter(render::make_painter(list, &assets), 0, MapDrawing::Off, false);
     MapViewLayout layout;
-    if (draw_map_view(map, screen, assets)) {
+    if (draw_map_view(map, scene, assets)) {
         layout.drawn_creatures = std::move(map.state.drawn_creatures);
         layout.light = map.state.light;
         layout.top_floor = map.state.top_floor;

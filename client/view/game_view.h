@@ -9,7 +9,7 @@
 // then places the picture into the view rectangle, stretched or cut. The names, bars and texts are drawn
 // afterwards over the placed picture, in view pixels.
 //
-// Rules: nothing survives from one frame to the next; a screen without a
+// Rules: nothing survives from one frame to the next; a scene without a
 // known player position draws a black map and no overlays.
 // `map_view_layout` runs the same drawing with nothing pushed, so what map
 // picking finds is what was drawn.
@@ -18,6 +18,7 @@
 #include "client/view/field.h"
 #include "client/view/map_painter.h"
 #include "client/view/view_grid.h"
+#include "client/view/view_scene.h"
 #include "render/draw_list.h"
 #include "render/light.h"
 #include "render/painter.h"
@@ -31,8 +32,6 @@ struct Assets;
 }
 
 namespace qm::client {
-
-struct GameScreen;
 
 // The size of the drawn view and whether it is stretched to the rectangle.
 struct ViewSize {
@@ -57,27 +56,27 @@ struct MapViewLayout {
     friend bool operator==(const MapViewLayout&, const MapViewLayout&) = default;
 };
 
-// The world light of the screen as the view uses it.
-WorldLight view_world_light(const GameScreen&);
+// The world light of the scene as the view uses it.
+WorldLight view_world_light(const ViewScene&);
 
 // Draws the map into the map painter's list; none (and nothing drawn)
-// when the screen does not know the player's position.
-std::optional<MapViewResult> draw_map_view(MapPainter&, const GameScreen&, const render::Assets&);
+// when the world does not know the player's position.
+std::optional<MapViewResult> draw_map_view(MapPainter&, const ViewScene&, const render::Assets&);
 
 // Removes the rising texts hidden under a ground of a floor drawn over them.
 void cull_animated_texts(std::vector<AnimatedTextLabel>&, int32_t top_floor, const ViewTileGrid&);
 
 // Draws the game view for the animation tick (game clock / 100 ms) into the
 // view rectangle, given relative to the painter's origin.
-void draw_game_view(render::Painter&, const GameScreen&, uint32_t animation_tick, const ViewSize&,
+void draw_game_view(render::Painter&, const ViewScene&, uint32_t animation_tick, const ViewSize&,
     const render::Rect& view);
 
 // A frame of the game view alone, of the view's size (at least 1 x 1).
-render::DrawList build_view_only_frame(const GameScreen&, const render::Assets&, uint32_t animation_tick,
+render::DrawList build_view_only_frame(const ViewScene&, const render::Assets&, uint32_t animation_tick,
     const ViewSize&);
 
 // What a drawing of the map view leaves for picking: the labelled
 // creatures, the light grid and the top floor, with nothing pushed.
-MapViewLayout map_view_layout(const GameScreen&, const render::Assets&);
+MapViewLayout map_view_layout(const ViewScene&, const render::Assets&);
 
 } // namespace qm::client

@@ -1,6 +1,6 @@
 #include "client/view/labels.h"
 
-#include "client/screen/game_screen.h"
+#include "client-state/state.h"
 #include "client/ui/skin_pieces.h"
 #include "client/view/message_drawing.h"
 #include "client/view/screen_messages.h"
@@ -17,27 +17,26 @@ int32_t clamp_into(int32_t value, int32_t low, int32_t high) { return std::max(l
 
 int32_t floor_half(int32_t value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
-
-std::optional<uint64_t> shield_icon(const GameScreen& screen, uint8_t shield)
+std::optional<uint64_t> shield_icon(const ViewScene& scene, uint8_t shield)
 {
     if (shield == 0 || shield > 4)
         return std::nullopt;
-    if (shield == 1 && screen.world.player_id) {
+    if (shield == 1 && scene.world.player_id) {
         // A party member's plain shield is left out while the player leads
         // or belongs to a party of its own.
-        const auto player = screen.world.creatures.find(*screen.world.player_id);
-        if (player != screen.world.creatures.end()
+        const auto player = scene.world.creatures.find(*scene.world.player_id);
+        if (player != scene.world.creatures.end()
             && (player->second.shield == 1 || player->second.shield == 3 || player->second.shield == 4))
             return std::nullopt;
     }
     return skin::label_shields + shield;
 }
 
-void draw_icons(render::Painter& painter, const GameScreen& screen, const CreatureLabel& label, const ViewSize& view)
+void draw_icons(render::Painter& painter, const ViewScene& scene, const CreatureLabel& label, const ViewSize& view)
 {
     uint64_t icons[2];
     size_t count = 0;
-    if (const auto shield = shield_icon(screen, label.shield))
+    if (const auto shield = shield_icon(scene, label.shield))
         icons[count++] = *shield;
     if (label.skull >= 1 && label.skull <= 4)
         icons[count++] = skin::label_skulls + label.skull;
@@ -53,10 +52,10 @@ void draw_icons(render::Painter& painter, const GameScreen& screen, const Creatu
     }
 }
 
-void draw_labels(render::Painter& painter, const GameScreen& screen, const std::vector<CreatureLabel>& labels,
+void draw_labels(render::Painter& painter, const ViewScene& scene, const std::vector<CreatureLabel>& labels,
     const ViewSize& view)
 {
-    const int32_t mode = screen.options.creature_info;
+    const int32_t mode = scene.creature_info;
     if (mode == 0)
         return;
     const bool names = mode == 2;
@@ -75,16 +74,16 @@ void draw_labels(render::Painter& painter, const GameScreen& screen, const std::
             const int32_t x = clamp_into(floor_half(2 * left + 28 - width), 1, view.width - width - 2);
             render::push_text(painter, font, label.name, x, top - 12, label.colour, render::TextAlign::Left);
         }
-        draw_icons(painter, screen, label, view);
+        draw_icons(painter, scene, label, view);
     }
 }
 
-void draw_status_line(render::Painter& painter, const GameScreen& screen, const ViewSize& view)
+void draw_status_line(render::Painter& painter, const ViewScene& scene, const ViewSize& view)
 {
-    if (!screen.status_line || held_clock_ms(screen) - screen.status_line->time >= status_line_duration_ms)
+    if (!scene.effects.status_line || scene.now - scene.effects.status_line->time >= status_line_duration_ms)
         return;
     const render::Font& font = painter.assets->default_font;
-    const std::string_view text = screen.status_line->text;
+    const std::string_view text = scene.effects.status_line->text;
     const std::string_view shown = render::char_range(text, 0, render::text_fit_count(font, text, view.width));
     const int32_t width = render::text_width(font, shown);
     render::push_text(painter, font, shown, (view.width / 2 * 2 - width) / 2, view.height - 12, { 255, 255, 255 },
@@ -158,17 +157,17 @@ int32_t view_y(int32_t map_y, const ViewSize& view)
 
 int32_t health_bar_width(uint8_t health) { return health >= 100 ? 25 : health / 4; }
 
-void draw_view_overlays(const MapViewResult& result, render::Painter& overlay, const GameScreen& screen,
+void draw_view_overlays(const MapViewResult& result, render::Painter& overlay, const ViewScene& scene,
     const ViewSize& view)
 {
-    draw_labels(overlay, screen, result.labels, view);
+    draw_labels(overlay, scene, result.labels, view);
     const bool status_shown
-        = screen.status_line && held_clock_ms(screen) - screen.status_line->time < status_line_duration_ms;
+        = scene.effects.status_line && scene.now - scene.effects.status_line->time < status_line_duration_ms;
     const int32_t scroll_x = view.stretch ? result.scroll_x * view.width / render::map_width : result.scroll_x;
     const int32_t scroll_y = view.stretch ? result.scroll_y * view.height / render::map_height : result.scroll_y;
-    draw_screen_messages(copy_screen_messages(screen), overlay, result.player, status_shown, scroll_x, scroll_y,
+    draw_screen_messages(copy_screen_messages(scene.effects, scene.now), overlay, result.player, status_shown, scroll_x, scroll_y,
         { view.width, view.height, view.stretch });
-    draw_status_line(overlay, screen, view);
+    draw_status_line(overlay, scene, view);
     draw_animated_texts(overlay, result.animated_texts, view);
 }
 

@@ -10,14 +10,13 @@
 #include "client/view/field.h"
 #include "client/view/game_view.h"
 #include "client/view/view_grid.h"
+#include "client/view/view_scene.h"
 #include "render/light.h"
 #include "render/painter.h"
 
 #include <vector>
 
 namespace qm::client {
-
-struct GameScreen;
 
 // The colour of a label: grey when covered by an upper floor's ground,
 // else by health, scaled by the red light of its field.
@@ -36,6 +35,6 @@ int32_t health_bar_width(uint8_t health);
 
 // Draws the labels, the on-screen messages, the status line and the
 // animated texts with the overlay painter (origin at the view's corner).
-void draw_view_overlays(const MapViewResult&, render::Painter& overlay, const GameScreen&, const ViewSize&);
+void draw_view_overlays(const MapViewResult&, render::Painter& overlay, const ViewScene&, const ViewSize&);
 
 } // namespace qm::client

@@ -1,6 +1,5 @@
 #include "client/view/screen_messages.h"
 
-#include "client/screen/game_screen.h"
 #include "protocol/client_commands.h"
 #include "types/utf8.h"
 
@@ -373,10 +372,10 @@ std::optional<int32_t> next_message_expiry(const ScreenMessages& messages, int32
     return next;
 }
 
-ScreenMessages copy_screen_messages(const GameScreen& screen)
+ScreenMessages copy_screen_messages(const WorldEffects& effects, ScreenMs now)
 {
-    ScreenMessages copy = screen.screen_messages;
-    age_screen_messages(copy, std::max<ScreenMs>(held_clock_ms(screen) - screen.messages_aged_at, 0));
+    ScreenMessages copy = effects.messages;
+    age_screen_messages(copy, std::max<ScreenMs>(now - effects.messages_aged_at, 0));
     return copy;
 }
 

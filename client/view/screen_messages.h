@@ -16,9 +16,9 @@
 // are UTF-8 and are measured in characters (code points).
 
 #include "client/clock/screen_time.h"
+#include "client/view/effects_state.h"
 #include "types/position.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,29 +26,6 @@
 #include <vector>
 
 namespace qm::client {
-
-struct GameScreen;
-
-struct ScreenMessage {
-    std::vector<std::string> lines; // Top to bottom; at most 10.
-    std::optional<Position> place;  // The speaker's field; none for the view's middle.
-    uint32_t serial = 0;            // Order of creation; the smallest is the oldest (unsigned).
-    int32_t remaining_ms = 0;       // Until it runs out.
-    bool shown = false;             // Drawn now; false while it waits behind another of its group.
-    uint8_t kind = 0;               // Talk kinds 1-17 and text kinds 18-25.
-
-    friend bool operator==(const ScreenMessage&, const ScreenMessage&) = default;
-};
-
-inline constexpr size_t screen_message_slots = 10;
-inline constexpr size_t screen_message_max_lines = 10;
-
-struct ScreenMessages {
-    std::array<std::optional<ScreenMessage>, screen_message_slots> slots; // Index order decides ties and drawing order.
-    uint32_t next_serial = 0;                                            // Serial of the next message; wraps.
-
-    friend bool operator==(const ScreenMessages&, const ScreenMessages&) = default;
-};
 
 // How long a text stays: 3000 ms and 100 ms for every two characters.
 int32_t screen_message_duration(std::string_view text);
@@ -90,8 +67,8 @@ uint32_t count_expiring_messages(const ScreenMessages&, int32_t steps);
 // when no message has one.
 std::optional<int32_t> next_message_expiry(const ScreenMessages&, int32_t steps);
 
-// A copy of the slots aged to the held clock, for drawing; the screen's
+// A copy of the slots aged to `now` (the held clock), for drawing; the
 // store is left as it is.
-ScreenMessages copy_screen_messages(const GameScreen&);
+ScreenMessages copy_screen_messages(const WorldEffects&, ScreenMs now);
 
 } // namespace qm::client

@@ -1,6 +1,5 @@
 #include "client/view/things.h"
 
-#include "client/panels/icons.h"
 #include "render/light.h"
 
 namespace qm::client {
@@ -43,6 +42,34 @@ int32_t add_elevation(int32_t elevation, const content::Appearance* appearance)
 }
 
 } // namespace
+
+uint8_t fluid_pattern(uint8_t fluid_kind)
+{
+    return fluid_kind < fluid_patterns.size() ? fluid_patterns[fluid_kind] : uint8_t(0);
+}
+
+uint8_t count_pattern(uint8_t count)
+{
+    if (count <= 1)
+        return 0;
+    if (count <= 4)
+        return uint8_t(count - 1);
+    if (count < 10)
+        return 4;
+    if (count < 25)
+        return 5;
+    if (count < 50)
+        return 6;
+    return 7;
+}
+
+size_t item_sprite_index(const content::Appearance& look, const SpriteSlot& slot)
+{
+    const size_t pattern = (size_t(slot.frame) * look.pattern_z + slot.pattern_z) * look.pattern_y + slot.pattern_y;
+    return (((pattern * look.pattern_x + slot.pattern_x) * look.layers + slot.layer) * look.height + slot.row)
+        * look.width
+        + slot.column;
+}
 
 uint64_t sprite_index(const content::Appearance& shape, const SpritePick& pick)
 {

@@ -6,8 +6,8 @@
 // below), the light an item gives, and the order in which a tile's ground
 // and lower items are drawn.
 //
-// The count and fluid patterns and the sprite index are the ones the item
-// icons use (client/panels/icons.h).
+// The count and fluid patterns and the sprite index live here, and the item
+// icons of the panels and dialogs (client/panels/icons.h) use them too.
 //
 // Rules: a number outside its appearance list has no appearance: it draws
 // nothing, gives no light and no elevation, and its pattern is (0, 0, 0).
@@ -51,6 +51,30 @@ struct SpritePick {
     int32_t row = 0;    // 0..height-1, upwards.
     int32_t column = 0; // 0..width-1, leftwards.
 };
+
+// The pattern of a fluid container or splash by its fluid kind (the data
+// byte, 1 to 28); 0 and kinds past 28 show pattern 0.
+inline constexpr std::array<uint8_t, 29> fluid_patterns { 0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 2, 3, 5, 6, 0, 7, 0, 0, 0,
+    3, 0, 5, 0, 0, 0, 0, 3, 3, 4 };
+
+uint8_t fluid_pattern(uint8_t fluid_kind);
+
+// The pattern of a stack of `count` things: 0 for 0 or 1, then 1, 2, 3 for
+// 2, 3, 4, then 4 for 5-9, 5 for 10-24, 6 for 25-49 and 7 from 50.
+uint8_t count_pattern(uint8_t count);
+
+// Where in the appearance's sprite list a tile lies; may be past the list's
+// end, which callers skip.
+struct SpriteSlot {
+    uint32_t frame = 0;     // Animation frame.
+    uint32_t pattern_x = 0; // Pattern across.
+    uint32_t pattern_y = 0; // Pattern down.
+    uint32_t pattern_z = 0; // Pattern in depth.
+    uint32_t layer = 0;     // Drawing layer.
+    uint32_t row = 0;       // Tile row, from the bottom.
+    uint32_t column = 0;    // Tile column, from the right.
+};
+size_t item_sprite_index(const content::Appearance&, const SpriteSlot&);
 
 // The index into the appearance's sprite list (`item_sprite_index`); may
 // be past its end.

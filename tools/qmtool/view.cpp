@@ -95,7 +95,7 @@ int run_view(qmtool::Arguments arguments)
     qm::client::apply_server_messages(screen, *messages, 0, assets->appearances);
     qm::client::set_clock(screen, std::chrono::milliseconds(time_ms));
 
-    const auto list = qm::client::build_view_only_frame(screen, *assets, uint32_t(time_ms / 100), size);
+    const auto list = qm::client::build_view_only_frame(qm::client::view_scene(screen), *assets, uint32_t(time_ms / 100), size);
     qm::render::RgbSurface window;
     std::optional<qm::render::RgbSurface> map;
     qm::render::cpu_draw_frame(list, *assets, window, map);
