@@ -11,7 +11,7 @@
 // content and test-world.hex).
 
 #include "bench/bench_world.h"
-#include "client/screen/applier.h"
+#include "client/applier/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/testing/world_script.h"
 #include "client/view/game_view.h"

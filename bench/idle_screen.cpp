@@ -14,8 +14,8 @@
 // the processor time is the caller's.
 
 #include "bench/bench_world.h"
+#include "client/applier/applier.h"
 #include "client/frame/ui_pass.h"
-#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/ui/layout.h"

@@ -6,7 +6,7 @@
 // scratch kept between searches, as the game screen keeps it, and with a
 // fresh one each time.
 
-#include "client/input/path_finder.h"
+#include "client/automap/path_finder.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 // keeps its sectors in a scratch folder as in play.
 
 #include "bench/town_server.h"
-#include "client/screen/applier.h"
+#include "client/applier/applier.h"
 #include "client/screen/game_screen.h"
 
 #include <fmt/format.h>

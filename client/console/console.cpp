@@ -1,12 +1,21 @@
 #include "client/console/console.h"
 
-#include "client/console/chat_input.h"
+#include "render/font.h"
+
 
 #include <algorithm>
 
 namespace qm::client {
 
 namespace {
+
+char32_t fold_name_character(char32_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 192 && c <= 222))
+        return c + 32;
+    return c;
+}
+
 
 constexpr std::string_view help_channel_greeting
     = "Welcome to the help channel! Feel free to ask questions concerning client controls, general game play, use of "
@@ -567,6 +576,33 @@ std::vector<std::string_view> url_words(std::string_view text)
         line_start = line_end + 1;
     }
     return words;
+}
+
+std::vector<uint32_t> open_channel_numbers(const Console& console)
+{
+    std::vector<uint32_t> numbers;
+    const auto add = [&](uint32_t tab_id) {
+        const Channel* channel = channel_by_tab(console, tab_id);
+        if (!channel)
+            return;
+        const auto* server = std::get_if<channel_kind::Server>(&channel->kind);
+        if (server && server->id < first_own_channel_id)
+            numbers.push_back(server->id);
+    };
+    for (const auto* list : { &console.hidden_left, &console.visible, &console.hidden_right })
+        for (const uint32_t tab_id : *list)
+            add(tab_id);
+    return numbers;
+}
+
+bool names_equal_ignore_case(std::string_view a, std::string_view b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size())
+        if (fold_name_character(render::next_char(a, i)) != fold_name_character(render::next_char(b, j)))
+            return false;
+    return i == a.size() && j == b.size();
 }
 
 } // namespace qm::client

@@ -312,4 +312,16 @@ std::optional<std::string> input_history_step(Console&, HistoryDirection, std::s
 // console and the login screen's notice box both use it.
 std::vector<std::string_view> url_words(std::string_view text);
 
+// Channel ids from 8 on are channels players open for themselves (private
+// chats); the ones below are the server's public channels.
+inline constexpr uint16_t first_own_channel_id = 8;
+
+// The ids below 8 of the server channels with a tab, in the order of the
+// tab row, for the settings file's open channels.
+std::vector<uint32_t> open_channel_numbers(const Console&);
+
+// UTF-8 names equal with A-Z and the characters 192-222 folded to small
+// letters; nothing else is folded.
+bool names_equal_ignore_case(std::string_view, std::string_view);
+
 } // namespace qm::client

@@ -12,8 +12,8 @@
 // over catch-all rows whatever table they stand in; two exact rows for one
 // (kind, label) are a fault (the first found runs).
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <array>
 #include <span>

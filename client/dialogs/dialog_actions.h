@@ -14,8 +14,8 @@
 // closes the dialog, except "Help", which leaves it open. Adding a kind's
 // actions is adding rows.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 #include "client/update/product_site.h"
 
 #include <optional>

@@ -12,9 +12,9 @@
 // Rules: a key that no step takes does nothing. Masked inputs never give
 // their text to the clipboard.
 
-#include "client/dialogs/dialog.h"
-#include "client/dialogs/text_field.h"
+#include "client/screen/dialog.h"
 #include "client/settings/key_map.h"
+#include "client/ui/text_field.h"
 
 #include <cstdint>
 #include <optional>

@@ -16,13 +16,13 @@
 // The builder never fails: every kind yields a layout, also with empty
 // lists and texts.
 
-#include "client/dialogs/dialog.h"
-#include "client/dialogs/text_field.h"
 #include "client/net/session_types.h"
-#include "client/session/recording_controls.h"
+#include "client/screen/dialog.h"
+#include "client/screen/recording_state.h"
 #include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
 #include "client/ui/skin_pieces.h"
+#include "client/ui/text_field.h"
 #include "render/painter.h"
 
 #include <array>

@@ -13,11 +13,11 @@
 // empty result; widget indices outside the layout are ignored.
 
 #include "client/clock/screen_time.h"
-#include "client/dialogs/dialog.h"
-#include "client/dialogs/dialog_state.h"
-#include "client/dialogs/text_field.h"
+#include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 #include "client/ui/elements.h"
 #include "client/ui/scrollbar.h"
+#include "client/ui/text_field.h"
 
 #include <cstdint>
 #include <map>

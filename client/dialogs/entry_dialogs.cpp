@@ -2,9 +2,9 @@
 
 #include "client/automap/automap.h"
 #include "client/dialogs/dialog_actions.h"
-#include "client/input/drag_drop.h"
 #include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
+#include "client/screen/world_commands.h"
 #include "client/ui/skin_pieces.h"
 #include "render/font.h"
 

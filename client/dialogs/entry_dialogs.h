@@ -11,9 +11,9 @@
 // Rules: an empty name sends nothing; a count of 0 moves nothing. The VIP
 // details stay on this computer: nothing of them is sent to the server.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <cstdint>
 #include <span>

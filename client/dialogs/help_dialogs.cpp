@@ -3,7 +3,6 @@
 #include "client/dialogs/dialog_actions.h"
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/hint_pages.h"
-#include "client/input/help_mode.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/ui/help_text.h"
@@ -27,7 +26,7 @@ constexpr std::string_view new_text_prompt = "You can enter new text.";
 void show_client_help(ActionContext& c)
 {
     close_dialog(c.screen);
-    start_help_mode(c.screen);
+    start_help_mode(c.screen.pointer);
 }
 
 // The hint list comes first; the help menu waits behind it for when the

@@ -12,9 +12,9 @@
 // bestiary's details come from the entry the list selection names, and a
 // selection past the list shows no details.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <cstdint>
 #include <optional>

@@ -11,9 +11,9 @@
 // still closes it, and the download goes on); its texts and bar are read
 // from the dialog's own progress, which the shell replaces as bytes come.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 #include "client/update/product_site.h"
 
 #include <cstdint>

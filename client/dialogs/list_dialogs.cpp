@@ -1,10 +1,9 @@
 #include "client/dialogs/list_dialogs.h"
 
-#include "client/console/chat_input.h"
+#include "client-state/recording/file.h"
 #include "client/dialogs/dialog_actions.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
-#include "client-state/recording/file.h"
 #include "client/ui/skin_pieces.h"
 
 #include <array>

@@ -13,9 +13,9 @@
 // through the console's menus. A recording is played or deleted only by a
 // name the recordings folder's own check accepts.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <cstdint>
 #include <span>

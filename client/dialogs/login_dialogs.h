@@ -11,8 +11,8 @@
 // masked; what the player types lives in the screen's `DialogInput`, never
 // in the dialog. The waiting list keeps its width while its count goes down.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <cstdint>
 #include <string>

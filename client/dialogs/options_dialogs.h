@@ -13,9 +13,9 @@
 // read the check boxes by position. The menu comes back behind every page
 // it opens, so "Ok" or "Cancel" on a page returns to it.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 

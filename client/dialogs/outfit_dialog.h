@@ -13,9 +13,9 @@
 // drops the add-ons the new one cannot wear, so the look sent is always one
 // the player may wear.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 #include "content/appearance.h"
 
 #include <cstdint>

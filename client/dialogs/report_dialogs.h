@@ -15,9 +15,9 @@
 // with what was typed. The statement a report
 // names is fixed: its field is read-only and as long as its text.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 
 #include <array>
 #include <cstdint>

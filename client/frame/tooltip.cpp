@@ -2,14 +2,14 @@
 
 #include "client/console/console.h"
 #include "client/dialogs/dialog_pointer.h"
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 #include "client/panels/battle.h"
 #include "client/panels/minimap.h"
+#include "client/panels/recording_controls.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/sidebar.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
-#include "client/session/recording_controls.h"
 #include "client/ui/tooltip_wait.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // the player for the automap: both automaps and the creatures' last places
 // must agree. Nothing may crash, hang or grow without bound.
 
+#include "client/applier/applier.h"
 #include "client/frame/ui_pass.h"
-#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/layout.h"
 #include "content/store.h"

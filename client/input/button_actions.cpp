@@ -1,13 +1,13 @@
 #include "client/input/button_actions.h"
 
-#include "client/console/chat_input.h"
 #include "client/console/console.h"
-#include "client/dialogs/dialog.h"
+#include "client/input/chat_input.h"
+#include "client/input/panel_actions.h"
 #include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/trade.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 #include "client/session/login_flow.h"
 #include "client/session/login_screen.h"
 

@@ -1,13 +1,13 @@
 #include "client/input/context_menu.h"
 
 #include "client/automap/automap.h"
-#include "client/console/chat_input.h"
-#include "client/console/console_menus.h"
-#include "client/dialogs/dialog.h"
+#include "client/input/chat_input.h"
+#include "client/input/console_menus.h"
 #include "client/input/map_clicks.h"
+#include "client/input/panel_actions.h"
 #include "client/input/walking.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 #include "render/assets.h"
 
 #include <algorithm>

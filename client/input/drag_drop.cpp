@@ -1,9 +1,9 @@
 #include "client/input/drag_drop.h"
 
-#include "client/dialogs/dialog.h"
 #include "client/input/map_clicks.h"
 #include "client/input/walking.h"
 #include "client/panels/side_windows.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"
@@ -152,18 +152,6 @@ void drop_on_field(GameScreen& screen, const render::Assets& assets, const Picke
         from && from->position == *target)
         return;
     drop_drag_source(screen, assets, protocol::ItemPlaceMap { *target }, modifiers);
-}
-
-void move_thing(GameScreen& screen, const render::Assets& assets, const protocol::ItemPlace& from, uint16_t object_id,
-    uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count)
-{
-    if (object_id != creature_object_id)
-        if (const content::Appearance* appearance = appearance_of(assets, object_id);
-            appearance && appearance->not_moveable) {
-            screen.effects.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
-            return;
-        }
-    push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
 }
 
 } // namespace qm::client

@@ -11,6 +11,7 @@
 // whose appearance is not moveable is refused here, with a status text, and
 // nothing is sent. A creature is always sent.
 
+#include "client/screen/world_commands.h"
 #include "client/ui/layout.h"
 #include "protocol/client_commands.h"
 
@@ -44,12 +45,5 @@ void drop_drag_source(GameScreen&, const render::Assets&, const protocol::ItemPl
 
 // The drop on a map field; nothing onto the thing's own field.
 void drop_on_field(GameScreen&, const render::Assets&, const PickedField&, uint32_t modifiers);
-
-// Sends the move, or refuses an item that cannot be moved with "You cannot
-// move this object.". The count dialog's confirmation moves through here.
-void move_thing(GameScreen&, const render::Assets&, const protocol::ItemPlace& from, uint16_t object_id,
-    uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count);
-
-inline constexpr const char* not_moveable_text = "You cannot move this object.";
 
 } // namespace qm::client

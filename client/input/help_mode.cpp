@@ -128,16 +128,6 @@ std::optional<HelpArea> map_area_at(const GameScreen& screen, const render::Asse
 
 } // namespace
 
-void start_help_mode(GameScreen& screen)
-{
-    screen.pointer.help_mode = help_mode::Waiting {};
-}
-
-void end_help_mode(GameScreen& screen)
-{
-    screen.pointer.help_mode = help_mode::Off {};
-}
-
 std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     int32_t x, int32_t y)
 {

@@ -26,11 +26,7 @@ struct HelpArea {
     friend bool operator==(const HelpArea&, const HelpArea&) = default;
 };
 
-// Switches help mode on with nothing shown yet.
-void start_help_mode(GameScreen&);
 
-// Switches it off (any button release while it is on).
-void end_help_mode(GameScreen&);
 
 // The area under the point, if any.
 std::optional<HelpArea> help_area_at(const GameScreen&, const render::Assets&, const ScreenLayout&, int32_t x, int32_t y);

@@ -2,11 +2,11 @@
 
 #include "client/console/console_layout.h"
 #include "client/dialogs/dialog_pointer.h"
-#include "client/frame/hit_regions.h"
 #include "client/input/button_actions.h"
 #include "client/input/context_menu.h"
 #include "client/input/drag_drop.h"
 #include "client/input/help_mode.h"
+#include "client/input/hit_regions.h"
 #include "client/input/keyboard_input.h"
 #include "client/input/map_clicks.h"
 #include "client/panels/battle.h"
@@ -132,7 +132,7 @@ bool release_ends_help_mode(GameScreen& screen)
     screen.pointer.tooltip_tick = 0;
     if (!help_mode_on(screen))
         return false;
-    end_help_mode(screen);
+    end_help_mode(screen.pointer);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #include "client/input/walking.h"
 
-#include "client/dialogs/dialog.h"
-#include "client/input/path_finder.h"
+#include "client/automap/path_finder.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/screen/world_commands.h"
 #include "client/view/creature_walk.h"
 
 #include <algorithm>
@@ -44,14 +45,6 @@ void show_status(GameScreen& screen, std::string_view text)
     screen.effects.status_line = StatusLine { std::string(text), clock_ms(screen) };
 }
 
-void end_auto_walk(Walking& walking)
-{
-    walking.target.reset();
-    walking.path.clear();
-    walking.steps_taken = 0;
-    walking.stop_sent = false;
-}
-
 const content::Appearance* item_appearance(const content::AppearanceTable& items, const state::Thing& thing)
 {
     const auto* item = std::get_if<state::ItemThing>(&thing);
@@ -77,38 +70,7 @@ bool seen_from(Position q, Position p)
     return p.z >= 0 ? q.z > 0 : q.z > p.z - 2;
 }
 
-// Commands that act on a thing lying in the world take the player there,
-// so an auto-walk must not carry on; things in the inventory or an open
-// container are reached from where the player stands.
-bool ends_auto_walk(const protocol::ClientCommand& command)
-{
-    const auto on_map = [](const protocol::ItemPlace& place) {
-        return std::holds_alternative<protocol::ItemPlaceMap>(place);
-    };
-    return std::visit(
-        [&](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, command::Attack> || std::is_same_v<C, command::Follow>)
-                return c.creature_id != 0;
-            else if constexpr (std::is_same_v<C, command::UseItem> || std::is_same_v<C, command::UseOnCreature>
-                || std::is_same_v<C, command::RequestTrade>)
-                return on_map(c.place);
-            else if constexpr (std::is_same_v<C, command::UseWith> || std::is_same_v<C, command::MoveThing>)
-                return on_map(c.from);
-            else
-                return false;
-        },
-        command);
-}
-
 } // namespace
-
-void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
-{
-    if (ends_auto_walk(command))
-        end_auto_walk(screen.walking);
-    push_command(screen.outbox, std::move(command));
-}
 
 void start_player_step(GameScreen& screen, uint32_t player_id, int32_t dx, int32_t dy, int32_t ground_speed,
     ScreenMs now)

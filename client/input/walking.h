@@ -17,6 +17,7 @@
 // too high stops a path silently.
 
 #include "client/clock/screen_time.h"
+#include "client/screen/world_commands.h"
 #include "content/appearance.h"
 #include "protocol/client_commands.h"
 #include "types/position.h"
@@ -85,11 +86,5 @@ bool is_walkable(const state::WorldState&, const content::AppearanceTable& items
 
 // The items on the field's tile that raise what lies on them.
 int32_t count_elevated_items(const state::WorldState&, const content::AppearanceTable& items, Position);
-
-// Queues a command of the player's, and first ends an auto-walk when the
-// command acts on a thing in the world (attack, follow, use, move, trade
-// from the map): it takes the player there, so the walk must not carry on.
-// Commands that never touch the world need only `push_command`.
-void push_walking_command(GameScreen&, protocol::ClientCommand);
 
 } // namespace qm::client

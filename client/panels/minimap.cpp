@@ -19,29 +19,6 @@ int32_t floor_divide(int32_t value, int32_t divisor)
     return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
 
-int16_t clamp_coordinate(int64_t value)
-{
-    return int16_t(std::clamp<int64_t>(value, -32768, 32767));
-}
-
-int32_t valid_zoom(int32_t zoom)
-{
-    return std::max(zoom, 1);
-}
-
-// Stops following at the player's position; false without one.
-bool stop_following(AutomapView& view, const std::optional<Position>& player)
-{
-    if (!view.follow)
-        return true;
-    if (!player)
-        return false;
-    view.centre = *player;
-    view.left_at = *player;
-    view.follow = false;
-    return true;
-}
-
 // The one cached picture of the process and what it shows.
 struct MinimapCache {
     std::mutex mutex;
@@ -74,7 +51,7 @@ std::vector<uint8_t> build_pixels(const Automap& automap, int32_t cx, int32_t cy
             out[3] = 255;
             if (ty < -automap_offset_y || tx < -automap_offset_x)
                 continue;
-            const Position field { clamp_coordinate(tx), clamp_coordinate(ty), z };
+            const Position field { clamped_coordinate(tx), clamped_coordinate(ty), z };
             const render::Color colour = render::color_from_cube(automap_tile_at(automap, field).colour);
             out[0] = colour.red;
             out[1] = colour.green;
@@ -90,64 +67,6 @@ Position effective_centre(const GameScreen& screen)
 }
 
 } // namespace
-
-void change_automap_view(AutomapView& view, uint8_t button, const std::optional<Position>& player)
-{
-    switch (button) {
-    case 0:
-        if (view.zoom > 1)
-            view.zoom /= 2;
-        return;
-    case 1:
-        if (view.zoom < 8)
-            view.zoom *= 2;
-        return;
-    case 2:
-        if (stop_following(view, player) && view.centre.z < 7)
-            ++view.centre.z;
-        return;
-    case 3:
-        if (stop_following(view, player) && view.centre.z > -8)
-            --view.centre.z;
-        return;
-    case 4:
-        view.follow = true;
-        return;
-    default:
-        return;
-    }
-}
-
-void compass_click(AutomapView& view, int32_t dx, int32_t dy, const std::optional<Position>& player)
-{
-    int32_t step_x = 0;
-    int32_t step_y = 0;
-    if (dx >= 26 && dx <= 43 && dy >= 16 && dy <= 26)
-        step_x = 1;
-    else if (dx >= 0 && dx <= 16 && dy >= 16 && dy <= 26)
-        step_x = -1;
-    else if (dx >= 16 && dx <= 26 && dy >= 0 && dy <= 16)
-        step_y = -1;
-    else if (dx >= 16 && dx <= 26 && dy >= 26 && dy <= 43)
-        step_y = 1;
-    else {
-        if (dx > 16 && dx < 26 && dy > 16 && dy < 26)
-            view.follow = true;
-        return;
-    }
-    if (!stop_following(view, player))
-        return;
-    const int32_t step = 24 / valid_zoom(view.zoom);
-    view.centre.x = clamp_coordinate(int64_t(view.centre.x) + step_x * step);
-    view.centre.y = clamp_coordinate(int64_t(view.centre.y) + step_y * step);
-}
-
-std::optional<Position> automap_view_centre(const AutomapView& view, const std::optional<Position>& player)
-{
-    if (view.follow)
-        return player;
-    return view.centre;
-}
 
 render::SharedPicture minimap_picture(const Automap& automap, const AutomapView& view, Position centre)
 {
@@ -267,8 +186,8 @@ std::optional<Position> minimap_position_at(const GameScreen& screen, int32_t si
         return std::nullopt;
     const int32_t zoom = valid_zoom(screen.automap_view.zoom);
     const Position centre = effective_centre(screen);
-    int16_t px = clamp_coordinate(int64_t(centre.x) + (2 * column - minimap_size) / zoom);
-    int16_t py = clamp_coordinate(int64_t(centre.y) + (2 * row - minimap_size) / zoom);
+    int16_t px = clamped_coordinate(int64_t(centre.x) + (2 * column - minimap_size) / zoom);
+    int16_t py = clamped_coordinate(int64_t(centre.y) + (2 * row - minimap_size) / zoom);
     if (px <= lowest_map_x)
         px = lowest_map_x;
     if (py <= lowest_map_y)

@@ -17,6 +17,7 @@
 // nothing.
 
 #include "client/automap/automap.h"
+#include "client/automap/automap_view.h"
 #include "render/draw_list.h"
 #include "render/painter.h"
 #include "types/position.h"
@@ -30,27 +31,7 @@ namespace qm::client {
 
 struct GameScreen;
 
-struct AutomapView {
-    int32_t zoom = 2;     // 1, 2, 4 or 8: a field covers zoom / 2 map pixels.
-    Position centre;      // The viewed centre while not following the player.
-    bool follow = true;   // The view follows the player.
-    Position left_at;     // Where the player stood when following stopped.
-
-    friend bool operator==(const AutomapView&, const AutomapView&) = default;
-};
-
 inline constexpr int32_t minimap_size = 106;
-
-// The automap buttons: 0 zoom out, 1 zoom in, 2 one floor up, 3 one floor
-// down, 4 follow the player again.
-void change_automap_view(AutomapView&, uint8_t button, const std::optional<Position>& player);
-
-// A click at (dx, dy) inside the 43 x 43 compass rose: an arm scrolls the
-// view by 24 / zoom fields, the middle follows the player again.
-void compass_click(AutomapView&, int32_t dx, int32_t dy, const std::optional<Position>& player);
-
-// The position the view is centred on: the player's while following.
-std::optional<Position> automap_view_centre(const AutomapView&, const std::optional<Position>& player);
 
 // The 106 x 106 picture around the centre, built from the loaded sectors,
 // through the process-wide cache.

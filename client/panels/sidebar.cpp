@@ -2,9 +2,9 @@
 
 #include "client/panels/icons.h"
 #include "client/panels/minimap.h"
+#include "client/panels/recording_controls.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
-#include "client/session/recording_controls.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_pieces.h"
 #include "client/view/world_effects.h"

@@ -1,7 +1,7 @@
 #include "client/panels/trade.h"
 
-#include "client/dialogs/dialog.h"
 #include "client/panels/icons.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_pieces.h"
 #include "render/assets.h"

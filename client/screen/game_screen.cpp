@@ -63,4 +63,14 @@ uint8_t hint_button_state(const GameScreen& screen)
     return screen.pending_hints.blink ? uint8_t(*screen.pending_hints.blink % 2) : uint8_t(2);
 }
 
+std::optional<std::string_view> own_name(const GameScreen& screen)
+{
+    if (!screen.world.player_id)
+        return std::nullopt;
+    const auto found = screen.world.creatures.find(*screen.world.player_id);
+    if (found == screen.world.creatures.end() || found->second.name.empty())
+        return std::nullopt;
+    return std::string_view(found->second.name);
+}
+
 } // namespace qm::client

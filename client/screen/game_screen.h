@@ -22,24 +22,24 @@
 
 #include "client-state/state.h"
 #include "client/automap/automap.h"
+#include "client/automap/automap_view.h"
 #include "client/clock/screen_time.h"
 #include "client/console/console.h"
-#include "client/dialogs/dialog_state.h"
-#include "client/dialogs/text_field.h"
-#include "client/input/keyboard_state.h"
-#include "client/input/walking_state.h"
+#include "client/net/link_monitor.h"
 #include "client/net/outbox.h"
 #include "client/net/session_types.h"
-#include "client/panels/link_monitor.h"
-#include "client/panels/minimap.h"
-#include "client/panels/side_windows.h"
-#include "client/session/login_state.h"
-#include "client/session/recording_controls.h"
+#include "client/screen/dialog_state.h"
+#include "client/screen/keyboard_state.h"
+#include "client/screen/login_state.h"
+#include "client/screen/recording_state.h"
+#include "client/screen/walking_state.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/ui/elements.h"
 #include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
+#include "client/ui/side_window_column.h"
+#include "client/ui/text_field.h"
 #include "client/view/effects_state.h"
 #include "client/view/view_scene.h"
 #include "content/appearance.h"
@@ -191,6 +191,9 @@ ScreenMs clock_ms(const GameScreen&);
 ScreenMs held_clock_ms(const GameScreen&);
 // Sets the clock to the time since the screen's origin.
 void set_clock(GameScreen&, std::chrono::nanoseconds since_origin);
+
+// The player creature's name; none while it is not known.
+std::optional<std::string_view> own_name(const GameScreen&);
 
 // What the map view reads of the screen, at the held clock.
 ViewScene view_scene(const GameScreen&);

@@ -1,6 +1,5 @@
 #include "client/screen/screen_settings.h"
 
-#include "client/console/console_menus.h"
 #include "client/screen/game_screen.h"
 #include "client/settings/settings_file.h"
 

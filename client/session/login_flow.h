@@ -1,13 +1,13 @@
 #pragma once
-// The game screen's side of a connection's life: the log-in at the login
-// server, the character list, the connection to a game world, entering and
-// leaving the game, the reaction to every session event, the connection
-// watchdog and the login menu's actions.
+// The game screen's side of logging in, as the player asks for it: the
+// log-in at the login server, the character list, the connection to a
+// game world, the wait notice's cancel and the login menu's actions, and
+// the kept password. What the connection answers is handled in
+// applier/session_events.h.
 //
 // Nothing here touches a socket: requests are queued on the screen's
 // `connection_requests` and commands on its `commands`, which the tick
-// hands to the network side, and session events come in one by one through
-// `handle_session_event`, already filtered to the current connection.
+// hands to the network side.
 //
 // The password: it is kept on the screen only while something can still use
 // it (a game-world connection or the game itself, a character switch, a
@@ -41,12 +41,6 @@ inline constexpr ScreenMs character_list_time_ms = 30000;
 inline constexpr ScreenMs character_switch_time_ms = 5000;
 // How long the "Please wait" notice before the character list stays.
 inline constexpr ScreenMs character_list_wait_ms = 2000;
-// The watchdog's limit without a ping period, and its least limit with one.
-inline constexpr ScreenMs watchdog_silence_ms = 45000;
-inline constexpr ScreenMs watchdog_least_limit_ms = 15000;
-
-inline constexpr std::string_view watchdog_line = "nothing from the game server for too long: the connection is given up\n";
-
 // The login menu's buttons, by their code.
 enum class LoginMenuCode : uint8_t {
     EnterGame = 0,
@@ -69,9 +63,6 @@ struct MessageOfTheDay {
 };
 std::optional<MessageOfTheDay> split_message_of_the_day(std::string_view);
 
-// One event of the current connection (or the message of the day), which
-// arrived at `arrival_ms` on the game clock.
-void handle_session_event(GameScreen&, const SessionEventKind&, ScreenMs arrival_ms, const render::Assets&);
 
 // The log-in dialog's action: the typed account text and password.
 void start_login(GameScreen&, std::string_view account_text, std::string_view password);
@@ -82,14 +73,15 @@ void choose_character(GameScreen&, size_t index);
 // Connects to the chosen character's game world.
 void connect_game_world(GameScreen&);
 
+// The character list, open for its time.
+void open_character_list(GameScreen&);
+
 // The "Please wait" notice, then the character list behind it.
 void wait_for_character_list(GameScreen&);
 
 // The wait notice's Cancel: ends the connection being made.
 void abort_connection(GameScreen&);
 
-// The watchdog: gives a silent game connection up; true when it did.
-bool check_connection_alive(GameScreen&, ScreenMs now_ms);
 
 // A button of the login screen's menu.
 void login_menu_action(GameScreen&, LoginMenuCode);

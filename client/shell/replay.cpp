@@ -1,8 +1,9 @@
 #include "client/shell/replay.h"
 
+#include "client/applier/applier.h"
+#include "client/input/panel_actions.h"
 #include "client/input/walking.h"
-#include "client/screen/applier.h"
-#include "client/screen/panel_actions.h"
+#include "client/panels/recording_controls.h"
 #include "client/shell/app.h"
 #include "render/assets.h"
 

@@ -1,5 +1,6 @@
 #include "client/shell/tick.h"
 
+#include "client/applier/session_events.h"
 #include "client/input/walking.h"
 #include "client/session/login_flow.h"
 #include "client/shell/app.h"

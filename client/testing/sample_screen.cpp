@@ -1,9 +1,9 @@
 #include "client/testing/sample_screen.h"
 
+#include "client/applier/server_reactions.h"
+#include "client/input/panel_actions.h"
 #include "client/panels/battle.h"
-#include "client/panels/server_reactions.h"
 #include "client/panels/side_windows.h"
-#include "client/screen/panel_actions.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "client/screen/applier.h"
+#include "client/applier/applier.h"
 
 #include "client-state/state.h"
-#include "client/console/console_menus.h"
+#include "client/input/console_menus.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/view/world_effects.h"

@@ -1,7 +1,7 @@
 #include "client/input/button_actions.h"
 
-#include "client/dialogs/dialog.h"
 #include "client/panels/side_windows.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 

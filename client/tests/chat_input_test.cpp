@@ -1,4 +1,4 @@
-#include "client/console/chat_input.h"
+#include "client/input/chat_input.h"
 
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"

@@ -1,7 +1,7 @@
-#include "client/console/console_menus.h"
+#include "client/input/console_menus.h"
 
-#include "client/console/chat_input.h"
 #include "client/console/console_layout.h"
+#include "client/input/chat_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"

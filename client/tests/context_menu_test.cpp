@@ -1,10 +1,10 @@
 #include "client/input/context_menu.h"
 
 #include "client/console/console.h"
-#include "client/console/console_menus.h"
+#include "client/input/console_menus.h"
 
+#include "client/input/panel_actions.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 #include "client/tests/screen_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // What the dialog family tests share: a screen with a dialog open, typed
 // access to a layout's widgets, and pressing a button as the player does.
 
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/dialog_layout.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 

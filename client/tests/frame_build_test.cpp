@@ -1,7 +1,7 @@
 #include "client/frame/frame_build.h"
 
+#include "client/applier/applier.h"
 #include "client/frame/ui_pass.h"
-#include "client/screen/applier.h"
 #include "client/tests/screen_support.h"
 #include "render/cpu_renderer.h"
 #include "render/frame_damage.h"

@@ -1,6 +1,6 @@
 #include "client/screen/game_screen.h"
 
-#include "client/screen/panel_actions.h"
+#include "client/input/panel_actions.h"
 #include "client/tests/screen_support.h"
 #include "client/view/screen_messages.h"
 #include "client/view/world_effects.h"

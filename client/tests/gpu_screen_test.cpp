@@ -4,8 +4,8 @@
 // with lights, creatures and a missile, at two times and stretched.
 
 #include "client-state/state.h"
+#include "client/applier/applier.h"
 #include "client/frame/ui_pass.h"
-#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/testing/world_script.h"
 #include "client/tests/screen_support.h"

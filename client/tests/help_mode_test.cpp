@@ -78,7 +78,7 @@ TEST(HelpMode, FollowsThePointer)
     update_help_area(screen, generated_assets(), layout, x, 50);
     EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode)) << "nothing while off";
 
-    start_help_mode(screen);
+    start_help_mode(screen.pointer);
     update_help_area(screen, generated_assets(), layout, x, 50);
     auto* bubble = std::get_if<HelpBubble>(&screen.pointer.help_mode);
     ASSERT_TRUE(bubble);
@@ -99,7 +99,7 @@ TEST(HelpMode, FollowsThePointer)
 
     update_help_area(screen, generated_assets(), layout, layout.sidebar.x + 1, 130);
     EXPECT_TRUE(std::holds_alternative<help_mode::Waiting>(screen.pointer.help_mode));
-    end_help_mode(screen);
+    end_help_mode(screen.pointer);
     EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode));
 }
 

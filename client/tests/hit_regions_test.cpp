@@ -1,4 +1,4 @@
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"

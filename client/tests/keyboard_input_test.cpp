@@ -2,10 +2,10 @@
 
 #include "client-state/state.h"
 #include "client/console/console.h"
-#include "client/dialogs/dialog.h"
 #include "client/frame/frame_build.h"
 #include "client/frame/tooltip.h"
 #include "client/panels/side_windows.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/tests/screen_support.h"

@@ -1,4 +1,5 @@
-#include "client/panels/link_monitor.h"
+#include "client/frame/corner_overlay.h"
+#include "client/net/link_monitor.h"
 
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"

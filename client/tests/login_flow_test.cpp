@@ -1,3 +1,4 @@
+#include "client/applier/session_events.h"
 #include "client/session/login_flow.h"
 
 #include "client/screen/game_screen.h"

@@ -6,6 +6,7 @@
 // silent; a refused log-in. Afterwards nothing the program wrote holds the
 // password.
 
+#include "client/applier/session_events.h"
 #include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"

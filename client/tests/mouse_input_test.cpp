@@ -1,10 +1,10 @@
 #include "client/input/mouse_input.h"
 
 #include "client/console/console_layout.h"
-#include "client/dialogs/dialog.h"
 #include "client/dialogs/login_dialogs.h"
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 #include "client/input/keyboard_input.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 

@@ -1,4 +1,4 @@
-#include "client/input/path_finder.h"
+#include "client/automap/path_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,15 +10,16 @@
 // laid out here from the same state the window shows. The other player is
 // the program's own network side, logged in without a window.
 
-#include "client/console/chat_input.h"
 #include "client/console/console_layout.h"
-#include "client/console/console_menus.h"
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/dialog_layout.h"
 #include "client/dialogs/options_dialogs.h"
+#include "client/frame/corner_overlay.h"
 #include "client/frame/ui_pass.h"
+#include "client/input/chat_input.h"
+#include "client/input/console_menus.h"
+#include "client/net/link_monitor.h"
 #include "client/net/native.h"
-#include "client/panels/link_monitor.h"
 #include "client/panels/sidebar.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/dialog_support.h"

@@ -11,15 +11,15 @@
 // received and sent, its log, says what happened; the window's pixels say
 // what the player saw.
 
-#include "client/dialogs/dialog.h"
+#include "client/applier/applier.h"
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/dialog_layout.h"
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 #include "client/input/map_clicks.h"
 #include "client/input/mouse_input.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/sidebar.h"
-#include "client/screen/applier.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/screen_settings.h"
 #include "client/settings/key_map.h"

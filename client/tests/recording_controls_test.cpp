@@ -1,6 +1,6 @@
-#include "client/session/recording_controls.h"
+#include "client/panels/recording_controls.h"
 
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "render/draw_list.h"

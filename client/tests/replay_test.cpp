@@ -1,7 +1,7 @@
 #include "client/shell/replay.h"
 
+#include "client/panels/recording_controls.h"
 #include "client/screen/redraw_key.h"
-#include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
 #include "protocol/testing/message_batch.h"
 

@@ -1,8 +1,8 @@
-#include "client/panels/server_reactions.h"
+#include "client/applier/server_reactions.h"
 
+#include "client/input/panel_actions.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 #include "client/tests/screen_support.h"
 
 #include <gtest/gtest.h>

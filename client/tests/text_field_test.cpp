@@ -1,4 +1,4 @@
-#include "client/dialogs/text_field.h"
+#include "client/ui/text_field.h"
 
 #include "client/tests/screen_support.h"
 #include "render/assets.h"

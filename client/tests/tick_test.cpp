@@ -1,5 +1,7 @@
 #include "client/shell/tick.h"
 
+#include "client/applier/session_events.h"
+#include "client/panels/recording_controls.h"
 #include "client/session/login_flow.h"
 #include "client/shell/app.h"
 #include "client/tests/screen_support.h"

@@ -1,9 +1,9 @@
 #include "client/frame/tooltip.h"
 
 #include "client/dialogs/login_dialogs.h"
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
+#include "client/panels/recording_controls.h"
 #include "client/screen/game_screen.h"
-#include "client/session/recording_controls.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/tooltip_wait.h"
 

@@ -1,8 +1,8 @@
 #include "client/input/walking.h"
 
-#include "client/dialogs/dialog.h"
-#include "client/screen/game_screen.h"
 #include "client-state/state.h"
+#include "client/screen/dialog.h"
+#include "client/screen/game_screen.h"
 
 #include <gtest/gtest.h>
 

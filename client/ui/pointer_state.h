@@ -136,4 +136,16 @@ struct PointerState {
     HelpMode help_mode;                           // The help overlay.
 };
 
+// Switches help mode on with nothing shown yet.
+inline void start_help_mode(PointerState& pointer)
+{
+    pointer.help_mode = help_mode::Waiting {};
+}
+
+// Switches it off (any button release while it is on).
+inline void end_help_mode(PointerState& pointer)
+{
+    pointer.help_mode = help_mode::Off {};
+}
+
 } // namespace qm::client

@@ -21,14 +21,14 @@
 // prints the error and gives exit code 1; bad usage or an unknown kind
 // gives 2.
 
+#include "client/applier/applier.h"
 #include "client/console/console.h"
 #include "client/console/console_layout.h"
-#include "client/console/console_menus.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/frame/ui_pass.h"
+#include "client/input/console_menus.h"
 #include "client/input/context_menu.h"
 #include "client/input/help_mode.h"
-#include "client/screen/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/testing/sample_screen.h"
 #include "client/testing/world_script.h"
@@ -462,7 +462,7 @@ int run_screen(qmtool::Arguments arguments)
         chat = false;
     if (help_at) {
         screen.pointer.position = qm::client::PointerPosition { help_at->first, help_at->second };
-        qm::client::start_help_mode(screen);
+        qm::client::start_help_mode(screen.pointer);
         qm::client::update_help_area(screen, *assets, layout, help_at->first, help_at->second);
     }
     if (chat)

@@ -7,7 +7,7 @@
 // the program's folder. A bad world file, content folder or write prints
 // the error and gives exit code 1; bad usage gives 2.
 
-#include "client/screen/applier.h"
+#include "client/applier/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/testing/world_script.h"
 #include "client/view/game_view.h"

@@ -7,7 +7,7 @@
 // item counts as an ordinary item in the stacks.
 
 #include "client-state/state.h"
-#include "client/screen/applier.h"
+#include "client/applier/applier.h"
 #include "client/screen/game_screen.h"
 #include "client/testing/world_script.h"
 #include "tools/qmtool/command.h"

@@ -69,8 +69,6 @@ void set_input_line(GameScreen&, uint8_t source, std::string_view text, SendNow)
 // says so; nothing for an empty entry or a channel that was closed.
 void use_hotkey(GameScreen&, const render::Assets&, int32_t input_width, size_t index);
 
-// The player creature's name; none while it is not known.
-std::optional<std::string_view> own_name(const GameScreen&);
 
 // Closes the current tab; a server channel below 8, or one still joined,
 // is also left towards the server.
@@ -88,10 +86,6 @@ bool toggle_ignore(GameScreen&, std::string_view name);
 
 // Drops every entry equal to the name with ASCII letters folded.
 void remove_ignored(std::vector<std::string>& ignore_list, std::string_view name);
-
-// UTF-8 names equal with A-Z and the characters 192-222 folded to small
-// letters; nothing else is folded.
-bool names_equal_ignore_case(std::string_view, std::string_view);
 
 // The input line's typing statistics as the wire carries them.
 protocol::TypingTrace typing_trace(const GameScreen&);

@@ -1,4 +1,4 @@
-#include "client/dialogs/dialog.h"
+#include "client/screen/dialog.h"
 
 #include "client/screen/game_screen.h"
 

@@ -1,9 +1,9 @@
-#include "client/console/console_menus.h"
+#include "client/input/console_menus.h"
 
-#include "client/console/chat_input.h"
 #include "client/console/console_layout.h"
+#include "client/input/chat_input.h"
+#include "client/input/panel_actions.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 #include "render/font.h"
 #include "types/latin1.h"
 
@@ -22,7 +22,6 @@ namespace qm::client {
 namespace {
 
 constexpr size_t max_file_name_bytes = 100;
-constexpr uint16_t first_own_channel_id = 8;
 
 bool is_own_private_channel(const Channel& channel)
 {
@@ -118,23 +117,6 @@ std::string format_save_date(const LocalTime& time)
 std::string channel_save_date()
 {
     return format_save_date(local_now());
-}
-
-std::vector<uint32_t> open_channel_numbers(const Console& console)
-{
-    std::vector<uint32_t> numbers;
-    const auto add = [&](uint32_t tab_id) {
-        const Channel* channel = channel_by_tab(console, tab_id);
-        if (!channel)
-            return;
-        const auto* server = std::get_if<channel_kind::Server>(&channel->kind);
-        if (server && server->id < first_own_channel_id)
-            numbers.push_back(server->id);
-    };
-    for (const auto* list : { &console.hidden_left, &console.visible, &console.hidden_right })
-        for (const uint32_t tab_id : *list)
-            add(tab_id);
-    return numbers;
 }
 
 PopupMenu channel_tab_menu(const Console& console)

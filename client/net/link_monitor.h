@@ -16,7 +16,6 @@
 #include "client/clock/screen_time.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
-#include "render/painter.h"
 #include "types/position.h"
 
 #include <array>
@@ -29,8 +28,6 @@
 #include <vector>
 
 namespace qm::client {
-
-struct GameScreen;
 
 inline constexpr size_t link_ring_size = 16;
 
@@ -103,13 +100,5 @@ std::optional<ScreenMs> link_lines_change_in(const LinkMonitor&, ScreenMs now);
 // 15 s) after the last batch, or 45 s after the last batch or the last
 // command sent after it without a period. None before anything arrived.
 std::optional<ScreenMs> link_give_up_time(const LinkMonitor&);
-
-// Draws framed lines (text and level) at the painter's origin, in font 0.
-template<typename Line>
-void draw_link_info(render::Painter&, std::span<const Line>);
-
-// Draws the corner lines of the redraw key's `overlay_texts` (the frame
-// rate, then the connection information) at the top left.
-void draw_connection_info(render::Painter&, const GameScreen&, int32_t width, int32_t height);
 
 } // namespace qm::client

@@ -8,9 +8,9 @@
 // nothing selected. Records only; dialog.h opens and closes dialogs, and
 // dialog_pointer.h and dialog_keyboard.h give them the player's input.
 
-#include "client/dialogs/dialog.h"
-#include "client/dialogs/text_field.h"
+#include "client/screen/dialog.h"
 #include "client/settings/settings.h"
+#include "client/ui/text_field.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,9 +1,9 @@
-#include "client/panels/server_reactions.h"
+#include "client/applier/server_reactions.h"
 
-#include "client/dialogs/dialog.h"
+#include "client/input/panel_actions.h"
 #include "client/panels/side_windows.h"
+#include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
-#include "client/screen/panel_actions.h"
 
 #include <algorithm>
 

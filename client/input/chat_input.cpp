@@ -1,4 +1,4 @@
-#include "client/console/chat_input.h"
+#include "client/input/chat_input.h"
 
 #include "client/screen/game_screen.h"
 #include "render/assets.h"
@@ -64,13 +64,6 @@ char ascii_lower(char c)
 bool equal_ascii_folded(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-char32_t fold_name_character(char32_t c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 192 && c <= 222))
-        return c + 32;
-    return c;
 }
 
 // The password is read where the screen keeps it while it can still be used
@@ -318,16 +311,6 @@ void use_hotkey(GameScreen& screen, const render::Assets& assets, int32_t input_
     }
 }
 
-std::optional<std::string_view> own_name(const GameScreen& screen)
-{
-    if (!screen.world.player_id)
-        return std::nullopt;
-    const auto found = screen.world.creatures.find(*screen.world.player_id);
-    if (found == screen.world.creatures.end() || found->second.name.empty())
-        return std::nullopt;
-    return std::string_view(found->second.name);
-}
-
 void close_current_channel(GameScreen& screen)
 {
     const std::optional<Channel> removed = remove_current_channel(screen.console);
@@ -380,16 +363,6 @@ bool toggle_ignore(GameScreen& screen, std::string_view name)
 void remove_ignored(std::vector<std::string>& ignore_list, std::string_view name)
 {
     std::erase_if(ignore_list, [&](const std::string& entry) { return equal_ascii_folded(entry, name); });
-}
-
-bool names_equal_ignore_case(std::string_view a, std::string_view b)
-{
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size())
-        if (fold_name_character(render::next_char(a, i)) != fold_name_character(render::next_char(b, j)))
-            return false;
-    return i == a.size() && j == b.size();
 }
 
 } // namespace qm::client

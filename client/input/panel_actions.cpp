@@ -1,4 +1,4 @@
-#include "client/screen/panel_actions.h"
+#include "client/input/panel_actions.h"
 
 #include "client/input/context_menu.h"
 #include "client/input/walking.h"

@@ -1,4 +1,4 @@
-#include "client/session/recording_controls.h"
+#include "client/panels/recording_controls.h"
 
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_pieces.h"

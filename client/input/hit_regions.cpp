@@ -1,12 +1,12 @@
-#include "client/frame/hit_regions.h"
+#include "client/input/hit_regions.h"
 
 #include "client/console/console_layout.h"
 #include "client/dialogs/dialog_pointer.h"
+#include "client/panels/recording_controls.h"
 #include "client/panels/side_windows.h"
 #include "client/panels/sidebar.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_screen.h"
-#include "client/session/recording_controls.h"
 #include "client/ui/scrollbar.h"
 
 namespace qm::client {

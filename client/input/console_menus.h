@@ -57,9 +57,6 @@ LocalTime local_time_at(std::time_t);
 std::string format_save_date(const LocalTime&);
 std::string channel_save_date();
 
-// The ids below 8 of the server channels with a tab, in the order of the
-// tab row, for the settings file's open channels.
-std::vector<uint32_t> open_channel_numbers(const Console&);
 
 // The console's menu codes.
 namespace console_action {

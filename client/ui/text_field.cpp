@@ -1,4 +1,4 @@
-#include "client/dialogs/text_field.h"
+#include "client/ui/text_field.h"
 
 #include "render/font.h"
 #include "types/utf8.h"

@@ -6,7 +6,7 @@
 //
 // Records only; walking.h works on them.
 
-#include "client/input/path_finder.h"
+#include "client/automap/path_finder.h"
 #include "protocol/wire.h"
 #include "types/position.h"
 

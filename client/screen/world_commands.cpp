@@ -1,0 +1,68 @@
+#include "client/screen/world_commands.h"
+
+#include "client/screen/game_screen.h"
+#include "render/assets.h"
+
+#include <type_traits>
+#include <variant>
+
+namespace qm::client {
+
+namespace {
+
+namespace command = protocol::client;
+using protocol::creature_object_id;
+
+// Commands that act on a thing lying in the world take the player there,
+// so an auto-walk must not carry on; things in the inventory or an open
+// container are reached from where the player stands.
+bool ends_auto_walk(const protocol::ClientCommand& command)
+{
+    const auto on_map = [](const protocol::ItemPlace& place) {
+        return std::holds_alternative<protocol::ItemPlaceMap>(place);
+    };
+    return std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, command::Attack> || std::is_same_v<C, command::Follow>)
+                return c.creature_id != 0;
+            else if constexpr (std::is_same_v<C, command::UseItem> || std::is_same_v<C, command::UseOnCreature> || std::is_same_v<C, command::RequestTrade>)
+                return on_map(c.place);
+            else if constexpr (std::is_same_v<C, command::UseWith> || std::is_same_v<C, command::MoveThing>)
+                return on_map(c.from);
+            else
+                return false;
+        },
+        command);
+}
+
+} // namespace
+
+void end_auto_walk(Walking& walking)
+{
+    walking.target.reset();
+    walking.path.clear();
+    walking.steps_taken = 0;
+    walking.stop_sent = false;
+}
+
+void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
+{
+    if (ends_auto_walk(command))
+        end_auto_walk(screen.walking);
+    push_command(screen.outbox, std::move(command));
+}
+
+void move_thing(GameScreen& screen, const render::Assets& assets, const protocol::ItemPlace& from, uint16_t object_id,
+    uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count)
+{
+    if (object_id != creature_object_id)
+        if (const content::Appearance* appearance = content::find_appearance(assets.appearances.items, object_id);
+            appearance && appearance->not_moveable) {
+            screen.effects.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
+            return;
+        }
+    push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
+}
+
+} // namespace qm::client

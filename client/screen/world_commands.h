@@ -1,0 +1,38 @@
+#pragma once
+// The player's commands on things in the world: queued like any other, but
+// a command that acts on a thing lying in the world first ends an
+// auto-walk, and a thing that cannot be moved is not asked to move.
+//
+// Rules: these only change the screen's walking state, status line and
+// outbox; the server decides whether a command succeeds.
+
+#include "protocol/client_commands.h"
+
+#include <cstdint>
+
+namespace qm::render {
+struct Assets;
+}
+
+namespace qm::client {
+
+struct GameScreen;
+struct Walking;
+
+// Forgets the auto-walk's destination and path.
+void end_auto_walk(Walking&);
+
+// Queues a command of the player's, and first ends an auto-walk when the
+// command acts on a thing in the world (attack, follow, use, move, trade
+// from the map): it takes the player there, so the walk must not carry on.
+// Commands that never touch the world need only `push_command`.
+void push_walking_command(GameScreen&, protocol::ClientCommand);
+
+// Sends the move, or refuses an item that cannot be moved with "You cannot
+// move this object.". The count dialog's confirmation moves through here.
+void move_thing(GameScreen&, const render::Assets&, const protocol::ItemPlace& from, uint16_t object_id,
+    uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count);
+
+inline constexpr const char* not_moveable_text = "You cannot move this object.";
+
+} // namespace qm::client
