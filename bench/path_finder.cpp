@@ -7,6 +7,7 @@
 // fresh one each time.
 
 #include "client/automap/path_finder.h"
+#include "client/testing/walk_grid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,24 +20,7 @@ namespace {
 using namespace qm;
 using namespace qm::client;
 
-const Position player { 1000, 1000, 7 };
-
-Automap grid_of(uint8_t cost)
-{
-    Automap automap;
-    for (int dx = -300; dx <= 300; dx += 128)
-        for (int dy = -300; dy <= 300; dy += 128)
-            load_map_sector(automap, sector_key_of({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }));
-    for (auto& [key, sector] : automap.sectors)
-        sector.walk_costs.fill(cost);
-    return automap;
-}
-
-void set_cost(Automap& automap, int dx, int dy, uint8_t cost)
-{
-    const Position position { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
-    load_map_sector(automap, sector_key_of(position)).walk_costs[sector_field_index(automap_point(position))] = cost;
-}
+const Position player = testing::grid_player;
 
 template<typename Run>
 void time(const char* what, Run run)
@@ -60,11 +44,11 @@ void time(const char* what, Run run)
 int main()
 {
     // The player walled in: the search floods the whole grid and finds no way.
-    Automap open = grid_of(100);
+    Automap open = testing::walk_grid(100);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             if (dx != 0 || dy != 0)
-                set_cost(open, dx, dy, 255);
+                testing::set_walk_cost(open, dx, dy, 255);
     PathScratch scratch;
     time("find_path, open grid, no way (worst case), kept scratch", [&] {
         if (find_path(player, { int16_t(player.x + 100), int16_t(player.y + 100), player.z }, false, true, open, scratch).result
@@ -80,13 +64,13 @@ int main()
     // A walled yard round the player, its gate on the side away from the
     // destination: the search floods the fields nearer than the way round
     // before it takes it; the player's side is open, so it is searched.
-    Automap yard = grid_of(100);
+    Automap yard = testing::walk_grid(100);
     for (int d = -20; d <= 20; ++d) {
-        set_cost(yard, d, -20, 255);
-        set_cost(yard, d, 20, 255);
-        set_cost(yard, 20, d, 255);
+        testing::set_walk_cost(yard, d, -20, 255);
+        testing::set_walk_cost(yard, d, 20, 255);
+        testing::set_walk_cost(yard, 20, d, 255);
         if (d != 0)
-            set_cost(yard, -20, d, 255);
+            testing::set_walk_cost(yard, -20, d, 255);
     }
     time("find_path, yard with its gate away, the way round, kept scratch", [&] {
         if (find_path(player, { int16_t(player.x + 100), player.y, player.z }, false, true, yard, scratch).result
@@ -95,19 +79,19 @@ int main()
     });
 
     // A town: 6 x 6 houses with doors on streets of varying ground.
-    Automap town = grid_of(120);
+    Automap town = testing::walk_grid(120);
     std::mt19937 random(7);
     for (int bx = -100; bx < 100; bx += 9)
         for (int by = -100; by < 100; by += 9)
             for (int x = 0; x < 6; ++x)
                 for (int y = 0; y < 6; ++y)
                     if ((x == 0 || x == 5 || y == 0 || y == 5) && !(x == 2 && y == 5))
-                        set_cost(town, bx + x, by + y, 255);
+                        testing::set_walk_cost(town, bx + x, by + y, 255);
     for (int dx = -110; dx <= 110; ++dx)
         for (int dy = -110; dy <= 110; ++dy)
             if (random() % 7 == 0)
-                set_cost(town, dx, dy, uint8_t(90 + random() % 60));
-    set_cost(town, 0, 0, 120);
+                testing::set_walk_cost(town, dx, dy, uint8_t(90 + random() % 60));
+    testing::set_walk_cost(town, 0, 0, 120);
     time("find_path, town, 40 fields away, kept scratch", [&] {
         find_path(player, { int16_t(player.x + 40), int16_t(player.y - 30), player.z }, false, true, town, scratch);
     });

@@ -16,38 +16,18 @@
 
 #include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
+#include "client/testing/allocation_count.h"
 #include "client/testing/sample_screen.h"
 #include "client/ui/layout.h"
 #include "content/store.h"
 #include "render/assets.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<uint64_t> allocations { 0 };
-
-} // namespace
-
-// Every allocation of the program is counted, so that a frame's count can
-// be read as the difference around it.
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -97,9 +77,9 @@ int main(int argc, char** argv)
         });
         qm::render::DrawList list;
         const double warm = median_us(2001, [&] { qm::client::render_screen_into(list, *assets, layout, screen, 0, 0); });
-        const uint64_t before = allocations.load();
+        const uint64_t before = qm::client::testing::allocation_count();
         qm::client::render_screen_into(list, *assets, layout, screen, 0, 0);
-        const uint64_t warm_allocations = allocations.load() - before;
+        const uint64_t warm_allocations = qm::client::testing::allocation_count() - before;
         allocated = allocated || warm_allocations != 0;
         std::printf("ui pass %dx%d: %zu commands, %zu text bytes; cold %.2f us, warm %.2f us; warm frame allocations %llu\n",
             size.width, size.height, commands, list.text.size(), cold, warm, (unsigned long long)warm_allocations);
@@ -112,9 +92,9 @@ int main(int argc, char** argv)
         // The first frame fills the icon cache and the mini-map picture.
         qm::client::render_screen_into(list, *assets, layout, busy, 0, 0);
         const double warm = median_us(2001, [&] { qm::client::render_screen_into(list, *assets, layout, busy, 0, 0); });
-        const uint64_t before = allocations.load();
+        const uint64_t before = qm::client::testing::allocation_count();
         qm::client::render_screen_into(list, *assets, layout, busy, 0, 0);
-        const uint64_t busy_allocations = allocations.load() - before;
+        const uint64_t busy_allocations = qm::client::testing::allocation_count() - before;
         std::printf("ui pass busy %dx%d: %zu commands, %zu pictures, %zu side windows; warm %.2f us (%.3f ms); "
                     "warm frame allocations %llu\n",
             size.width, size.height, list.commands.size(), list.pictures.size(), busy.side_windows.windows.size(), warm,

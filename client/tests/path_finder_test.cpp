@@ -1,4 +1,5 @@
 #include "client/automap/path_finder.h"
+#include "client/testing/walk_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,7 @@ using namespace qm::client;
 
 namespace {
 
-const Position player { 1000, 1000, 7 };
-
-// An automap whose sectors around the player are loaded with one cost.
-Automap grid_of(uint8_t cost)
-{
-    Automap automap;
-    for (int dx = -300; dx <= 300; dx += 128)
-        for (int dy = -300; dy <= 300; dy += 128)
-            load_map_sector(automap, sector_key_of({ int16_t(player.x + dx), int16_t(player.y + dy), player.z }));
-    for (auto& [key, sector] : automap.sectors)
-        sector.walk_costs.fill(cost);
-    return automap;
-}
-
-void set_cost(Automap& automap, int dx, int dy, uint8_t cost)
-{
-    const Position position { int16_t(player.x + dx), int16_t(player.y + dy), player.z };
-    load_map_sector(automap, sector_key_of(position)).walk_costs[sector_field_index(automap_point(position))] = cost;
-}
+const Position player = client::testing::grid_player;
 
 Position offset(int dx, int dy)
 {
@@ -54,7 +37,7 @@ Position walk(const Automap& automap, const std::vector<Direction>& directions)
 
 TEST(PathFinder, RefusalsHaveTheirTexts)
 {
-    const Automap automap = grid_of(100);
+    const Automap automap = client::testing::walk_grid(100);
     struct Case {
         Position to;
         PathResult result;
@@ -78,8 +61,8 @@ TEST(PathFinder, RefusalsHaveTheirTexts)
 
 TEST(PathFinder, NeighboursAreSteppedToDirectlyUnlessDiagonalsArePlanned)
 {
-    Automap automap = grid_of(100);
-    set_cost(automap, 0, -1, blocked_walk_cost); // Not looked at: one step north is just sent.
+    Automap automap = client::testing::walk_grid(100);
+    client::testing::set_walk_cost(automap, 0, -1, blocked_walk_cost); // Not looked at: one step north is just sent.
     const FoundPath north = find_path(player, offset(0, -1), false, true, automap);
     EXPECT_EQ(north.result, PathResult::Path);
     EXPECT_EQ(north.directions, std::vector { Direction::North });
@@ -89,7 +72,7 @@ TEST(PathFinder, NeighboursAreSteppedToDirectlyUnlessDiagonalsArePlanned)
 
     // Planned, a diagonal costs three times the field, two straight steps
     // twice: the search takes the two steps.
-    set_cost(automap, 0, -1, 100);
+    client::testing::set_walk_cost(automap, 0, -1, 100);
     const FoundPath planned = find_path(player, offset(1, -1), false, true, automap);
     EXPECT_EQ(planned.result, PathResult::Path);
     ASSERT_EQ(planned.directions.size(), 2u);
@@ -98,9 +81,9 @@ TEST(PathFinder, NeighboursAreSteppedToDirectlyUnlessDiagonalsArePlanned)
 
 TEST(PathFinder, WalksAroundAWall)
 {
-    Automap automap = grid_of(100);
+    Automap automap = client::testing::walk_grid(100);
     for (int dy = -1; dy <= 1; ++dy)
-        set_cost(automap, 2, dy, blocked_walk_cost);
+        client::testing::set_walk_cost(automap, 2, dy, blocked_walk_cost);
     const FoundPath found = find_path(player, offset(4, 0), false, true, automap);
     ASSERT_EQ(found.result, PathResult::Path);
     EXPECT_EQ(walk(automap, found.directions), offset(4, 0));
@@ -108,7 +91,7 @@ TEST(PathFinder, WalksAroundAWall)
 
     // A longer wall makes the way longer than one path: its first ten steps.
     for (int dy = -4; dy <= 4; ++dy)
-        set_cost(automap, 2, dy, blocked_walk_cost);
+        client::testing::set_walk_cost(automap, 2, dy, blocked_walk_cost);
     const FoundPath part = find_path(player, offset(4, 0), false, true, automap);
     EXPECT_EQ(part.result, PathResult::FirstPart);
     EXPECT_EQ(part.directions.size(), 10u);
@@ -117,11 +100,11 @@ TEST(PathFinder, WalksAroundAWall)
 
 TEST(PathFinder, AnEnclosedDestinationHasNoWay)
 {
-    Automap automap = grid_of(100);
+    Automap automap = client::testing::walk_grid(100);
     for (int dx = 3; dx <= 7; ++dx)
         for (int dy = -2; dy <= 2; ++dy)
             if (dx == 3 || dx == 7 || dy == -2 || dy == 2)
-                set_cost(automap, dx, dy, blocked_walk_cost);
+                client::testing::set_walk_cost(automap, dx, dy, blocked_walk_cost);
     const FoundPath found = find_path(player, offset(5, 0), false, true, automap);
     EXPECT_EQ(found.result, PathResult::NoWay);
     EXPECT_EQ(path_result_text(found.result), "There is no way.");
@@ -129,7 +112,7 @@ TEST(PathFinder, AnEnclosedDestinationHasNoWay)
 
 TEST(PathFinder, AFarDestinationGivesTheFirstTenSteps)
 {
-    const Automap automap = grid_of(100);
+    const Automap automap = client::testing::walk_grid(100);
     const FoundPath found = find_path(player, offset(30, 4), false, true, automap);
     EXPECT_EQ(found.result, PathResult::FirstPart);
     ASSERT_FALSE(found.directions.empty());
@@ -150,8 +133,8 @@ TEST(PathFinder, UnknownFieldsAreWalkableAtTheirCost)
 
 TEST(PathFinder, AvoidingTheUnknownStopsBeforeABlockedDestination)
 {
-    Automap automap = grid_of(100);
-    set_cost(automap, 3, 0, blocked_walk_cost);
+    Automap automap = client::testing::walk_grid(100);
+    client::testing::set_walk_cost(automap, 3, 0, blocked_walk_cost);
     const FoundPath onto = find_path(player, offset(3, 0), false, true, automap);
     EXPECT_EQ(onto.result, PathResult::Path);
     EXPECT_EQ(onto.directions.size(), 3u);
@@ -172,17 +155,17 @@ TEST(PathFinder, AKeptScratchFindsWhatAFreshOneFinds)
 {
     // Walls, dearer ground and a sector left unknown, so that one search
     // leaves costs, parents and open entries the next must not see.
-    Automap walls = grid_of(100);
+    Automap walls = client::testing::walk_grid(100);
     for (int dy = -4; dy <= 4; ++dy)
-        set_cost(walls, 2, dy, blocked_walk_cost);
+        client::testing::set_walk_cost(walls, 2, dy, blocked_walk_cost);
     for (int dx = -20; dx <= 20; ++dx)
-        set_cost(walls, dx, 3, 140);
+        client::testing::set_walk_cost(walls, dx, 3, 140);
     walls.sectors.erase(sector_key_of(offset(-200, -200)));
-    Automap walled_in = grid_of(100);
+    Automap walled_in = client::testing::walk_grid(100);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             if (dx != 0 || dy != 0)
-                set_cost(walled_in, dx, dy, blocked_walk_cost);
+                client::testing::set_walk_cost(walled_in, dx, dy, blocked_walk_cost);
     const Automap nothing_known;
     struct Search {
         const Automap* automap;
@@ -234,11 +217,11 @@ TEST(PathFinder, ADiagonalIsPlannedOnlyWhenNoWayRoundItsCornerIsCheaper)
         { 60, blocked_walk_cost, { Direction::North, Direction::East } },
     };
     for (const Case& c : cases) {
-        Automap automap = grid_of(200);
-        set_cost(automap, 0, 0, 40);
-        set_cost(automap, 1, -1, 40);
-        set_cost(automap, 0, -1, c.north);
-        set_cost(automap, 1, 0, c.east);
+        Automap automap = client::testing::walk_grid(200);
+        client::testing::set_walk_cost(automap, 0, 0, 40);
+        client::testing::set_walk_cost(automap, 1, -1, 40);
+        client::testing::set_walk_cost(automap, 0, -1, c.north);
+        client::testing::set_walk_cost(automap, 1, 0, c.east);
         const FoundPath found = find_path(player, offset(1, -1), false, true, automap);
         EXPECT_EQ(found.result, PathResult::Path);
         EXPECT_EQ(found.directions, c.directions) << int(c.north) << " " << int(c.east);
@@ -367,7 +350,7 @@ TEST(PathFinder, FindsWhatThePlainSearchFinds)
     std::set<PathResult> results;
     for (int round = 0; round < 24; ++round) {
         const uint8_t ground = uint8_t(80 + random() % 3 * 40);
-        Automap automap = grid_of(ground);
+        Automap automap = client::testing::walk_grid(ground);
         if (round % 3 == 1)
             automap.sectors.erase(sector_key_of(offset(int(random() % 200) - 100, int(random() % 200) - 100)));
         const int spread = round % 2 == 0 ? 12 : 110;
@@ -380,13 +363,13 @@ TEST(PathFinder, FindsWhatThePlainSearchFinds)
             const int length = 1 + int(random() % 6);
             const bool across = random() % 2 == 0;
             for (int i = 0; i < length; ++i)
-                set_cost(automap, across ? dx + i : dx, across ? dy : dy + i, cost);
+                client::testing::set_walk_cost(automap, across ? dx + i : dx, across ? dy : dy + i, cost);
         }
         if (round % 4 == 3)
             for (int dx = -3; dx <= 3; ++dx)
                 for (int dy = -3; dy <= 3; ++dy)
                     if (std::max(std::abs(dx), std::abs(dy)) == 3)
-                        set_cost(automap, dx, dy, blocked_walk_cost);
+                        client::testing::set_walk_cost(automap, dx, dy, blocked_walk_cost);
         for (int search = 0; search < 10; ++search) {
             const int range = search % 2 == 0 ? 10 : 110;
             const Position to = offset(int(random() % (2 * range + 1)) - range, int(random() % (2 * range + 1)) - range);

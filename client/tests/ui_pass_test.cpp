@@ -2,47 +2,11 @@
 
 #include "client/console/console_layout.h"
 #include "client/screen/game_screen.h"
+#include "client/testing/allocation_count.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/skin_pieces.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<uint64_t> allocations { 0 };
-
-} // namespace
-
-// The test program counts its allocations, so that a test can read how
-// many a piece of code made as the difference around it.
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-// These take back what the replacement above took from malloc. Once they
-// are inlined, the compiler sees free() given a block from operator new and
-// warns, not knowing that this program's operator new is malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
-// The form that does not throw comes from malloc too: Mesa's shader compiler
-// asks for memory with it, and a block from another allocator given to the
-// delete above is a mismatch (AddressSanitizer reports it).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
 
 namespace qm::client {
 namespace {
@@ -259,9 +223,9 @@ TEST(UiPass, WarmFrameAllocatesNothing)
         const ScreenLayout big = compute_screen_layout(size.first, size.second, 0, Stretching::Allowed);
         render::DrawList list;
         render_screen_into(list, testing::generated_assets(), big, screen, 0, 0);
-        const uint64_t before = allocations.load();
+        const uint64_t before = testing::allocation_count();
         render_screen_into(list, testing::generated_assets(), big, screen, 7, 7);
-        EXPECT_EQ(allocations.load() - before, 0u) << size.first << "x" << size.second;
+        EXPECT_EQ(testing::allocation_count() - before, 0u) << size.first << "x" << size.second;
     }
 }
 
