@@ -258,6 +258,11 @@ Result<TlsConfig> tls_config_from_pem(std::span<const std::uint8_t> pem)
     return tls_config_from_pem(std::string_view(reinterpret_cast<const char*>(pem.data()), pem.size()));
 }
 
+void keep_tls_library_until_exit()
+{
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
 Result<TlsConfig> tls_config_from_file(const std::filesystem::path& path)
 {
     // A trust list is a few certificates; a megabyte is far more than any.

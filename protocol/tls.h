@@ -84,6 +84,14 @@ using TlsConfig = std::shared_ptr<const TlsClientConfig>;
 // Reads the file, then as above; errors name the path.
 [[nodiscard]] Result<TlsConfig> tls_config_from_file(const std::filesystem::path&);
 
+// Sets OpenSSL up for the rest of the process, without the clean-up it
+// would otherwise run at exit. A program whose detached threads (network
+// connections, the updater) may still hold TLS or signature state as it
+// exits calls this before any other use of OpenSSL: that clean-up frees
+// the library's locks and tables under them. The process's end gives the
+// memory back all the same.
+void keep_tls_library_until_exit();
+
 class TlsStream;
 
 // Runs the TLS handshake on a connected socket within `limit`. Takes

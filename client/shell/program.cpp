@@ -110,6 +110,10 @@ int run_program(int argc, char** argv)
     // A peer that closes its socket must give a write error, not end the
     // program; this holds for every thread from here on.
     std::signal(SIGPIPE, SIG_IGN);
+    // Connections and the updater run on detached threads that may still
+    // hold TLS state as the program ends; OpenSSL is not torn down under
+    // them.
+    protocol::keep_tls_library_until_exit();
 
     const std::optional<PortableInstall> portable = detect_portable_install();
     std::vector<std::string> command_line;
