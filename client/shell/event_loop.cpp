@@ -7,20 +7,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <iterator>
+
 namespace qm::client {
 namespace {
-
-// The text input that SDL queues right after a key press is that key's
-// text; any other text input (an input method's) has no key to go with.
-std::optional<std::string> take_paired_text()
-{
-    SDL_Event next;
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT)
-        return std::nullopt;
-    if (SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1)
-        return std::nullopt;
-    return std::string(next.text.text);
-}
 
 void dispatch(App& app, const SDL_Event& event)
 {
@@ -41,6 +31,26 @@ int wait_milliseconds(Instant until, Instant now)
 }
 
 } // namespace
+
+std::optional<std::string> take_paired_text()
+{
+    // SDL queues a key's text right after its press, from this thread; only
+    // another thread's event (the network side's wake-up) can come in
+    // between, and must not cost the key its text.
+    SDL_Event ahead[8];
+    const int count = SDL_PeepEvents(ahead, int(std::size(ahead)), SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) {
+        if (ahead[i].type == SDL_TEXTINPUT) {
+            SDL_Event text;
+            if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1)
+                return std::nullopt;
+            return std::string(text.text.text);
+        }
+        if (ahead[i].type < SDL_USEREVENT)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 Result<GameScreen> prepare_screen(StartState& state)
 {

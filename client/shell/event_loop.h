@@ -12,6 +12,8 @@
 #include "types/error.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace qm::client {
 
@@ -34,5 +36,10 @@ struct StartState {
 
 // Runs the window until the player quits.
 [[nodiscard]] Status run_event_loop(StartState, GameScreen);
+
+// The text of the key press just taken from SDL's queue: the text input
+// queued with it, taken from the queue too. Any other text input (an input
+// method's) has no key to go with.
+std::optional<std::string> take_paired_text();
 
 } // namespace qm::client

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -227,6 +228,59 @@ TEST(EventLoop, StartUpReadsTheSettingsAndMovesTheOlderAutomap)
     EXPECT_FALSE(fs::exists(folder / sector));
     EXPECT_EQ(screen->recordings.folder, folder / "recordings");
     fs::remove_all(folder);
+}
+
+// An event of SDL's queue as a test puts it there: a key press or release,
+// a text input, or another thread's wake-up (a user event).
+struct QueuedEvent {
+    std::uint32_t type = 0;
+    std::string text;
+
+    friend bool operator==(const QueuedEvent&, const QueuedEvent&) = default;
+    friend void PrintTo(const QueuedEvent& event, std::ostream* out) { *out << event.type << " \"" << event.text << "\""; }
+};
+
+TEST(EventLoop, AKeyTakesItsTextPastAnotherThreadsWakeUp)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    const std::uint32_t wake = SDL_RegisterEvents(1);
+    const QueuedEvent release { SDL_KEYUP, "" };
+    const QueuedEvent next_press { SDL_KEYDOWN, "" };
+    const QueuedEvent woken { wake, "" };
+    const QueuedEvent o { SDL_TEXTINPUT, "o" };
+    struct Case {
+        std::vector<QueuedEvent> queued; // What follows the press just taken.
+        std::optional<std::string> text;
+        std::vector<QueuedEvent> left;
+    };
+    const Case cases[] = {
+        { { o, release, next_press }, "o", { release, next_press } },
+        // The network side woke the loop between the press and its text.
+        { { woken, o, release }, "o", { woken, release } },
+        { { woken, woken, o }, "o", { woken, woken } },
+        // A key without text (Return, an arrow): the next key's text is not its own.
+        { { release, next_press, o }, std::nullopt, { release, next_press, o } },
+        { { woken, next_press, o }, std::nullopt, { woken, next_press, o } },
+        { {}, std::nullopt, {} },
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (const QueuedEvent& queued : c.queued) {
+            SDL_Event event {};
+            event.type = queued.type;
+            if (queued.type == SDL_TEXTINPUT)
+                std::snprintf(event.text.text, sizeof event.text.text, "%s", queued.text.c_str());
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        EXPECT_EQ(take_paired_text(), c.text) << "case " << index;
+        std::vector<QueuedEvent> left;
+        for (SDL_Event event; SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;)
+            left.push_back({ event.type, event.type == SDL_TEXTINPUT ? event.text.text : "" });
+        EXPECT_EQ(left, c.left) << "case " << index;
+    }
+    SDL_Quit();
 }
 
 TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
