@@ -157,22 +157,6 @@ void run_fetch_motd(job::FetchMotd& job)
         sink.report(session_event::ServerText { *motd->text });
 }
 
-LoginReply character_list(const protocol::reply::Accepted& accepted)
-{
-    login_reply::CharacterList list;
-    list.premium_days = accepted.premium_days;
-    list.characters.reserve(accepted.characters.size());
-    for (std::size_t index = 0; index < accepted.characters.size(); ++index) {
-        CharacterEntry entry;
-        entry.name = accepted.characters[index];
-        entry.world = accepted.world;
-        if (index < accepted.character_flags.size())
-            entry.flag = accepted.character_flags[index].value;
-        list.characters.push_back(std::move(entry));
-    }
-    return list;
-}
-
 // A log-in or game-world connection after the hello exchange.
 struct Greeted {
     std::optional<protocol::TlsStream> stream; // Open when TCP and TLS came up.
@@ -288,6 +272,22 @@ void start_thread(NetworkJob job)
 }
 
 } // namespace
+
+LoginReply character_list(const protocol::reply::Accepted& accepted)
+{
+    login_reply::CharacterList list;
+    list.premium_days = accepted.premium_days;
+    list.characters.reserve(accepted.characters.size());
+    for (std::size_t index = 0; index < accepted.characters.size(); ++index) {
+        CharacterEntry entry;
+        entry.name = accepted.characters[index];
+        entry.world = accepted.world;
+        if (index < accepted.character_flags.size())
+            entry.flag = accepted.character_flags[index].value;
+        list.characters.push_back(std::move(entry));
+    }
+    return list;
+}
 
 SocketSlot::~SocketSlot()
 {

@@ -106,6 +106,9 @@ void send_command(const Network&, const protocol::ClientCommand&);
 // True for events of the current connection and of the message of the day.
 bool is_current_event(const Network&, const SessionEvent&);
 
+// The character list a login server's acceptance gives.
+LoginReply character_list(const protocol::reply::Accepted&);
+
 // What a network thread reports through.
 struct EventSink {
     protocol::Sender<SessionEvent> sender; // A copy of the handle's.

@@ -87,14 +87,15 @@ TEST_P(HostileServer, KeepsMemoryBoundedAndEndsCleanly)
         step::Pause { 1s } };
     for (script::Step& attack : script::attack_steps(c.attack, *dictionary, time))
         world.push_back(std::move(attack));
-    std::vector<script::ConnectionScript> scripts = testing::login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 });
+    const protocol::reply::Accepted accepted { "Test", { "Ann" }, { { false } }, 5 };
+    std::vector<script::ConnectionScript> scripts = testing::login_scripts(accepted);
     scripts.push_back(testing::answering(protocol::reply::Accepted { "Test", { "Ann" }, {}, 5 }, std::move(world)));
     const testing::LoopbackServer login = testing::start_loopback_server(scratch.path, std::move(scripts), time + 90s);
     testing::PlayerWindow window(scratch.path, login.server->port(), scratch.path / "ca.pem");
     ASSERT_TRUE(window.ready()) << window.errors();
     testing::log_in(window, "1234", "password");
     ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
-    ASSERT_TRUE(testing::enter_world(window, *login.server)) << window.errors();
+    ASSERT_TRUE(testing::enter_world(window, *login.server, accepted)) << window.errors();
     const std::uint64_t entered = resident_bytes(window.pid());
 
     // Sampled until the attack is over and a while after; a size past the

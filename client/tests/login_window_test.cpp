@@ -10,6 +10,7 @@
 #include "client/frame/ui_pass.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_flow.h"
+#include "client/tests/login_pictures.h"
 #include "client/tests/loopback_login.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
@@ -67,16 +68,13 @@ content::Picture drawn_screen(const GameScreen& screen)
     return testing::drawn_picture(render_screen(assets, layout, screen, 0, screen.screen_active ? std::optional<uint32_t>(0) : std::nullopt));
 }
 
-// Tries a comparison a few times: the program's next frame may still be
-// on its way.
+// Tries a comparison until it finds no difference: the program's next
+// frame may still be on its way. The last count.
 template<typename Check>
 long settle(const Check& check)
 {
     long differences = -2;
-    for (int attempt = 0; attempt < 40 && differences != 0; ++attempt) {
-        std::this_thread::sleep_for(150ms);
-        differences = check();
-    }
+    testing::wait_until([&] { return (differences = check()) == 0; }, 6s);
     return differences;
 }
 
@@ -109,12 +107,7 @@ TEST(LoginWindow, LogsInChoosesTheCharacterAndDrawsTheMap)
     ASSERT_TRUE(window.ready()) << window.errors();
 
     // The login screen with the message of the day fetched at start-up.
-    GameScreen expected = new_game_screen(testing::generated_assets().appearances);
-    expected.session_phase = SessionPhase::Idle;
-    expected.screen_active = false;
-    expected.recordings.folder = scratch.path / "recordings";
-    expected.login.motd_text = "Welcome to the test world.";
-    const content::Picture login_screen = drawn_screen(expected);
+    const content::Picture login_screen = drawn_screen(testing::greeted_login_screen(scratch.path, testing::test_world_greeting));
     EXPECT_EQ(settle([&] { return testing::differing_pixels(window.screenshot("login"), login_screen, { 0, 0, window_width, window_height }); }), 0);
 
     log_in(window);
@@ -164,11 +157,7 @@ TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
     log_in(window);
     ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
 
-    GameScreen expected = new_game_screen(testing::generated_assets().appearances);
-    expected.session_phase = SessionPhase::Idle;
-    expected.screen_active = false;
-    expected.recordings.folder = scratch.path / "recordings";
-    expected.login.motd_text = "Welcome to the test world.";
+    GameScreen expected = testing::greeted_login_screen(scratch.path, testing::test_world_greeting);
     open_dialog(expected.dialogs, dialog::MessageBox { "Sorry", "Account or password is not correct." });
     window.click(5, 5);
     const content::Picture refused = drawn_screen(expected);
@@ -179,7 +168,8 @@ TEST(LoginWindow, RefusedLogInShowsItsMessageBox)
 TEST(LoginWindow, SilentServerTripsTheWatchdog)
 {
     const testing::Scratch scratch("login-window");
-    std::vector<script::ConnectionScript> scripts = login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 });
+    const protocol::reply::Accepted accepted { "Test", { "Ann" }, { { false } }, 5 };
+    std::vector<script::ConnectionScript> scripts = login_scripts(accepted);
     // Pings 100 ms apart give a ping period, so the limit is the least one,
     // 15 s; then the server says nothing more.
     std::vector<script::Step> world { step::ReadCharacter {}, step::SendFrame { protocol::encode_frame(world_batch(), {}, nullptr) } };
@@ -195,7 +185,7 @@ TEST(LoginWindow, SilentServerTripsTheWatchdog)
     log_in(window);
     ASSERT_TRUE(login.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() >= 2; }, 10s));
     // Return on the character list, once it has come.
-    ASSERT_TRUE(testing::enter_world(window, *login.server)) << window.errors();
+    ASSERT_TRUE(testing::enter_world(window, *login.server, accepted)) << window.errors();
     const auto entered = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::wait_until([&] { return holds(window.errors(), watchdog_line); }, 25s)) << window.errors();
     EXPECT_GE(std::chrono::steady_clock::now() - entered, 14s);

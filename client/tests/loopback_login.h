@@ -25,6 +25,9 @@ struct LoopbackServer {
 // A connection that reads the hello, answers it, then follows `after`.
 protocol::testing::ConnectionScript answering(protocol::HelloReply reply, std::vector<protocol::testing::Step> after = {});
 
+// The message of the day the loopback server's start-up fetch answers with.
+inline constexpr std::string_view test_world_greeting = "1\nWelcome to the test world.";
+
 // The start-up fetch of the message of the day, then the log-in server.
 std::vector<protocol::testing::ConnectionScript> login_scripts(protocol::HelloReply login);
 
@@ -32,12 +35,12 @@ std::vector<protocol::testing::ConnectionScript> login_scripts(protocol::HelloRe
 LoopbackServer start_loopback_server(const std::filesystem::path& folder, std::vector<protocol::testing::ConnectionScript> scripts,
     std::chrono::milliseconds lifetime = std::chrono::seconds(90));
 
-// Clicks "Enter Game", types the account and the password into the log-in
-// dialog and confirms it.
+// Once the login screen shows the greeting, clicks "Enter Game", types the
+// account and the password into the log-in dialog and confirms it.
 void log_in(const PlayerWindow&, std::string_view account, std::string_view password);
 
-// Presses Return on the character list until the server has the character
-// frame; false when it never came.
-bool enter_world(const PlayerWindow&, const protocol::testing::TestServer&);
+// Presses Return on the character list of `accepted` once it shows, until
+// the server has the character frame; false when it never came.
+bool enter_world(const PlayerWindow&, const protocol::testing::TestServer&, const protocol::reply::Accepted&);
 
 } // namespace qm::client::testing

@@ -650,17 +650,7 @@ content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::
                 return true;
         return false;
     };
-    const auto until = deadline_after(limit);
-    content::Picture last = screenshot(name);
-    while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(200ms);
-        content::Picture next = screenshot(name);
-        const bool same = next.width == last.width && next.height == last.height && next.pixels == last.pixels;
-        last = std::move(next);
-        if (same && drawn(last))
-            break;
-    }
-    return last;
+    return settled_picture([&] { return screenshot(name); }, drawn, limit);
 }
 
 int PlayerWindow::stop()
@@ -732,6 +722,22 @@ int test_time_scale()
 std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds limit)
 {
     return std::chrono::steady_clock::now() + limit * test_time_scale();
+}
+
+content::Picture settled_picture(const std::function<content::Picture()>& take, const std::function<bool(const content::Picture&)>& ready,
+    std::chrono::milliseconds limit)
+{
+    const auto until = deadline_after(limit);
+    content::Picture last = take();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(200ms);
+        content::Picture next = take();
+        const bool same = next.width == last.width && next.height == last.height && next.pixels == last.pixels;
+        last = std::move(next);
+        if (same && ready(last))
+            break;
+    }
+    return last;
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)

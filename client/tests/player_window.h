@@ -52,6 +52,8 @@ public:
     PlayerWindow(const PlayerWindow&) = delete;
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
+    // The folder of its settings and of the test's files.
+    const std::filesystem::path& folder() const { return m_folder; }
     // The window is shown and has the size the tests' pictures are drawn at.
     bool ready() const { return !m_window.empty() && m_sized; }
     std::filesystem::path error_file() const { return m_folder / "stderr.txt"; }
@@ -161,6 +163,11 @@ int test_time_scale();
 
 // The time `limit` from now, stretched by the time scale.
 std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds limit);
+
+// Takes pictures with `take`, 200 ms apart, until two in a row agree and
+// the last is `ready`, at most `limit` (scaled); the last picture.
+content::Picture settled_picture(const std::function<content::Picture()>& take, const std::function<bool(const content::Picture&)>& ready,
+    std::chrono::milliseconds limit);
 
 // Waits for `condition`, checking every 50 ms, at most `limit` (scaled).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);

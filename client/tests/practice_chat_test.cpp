@@ -44,7 +44,6 @@
 #include <regex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -322,7 +321,7 @@ TEST_F(PracticeChat, SavedChannelLandsInTheChatsFolder)
     // Mira's answer to the greeting comes back into the console.
     const render::Rect text = console_text_rect(window_layout().console);
     ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(arrival.world, window->screenshot("talked"), text) > 200; }, 10s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(testing::wait_until([&] { return logged("Hello, Aldric! Welcome to the practice world."); }, 10s)) << server->log();
 
     // The Default tab's menu, opened by a right click on the tab.
     const Console fresh = new_console(0);
@@ -476,8 +475,9 @@ TEST_F(PracticeChat, CornerOverlayShowsLatencyAndJitter)
     // More lines timed, more pings: the overlay keeps up.
     EXPECT_TRUE(testing::wait_until(
         [&] {
+            const std::size_t said = testing::lines_holding(server->log(), "and another");
             say("and another");
-            std::this_thread::sleep_for(500ms);
+            testing::wait_until([&] { return testing::lines_holding(server->log(), "and another") > said; }, 5s);
             const OverlayReading next = read_overlay(window->screenshot("overlay-later"));
             return next.latency && next.jitter && next != first;
         },

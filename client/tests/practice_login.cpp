@@ -1,9 +1,11 @@
 #include "client/tests/practice_login.h"
 
+#include "client/tests/login_pictures.h"
+#include "tools/practice-server/server.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace qm::client::testing {
 
@@ -33,16 +35,30 @@ render::Point middle(const render::Rect& rect)
     return { rect.x + rect.w / 2, rect.y + rect.h / 2 };
 }
 
+bool step_by_key(const PlayerWindow& window, const practice::testing::RunningServer& server, std::string_view key, int presses)
+{
+    // The server logs the player's place after each step it made.
+    const std::size_t before = lines_holding(server.log(), "position ");
+    for (int press = 0; press < presses; ++press) {
+        window.key(key);
+        if (wait_until([&] { return lines_holding(server.log(), "position ") > before; }, 3s))
+            return true;
+    }
+    return false;
+}
+
 void enter_practice_world(const PlayerWindow& window, const practice::testing::RunningServer& server, PracticeArrival* arrival)
 {
     const auto logged = [&](std::string_view line) { return server.log().find(line) != std::string::npos; };
-    // The start-up fetch of the greeting, then the log-in: the first of the
-    // six login menu buttons (a recordings folder is set).
+    const render::Rect whole { 0, 0, player_window_width, player_window_height };
+    // The start-up fetch of the greeting, then the login screen showing it.
     ASSERT_TRUE(wait_until([&] { return logged("hello status"); }, 20s)) << window.errors();
-    std::this_thread::sleep_for(500ms);
-    const content::Picture login = window.settled_screenshot("login", 10s);
-    // Under load the first frames may come late: the click is repeated
-    // until the dialog shows.
+    const GameScreen greeted = greeted_login_screen(window.folder(), practice::message_of_the_day());
+    ASSERT_TRUE(wait_for_picture(window, drawn_login_window(greeted), whole, 20s)) << "the login screen shows the greeting";
+    const content::Picture login = window.screenshot("login");
+    // The log-in: the first of the six login menu buttons (a recordings
+    // folder is set). Under load the first frames may come late: the click
+    // is repeated until the dialog shows.
     const auto dialog_shown = [&] { return screen_change(login, window.screenshot("dialog")) > 1000; };
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
@@ -56,10 +72,10 @@ void enter_practice_world(const PlayerWindow& window, const practice::testing::R
     window.key("Return");
     ASSERT_TRUE(wait_until([&] { return logged("hello login account 4711"); }, 20s)) << server.log() << window.errors();
 
-    // The character list, come once the answer is in and the screen stays
-    // still: Return takes the first character into the world.
-    std::this_thread::sleep_for(1s);
-    window.settled_screenshot("characters", 5s);
+    // The character list, once its answer came: Return takes the first
+    // character into the world.
+    const GameScreen listed = listed_characters(greeted, practice::accepted_log_in());
+    ASSERT_TRUE(wait_for_picture(window, drawn_login_window(listed), open_dialog_area(listed), 20s)) << "the character list opens";
     window.key("Return");
     ASSERT_TRUE(wait_until([&] { return logged("character Aldric"); }, 20s)) << server.log() << window.errors();
 
@@ -67,11 +83,11 @@ void enter_practice_world(const PlayerWindow& window, const practice::testing::R
     ASSERT_TRUE(wait_until([&] { return screen_change(login, window.screenshot("hint")) > 10000; }, 10s)) << "the world is drawn";
     const content::Picture hint = window.settled_screenshot("hint", 3s);
     window.key("Escape");
-    wait_until([&] { return screen_change(hint, window.screenshot("arrived")) > 1000; }, 5s);
-    std::this_thread::sleep_for(300ms);
+    content::Picture arrived;
+    wait_until([&] { return screen_change(hint, arrived = window.screenshot("arrived")) > 1000; }, 5s);
     if (arrival != nullptr) {
         arrival->login = login;
-        arrival->world = window.screenshot("arrived");
+        arrival->world = arrived;
     }
 }
 

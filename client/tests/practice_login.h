@@ -31,6 +31,12 @@ struct PracticeArrival {
 // Logs the window in as "Aldric" with account 4711 and "practice".
 void enter_practice_world(const PlayerWindow&, const practice::testing::RunningServer&, PracticeArrival* arrival = nullptr);
 
+// Presses a walking key until the server has moved the player one step
+// more: the program drops a key that comes while it still waits for the
+// server's answer to a step the same way, so the key is pressed again, at
+// most `presses` times. Whether the player moved.
+bool step_by_key(const PlayerWindow&, const practice::testing::RunningServer&, std::string_view key, int presses = 3);
+
 // The times `text` stands in `log`.
 std::size_t lines_holding(const std::string& log, std::string_view text);
 

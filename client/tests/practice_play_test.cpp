@@ -25,10 +25,12 @@
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/tests/dialog_support.h"
+#include "client/tests/login_pictures.h"
 #include "client/tests/player_window.h"
 #include "client/tests/practice_login.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
+#include "client/ui/popup_menu.h"
 #include "tools/practice-server/tests/catalogue.h"
 #include "tools/practice-server/tests/running_server.h"
 #include "tools/practice-server/world.h"
@@ -169,6 +171,31 @@ struct Mirror {
     // point opens lies, as the program lays the menu out.
     std::optional<render::Point> menu_entry(const render::Point& at, std::string_view label) const
     {
+        const std::optional<OpenPopupMenu> menu = open_menu(at);
+        if (!menu)
+            return std::nullopt;
+        std::string labels;
+        for (const MenuEntry& entry : menu->entries) {
+            if (entry.item.label && *entry.item.label == label)
+                return render::Point { menu->x + menu->width / 2, menu->y + entry.row_top + entry.row_height / 2 };
+            labels += entry.item.label ? " [" + *entry.item.label + "]" : " -";
+        }
+        ADD_FAILURE() << "no \"" << label << "\" in the menu:" << labels;
+        return std::nullopt;
+    }
+
+    // Where that menu stands.
+    std::optional<render::Rect> menu_area(const render::Point& at) const
+    {
+        const std::optional<OpenPopupMenu> menu = open_menu(at);
+        if (!menu)
+            return std::nullopt;
+        return render::Rect { menu->x, menu->y, menu->width, menu->height };
+    }
+
+    // The menu that a Ctrl+right click at the point opens.
+    std::optional<OpenPopupMenu> open_menu(const render::Point& at) const
+    {
         GameScreen copy = screen;
         // The menu opens where the pointer is.
         copy.pointer.position = PointerPosition { at.x, at.y };
@@ -179,14 +206,7 @@ struct Mirror {
                           << ", pointer mode " << int(screen.pointer.mode);
             return std::nullopt;
         }
-        std::string labels;
-        for (const MenuEntry& entry : copy.popup_menu->entries) {
-            if (entry.item.label && *entry.item.label == label)
-                return render::Point { copy.popup_menu->x + copy.popup_menu->width / 2, copy.popup_menu->y + entry.row_top + entry.row_height / 2 };
-            labels += entry.item.label ? " [" + *entry.item.label + "]" : " -";
-        }
-        ADD_FAILURE() << "no \"" << label << "\" in the menu:" << labels;
-        return std::nullopt;
+        return copy.popup_menu;
     }
 
     std::optional<render::Point> dialog_button(std::string_view label) const { return dialog_button_of(screen, label); }
@@ -269,7 +289,11 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
         mirror.command(protocol::client::RequestOutfit {});
         const auto next = mirror.dialog_button("Next");
         ASSERT_TRUE(next);
-        std::this_thread::sleep_for(300ms);
+        // The dialog covers the map where it opens.
+        const render::Rect dialog = testing::open_dialog_area(mirror.screen);
+        ASSERT_TRUE(testing::wait_until(
+            [&] { return testing::differing_pixels(before, window.screenshot("outfit-dialog"), dialog) > long(dialog.w) * dialog.h / 2; }, 5s))
+            << "the outfit dialog opens";
         window.click(next->x, next->y);
         window.key("Return");
         ASSERT_TRUE(wait_for("command SetOutfit { outfit: Outfit { look_type: 3")) << server.log();
@@ -295,7 +319,17 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
         },
         10s))
         << server.log();
-    std::this_thread::sleep_for(700ms);
+    // The program has the companion's last step once the server sent it
+    // (one from before the log-in came with the map).
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            const std::string log = server.log();
+            const size_t stepped = log.rfind("world companion at ");
+            return stepped < log.find("character Aldric")
+                || log.find(fmt::format("to: ({}, {}, {}) }}", companion_at->x, companion_at->y, companion_at->z), stepped) != std::string::npos;
+        },
+        5s))
+        << server.log();
     mirror.place(mirror.world.companion_id, *companion_at);
     const PointerPosition companion = mirror.point_of(*companion_at);
 
@@ -344,12 +378,16 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
     // The bag opened; 20 of its 25 coins dragged onto the field south of
     // the player, counted in "Move Objects": 5 stay.
     {
+        const content::Picture closed = window.screenshot("bag-closed");
         window.right_click(window_layout().sidebar.x + 84 + 17, window_layout().sidebar.y + 169 + 17);
         ASSERT_TRUE(wait_for("sent ContainerOpen")) << server.log();
         mirror.command(protocol::client::UseItem { protocol::ItemPlaceSlot { 3, 0 }, practice::items::bag, 0, 0, std::nullopt });
         const auto coins = mirror.container_slot(0, 0);
         ASSERT_TRUE(coins);
-        std::this_thread::sleep_for(500ms);
+        // The bag's window opens in the side-window column, the coins in it.
+        const render::Rect slot { coins->x - 16, coins->y - 16, 32, 32 };
+        ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(closed, window.screenshot("bag-open"), slot) > 100; }, 5s))
+            << "the bag's window opens";
         const PointerPosition south = mirror.point_of({ 99, 101, 0 });
         const content::Picture before = window.settled_screenshot("before-count", 5s);
         window.drag(coins->x, coins->y, south.x, south.y);
@@ -371,13 +409,18 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
         const auto coins = mirror.container_slot(0, 0);
         ASSERT_TRUE(coins);
         const auto trade_with = mirror.menu_entry(*coins, "Trade with ...");
-        ASSERT_TRUE(trade_with);
+        const auto menu = mirror.menu_area(*coins);
+        ASSERT_TRUE(trade_with && menu);
         const render::Rect& sidebar = window_layout().sidebar;
         const content::Picture before = window.settled_screenshot("before-trade", 5s);
         window.right_click(coins->x, coins->y, "ctrl");
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("coins-menu")) > 100; }, 5s));
+        content::Picture menu_shown;
+        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, menu_shown = window.screenshot("coins-menu")) > 100; }, 5s));
+        // The menu closes as the pointer turns to the one that picks the partner.
         window.click(trade_with->x, trade_with->y);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(testing::wait_until(
+            [&] { return testing::differing_pixels(menu_shown, window.screenshot("picking"), *menu) > long(menu->w) * menu->h / 2; }, 5s))
+            << "the menu closes";
         window.click(companion.x, companion.y);
         ASSERT_TRUE(wait_for("command RequestTrade")) << server.log();
         EXPECT_TRUE(wait_for("sent TradeOffer { first_list: true, name: \"Aldric\"")) << server.log();

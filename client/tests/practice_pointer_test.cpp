@@ -153,14 +153,9 @@ TEST(PracticePointer, ADragOntoTheGroundMovesAThing)
     // arrival point): the server lets a player move only what lies beside.
     const Position start = practice::arrival_point;
     const Position beside { int16_t(start.x + 2), int16_t(start.y - 1), start.z };
-    const char* const steps[] = { "Up", "Right", "Right" };
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        window.key(steps[i]);
-        ASSERT_TRUE(testing::wait_until(
-            [&] { return testing::lines_holding(session.server.log(), "position ") >= i + 1; }, 10s))
-            << steps[i] << "\n" << session.server.log();
-        std::this_thread::sleep_for(300ms);
-    }
+    for (const char* step : { "Up", "Right", "Right" })
+        ASSERT_TRUE(testing::step_by_key(window, session.server, step)) << step << "\n"
+                                                                        << session.server.log();
     ASSERT_EQ(last_position(session.server.log()), beside) << session.server.log();
 
     // The vial, north-east of the player, onto the ground three fields west of it.

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace qm::client {
 namespace {
@@ -57,10 +56,10 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     // Four steps by the arrow keys, each answered before the next.
     const char* keys[] = { "Up", "Up", "Left", "Right" };
     for (size_t i = 0; i < std::size(keys); ++i) {
-        window.key(keys[i]);
-        EXPECT_TRUE(testing::wait_until([&] { return lines_holding(server.log(), "command Step") >= i + 1; }, 5s))
-            << keys[i] << "\n" << server.log();
-        std::this_thread::sleep_for(400ms);
+        EXPECT_TRUE(testing::step_by_key(window, server, keys[i])) << keys[i] << "\n"
+                                                                   << server.log();
+        EXPECT_GE(lines_holding(server.log(), "command Step"), i + 1) << keys[i] << "\n"
+                                                                      << server.log();
     }
     const content::Picture walked = window.screenshot("walked");
     EXPECT_GT(screen_change(arrived, walked), 1000) << "the map moved with the player";
@@ -68,12 +67,9 @@ TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
     // North to the shore, 14 fields from the square, where the water stops
     // the player (refused by the server, or not even sent).
     const auto north_steps = [&] { return lines_holding(server.log(), "command Step { direction: North }"); };
-    for (int i = 0; i < 16; ++i) {
-        const size_t before = north_steps();
-        window.key("Up");
-        testing::wait_until([&] { return north_steps() > before; }, 1500ms);
-        std::this_thread::sleep_for(600ms);
-    }
+    // Up to the step the water refuses: two presses that bring none.
+    for (int steps = 0; steps < 16 && testing::step_by_key(window, server, "Up", 2);)
+        ++steps;
     EXPECT_GE(north_steps(), 14u) << server.log();
     // The player stands on the shore: water on the field north of them,
     // land on the field south.

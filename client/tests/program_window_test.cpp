@@ -124,6 +124,39 @@ private:
     pid_t m_pid = -1;
 };
 
+content::Picture read_png(const fs::path& file)
+{
+    const std::string bytes = read_whole_file(file);
+    auto picture = content::decode_png(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return picture ? *picture : content::Picture {};
+}
+
+// The share of the pixels in a quarter of the picture that are not black.
+double lit_share(const content::Picture& picture, int quarter)
+{
+    const std::uint32_t left = quarter % 2 == 0 ? 0 : picture.width / 2;
+    const std::uint32_t top = quarter / 2 == 0 ? 0 : picture.height / 2;
+    std::size_t lit = 0;
+    std::size_t all = 0;
+    for (std::uint32_t y = top; y < top + picture.height / 2; ++y)
+        for (std::uint32_t x = left; x < left + picture.width / 2; ++x) {
+            const std::uint8_t* pixel = picture.pixels.data() + (std::size_t(y) * picture.width + x) * 4;
+            lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+            ++all;
+        }
+    return all == 0 ? 0.0 : double(lit) / double(all);
+}
+
+// Every quarter of the picture mostly lit: the login screen's background,
+// laid out for the whole window, reaches every corner.
+bool lit_all_over(const content::Picture& picture)
+{
+    for (int quarter = 0; quarter < 4; ++quarter)
+        if (lit_share(picture, quarter) <= 0.5)
+            return false;
+    return true;
+}
+
 // The program on the display with a fresh settings file of its own in
 // `folder`, against a server that is not there: it stays on the login
 // screen.
@@ -229,6 +262,15 @@ public:
         m_display.run(fmt::format("import -window {} png:{}", m_window, file.string()));
         return file;
     }
+    content::Picture picture(const std::string& name) const { return read_png(shot(name)); }
+
+    // Shots as `name`.png until the window has stopped changing and is lit
+    // all over, at most 10 s: once nothing is left to draw. The last one.
+    fs::path settled_shot(const std::string& name) const
+    {
+        settled_picture([&] { return picture(name); }, lit_all_over, 10s);
+        return m_folder / (name + ".png");
+    }
 
     // The program's window once more, after it was made again: the one
     // window of the program on the screen now. Whether there is one.
@@ -276,13 +318,6 @@ private:
     std::string m_window;
 };
 
-content::Picture read_png(const fs::path& file)
-{
-    const std::string bytes = read_whole_file(file);
-    auto picture = content::decode_png(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    return picture ? *picture : content::Picture {};
-}
-
 // ImageMagick's count of the pixels in which two pictures differ; -1 when
 // it cannot compare them (sizes differ, a file is missing).
 long pixels_apart(const fs::path& a, const fs::path& b)
@@ -294,28 +329,12 @@ long pixels_apart(const fs::path& a, const fs::path& b)
     return count;
 }
 
-// The share of the pixels in a quarter of the picture that are not black.
-double lit_share(const content::Picture& picture, int quarter)
-{
-    const std::uint32_t left = quarter % 2 == 0 ? 0 : picture.width / 2;
-    const std::uint32_t top = quarter / 2 == 0 ? 0 : picture.height / 2;
-    std::size_t lit = 0;
-    std::size_t all = 0;
-    for (std::uint32_t y = top; y < top + picture.height / 2; ++y)
-        for (std::uint32_t x = left; x < left + picture.width / 2; ++x) {
-            const std::uint8_t* pixel = picture.pixels.data() + (std::size_t(y) * picture.width + x) * 4;
-            lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
-            ++all;
-        }
-    return all == 0 ? 0.0 : double(lit) / double(all);
-}
-
 const std::vector<std::string> gpu_variables = { "QUILLMERE_GL_ADAPTER=llvmpipe" };
 
-// One start of the program seen three ways: three seconds after start-up
-// with no input; after the window was resized to 1300 x 1000; after the
-// pointer moved over it. Each picture is taken three seconds after the
-// last action, when nothing is left to draw.
+// One start of the program seen three ways: after start-up with no
+// input; after the window was resized to 1300 x 1000; after the pointer
+// moved over it. Each picture is taken once the window has stopped
+// changing after the last action, when nothing is left to draw.
 struct Views {
     fs::path started;
     fs::path resized;
@@ -335,17 +354,15 @@ Views look_at(const fs::path& folder, const std::string& renderer, const std::ve
         return views;
     // Fresh settings at scale 2: the window grows to 1280 x 960 right after start-up.
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 1280, 960 }; }, 30s)) << program.size().first;
-    std::this_thread::sleep_for(3s);
-    views.started = program.shot("started");
+    views.started = program.settled_shot("started");
+    // Two moves apart, so that the program sees the pointer arrive and move.
     program.move_pointer(300, 200);
     std::this_thread::sleep_for(200ms);
     program.move_pointer(310, 210);
-    std::this_thread::sleep_for(3s);
-    views.pointed = program.shot("pointed");
+    views.pointed = program.settled_shot("pointed");
     program.resize(1300, 1000);
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 1300, 1000 }; }, 20s));
-    std::this_thread::sleep_for(3s);
-    views.resized = program.shot("resized");
+    views.resized = program.settled_shot("resized");
     views.errors = program.errors();
     return views;
 }
@@ -426,8 +443,8 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     // Over the background, away from every button.
     const render::Point aside { 600, 120 };
     program.move_pointer(aside.x, aside.y);
-    std::this_thread::sleep_for(3s);
-    const fs::path on_cpu = program.shot("cpu");
+    const fs::path on_cpu = program.settled_shot("cpu");
+    const content::Picture login = read_png(on_cpu);
     const std::string mapped = program.mapped_libraries();
     ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << "the program's maps were read: " << mapped;
     EXPECT_EQ(gl_libraries(mapped), "");
@@ -442,24 +459,33 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     const auto options = std::find_if(menu.items.begin(), menu.items.begin() + menu.count,
         [](const LoginMenuButtonPlace& place) { return place.label == "Options"; });
     ASSERT_NE(options, menu.items.begin() + menu.count);
-    program.click({ options->rect.x + options->rect.w / 2, options->rect.y + options->rect.h / 2 });
-    std::this_thread::sleep_for(1s);
+    // Each click waits for the window to show what it opened or changed.
+    const render::Rect whole { 0, 0, width, height };
+    const auto click_and_wait = [&](render::Point at, const content::Picture& before, const std::string& name) {
+        program.click(at);
+        content::Picture after;
+        const bool changed = wait_until([&] { return differing_pixels(before, after = program.picture(name), whole) > 0; }, 10s);
+        EXPECT_TRUE(changed) << name;
+        return after;
+    };
+    const content::Picture options_shown
+        = click_and_wait({ options->rect.x + options->rect.w / 2, options->rect.y + options->rect.h / 2 }, login, "options");
     open_dialog(mirror.dialogs, dialog::Options {});
-    program.click(button_middle(mirror, "Graphics", width, height));
-    std::this_thread::sleep_for(1s);
+    const content::Picture graphics_shown = click_and_wait(button_middle(mirror, "Graphics", width, height), options_shown, "graphics");
     GameScreen graphics = screen_with_dialog(dialog::GraphicsOptions {});
     graphics.dialogs.offered_renderers = { RendererChoice::Cpu, RendererChoice::Integrated, RendererChoice::Discrete };
-    program.click(button_middle(graphics, "Discrete", width, height));
-    std::this_thread::sleep_for(500ms);
+    click_and_wait(button_middle(graphics, "Discrete", width, height), graphics_shown, "discrete");
     program.click(button_middle(graphics, "Ok", width, height));
     ASSERT_TRUE(wait_until([&] { return program.errors().find("drawing on llvmpipe") != std::string::npos; }, 30s))
         << program.errors();
+    // The window made anew for GL, drawn, shows the options menu.
     ASSERT_TRUE(program.find_window_again());
-    std::this_thread::sleep_for(1s);
+    program.settled_shot("gpu-options");
     program.click(button_middle(mirror, "Ok", width, height));
     program.move_pointer(aside.x, aside.y);
-    std::this_thread::sleep_for(3s);
-    const fs::path on_gpu = program.shot("gpu");
+    // The menu closes; what is left is the login screen as the CPU drew it.
+    fs::path on_gpu;
+    wait_until([&] { return pixels_apart(on_cpu, on_gpu = program.shot("gpu")) == 0; }, 10s);
     EXPECT_NE(gl_libraries(program.mapped_libraries()), "") << "the GPU draws through GL";
     EXPECT_EQ(pixels_apart(on_cpu, on_gpu), 0);
     EXPECT_GT(lit_share(read_png(on_gpu), 3), 0.5);
@@ -473,8 +499,7 @@ TEST(ProgramWindow, AFractionalScaleOnTheGpuFillsTheWholeWindow)
     Program program(display, scratch.path / "program", { "--renderer", "discrete", "--scale", "1.5" }, gpu_variables);
     ASSERT_TRUE(program.shown()) << program.errors();
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 960, 720 }; }, 30s)) << program.size().first;
-    std::this_thread::sleep_for(3s);
-    const content::Picture shown = read_png(program.shot("started"));
+    const content::Picture shown = read_png(program.settled_shot("started"));
     ASSERT_EQ(shown.width, 960u);
     for (int quarter = 0; quarter < 4; ++quarter)
         EXPECT_GT(lit_share(shown, quarter), 0.5) << "quarter " << quarter;
@@ -528,8 +553,7 @@ void toggle_full_screen(const fs::path& folder, bool with_window_manager)
     program.key("alt+Return");
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 1280, 1024 }; }, 20s)) << program.size().first;
     EXPECT_EQ(program.position(), (std::pair { 0, 0 }));
-    std::this_thread::sleep_for(2s);
-    const content::Picture full = read_png(program.shot("full-screen"));
+    const content::Picture full = read_png(program.settled_shot("full-screen"));
     ASSERT_EQ(full.width, 1280u);
     ASSERT_EQ(full.height, 1024u);
     // The login screen's background reaches every corner: laid out for

@@ -8,12 +8,10 @@
 // position, which Wayland does not tell a window), and a session in the
 // practice world logs in, walks and talks.
 
-#include "client/frame/ui_pass.h"
-#include "client/screen/game_screen.h"
+#include "client/tests/login_pictures.h"
+#include "client/tests/loopback_login.h"
 #include "client/tests/player_window.h"
 #include "client/tests/practice_login.h"
-#include "client/tests/screen_support.h"
-#include "client/ui/layout.h"
 #include "content/format/pictures.h"
 #include "protocol/testing/test_server.h"
 #include "tools/practice-server/tests/running_server.h"
@@ -24,15 +22,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace qm::client {
 namespace {
 
 namespace fs = std::filesystem;
 namespace script = protocol::testing;
-namespace step = protocol::testing::step;
 using namespace std::chrono_literals;
 
 constexpr int window_width = testing::player_window_width;
@@ -42,36 +37,16 @@ constexpr render::Rect whole_window { 0, 0, window_width, window_height };
 // The login screen with the message of the day, as drawn here.
 content::Picture drawn_login_screen(const fs::path& folder)
 {
-    GameScreen screen = new_game_screen(testing::generated_assets().appearances);
-    screen.session_phase = SessionPhase::Idle;
-    screen.screen_active = false;
-    screen.recordings.folder = folder / "recordings";
-    screen.login.motd_text = "Welcome to the test world.";
-    const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console_height, Stretching::Allowed);
-    return testing::drawn_picture(render_screen(testing::generated_assets(), layout, screen, 0, std::nullopt));
-}
-
-script::ConnectionScript answering(protocol::HelloReply reply)
-{
-    script::ConnectionScript connection;
-    connection.steps = { step::ReadHello {}, step::Reply { std::move(reply) } };
-    return connection;
+    return testing::drawn_login_window(testing::greeted_login_screen(folder, testing::test_world_greeting));
 }
 
 // The start-up fetch of the message of the day, then a log-in server that
 // offers one character.
 std::unique_ptr<script::TestServer> start_login_server(const fs::path& folder)
 {
-    auto keys = script::make_test_pki();
-    EXPECT_TRUE(keys);
-    if (!keys)
-        return nullptr;
-    EXPECT_TRUE(script::write_text_file(folder / "ca.pem", keys->authority.certificate_pem));
-    std::vector<script::ConnectionScript> scripts = { answering(protocol::reply::Motd { "1\nWelcome to the test world." }),
-        answering(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 }) };
-    auto server = script::TestServer::start(keys->server, std::move(scripts), 90s);
-    EXPECT_TRUE(server);
-    return server ? std::move(*server) : nullptr;
+    testing::LoopbackServer login = testing::start_loopback_server(
+        folder, testing::login_scripts(protocol::reply::Accepted { "Test", { "Ann" }, { { false } }, 5 }));
+    return std::move(login.server);
 }
 
 // The number after "NAME=" in the settings file's window line.
@@ -82,15 +57,12 @@ int window_field(const std::string& settings, std::string_view name)
     return at == std::string::npos ? -1 : std::atoi(settings.c_str() + at + name.size() + 1);
 }
 
-// Tries a comparison a few times: the program's next frame may still be
-// on its way.
+// Tries a comparison until it finds no difference: the program's next
+// frame may still be on its way. The last count.
 long settled_difference(const testing::PlayerWindow& window, const content::Picture& expected, const std::string& name)
 {
     long differences = -2;
-    for (int attempt = 0; attempt < 40 && differences != 0; ++attempt) {
-        std::this_thread::sleep_for(150ms);
-        differences = testing::differing_pixels(window.screenshot(name), expected, whole_window);
-    }
+    testing::wait_until([&] { return (differences = testing::differing_pixels(window.screenshot(name), expected, whole_window)) == 0; }, 6s);
     return differences;
 }
 
@@ -175,13 +147,9 @@ TEST(WaylandWindow, PracticeWorldLogInWalkAndTalk)
     testing::PracticeArrival arrival;
     ASSERT_NO_FATAL_FAILURE(testing::enter_practice_world(window, server, &arrival));
 
-    for (const char* key : { "Up", "Left" }) {
-        const std::size_t before = testing::lines_holding(server.log(), "command Step");
-        window.key(key);
-        EXPECT_TRUE(testing::wait_until([&] { return testing::lines_holding(server.log(), "command Step") > before; }, 5s))
-            << key << "\n" << server.log();
-        std::this_thread::sleep_for(400ms);
-    }
+    for (const char* key : { "Up", "Left" })
+        EXPECT_TRUE(testing::step_by_key(window, server, key)) << key << "\n"
+                                                               << server.log();
     EXPECT_GT(testing::screen_change(arrival.world, window.screenshot("walked")), 1000) << "the map moved with the player";
 
     // The walking keys are on: Return opens the input line for typing.

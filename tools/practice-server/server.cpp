@@ -101,6 +101,17 @@ std::string message_of_the_day()
            "then choose a character.";
 }
 
+protocol::reply::Accepted accepted_log_in()
+{
+    protocol::reply::Accepted accepted;
+    accepted.world = std::string(practice_world_name);
+    for (const std::string_view name : practice_characters) {
+        accepted.characters.emplace_back(name);
+        accepted.character_flags.push_back({ false });
+    }
+    return accepted;
+}
+
 struct PracticeServer::Shared {
     ServerOptions options;
     int listen_fd = -1;
@@ -227,13 +238,7 @@ public:
         m_compress = login.identity == m_shared.identity && m_shared.dictionary;
         if (!m_compress)
             warn("the client's game content is not the one this world is built of: frames go uncompressed");
-        protocol::reply::Accepted accepted;
-        accepted.world = std::string(practice_world_name);
-        for (const std::string_view name : practice_characters) {
-            accepted.characters.emplace_back(name);
-            accepted.character_flags.push_back({ false });
-        }
-        if (!reply(accepted))
+        if (!reply(accepted_log_in()))
             return;
         // A login client closes now; a game client names its character.
         auto character_body = read_frame(protocol::handshake_frame_limit, std::nullopt, Quiet::AtEnd);

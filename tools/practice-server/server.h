@@ -21,6 +21,7 @@
 // what the world itself notes (reports, the companion's steps) as "world"
 // lines.
 
+#include "protocol/session.h"
 #include "protocol/testing/test_certificates.h"
 #include "tools/practice-server/world.h"
 
@@ -51,6 +52,9 @@ inline constexpr std::string_view practice_world_name = "Practice";
 
 // The message of the day: "{number}\n{text}".
 std::string message_of_the_day();
+
+// The login server's answer to every log-in: the practice world's characters.
+protocol::reply::Accepted accepted_log_in();
 
 class PracticeServer {
 public:
