@@ -105,13 +105,17 @@ void end_process(pid_t& pid)
 
 // Starts Xvfb on a display number it picks itself among the free ones
 // (-displayfd: it writes the number once it listens), so that tests
-// starting side by side never race for one.
+// starting side by side never race for one. Without -noreset the server
+// resets whenever its last client leaves, and drops every connection that
+// arrives meanwhile: a program starting just as the readiness check below
+// or a search for its window ended would find no display ("x11 not
+// available").
 std::optional<std::pair<pid_t, std::string>> start_display_server(
     const fs::path& folder, std::string_view screen, std::chrono::seconds limit)
 {
     const fs::path number_file = folder / "xvfb-display.txt";
     fs::remove(number_file);
-    std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", std::string(screen), "-nolisten", "tcp" };
+    std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", std::string(screen), "-nolisten", "tcp", "-noreset" };
     if (limit.count() > 0)
         arguments.insert(arguments.begin(), { "timeout", std::to_string(limit.count()) });
     const std::vector<char*> argument_pointers = spawn_vector(arguments);
@@ -130,10 +134,8 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(
         std::this_thread::sleep_for(50ms);
         const std::string number = read_whole_file(number_file);
         if (!number.empty() && number.back() == '\n') {
-            // The number comes once the server listens; a loaded machine
-            // has been seen to refuse the first client even then, and the
-            // program would end at once with "x11 not available". So the
-            // server is asked until it answers.
+            // The number comes once the server listens; the server is
+            // asked until it answers all the same.
             const std::string display = ":" + number.substr(0, number.size() - 1);
             for (int answer = 0; answer < 100; ++answer) {
                 if (std::system(qm::types::testing::with_time_limit(fmt::format("xdpyinfo -display {} >/dev/null 2>&1", display), 10).c_str()) == 0)

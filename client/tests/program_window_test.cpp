@@ -566,6 +566,18 @@ void toggle_full_screen(const fs::path& folder, bool with_window_manager)
     EXPECT_TRUE(wait_until([&] { return program.position() == place; }, 10s)) << program.position().first;
 }
 
+// A server that reset when its last client left would drop what the
+// client set, and with it every connection that came meanwhile, such as a
+// program's first while a test looks for its window.
+TEST(ProgramWindow, TheDisplayKeepsItsStateWhenItsLastClientLeaves)
+{
+    const Scratch scratch("display-kept");
+    const Display display(scratch.path, "640x480x24");
+    ASSERT_TRUE(display.running());
+    display.run("xprop -root -f QM_MARK 8s -set QM_MARK kept");
+    EXPECT_NE(display.run("xprop -root QM_MARK").find("\"kept\""), std::string::npos);
+}
+
 TEST(ProgramWindow, FullScreenWithoutAWindowManager)
 {
     const Scratch scratch("full-screen-bare");
