@@ -2,6 +2,7 @@
 
 #include "client-state/state.h"
 #include "client/input/console_menus.h"
+#include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/view/world_effects.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <random>
 
 namespace qm::client {
 namespace {
@@ -982,6 +986,78 @@ TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
 
 // ---------------------------------------------------------------------------
 // Tutorial hints.
+
+// The stack position of a creature on its tile, for a move that names it.
+uint8_t stack_position_of(const state::WorldState& world, Position position, uint32_t id)
+{
+    const state::Tile* tile = state::tile_at(world, position);
+    const auto& stack = tile->stack;
+    const auto found = std::ranges::find_if(stack, [&](const state::Thing& thing) {
+        const auto* creature = std::get_if<state::CreatureThing>(&thing);
+        return creature && creature->id == id;
+    });
+    return uint8_t(found - stack.begin());
+}
+
+TEST(Applier, ThePlayersStepsKeepTheBattleListAsTheRangeRuleSays)
+{
+    // The player and twenty creatures wander a field of grass, creatures
+    // falling and rising again. A move of the player, even onto its own
+    // field, brings the Battle list up to date: slots that stay in range
+    // keep their order and those that came into range follow in slot order;
+    // any other message leaves the list as it was.
+    GameScreen screen = player_screen();
+    for (int dx = -12; dx <= 12; ++dx)
+        for (int dy = -12; dy <= 12; ++dy)
+            if (std::abs(dx) > 3 || std::abs(dy) > 3)
+                state::apply_message(screen.world, server::TileUpdate { at(dx, dy), { item(Grass) } });
+    std::mt19937 random(44);
+    const auto wander = [&](Position from) {
+        const int dx = int(random() % 3) - 1;
+        const int dy = int(random() % 3) - 1;
+        return Position { int16_t(std::clamp(from.x + dx, start.x - 12, start.x + 12)),
+            int16_t(std::clamp(from.y + dy, start.y - 12, start.y + 12)), start.z };
+    };
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint32_t id = i % 2 == 0 ? 0x100 + i : 0x40000100 + i;
+        ids.push_back(id);
+        const Position place = at(int(random() % 25) - 12, int(random() % 25) - 12);
+        apply_batch(screen, batch_of(server::AddThing { place, creature(id, "Wanderer") }));
+    }
+    size_t player_steps = 0;
+    for (int turn = 0; turn < 600; ++turn) {
+        const std::vector<uint32_t> before = screen.battle_list;
+        const bool player_moves = random() % 3 == 0;
+        if (player_moves) {
+            const Position from = *screen.world.player_position;
+            const Position to = wander(from);
+            player_steps += to != from ? 1 : 0;
+            apply_batch(screen, batch_of(server::CreatureMove { from, stack_position_of(screen.world, from, player_id), to }));
+        } else if (random() % 4 == 0) {
+            const uint32_t id = ids[random() % ids.size()];
+            apply_batch(screen, batch_of(server::CreatureHealth { id, uint8_t(screen.world.creatures[id].health == 0 ? 100 : 0) }));
+        } else {
+            const uint32_t id = ids[random() % ids.size()];
+            const Position from = *screen.world.creatures[id].position;
+            apply_batch(screen, batch_of(server::CreatureMove { from, stack_position_of(screen.world, from, id), wander(from) }));
+        }
+        std::vector<uint32_t> expected = before;
+        if (player_moves) {
+            std::vector<uint32_t> in_range;
+            for (size_t slot = 0; slot < screen.world.known_creatures.size(); ++slot)
+                if (const uint32_t id = screen.world.known_creatures[slot]; id != 0 && in_battle_range(screen.world, id))
+                    in_range.push_back(uint32_t(slot));
+            std::erase_if(expected, [&](uint32_t slot) { return !std::ranges::binary_search(in_range, slot); });
+            for (const uint32_t slot : in_range)
+                if (std::ranges::find(before, slot) == before.end())
+                    expected.push_back(slot);
+        }
+        ASSERT_EQ(screen.battle_list, expected) << "turn " << turn;
+    }
+    // The walk took the list through enough changes to mean something.
+    EXPECT_GT(player_steps, 100u);
+}
 
 TEST(Applier, TheFirstLoginGivesItsHintOnce)
 {

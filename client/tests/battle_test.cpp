@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace qm::client {
 namespace {
@@ -145,6 +148,42 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
             if (std::ranges::find(before, slot) == before.end())
                 expected.push_back(slot);
         ASSERT_EQ(screen.battle_list, expected) << "turn " << turn;
+    }
+}
+
+TEST(UpdateBattleList, ACreatureInTwoSlotsTakesARowForEach)
+{
+    GameScreen screen = game_screen();
+    place(screen, 201, { 101, 100, 7 }, 4);
+    screen.world.known_creatures[8] = 201;
+    update_battle_list(screen.battle_list, screen.world);
+    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 4, 8 }));
+}
+
+TEST(UpdateBattleList, ReachesTheEdgesOfTheCoordinates)
+{
+    // Creatures at the corners of the range and just past them, around a
+    // player standing at or near the ends of the coordinates.
+    const Position players[] = { { INT16_MAX, INT16_MAX, 7 }, { INT16_MIN, INT16_MIN, 7 }, { INT16_MIN + 3, INT16_MAX - 2, 7 } };
+    const std::pair<int, int> offsets[] = { { -7, -5 }, { 7, 5 }, { -7, 5 }, { 7, -5 }, { 0, 1 }, { -8, 0 }, { 8, 0 }, { 0, -6 }, { 0, 6 } };
+    for (const Position& player : players) {
+        SCOPED_TRACE(::testing::Message() << player.x << "," << player.y);
+        GameScreen screen = game_screen();
+        screen.world.player_position = player;
+        std::vector<uint32_t> expected;
+        uint32_t slot = 0;
+        for (const auto& [dx, dy] : offsets) {
+            const int32_t x = player.x + dx;
+            const int32_t y = player.y + dy;
+            if (x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX)
+                continue;
+            ++slot;
+            place(screen, 300 + slot, { int16_t(x), int16_t(y), 7 }, slot);
+            if (std::abs(dx) <= 7 && std::abs(dy) <= 5)
+                expected.push_back(slot);
+        }
+        update_battle_list(screen.battle_list, screen.world);
+        EXPECT_EQ(screen.battle_list, expected);
     }
 }
 
