@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm::client {
 namespace {
@@ -88,6 +90,41 @@ TEST(ScreenMessages, WrapsByCharactersAndShowsMalformedBytesAsReplacements)
     };
     for (const Case& c : cases)
         EXPECT_EQ(wrap(c.text), c.lines) << c.text;
+}
+
+TEST(ScreenMessages, TextsBreakAlikeWhateverTheirCharacters)
+{
+    // Each text breaks where it does with its e's written as two-byte
+    // characters, all of them or only those of its last line: lines are
+    // measured in characters, however wide.
+    const auto widened = [](std::string_view text) {
+        std::string wide;
+        for (const char character : text)
+            wide += character == 'e' ? std::string("\xc3\xa9") : std::string(1, character);
+        return wide;
+    };
+    const std::string texts[] = {
+        "Selling runes, cheap, come to the depot!",
+        std::string(38, 'e') + " " + std::string(50, 'e'),
+        "the end\nof one line\n\nand another line that is rather longer than the rest",
+        std::string(39, 'e'),
+        std::string(40, 'e'),
+        std::string(120, 'e'),
+        "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee",
+    };
+    for (const std::string& text : texts) {
+        const std::vector<std::string> lines = wrap(text);
+        std::vector<std::string> all_wide;
+        for (const std::string& line : lines)
+            all_wide.push_back(widened(line));
+        EXPECT_EQ(wrap(widened(text)), all_wide) << text;
+
+        // The last line is what is left of the text after the others.
+        std::vector<std::string> last_wide = lines;
+        last_wide.back() = widened(lines.back());
+        const std::string text_last_wide = text.substr(0, text.size() - lines.back().size()) + last_wide.back();
+        EXPECT_EQ(wrap(text_last_wide), last_wide) << text;
+    }
 }
 
 TEST(ScreenMessages, KeepsAtMostTenLines)

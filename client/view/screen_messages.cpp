@@ -17,10 +17,19 @@ using protocol::server::TextKind;
 constexpr size_t wrap_width = 39;      // Characters of a wrapped line.
 constexpr int32_t step_ms = 100;       // The store ages in steps of this.
 
+// ASCII bytes are characters of their own, as they are.
+bool is_ascii(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char byte) { return uint8_t(byte) < 0x80; });
+}
+
 // The characters of a text are its UTF-8 characters, a malformed byte
 // counting as one that shows as the replacement character.
 size_t character_count(std::string_view text)
 {
+    // Most texts are ASCII, a character to a byte.
+    if (is_ascii(text))
+        return text.size();
     size_t count = 0;
     for (size_t at = 0; at < text.size(); at += decode_utf8(text, at).size)
         ++count;
@@ -63,6 +72,64 @@ std::string text_of(std::string_view text, std::span<const WrapCharacter> charac
 bool is_blank(char32_t character)
 {
     return character == U'\t' || character == U'\v' || character == U'\f' || character == U'\r' || character == U' ';
+}
+
+// The characters from a line's first up to one past the widest line, as
+// the wrapping looks at them: their codes, the byte after each, and the
+// text of the first `count`.
+struct DecodedWindow {
+    std::string_view text;
+    std::span<const WrapCharacter> characters;
+
+    size_t size() const { return characters.size(); }
+    char32_t code(size_t k) const { return characters[k].code; }
+    size_t end_of(size_t k) const { return characters[k].start + characters[k].size; }
+    std::string piece(size_t count) const { return text_of(text, characters.first(count)); }
+};
+
+// The same for a window of ASCII bytes, each a character of its own.
+struct AsciiWindow {
+    std::string_view text;
+    size_t first = 0; // Byte offset of the line.
+    size_t bytes = 0; // Bytes of the window.
+
+    size_t size() const { return bytes; }
+    char32_t code(size_t k) const { return char32_t(uint8_t(text[first + k])); }
+    size_t end_of(size_t k) const { return first + k + 1; }
+    std::string piece(size_t count) const { return std::string(text.substr(first, count)); }
+};
+
+// Appends the line that starts the window and returns the byte offset of
+// the next one: up to a line feed, the text's end within the widest line,
+// or the last blank of the widest line; a word longer than a line is cut
+// with a hyphen.
+template<typename Window>
+size_t wrap_line(std::vector<std::string>& lines, const Window& window, size_t text_size)
+{
+    const bool ends_here = window.end_of(window.size() - 1) == text_size;
+    // Characters left from this line's first: beyond the window's reach
+    // unless the text ends inside it.
+    const size_t left = ends_here ? window.size() : wrap_width + 2;
+    std::optional<size_t> last_blank;
+    for (size_t k = 0; k <= wrap_width && k < left; ++k) {
+        const char32_t character = window.code(k);
+        if (character == U'\n') {
+            lines.push_back(window.piece(k));
+            return window.end_of(k);
+        }
+        if (is_blank(character))
+            last_blank = k;
+        if (k + 1 == left && k < wrap_width) {
+            lines.push_back(window.piece(left));
+            return text_size;
+        }
+    }
+    if (last_blank) {
+        lines.push_back(window.piece(*last_blank));
+        return window.end_of(*last_blank);
+    }
+    lines.push_back(window.piece(wrap_width - 1) + "-");
+    return window.end_of(wrap_width - 2);
 }
 
 bool same_place(const std::optional<Position>& a, const std::optional<Position>& b)
@@ -178,52 +245,25 @@ ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std:
     message.place = place;
 
     // A line takes at most `wrap_width` characters and looks one further
-    // for a line feed or the text's end, so each line decodes only that
-    // window of the text.
-    std::array<WrapCharacter, wrap_width + 1> window;
+    // for a line feed or the text's end, so each line looks at only that
+    // window of the text. A window of ASCII bytes is its characters as they
+    // are; any other is decoded first.
     message.lines.reserve(std::min(screen_message_max_lines, message.lines.size() + text.size() / (wrap_width - 1) + 1));
     size_t at = 0; // Byte offset of the next line.
     while (at < text.size() && message.lines.size() < screen_message_max_lines) {
+        const std::string_view reach = text.substr(at, wrap_width + 1);
+        if (is_ascii(reach)) {
+            at = wrap_line(message.lines, AsciiWindow { text, at, reach.size() }, text.size());
+            continue;
+        }
+        std::array<WrapCharacter, wrap_width + 1> window;
         size_t decoded = 0;
         for (size_t byte = at; decoded < window.size() && byte < text.size(); ++decoded) {
             const Utf8Character character = decode_utf8(text, byte);
             window[decoded] = { character.code, byte, character.size, character.valid };
             byte += character.size;
         }
-        const bool ends_here = window[decoded - 1].start + window[decoded - 1].size == text.size();
-        // Characters left from this line's first: beyond the window's reach
-        // unless the text ends inside it.
-        const size_t left = ends_here ? decoded : window.size() + 1;
-        const auto characters = [&](size_t count) { return std::span(window).first(count); };
-        const auto next_line_after = [&](size_t count) { return window[count - 1].start + window[count - 1].size; };
-        std::optional<size_t> last_blank;
-        bool line_ended = false;
-        for (size_t k = 0; k <= wrap_width && k < left; ++k) {
-            const char32_t character = window[k].code;
-            if (character == U'\n') {
-                message.lines.push_back(text_of(text, characters(k)));
-                at = next_line_after(k + 1);
-                line_ended = true;
-                break;
-            }
-            if (is_blank(character))
-                last_blank = k;
-            if (k + 1 == left && k < wrap_width) {
-                message.lines.push_back(text_of(text, characters(left)));
-                at = text.size();
-                line_ended = true;
-                break;
-            }
-        }
-        if (line_ended)
-            continue;
-        if (last_blank) {
-            message.lines.push_back(text_of(text, characters(*last_blank)));
-            at = next_line_after(*last_blank + 1);
-        } else {
-            message.lines.push_back(text_of(text, characters(wrap_width - 1)) + "-");
-            at = next_line_after(wrap_width - 1);
-        }
+        at = wrap_line(message.lines, DecodedWindow { text, std::span(window).first(decoded) }, text.size());
     }
     return message;
 }
