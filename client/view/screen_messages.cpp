@@ -99,6 +99,13 @@ struct AsciiWindow {
     std::string piece(size_t count) const { return std::string(text.substr(first, count)); }
 };
 
+// Room for the header lines and the text's wrapped lines, as most texts
+// wrap (lines of `wrap_width - 1` bytes or more), ten lines at most.
+size_t line_room(size_t header_lines, std::string_view text)
+{
+    return std::min(screen_message_max_lines, header_lines + text.size() / (wrap_width - 1) + 1);
+}
+
 // Appends the line that starts the window and returns the byte offset of
 // the next one: up to a line feed, the text's end within the widest line,
 // or the last blank of the widest line; a word longer than a line is cut
@@ -248,7 +255,7 @@ ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std:
     // for a line feed or the text's end, so each line looks at only that
     // window of the text. A window of ASCII bytes is its characters as they
     // are; any other is decoded first.
-    message.lines.reserve(std::min(screen_message_max_lines, message.lines.size() + text.size() / (wrap_width - 1) + 1));
+    message.lines.reserve(line_room(message.lines.size(), text));
     size_t at = 0; // Byte offset of the next line.
     while (at < text.size() && message.lines.size() < screen_message_max_lines) {
         const std::string_view reach = text.substr(at, wrap_width + 1);
@@ -288,7 +295,9 @@ void add_screen_message(ScreenMessages& messages, uint8_t kind, std::string_view
 void speech_message(ScreenMessages& messages, uint8_t kind, std::string_view name, std::optional<Position> place,
     std::string_view text)
 {
+    // The header's list takes the room of the text's lines at once.
     std::vector<std::string> header;
+    header.reserve(line_room(1, text));
     switch (kind) {
     case 1: header.push_back(std::string(name) + " says:"); break;
     case 2: header.push_back(std::string(name) + " whispers:"); break;
