@@ -142,7 +142,6 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.outbox.connection_requests = std::move(old.outbox.connection_requests);
     fresh.outbox.links = std::move(old.outbox.links);
     // Options, settings and what the machine offers.
-    fresh.options = std::move(old.options);
     fresh.settings = std::move(old.settings);
     fresh.settings_path = std::move(old.settings_path);
     fresh.graphics = old.graphics;

@@ -165,11 +165,11 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
         input.masked ? ClipboardCopy::Refused : ClipboardCopy::Allowed);
     field.first_visible = edit_first_visible(input.masked ? edit_masked_copy(field) : field, font, input.rect.w);
     if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.selection) {
-        std::vector<HotkeyEntry>& hotkeys = hotkey_texts_for_edit(screen);
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen);
         if (const uint64_t row = *screen.dialogs.input.selection; row < hotkeys.size()) {
             hotkeys[size_t(row)].text = field.text;
             if (field.text.empty())
-                hotkeys[size_t(row)].send = false;
+                hotkeys[size_t(row)].send_at_once = false;
         }
     }
     screen.dialogs.input.field_states[index] = std::move(field);
@@ -183,7 +183,7 @@ void store_recorded_hotkey(GameScreen& screen, KeyCode recorded)
     if (!input.selection)
         return;
     if (!input.hotkey_keys_edit)
-        input.hotkey_keys_edit.emplace(screen.options.hotkey_keys.begin(), screen.options.hotkey_keys.end());
+        input.hotkey_keys_edit.emplace(screen.settings.options.wasd_hotkey_keys.begin(), screen.settings.options.wasd_hotkey_keys.end());
     std::vector<uint32_t>& keys = *input.hotkey_keys_edit;
     std::replace(keys.begin(), keys.end(), recorded, KeyCode(0));
     if (*input.selection < keys.size())
@@ -385,13 +385,13 @@ uint64_t text_limit_for_kind(DialogKind kind, uint16_t text_window_max_length)
     QM_PANIC("dialog kind {} has no text limit", int(kind));
 }
 
-std::vector<HotkeyEntry>& hotkey_texts_for_edit(GameScreen& screen)
+std::vector<Hotkey>& hotkey_texts_for_edit(GameScreen& screen)
 {
     DialogInput& input = screen.dialogs.input;
     const bool wasd = input.hotkey_page == 1;
     auto& edit = wasd ? input.wasd_hotkey_edit : input.hotkey_edit;
     if (!edit) {
-        const auto& table = wasd ? screen.options.wasd_hotkeys : screen.options.hotkeys;
+        const auto& table = wasd ? screen.settings.options.wasd_hotkeys : screen.settings.options.hotkeys;
         edit.emplace(table.begin(), table.end());
     }
     return *edit;

@@ -14,6 +14,7 @@
 
 #include "client/screen/dialog.h"
 #include "client/settings/key_map.h"
+#include "client/settings/settings.h"
 #include "client/ui/text_field.h"
 
 #include <cstdint>
@@ -55,6 +56,6 @@ uint64_t text_limit_for_kind(DialogKind, uint16_t text_window_max_length);
 
 // The hotkey table being edited on the page shown, copied from the options
 // when first touched.
-std::vector<HotkeyEntry>& hotkey_texts_for_edit(GameScreen&);
+std::vector<Hotkey>& hotkey_texts_for_edit(GameScreen&);
 
 } // namespace qm::client

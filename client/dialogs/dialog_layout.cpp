@@ -572,7 +572,7 @@ std::string key_row_label(size_t index, std::string_view text, std::span<const K
     return fmt::format("{}: {}", key_combo_text(keys[index]), text);
 }
 
-std::vector<ListRow> format_hotkey_rows(std::span<const HotkeyEntry> hotkeys, HotkeyPage page,
+std::vector<ListRow> format_hotkey_rows(std::span<const Hotkey> hotkeys, HotkeyPage page,
     std::span<const KeyCode> keys)
 {
     std::vector<ListRow> rows;
@@ -580,7 +580,7 @@ std::vector<ListRow> format_hotkey_rows(std::span<const HotkeyEntry> hotkeys, Ho
     for (size_t i = 0; i < hotkeys.size(); ++i)
         rows.push_back({ page == HotkeyPage::Always ? fkey_row_label(i, hotkeys[i].text)
                                                     : key_row_label(i, hotkeys[i].text, keys),
-            hotkeys[i].send });
+            hotkeys[i].send_at_once });
     return rows;
 }
 

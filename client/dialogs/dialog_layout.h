@@ -19,6 +19,7 @@
 #include "client/net/session_types.h"
 #include "client/screen/dialog.h"
 #include "client/screen/recording_state.h"
+#include "client/settings/settings.h"
 #include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
 #include "client/ui/skin_pieces.h"
@@ -314,7 +315,7 @@ enum class HotkeyPage : uint8_t {
     Always = 0,
     WalkingKeys = 1,
 };
-std::vector<ListRow> format_hotkey_rows(std::span<const HotkeyEntry>, HotkeyPage, std::span<const KeyCode> keys);
+std::vector<ListRow> format_hotkey_rows(std::span<const Hotkey>, HotkeyPage, std::span<const KeyCode> keys);
 
 // "{name} ({kills})" with the name capitalised.
 std::vector<ListRow> format_bestiary_rows(const std::vector<protocol::BestiaryEntry>&);

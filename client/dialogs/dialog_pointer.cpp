@@ -154,9 +154,9 @@ void activate_check_box(GameScreen& screen, uint64_t index)
 {
     DialogInput& input = screen.dialogs.input;
     if (std::holds_alternative<dialog::HotkeyOptions>(*screen.dialogs.open) && input.selection) {
-        std::vector<HotkeyEntry>& hotkeys = hotkey_texts_for_edit(screen);
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen);
         if (*input.selection < hotkeys.size())
-            hotkeys[size_t(*input.selection)].send = !hotkeys[size_t(*input.selection)].send;
+            hotkeys[size_t(*input.selection)].send_at_once = !hotkeys[size_t(*input.selection)].send_at_once;
         return;
     }
     if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open)) {

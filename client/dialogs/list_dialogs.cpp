@@ -58,10 +58,10 @@ void open_chosen_channel(ActionContext& c)
 void store_ignore_options(ActionContext& c)
 {
     // In the dialog's order of boxes: the ignore column, then the white list's.
-    static constexpr std::array flags { &ClientOptions::ignore_active, &ClientOptions::ignore_permanently,
-        &ClientOptions::ignore_yelling, &ClientOptions::ignore_private_messages, &ClientOptions::white_list_active,
-        &ClientOptions::allow_permanently, &ClientOptions::allow_vips };
-    store_check_boxes(c.screen.options, flags, check_box_states(c.layout.widgets));
+    static constexpr std::array flags { &Options::ignore_active, &Options::ignore_permanently,
+        &Options::ignore_yelling, &Options::ignore_private_messages, &Options::white_list_active,
+        &Options::allow_permanently, &Options::allow_vips };
+    store_check_boxes(c.screen.settings.options, flags, check_box_states(c.layout.widgets));
     close_dialog(c.screen);
 }
 
@@ -163,7 +163,7 @@ DialogContent channel_choice_content(const render::Font& font, const dialog::Cha
 
 DialogContent ignore_lists_content(const GameScreen& screen)
 {
-    const ClientOptions& options = screen.options;
+    const Options& options = screen.settings.options;
     DialogContent content;
     content.title = "Edit Ignore List and White List";
     auto& w = content.widgets;

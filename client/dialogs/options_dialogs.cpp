@@ -47,21 +47,21 @@ DialogContent check_box_page(std::string title, std::span<const LabelledBox> box
 }
 
 // The hotkey page's shown tables: the edited copies once there are any.
-std::span<const HotkeyEntry> shown_hotkeys(const GameScreen& screen)
+std::span<const Hotkey> shown_hotkeys(const GameScreen& screen)
 {
     const DialogInput& input = screen.dialogs.input;
     if (input.hotkey_page == 1)
-        return input.wasd_hotkey_edit ? std::span<const HotkeyEntry>(*input.wasd_hotkey_edit)
-                                      : std::span<const HotkeyEntry>(screen.options.wasd_hotkeys);
-    return input.hotkey_edit ? std::span<const HotkeyEntry>(*input.hotkey_edit)
-                             : std::span<const HotkeyEntry>(screen.options.hotkeys);
+        return input.wasd_hotkey_edit ? std::span<const Hotkey>(*input.wasd_hotkey_edit)
+                                      : std::span<const Hotkey>(screen.settings.options.wasd_hotkeys);
+    return input.hotkey_edit ? std::span<const Hotkey>(*input.hotkey_edit)
+                             : std::span<const Hotkey>(screen.settings.options.hotkeys);
 }
 
 std::span<const KeyCode> shown_keys(const GameScreen& screen)
 {
     const DialogInput& input = screen.dialogs.input;
     return input.hotkey_keys_edit ? std::span<const KeyCode>(*input.hotkey_keys_edit)
-                                  : std::span<const KeyCode>(screen.options.hotkey_keys);
+                                  : std::span<const KeyCode>(screen.settings.options.wasd_hotkey_keys);
 }
 
 uint8_t shown_renderer(const GameScreen& screen)
@@ -115,14 +115,14 @@ void open_information_page(ActionContext& c)
 void store_general_options(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    ClientOptions& options = c.screen.options;
+    Options& options = c.screen.settings.options;
     options.classic_control = check_box_checked(boxes, 1);
     if (!check_box_checked(boxes, 2))
         c.screen.key_map.reset();
     else if (!c.screen.key_map)
         c.screen.key_map = wasd_key_map();
     options.auto_chase_off = check_box_checked(boxes, 3);
-    options.show_hints = check_box_checked(boxes, 4);
+    options.show_new_hints = check_box_checked(boxes, 4);
     options.creature_info = check_box_checked(boxes, 5) ? 2 : 0;
     options.textual_effects = check_box_checked(boxes, 6);
     close_dialog(c.screen);
@@ -139,7 +139,7 @@ void store_console_options(ActionContext& c)
 
 void store_network_options(ActionContext& c)
 {
-    c.screen.options.test_server = check_box_checked(check_box_states(c.layout.widgets), 1);
+    c.screen.settings.options.test_server = check_box_checked(check_box_states(c.layout.widgets), 1);
     close_dialog(c.screen);
 }
 
@@ -153,13 +153,13 @@ void replace_table(Table& table, const auto& edited)
 void store_hotkeys(ActionContext& c)
 {
     const DialogInput& input = c.screen.dialogs.input;
-    ClientOptions& options = c.screen.options;
+    Options& options = c.screen.settings.options;
     if (input.hotkey_edit)
         replace_table(options.hotkeys, *input.hotkey_edit);
     if (input.wasd_hotkey_edit)
         replace_table(options.wasd_hotkeys, *input.wasd_hotkey_edit);
     if (input.hotkey_keys_edit)
-        replace_table(options.hotkey_keys, *input.hotkey_keys_edit);
+        replace_table(options.wasd_hotkey_keys, *input.hotkey_keys_edit);
     close_dialog(c.screen);
     save_all_settings(c.screen);
 }
@@ -286,12 +286,12 @@ DialogContent options_menu_content(const render::Font& font)
 
 DialogContent general_options_content(const GameScreen& screen)
 {
-    const ClientOptions& options = screen.options;
+    const Options& options = screen.settings.options;
     const LabelledBox boxes[] = {
         { "Classic Control", options.classic_control },
         { "WASD Mode (Enter to Chat)", screen.key_map.has_value() },
         { "Auto Chase Off", options.auto_chase_off },
-        { "Show Hints", options.show_hints },
+        { "Show Hints", options.show_new_hints },
         { "Show Names of Creatures", options.creature_info != 0 },
         { "Show Textual Effects", options.textual_effects },
     };
@@ -313,7 +313,7 @@ DialogContent console_options_content(const GameScreen& screen)
 
 DialogContent network_options_content(const GameScreen& screen)
 {
-    const LabelledBox boxes[] = { { "Test Server Login", screen.options.test_server } };
+    const LabelledBox boxes[] = { { "Test Server Login", screen.settings.options.test_server } };
     return check_box_page("Network Options", boxes, { 200, 0, 22 }, dialog::NetworkOptions {});
 }
 
@@ -321,10 +321,10 @@ DialogContent hotkey_options_content(const render::Font& font, const GameScreen&
 {
     const DialogInput& input = screen.dialogs.input;
     const bool walking_page = input.hotkey_page == 1;
-    const std::span<const HotkeyEntry> hotkeys = shown_hotkeys(screen);
+    const std::span<const Hotkey> hotkeys = shown_hotkeys(screen);
     const std::span<const KeyCode> keys = shown_keys(screen);
     const std::optional<uint64_t> row = input.selection;
-    const HotkeyEntry* selected = row && *row < hotkeys.size() ? &hotkeys[size_t(*row)] : nullptr;
+    const Hotkey* selected = row && *row < hotkeys.size() ? &hotkeys[size_t(*row)] : nullptr;
 
     DialogContent content;
     content.title = "Hotkey Options";
@@ -343,7 +343,7 @@ DialogContent hotkey_options_content(const render::Font& font, const GameScreen&
     text.rect = { 0, 175, 200, 16 };
     text.focused = row.has_value() && !input.record_key;
     push_widget(w, std::move(text));
-    push_widget(w, check_box_at("Send automatically", 0, 204, 200, selected && selected->send));
+    push_widget(w, check_box_at("Send automatically", 0, 204, 200, selected && selected->send_at_once));
     push_widget(w, widget::Button { "Always", { 9, 0, 86, 20 }, wide_piece(!walking_page) });
     push_widget(w, widget::Button { "WASD Mode", { 105, 0, 86, 20 }, wide_piece(walking_page) });
     if (walking_page) {

@@ -289,14 +289,14 @@ void set_input_line(GameScreen& screen, uint8_t source, std::string_view text, S
 
 void use_hotkey(GameScreen& screen, const render::Assets& assets, int32_t input_width, size_t index)
 {
-    if (index >= hotkey_count)
+    if (index >= HOTKEY_COUNT)
         return;
-    const HotkeyEntry entry = screen.options.wasd_hotkeys[index];
+    const Hotkey entry = screen.settings.options.wasd_hotkeys[index];
     if (entry.text.empty() || !current_channel(screen.console).joined)
         return;
-    set_input_line(screen, uint8_t(hotkey_count + index), entry.text, entry.send ? SendNow::Yes : SendNow::No);
+    set_input_line(screen, uint8_t(HOTKEY_COUNT + index), entry.text, entry.send_at_once ? SendNow::Yes : SendNow::No);
     if (screen.key_map)
-        screen.keyboard.typing_mode = !entry.send;
+        screen.keyboard.typing_mode = !entry.send_at_once;
     screen.input_seen = true;
     // The cursor stays in view: the first shown character moves right until
     // the text up to the cursor fits.
@@ -330,7 +330,7 @@ bool is_ignored(const GameScreen& screen, LineKind kind, std::string_view name)
 {
     if (kind >= 9 && kind <= 12)
         return false;
-    const ClientOptions& options = screen.options;
+    const Options& options = screen.settings.options;
     const auto named = [&](std::string_view entry) { return names_equal_ignore_case(entry, name); };
     if (options.white_list_active) {
         if (options.allow_vips
@@ -350,7 +350,7 @@ bool is_ignored(const GameScreen& screen, LineKind kind, std::string_view name)
 
 bool toggle_ignore(GameScreen& screen, std::string_view name)
 {
-    std::vector<std::string>& list = screen.options.ignore_list;
+    std::vector<std::string>& list = screen.settings.options.ignore_list;
     if (is_ignored(screen, 0, name)) {
         remove_ignored(list, name);
         return false;

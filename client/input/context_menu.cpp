@@ -186,7 +186,7 @@ void open_item_menu(GameScreen& screen, const render::Assets& assets, const Scre
     const MenuThing& used = context.use_thing;
     if (look.kind == MenuThing::Kind::None)
         return;
-    const bool hints = !screen.options.classic_control;
+    const bool hints = !screen.settings.options.classic_control;
     const std::string_view shift = hints ? "(Shift)" : "";
     const std::string_view ctrl = hints ? "(Ctrl)" : "";
     const std::string_view alt = hints ? "(Alt)" : "";
@@ -250,9 +250,9 @@ void open_vip_menu(GameScreen& screen, const render::Assets& assets, const Scree
     push(menu, MenuAction::AddNewVip, "Add new VIP");
     push(menu, MenuAction::SortVips, "Sort by name", {}, 0);
     push(menu, MenuAction::SortVips, "Sort by type", {}, 1);
-    if (!screen.options.vip_hide_offline)
+    if (!screen.settings.options.vip_hide_offline)
         push(menu, MenuAction::SortVips, "Sort by status", {}, 2);
-    push(menu, MenuAction::ToggleOfflineVips, screen.options.vip_hide_offline ? "Show offline VIPs" : "Hide offline VIPs");
+    push(menu, MenuAction::ToggleOfflineVips, screen.settings.options.vip_hide_offline ? "Show offline VIPs" : "Hide offline VIPs");
     if (on_entry) {
         boundary(menu);
         push(menu, MenuAction::CopyVipName, "Copy Name");
@@ -301,7 +301,7 @@ void choose_menu_entry(GameScreen& screen, const render::Assets& assets, int32_t
         run_menu_action(screen, assets, item->action, item->argument, menu.context);
 }
 
-void sort_vips_by(ClientOptions& options, uint8_t key)
+void sort_vips_by(Options& options, uint8_t key)
 {
     auto& keys = options.vip_sort;
     if (key == keys[0])
@@ -319,7 +319,7 @@ void sort_vips_by(ClientOptions& options, uint8_t key)
     }
 }
 
-void toggle_offline_vips(ClientOptions& options)
+void toggle_offline_vips(Options& options)
 {
     const bool was_hiding = options.vip_hide_offline;
     options.vip_hide_offline = !was_hiding;
@@ -471,10 +471,10 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         open_dialog(screen.dialogs, dialog::AddVip {});
         return;
     case MenuAction::SortVips:
-        sort_vips_by(screen.options, argument);
+        sort_vips_by(screen.settings.options, argument);
         return;
     case MenuAction::ToggleOfflineVips:
-        toggle_offline_vips(screen.options);
+        toggle_offline_vips(screen.settings.options);
         return;
     case MenuAction::CopyVipName:
         if (auto name = vip_name(screen, context))

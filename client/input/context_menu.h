@@ -28,7 +28,7 @@ struct Assets;
 
 namespace qm::client {
 
-struct ClientOptions;
+struct Options;
 struct GameScreen;
 
 // The action codes of menu entries.
@@ -108,9 +108,9 @@ void run_menu_action(GameScreen&, const render::Assets&, uint8_t action, uint8_t
 
 // The VIP sort keys after choosing to sort by `key` (0 name, 1 type, 2
 // status); while offline VIPs are hidden, status stays first.
-void sort_vips_by(ClientOptions&, uint8_t key);
+void sort_vips_by(Options&, uint8_t key);
 
 // Hides or shows the offline VIPs; hiding puts status first.
-void toggle_offline_vips(ClientOptions&);
+void toggle_offline_vips(Options&);
 
 } // namespace qm::client

@@ -82,7 +82,7 @@ std::optional<size_t> bound_hotkey(const GameScreen& screen, KeyCode code)
 {
     if (!screen.screen_active || !screen.key_map || screen.keyboard.typing_mode || code == 0)
         return std::nullopt;
-    const auto& keys = screen.options.hotkey_keys;
+    const auto& keys = screen.settings.options.wasd_hotkey_keys;
     const auto found = std::find(keys.begin(), keys.end(), code);
     if (found == keys.end())
         return std::nullopt;
@@ -164,7 +164,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         toggle_server_messages(screen.console);
         return true;
     case 'N':
-        screen.options.creature_info = uint8_t((screen.options.creature_info + 1) % 3);
+        screen.settings.options.creature_info = uint8_t((screen.settings.options.creature_info + 1) % 3);
         return true;
     case 'O':
         push_command(screen.outbox, command::RequestChannels {});
@@ -317,9 +317,9 @@ void input_line_key(GameScreen& screen, const render::Assets& assets, const Scre
         const size_t index = size_t(base - key::F1) + offset;
         // A hotkey with no text empties the line: F-keys always put their
         // text there, whatever it is.
-        if (index < screen.options.hotkeys.size()) {
-            const HotkeyEntry& entry = screen.options.hotkeys[index];
-            set_input_line(screen, uint8_t(index), entry.text, entry.send ? SendNow::Yes : SendNow::No);
+        if (index < screen.settings.options.hotkeys.size()) {
+            const Hotkey& entry = screen.settings.options.hotkeys[index];
+            set_input_line(screen, uint8_t(index), entry.text, entry.send_at_once ? SendNow::Yes : SendNow::No);
         }
     } else if (code == key::Enter) {
         send_input_line(screen);

@@ -533,7 +533,7 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
 
     const bool shift = (modifiers & key::Shift) != 0;
     const bool ctrl = (modifiers & key::Ctrl) != 0;
-    if (screen.options.classic_control) {
+    if (screen.settings.options.classic_control) {
         // Where there is nothing to look at, Shift and Ctrl fall through to
         // attacking and using.
         const bool has_look = look.kind != MenuThing::Kind::None;
@@ -594,7 +594,7 @@ bool slot_click(GameScreen& screen, const render::Assets& assets, const ScreenLa
     const bool ctrl = (modifiers & key::Ctrl) != 0;
     if ((modifiers & key::Shift) != 0)
         look_at(screen, thing);
-    else if (!ctrl != screen.options.classic_control)
+    else if (!ctrl != screen.settings.options.classic_control)
         open_item_menu(screen, assets, layout);
     else
         use_item(screen, assets, thing, pick, opens_in);

@@ -141,7 +141,7 @@ bool release_ends_help_mode(GameScreen& screen)
 bool begin_left_down(GameScreen& screen)
 {
     if (screen.pointer.mode != PointerMode::Idle) {
-        if (screen.pointer.mode == PointerMode::RightDown && screen.options.classic_control)
+        if (screen.pointer.mode == PointerMode::RightDown && screen.settings.options.classic_control)
             screen.pointer.mode = PointerMode::BothDown;
         return false;
     }
@@ -331,7 +331,7 @@ void on_right_press(GameScreen& screen)
         screen.input_focus = true;
     if (screen.popup_menu)
         return;
-    if (screen.pointer.mode == PointerMode::LeftDown && screen.options.classic_control)
+    if (screen.pointer.mode == PointerMode::LeftDown && screen.settings.options.classic_control)
         screen.pointer.mode = PointerMode::BothDown;
     else if (screen.pointer.mode == PointerMode::Idle)
         screen.pointer.mode = PointerMode::RightDown;

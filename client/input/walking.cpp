@@ -148,7 +148,7 @@ bool is_walkable(const state::WorldState& world, const content::AppearanceTable&
 
 void stop_chase_for_walk(GameScreen& screen)
 {
-    if (screen.options.auto_chase_off && screen.attack_id != 0 && screen.chase != 0) {
+    if (screen.settings.options.auto_chase_off && screen.attack_id != 0 && screen.chase != 0) {
         screen.chase = 0;
         push_command(screen.outbox, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
     }

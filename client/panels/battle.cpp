@@ -289,7 +289,7 @@ uint8_t vip_type(const GameScreen& screen, uint32_t id)
 
 bool vip_entry_less(const GameScreen& screen, const VipEntryRef& a, const VipEntryRef& b)
 {
-    for (const uint8_t key : screen.options.vip_sort) {
+    for (const uint8_t key : screen.settings.options.vip_sort) {
         int order = 0;
         if (key == 0) {
             const int compared = a.record->name.compare(b.record->name);
@@ -312,7 +312,7 @@ std::vector<VipEntryRef> sorted_vip_entries(const GameScreen& screen)
     std::vector<VipEntryRef> entries;
     entries.reserve(screen.world.vips.size());
     for (const auto& [id, record] : screen.world.vips)
-        if (record.online || !screen.options.vip_hide_offline)
+        if (record.online || !screen.settings.options.vip_hide_offline)
             entries.push_back({ id, &record });
     if (entries.size() > 1)
         std::ranges::stable_sort(entries,
@@ -322,7 +322,7 @@ std::vector<VipEntryRef> sorted_vip_entries(const GameScreen& screen)
 
 size_t shown_vip_count(const GameScreen& screen)
 {
-    if (!screen.options.vip_hide_offline)
+    if (!screen.settings.options.vip_hide_offline)
         return screen.world.vips.size();
     return size_t(std::ranges::count_if(screen.world.vips, [](const auto& entry) { return entry.second.online; }));
 }

@@ -75,11 +75,6 @@ DialogKind dialog_kind(const Dialog& dialog)
     return DialogKind(dialog.index());
 }
 
-ClientOptions default_client_options()
-{
-    return {};
-}
-
 namespace {
 
 void show_dialog(DialogState& dialogs, std::optional<Dialog> dialog)

@@ -7,7 +7,6 @@
 // from the open dialog and the game screen whenever it is drawn, hit-tested
 // or given an event, and what the player typed or selected lives in the
 // screen's `DialogInput` (dialog_pointer.h). This module also holds the
-// `ClientOptions` that several dialogs edit, with their defaults, and the
 // rules by which dialogs open, queue, close and time out.
 //
 // Rules: dialogs are plain values; copying one copies every text and list
@@ -18,7 +17,6 @@
 
 #include "client/automap/automap.h"
 #include "client/clock/screen_time.h"
-#include "client/settings/key_map.h"
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
 #include "types/position.h"
@@ -233,49 +231,6 @@ using Dialog = std::variant<dialog::Options, dialog::Help, dialog::LeaveGame, di
 static_assert(std::variant_size_v<Dialog> == 33);
 
 DialogKind dialog_kind(const Dialog&);
-
-// ----------------------------------------------------------------------------
-// Client options.
-
-inline constexpr size_t hotkey_count = 36; // F1-F12, Shift+F1-F12, Ctrl+F1-F12.
-
-struct HotkeyEntry {
-    std::string text;  // What the key puts on the input line; empty: unused.
-    bool send = false; // "Send automatically".
-
-    friend bool operator==(const HotkeyEntry&, const HotkeyEntry&) = default;
-};
-
-// The options kept across logins and rebuilt game screens, and written into
-// the settings file.
-struct ClientOptions {
-    std::vector<uint8_t> known_hints;                     // Tutorial hints already given.
-    std::array<HotkeyEntry, hotkey_count> hotkeys {};     // The "Always" page.
-    std::array<HotkeyEntry, hotkey_count> wasd_hotkeys {}; // The "WASD Mode" page.
-    std::array<KeyCode, hotkey_count> hotkey_keys {};     // Key codes of the WASD-mode hotkeys; 0 none.
-    std::vector<std::string> ignore_list;                 // Names whose talk is hidden.
-    std::vector<std::string> white_list;                  // Names whose talk is let through.
-    bool ignore_active = true;                            // "Activate Ignore List".
-    bool white_list_active = true;                        // "Activate White List".
-    bool ignore_permanently = false;                      // "Ignore Permanently".
-    bool allow_permanently = false;                       // "Allow Permanently".
-    bool ignore_yelling = false;                          // "Ignore Yelling".
-    bool ignore_private_messages = false;                 // "Ignore Private Messages".
-    bool allow_vips = false;                              // "Allow VIPs to message you".
-    bool classic_control = false;                         // Right click uses, both buttons look.
-    bool auto_chase_off = true;                           // "Auto Chase Off".
-    bool show_hints = false;                              // "Show Hints".
-    bool textual_effects = true;                          // "Show Textual Effects".
-    bool light_effects = true;                            // Light and darkness drawn; settings only.
-    bool test_server = false;                             // "Test Server Login".
-    bool vip_hide_offline = false;                        // The VIP window hides offline entries.
-    uint8_t creature_info = 2;                            // 0 no labels, 2 names and bars, other values bars only.
-    std::array<uint8_t, 3> vip_sort { 2, 1, 0 };          // VIP sort keys: 0 name, 1 type, 2 online status.
-
-    friend bool operator==(const ClientOptions&, const ClientOptions&) = default;
-};
-
-ClientOptions default_client_options();
 
 // ----------------------------------------------------------------------------
 // Opening, queueing, closing and time-outs.

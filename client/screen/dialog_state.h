@@ -25,8 +25,8 @@ struct DialogInput {
     std::optional<uint64_t> selection;                      // Selected row of the dialog's list.
     std::optional<uint64_t> focus;                          // The focused text input's widget index.
     std::optional<uint64_t> second_selection;               // Selected row of the report form's action list.
-    std::optional<std::vector<HotkeyEntry>> hotkey_edit;      // Copy of the "Always" hotkeys being edited.
-    std::optional<std::vector<HotkeyEntry>> wasd_hotkey_edit; // Copy of the WASD-mode hotkeys being edited.
+    std::optional<std::vector<Hotkey>> hotkey_edit;         // Copy of the "Always" hotkeys being edited.
+    std::optional<std::vector<Hotkey>> wasd_hotkey_edit;    // Copy of the WASD-mode hotkeys being edited.
     std::optional<std::vector<uint32_t>> hotkey_keys_edit;    // Copy of the WASD-mode hotkey key codes.
     std::set<uint64_t> toggled;                             // Check boxes the player flipped.
     std::map<uint64_t, int32_t> scroll_values;              // First row of a list or text area, value of a slider.

@@ -54,7 +54,7 @@ ViewScene view_scene(const GameScreen& screen)
         .followed = screen.follow_id,
         .attacked = screen.attack_id,
         .battle_hovered = screen.battle_row_hovered,
-        .creature_info = screen.options.creature_info,
+        .creature_info = screen.settings.options.creature_info,
     };
 }
 

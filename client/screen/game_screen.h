@@ -153,8 +153,7 @@ struct GameScreen {
     Recordings recordings;                        // Recordings folder, list and controls.
 
     // Options and settings.
-    ClientOptions options = default_client_options(); // Hotkeys, lists, option flags.
-    Settings settings = default_settings();       // The settings file's record.
+    Settings settings = unread_settings();        // The player's options and what the settings file keeps of the screen.
     std::optional<KeyMap> key_map;                // Present in the walking-keys mode.
     std::optional<std::filesystem::path> settings_path; // Where the settings file is written.
 
@@ -181,7 +180,7 @@ struct GameScreen {
 
 // A screen with its start values: an empty world whose stack tables come
 // from the item appearances, a console with its "Default" channel, the
-// default key map, default settings and options.
+// default key map, and the settings of a screen no file was read for.
 GameScreen new_game_screen(const content::AppearanceTable& items);
 
 // The clock in milliseconds.

@@ -129,7 +129,7 @@ void hint_tick(GameScreen& screen)
         return;
     PendingHints& pending = screen.pending_hints;
     const ScreenMs live = clock_ms(screen);
-    const bool wanted = screen.options.show_hints;
+    const bool wanted = screen.settings.options.show_new_hints;
     if (pending.blink && pending.next_blink < live) {
         pending.next_blink = live + 100;
         pending.blink = std::uint8_t(*pending.blink == 0 ? 1 : 0);

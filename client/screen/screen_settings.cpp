@@ -13,11 +13,6 @@ namespace qm::client {
 
 namespace {
 
-std::uint8_t low_byte(std::int32_t number)
-{
-    return static_cast<std::uint8_t>(number);
-}
-
 // The numbered public channels (below 8) open in the console, in tab order
 // from the leftmost tab.
 std::vector<std::int32_t> open_numbered_channels(const Console& console)
@@ -68,26 +63,7 @@ std::vector<VipEntry> merge_vip_entries(const std::vector<VipEntry>& stored, con
 
 void apply_settings(GameScreen& screen, const Settings& settings)
 {
-    ClientOptions& options = screen.options;
-    options.test_server = settings.test_server;
-    options.textual_effects = settings.textual_effects;
-    options.light_effects = settings.light_effects;
-    options.classic_control = settings.classic_control;
-    options.auto_chase_off = settings.auto_chase_off;
-    options.show_hints = settings.show_new_hints;
-    options.creature_info = low_byte(settings.creature_info);
-    options.known_hints.clear();
-    for (const auto hint : settings.known_hints)
-        options.known_hints.push_back(low_byte(hint));
-    for (std::size_t index = 0; index < options.hotkeys.size(); ++index) {
-        const Hotkey* stored = index < settings.hotkeys.size() ? &settings.hotkeys[index] : nullptr;
-        options.hotkeys[index] = stored ? HotkeyEntry { latin1_to_string(stored->text), stored->send_at_once } : HotkeyEntry {};
-    }
-    for (std::size_t index = 0; index < options.wasd_hotkeys.size(); ++index) {
-        const WasdHotkey* stored = index < settings.wasd_hotkeys.size() ? &settings.wasd_hotkeys[index] : nullptr;
-        options.wasd_hotkeys[index] = stored ? HotkeyEntry { stored->text, stored->send_at_once } : HotkeyEntry {};
-        options.hotkey_keys[index] = stored ? stored->key : 0;
-    }
+    screen.settings = settings;
 
     if (!settings.wasd) {
         screen.key_map.reset();
@@ -96,15 +72,6 @@ void apply_settings(GameScreen& screen, const Settings& settings)
         screen.key_map = parsed ? std::move(*parsed) : KeyMap {};
     }
 
-    options.ignore_list.clear();
-    for (const auto& entry : settings.ignore_list)
-        options.ignore_list.push_back(latin1_to_string(entry.name));
-    options.white_list.clear();
-    for (const auto& entry : settings.white_list)
-        options.white_list.push_back(latin1_to_string(entry.name));
-    for (std::size_t index = 0; index < options.vip_sort.size(); ++index)
-        options.vip_sort[index] = low_byte(settings.buddy_sort[index]);
-    options.vip_hide_offline = settings.buddy_hide_offline;
     Console& console = screen.console;
     console.show_info = settings.messages.info;
     console.show_events = settings.messages.event;
@@ -124,39 +91,12 @@ void apply_settings(GameScreen& screen, const Settings& settings)
 
     screen.login.motd_number = static_cast<std::uint32_t>(settings.last_motd);
     screen.login.motd_text = settings.last_motd != 0 ? std::optional<std::string> { "" } : std::nullopt;
-
-    screen.settings = settings;
 }
 
 Settings settings_from_state(const GameScreen& screen)
 {
     Settings settings = screen.settings;
-    const ClientOptions& options = screen.options;
-    settings.test_server = options.test_server;
-    settings.textual_effects = options.textual_effects;
-    settings.light_effects = options.light_effects;
-    settings.classic_control = options.classic_control;
-    settings.auto_chase_off = options.auto_chase_off;
-    settings.show_new_hints = options.show_hints;
-    settings.creature_info = options.creature_info;
-    settings.known_hints.assign(options.known_hints.begin(), options.known_hints.end());
-    settings.hotkeys.clear();
-    for (const auto& hotkey : options.hotkeys)
-        settings.hotkeys.push_back({ string_to_latin1(hotkey.text), hotkey.send });
-    settings.wasd_hotkeys.clear();
-    const std::size_t pairs = std::min(options.wasd_hotkeys.size(), options.hotkey_keys.size());
-    for (std::size_t index = 0; index < pairs; ++index)
-        settings.wasd_hotkeys.push_back({ options.wasd_hotkeys[index].text, options.hotkey_keys[index], options.wasd_hotkeys[index].send });
     settings.wasd = screen.key_map.has_value();
-    settings.ignore_list.clear();
-    for (const auto& name : options.ignore_list)
-        settings.ignore_list.push_back({ string_to_latin1(name), true });
-    settings.white_list.clear();
-    for (const auto& name : options.white_list)
-        settings.white_list.push_back({ string_to_latin1(name), true });
-    for (std::size_t index = 0; index < settings.buddy_sort.size(); ++index)
-        settings.buddy_sort[index] = options.vip_sort[index];
-    settings.buddy_hide_offline = options.vip_hide_offline;
     const Console& console = screen.console;
     settings.messages = { .info = console.show_info,
         .event = console.show_events,

@@ -1,12 +1,14 @@
 #pragma once
 // The bridge between the settings file's record and the game screen.
 //
-// The game screen works with live values of its own (its options, the
-// console's message filters, the fight modes, the VIP details) and keeps the
-// whole `Settings` record beside them for the values it does not use, such
-// as the window placement. `apply_settings` copies the record in once at
-// start-up; `settings_from_state` gathers it back for saving, and
-// `save_settings` writes the file.
+// The game screen holds the whole `Settings` record: its options are read
+// and edited where they are kept, and the rest is what the file keeps of the
+// screen's other parts, which hold their own live values (the console's
+// message filters, the fight modes, the console height, the VIP details, the
+// message of the day, the walking-keys map, the open side windows and
+// channels). `apply_settings` takes the record in once at start-up and fills
+// those parts from it; `settings_from_state` gathers them back into it for
+// saving, and `save_settings` writes the file.
 //
 // Saving keeps the half of the file a caller does not give: it reloads the
 // file and takes that half from it. When the reload did not come from the
@@ -22,14 +24,14 @@ namespace qm::client {
 
 struct GameScreen;
 
-// Copies the record's values into the game screen's live fields, sets or
-// clears the walking-keys key map, and keeps the record as the screen's
-// `settings`.
+// Keeps the record as the screen's `settings`, fills the screen's other
+// parts from it, and sets or clears the walking-keys key map.
 void apply_settings(GameScreen&, const Settings&);
 
-// The screen's `settings` with the live values written over it. The open
-// side windows, open channels and automap zoom are taken only while the game
-// screen is shown with a player in the world; otherwise the stored ones stay.
+// The screen's `settings` with the live values of its other parts written
+// over it. The open side windows, open channels and automap zoom are taken
+// only while the game screen is shown with a player in the world; otherwise
+// the stored ones stay.
 [[nodiscard]] Settings settings_from_state(const GameScreen&);
 
 // Writes the settings file at the screen's `settings_path` (nothing without

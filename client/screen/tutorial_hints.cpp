@@ -95,7 +95,7 @@ std::optional<uint8_t> character_hint(std::string_view name)
 
 void give_hint(GameScreen& screen, uint8_t hint)
 {
-    std::vector<uint8_t>& known = screen.options.known_hints;
+    std::vector<uint8_t>& known = screen.settings.options.known_hints;
     if (std::ranges::find(known, hint) != known.end())
         return;
     known.push_back(hint);

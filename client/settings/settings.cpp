@@ -16,8 +16,20 @@ Settings settings_file_defaults()
     settings.messages.event = true;
     settings.messages.status = true;
     settings.messages.private_messages = true;
-    settings.classic_control = true;
+    settings.options.classic_control = true;
     return settings;
+}
+
+Settings unread_settings()
+{
+    Settings settings = default_settings();
+    settings.options.show_new_hints = false;
+    return settings;
+}
+
+std::string latin1_form(std::string_view utf8)
+{
+    return latin1_to_string(string_to_latin1(utf8));
 }
 
 std::uint32_t clamp_frame_cap(std::uint64_t frames_per_second)

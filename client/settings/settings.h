@@ -1,19 +1,31 @@
 #pragma once
-// The player's preferences as the settings file holds them.
+// The player's preferences as the game screen holds them and the settings
+// file keeps them.
 //
-// `Settings` is the record of the settings file: hotkeys, lists, option
-// flags, window placement, message filters, the VIP list. `GraphicsSettings`
-// is the graphics part kept beside it: renderer, present mode, frame cap,
-// scale, filter and two overlays. Both are plain values; the file's reader
-// and writer, the imports of older files and the bridge to the game screen
-// are modules of their own in this folder.
+// `Options` is the one record of what the player sets: hotkeys, the white
+// and ignore lists with their switches, the option flags, the VIP list's
+// order, the tutorial hints given. The game screen reads and edits it where
+// it is kept, in its `Settings`, and the file keeps it under the same names.
+// `Settings` is the record of the settings file: the options, and what the
+// file keeps of the game screen's other parts (window placement, message
+// filters, fight modes, open side windows and channels, the VIP entries),
+// which the game screen holds in those parts and gathers back to save
+// (screen_settings.h). `GraphicsSettings` is the graphics part kept beside
+// it: renderer, present mode, frame cap, scale, filter and two overlays.
+// All are plain values; the file's reader and writer, the imports of older
+// files and the bridge to the game screen are modules of their own.
 //
-// There are two default sets of `Settings`: `default_settings`, what a new
-// game screen and the import of the older client's file start from, and
-// `settings_file_defaults`, what the settings file's reader starts from and
-// what a missing or broken file falls back to (more message kinds shown, and
-// the classic controls). The graphics defaults are the member initialisers
-// of `GraphicsSettings`.
+// The record holds each value in the type the program uses; the file's
+// reader and the import convert what the file holds (numbers, Latin-1 text)
+// on the way in, and the writer on the way out.
+//
+// There are three default sets of `Settings`: `default_settings`, what the
+// import of the older client's file starts from; `settings_file_defaults`,
+// what the settings file's reader starts from and what a missing or broken
+// file falls back to (more message kinds shown, and the classic controls);
+// and `unread_settings`, what a game screen holds until a settings file is
+// applied to it. The graphics defaults are the member initialisers of
+// `GraphicsSettings`.
 
 #include "client/settings/key_map.h"
 #include "types/latin1.h"
@@ -23,28 +35,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::client {
 
-// The hotkey tables have one entry per key: F1 to F12 alone, with Shift
-// and with Ctrl.
+// The hotkey tables have 36 entries; those of the "Always" table are F1 to
+// F12 alone, with Shift and with Ctrl.
 inline constexpr std::size_t HOTKEY_COUNT = 36;
 
+// A hotkey of either table; the keys of the walking-keys mode's table are
+// kept beside it in `Options`.
 struct Hotkey {
-    Latin1String text;         // What the key says or does; empty for an unused key.
+    std::string text;          // UTF-8: what the key says or does; empty for an unused key.
     bool send_at_once = false; // Sent as soon as the key is pressed, instead of put on the input line.
 
     friend bool operator==(const Hotkey&, const Hotkey&) = default;
-};
-
-// A hotkey of the walking-keys mode, which names its own key.
-struct WasdHotkey {
-    std::string text;          // UTF-8; empty for an unused entry.
-    KeyCode key = 0;           // The key in hotkey canonical form; 0 for none.
-    bool send_at_once = false; // Sent as soon as the key is pressed.
-
-    friend bool operator==(const WasdHotkey&, const WasdHotkey&) = default;
 };
 
 // A side window kept in the sidebar's column.
@@ -62,14 +68,6 @@ struct VipEntry {
     bool notify = false;       // Tell the player when the VIP logs in.
 
     friend bool operator==(const VipEntry&, const VipEntry&) = default;
-};
-
-// An entry of the white list or the ignore list.
-struct ListedName {
-    Latin1String name;  // The character's name.
-    bool in_use = true; // Entries not in use are not written to the file.
-
-    friend bool operator==(const ListedName&, const ListedName&) = default;
 };
 
 struct WindowPlacement {
@@ -103,52 +101,82 @@ struct MessageFilters {
     friend bool operator==(const MessageFilters&, const MessageFilters&) = default;
 };
 
+// What the player sets. The names follow the settings file's nodes
+// (`show-new-hints` is `show_new_hints`), except that the VIP list's two say
+// `vip_` where the file says `buddy-`.
+struct Options {
+    std::array<Hotkey, HOTKEY_COUNT> hotkeys {};           // The "Always" table.
+    std::array<Hotkey, HOTKEY_COUNT> wasd_hotkeys {};      // The walking-keys mode's table.
+    std::array<KeyCode, HOTKEY_COUNT> wasd_hotkey_keys {}; // The keys of the walking-keys mode's table, in hotkey canonical form; 0 for none.
+    std::vector<std::string> white_list;                   // UTF-8 names whose messages always come through.
+    std::vector<std::string> ignore_list;                  // UTF-8 names whose messages are dropped.
+    std::vector<std::uint8_t> known_hints;                 // Tutorial hints already given.
+    std::array<std::uint8_t, 3> vip_sort { 2, 1, 0 };      // The VIP list's sort keys, most significant first: 0 name, 1 type, 2 online status.
+    std::uint8_t creature_info = 2;                        // Over creatures: 0 nothing, 2 names and bars, other values bars only.
+    bool test_server = false;                              // Connect to the test server.
+    bool windows_mouse_pointer = true;                     // The desktop's pointer instead of the game's.
+    bool light_effects = true;                             // Draw light and darkness.
+    bool textual_effects = true;                           // Draw animated texts over the map.
+    bool no_stretching = false;                            // Keep the map view at 480 x 352.
+    bool vip_hide_offline = false;                         // The VIP list hides VIPs that are not logged in.
+    bool classic_control = false;                          // Right click uses, both buttons look.
+    bool auto_chase_off = true;                            // Attacking does not switch chasing on.
+    bool show_new_hints = true;                            // Show tutorial hints not yet given.
+    bool level_bar = true;                                 // Show the level progress bar.
+    bool magic_level_bar = true;                           // Show the magic level progress bar.
+    // The switches of the ignore and white lists; the file does not keep
+    // them, so every start begins with these.
+    bool ignore_active = true;            // "Activate Ignore List".
+    bool white_list_active = true;        // "Activate White List".
+    bool ignore_permanently = false;      // "Ignore Permanently".
+    bool allow_permanently = false;       // "Allow Permanently".
+    bool ignore_yelling = false;          // "Ignore Yelling".
+    bool ignore_private_messages = false; // "Ignore Private Messages".
+    bool allow_vips = false;              // "Allow VIPs to message you".
+
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+// The settings file's record: the options, what the file keeps of the game
+// screen's other parts, and two values of the older client kept unused.
 struct Settings {
-    std::vector<Hotkey> hotkeys = std::vector<Hotkey>(HOTKEY_COUNT);              // The hotkey table, HOTKEY_COUNT entries.
-    std::vector<ColumnWindow> column_windows;                                     // Side windows of the column, in order.
-    std::vector<std::int32_t> open_dialogs;                                       // Side windows open at quit (3 and 4, 1 or 2, 5, then kinds + 5).
-    std::vector<std::int32_t> open_channels;                                      // Numbered chat channels open at quit, below 8.
-    std::vector<VipEntry> vip_entries;                                            // The VIP list.
-    std::vector<ListedName> white_list;                                           // Names whose messages always come through.
-    std::vector<ListedName> ignore_list;                                          // Names whose messages are dropped.
-    std::vector<std::int32_t> known_hints;                                        // Tutorial hints already given (numbers below 256 in use).
-    std::vector<WasdHotkey> wasd_hotkeys = std::vector<WasdHotkey>(HOTKEY_COUNT); // The walking-keys hotkey table, HOTKEY_COUNT entries.
-    WindowPlacement window;                                                       // Window position and size at quit.
-    FullscreenMode fullscreen;                                                    // The full-screen mode, if any.
-    std::int32_t creature_info = 2;                                               // What is drawn over creatures (names, bars).
-    std::int32_t confine_framerate = 0;                                           // Kept from the older client; not used.
-    std::int32_t console_height = 0;                                              // Wanted console height, logical pixels; 0 for the default.
-    std::int32_t automap_zoom = 2;                                                // The automap view's zoom step.
-    std::array<std::int32_t, 3> buddy_sort { 2, 1, 0 };                           // The VIP list's three sort keys, most significant first.
-    std::int32_t last_motd = 0;                                                   // Number of the last message of the day seen.
-    std::int32_t attack_mode = 2;                                                 // 1 offensive, 2 balanced, 3 defensive.
-    std::int32_t chase_mode = 0;                                                  // 0 stand while fighting, 1 chase.
-    std::int32_t engine = -1;                                                     // Kept from the older client; not used.
-    bool test_server = false;                                                     // Connect to the test server.
-    bool windows_mouse_pointer = true;                                            // The desktop's pointer instead of the game's.
-    bool light_effects = true;                                                    // Draw light and darkness.
-    bool textual_effects = true;                                                  // Draw animated texts over the map.
-    bool no_stretching = false;                                                   // Keep the map view at 480 x 352.
-    bool buddy_hide_offline = false;                                              // Hide VIPs that are not logged in.
-    MessageFilters messages;                                                      // Which messages the console shows.
-    bool classic_control = false;                                                 // Right click uses, both buttons look.
-    bool auto_chase_off = true;                                                   // Attacking does not switch chasing on.
-    bool secure_mode = true;                                                      // Unmarked characters cannot be attacked.
-    bool show_new_hints = true;                                                   // Show tutorial hints not yet given.
-    bool level_bar = true;                                                        // Show the level progress bar.
-    bool magic_level_bar = true;                                                  // Show the magic level progress bar.
-    bool wasd = true;                                                             // Walking-keys mode: letters walk, chat needs Enter.
+    Options options;                          // What the player sets.
+    std::vector<ColumnWindow> column_windows; // Side windows of the column, in order.
+    std::vector<std::int32_t> open_dialogs;   // Side windows open at quit (3 and 4, 1 or 2, 5, then kinds + 5).
+    std::vector<std::int32_t> open_channels;  // Numbered chat channels open at quit, below 8.
+    std::vector<VipEntry> vip_entries;        // The VIP list.
+    WindowPlacement window;                   // Window position and size at quit.
+    FullscreenMode fullscreen;                // The full-screen mode, if any.
+    std::int32_t confine_framerate = 0;       // Kept from the older client; not used.
+    std::int32_t console_height = 0;          // Wanted console height, logical pixels; 0 for the default.
+    std::int32_t automap_zoom = 2;            // The automap view's zoom step.
+    std::int32_t last_motd = 0;               // Number of the last message of the day seen.
+    std::int32_t attack_mode = 2;             // 1 offensive, 2 balanced, 3 defensive.
+    std::int32_t chase_mode = 0;              // 0 stand while fighting, 1 chase.
+    std::int32_t engine = -1;                 // Kept from the older client; not used.
+    MessageFilters messages;                  // Which messages the console shows.
+    bool secure_mode = true;                  // Unmarked characters cannot be attacked.
+    bool wasd = true;                         // Walking-keys mode: letters walk, chat needs Enter.
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// What a new game screen and the older client's import start from.
+// What the older client's import starts from.
 [[nodiscard]] Settings default_settings();
 
 // What the settings file's reader starts from, and what a missing or broken
 // settings file gives: `default_settings` with info, event, status and
 // private messages shown and the classic controls.
 [[nodiscard]] Settings settings_file_defaults();
+
+// What a game screen holds until a settings file is applied to it:
+// `default_settings` without tutorial hints, so that a screen no file was
+// read for (a tool's, a test's) never opens a hint window by itself.
+[[nodiscard]] Settings unread_settings();
+
+// The text as the settings file keeps hotkeys and names: one byte per
+// character, so that characters from U+0100 on become '?'.
+[[nodiscard]] std::string latin1_form(std::string_view utf8);
 
 enum class RendererChoice : std::uint8_t {
     Cpu,        // Draw on the CPU.

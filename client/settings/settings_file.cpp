@@ -117,39 +117,38 @@ struct ReadingState {
 
 bool* bool_field(Settings& settings, std::string_view name)
 {
+    Options& options = settings.options;
     if (name == "test-server")
-        return &settings.test_server;
+        return &options.test_server;
     if (name == "windows-mouse-pointer")
-        return &settings.windows_mouse_pointer;
+        return &options.windows_mouse_pointer;
     if (name == "light-effects")
-        return &settings.light_effects;
+        return &options.light_effects;
     if (name == "textual-effects")
-        return &settings.textual_effects;
+        return &options.textual_effects;
     if (name == "no-stretching")
-        return &settings.no_stretching;
+        return &options.no_stretching;
     if (name == "classic-control")
-        return &settings.classic_control;
+        return &options.classic_control;
     if (name == "wasd")
         return &settings.wasd;
     if (name == "auto-chase-off")
-        return &settings.auto_chase_off;
+        return &options.auto_chase_off;
     if (name == "secure-mode")
         return &settings.secure_mode;
     if (name == "buddy-hide-offline")
-        return &settings.buddy_hide_offline;
+        return &options.vip_hide_offline;
     if (name == "show-new-hints")
-        return &settings.show_new_hints;
+        return &options.show_new_hints;
     if (name == "level-bar")
-        return &settings.level_bar;
+        return &options.level_bar;
     if (name == "magic-level-bar")
-        return &settings.magic_level_bar;
+        return &options.magic_level_bar;
     return nullptr;
 }
 
 std::int32_t* int_field(Settings& settings, std::string_view name)
 {
-    if (name == "creature-info")
-        return &settings.creature_info;
     if (name == "confine-framerate")
         return &settings.confine_framerate;
     if (name == "console-height")
@@ -173,14 +172,13 @@ std::vector<std::int32_t>* list_field(Settings& settings, std::string_view name)
         return &settings.open_dialogs;
     if (name == "open-channels")
         return &settings.open_channels;
-    if (name == "known-hints")
-        return &settings.known_hints;
     return nullptr;
 }
 
 ContentResult<void> read_node(const Source& source, content::kdl::Node node, LoadedSettings& loaded, ReadingState& state)
 {
     Settings& settings = loaded.settings;
+    Options& options = settings.options;
     NodeReader reader(source, node);
     const std::string_view name = node.name();
 
@@ -196,10 +194,21 @@ ContentResult<void> read_node(const Source& source, content::kdl::Node node, Loa
         TRY_ASSIGN(*field, read_number_list(reader));
         return {};
     }
+    if (name == "creature-info") {
+        TRY_ASSIGN(const auto number, read_int_node(reader));
+        options.creature_info = low_byte(number);
+        return {};
+    }
+    if (name == "known-hints") {
+        TRY_ASSIGN(const auto hints, read_number_list(reader));
+        options.known_hints.clear();
+        std::ranges::transform(hints, std::back_inserter(options.known_hints), low_byte);
+        return {};
+    }
     if (name == "buddy-sort") {
         TRY_ASSIGN(const auto keys, read_number_list(reader));
         if (keys.size() == 3)
-            settings.buddy_sort = { keys[0], keys[1], keys[2] };
+            options.vip_sort = { low_byte(keys[0]), low_byte(keys[1]), low_byte(keys[2]) };
         return {};
     }
     if (name == "window") {
@@ -252,12 +261,12 @@ ContentResult<void> read_node(const Source& source, content::kdl::Node node, Loa
         TRY_ASSIGN(const auto argument, content::next_argument(reader));
         TRY_ASSIGN(const auto text, content::expect_string(argument));
         if (!state.lists_reset) {
-            settings.white_list.clear();
-            settings.ignore_list.clear();
+            options.white_list.clear();
+            options.ignore_list.clear();
             state.lists_reset = true;
         }
-        auto& list = name == "white" ? settings.white_list : settings.ignore_list;
-        list.push_back({ string_to_latin1(text), true });
+        auto& list = name == "white" ? options.white_list : options.ignore_list;
+        list.push_back(latin1_form(text));
         return {};
     }
     if (name == "hotkey") {
@@ -267,11 +276,11 @@ ContentResult<void> read_node(const Source& source, content::kdl::Node node, Loa
         TRY_ASSIGN(const auto text, content::expect_string(text_entry));
         TRY_ASSIGN(const bool send, bool_property(reader, "send"));
         if (!state.hotkeys_reset) {
-            settings.hotkeys.assign(HOTKEY_COUNT, Hotkey {});
+            options.hotkeys.fill(Hotkey {});
             state.hotkeys_reset = true;
         }
-        if (index < settings.hotkeys.size())
-            settings.hotkeys[index] = { string_to_latin1(text), send };
+        if (index < options.hotkeys.size())
+            options.hotkeys[index] = { latin1_form(text), send };
         return {};
     }
     if (name == "wasd-hotkey") {
@@ -281,8 +290,10 @@ ContentResult<void> read_node(const Source& source, content::kdl::Node node, Loa
         TRY_ASSIGN(auto text, content::expect_string(text_entry));
         TRY_ASSIGN(const auto key_text, string_property(reader, "key"));
         TRY_ASSIGN(const bool send, bool_property(reader, "send"));
-        if (index < settings.wasd_hotkeys.size())
-            settings.wasd_hotkeys[index] = { std::move(text), parse_key_text(key_text.value_or("")).value_or(0), send };
+        if (index < options.wasd_hotkeys.size()) {
+            options.wasd_hotkeys[index] = { std::move(text), send };
+            options.wasd_hotkey_keys[index] = parse_key_text(key_text.value_or("")).value_or(0);
+        }
         return {};
     }
     if (name == "graphics")
@@ -327,6 +338,18 @@ std::string quoted(const Latin1String& text)
     return content::quote_string(latin1_to_string(text));
 }
 
+// Hotkeys and names are kept as Latin-1 text.
+std::string quoted_latin1(std::string_view text)
+{
+    return content::quote_string(latin1_form(text));
+}
+
+void append_byte_list(std::span<const std::uint8_t> numbers, std::string& text)
+{
+    const std::vector<std::int32_t> wide(numbers.begin(), numbers.end());
+    append_number_list(wide, text);
+}
+
 // The file's folder for the older files, as the settings path names it.
 std::filesystem::path sibling(const std::filesystem::path& path, std::string_view name)
 {
@@ -336,6 +359,11 @@ std::filesystem::path sibling(const std::filesystem::path& path, std::string_vie
 }
 
 } // namespace
+
+std::uint8_t low_byte(std::int32_t number)
+{
+    return static_cast<std::uint8_t>(number);
+}
 
 ContentResult<bool> read_bool_node(NodeReader& reader)
 {
@@ -449,15 +477,16 @@ std::string write_settings(const Settings& settings, const GraphicsSettings& gra
     const auto& window = settings.window;
     fmt::format_to(out, "window x={} y={} width={} height={} maximised={}\n", window.x, window.y, window.width,
         window.height, bool_text(window.maximised));
+    const Options& options = settings.options;
     const auto& fullscreen = settings.fullscreen;
     if (fullscreen.width != 0)
         fmt::format_to(out, "fullscreen width={} height={} depth={}\n", fullscreen.width, fullscreen.height, fullscreen.depth);
-    fmt::format_to(out, "test-server {}\n", bool_text(settings.test_server));
-    fmt::format_to(out, "windows-mouse-pointer {}\n", bool_text(settings.windows_mouse_pointer));
-    fmt::format_to(out, "light-effects {}\n", bool_text(settings.light_effects));
-    fmt::format_to(out, "textual-effects {}\n", bool_text(settings.textual_effects));
-    fmt::format_to(out, "creature-info {}\n", settings.creature_info);
-    fmt::format_to(out, "no-stretching {}\n", bool_text(settings.no_stretching));
+    fmt::format_to(out, "test-server {}\n", bool_text(options.test_server));
+    fmt::format_to(out, "windows-mouse-pointer {}\n", bool_text(options.windows_mouse_pointer));
+    fmt::format_to(out, "light-effects {}\n", bool_text(options.light_effects));
+    fmt::format_to(out, "textual-effects {}\n", bool_text(options.textual_effects));
+    fmt::format_to(out, "creature-info {}\n", options.creature_info);
+    fmt::format_to(out, "no-stretching {}\n", bool_text(options.no_stretching));
     fmt::format_to(out, "confine-framerate {}\n", settings.confine_framerate);
     fmt::format_to(out, "console-height {}\n", settings.console_height);
     fmt::format_to(out, "automap-zoom {}\n", settings.automap_zoom);
@@ -474,43 +503,41 @@ std::string write_settings(const Settings& settings, const GraphicsSettings& gra
     text += "open-channels";
     append_number_list(settings.open_channels, text);
     text += "\n";
-    fmt::format_to(out, "classic-control {}\n", bool_text(settings.classic_control));
+    fmt::format_to(out, "classic-control {}\n", bool_text(options.classic_control));
     fmt::format_to(out, "wasd {}\n", bool_text(settings.wasd));
-    fmt::format_to(out, "auto-chase-off {}\n", bool_text(settings.auto_chase_off));
+    fmt::format_to(out, "auto-chase-off {}\n", bool_text(options.auto_chase_off));
     fmt::format_to(out, "attack-mode {}\n", settings.attack_mode);
     fmt::format_to(out, "chase-mode {}\n", settings.chase_mode);
     fmt::format_to(out, "secure-mode {}\n", bool_text(settings.secure_mode));
     text += "buddy-sort";
-    append_number_list(settings.buddy_sort, text);
+    append_byte_list(options.vip_sort, text);
     text += "\n";
-    fmt::format_to(out, "buddy-hide-offline {}\n", bool_text(settings.buddy_hide_offline));
+    fmt::format_to(out, "buddy-hide-offline {}\n", bool_text(options.vip_hide_offline));
     for (const auto& vip : settings.vip_entries)
         fmt::format_to(out, "vip {} type={} note={} notify={}\n", vip.creature, vip.type, quoted(vip.note), bool_text(vip.notify));
-    for (const auto& entry : settings.white_list) {
-        if (entry.in_use)
-            fmt::format_to(out, "white {}\n", quoted(entry.name));
-    }
-    for (const auto& entry : settings.ignore_list) {
-        if (entry.in_use)
-            fmt::format_to(out, "ignore {}\n", quoted(entry.name));
-    }
+    for (const auto& name : options.white_list)
+        fmt::format_to(out, "white {}\n", quoted_latin1(name));
+    for (const auto& name : options.ignore_list)
+        fmt::format_to(out, "ignore {}\n", quoted_latin1(name));
     text += "known-hints";
-    append_number_list(settings.known_hints, text);
+    append_byte_list(options.known_hints, text);
     text += "\n";
-    fmt::format_to(out, "show-new-hints {}\n", bool_text(settings.show_new_hints));
-    fmt::format_to(out, "level-bar {}\n", bool_text(settings.level_bar));
-    fmt::format_to(out, "magic-level-bar {}\n", bool_text(settings.magic_level_bar));
+    fmt::format_to(out, "show-new-hints {}\n", bool_text(options.show_new_hints));
+    fmt::format_to(out, "level-bar {}\n", bool_text(options.level_bar));
+    fmt::format_to(out, "magic-level-bar {}\n", bool_text(options.magic_level_bar));
     fmt::format_to(out, "engine {}\n", settings.engine);
-    for (std::size_t index = 0; index < settings.hotkeys.size(); ++index) {
-        const auto& hotkey = settings.hotkeys[index];
-        if (!hotkey.text.bytes.empty())
-            fmt::format_to(out, "hotkey {} {} send={}\n", index, quoted(hotkey.text), bool_text(hotkey.send_at_once));
+    for (std::size_t index = 0; index < options.hotkeys.size(); ++index) {
+        const auto& hotkey = options.hotkeys[index];
+        if (!hotkey.text.empty())
+            fmt::format_to(out, "hotkey {} {} send={}\n", index, quoted_latin1(hotkey.text), bool_text(hotkey.send_at_once));
     }
-    for (std::size_t index = 0; index < settings.wasd_hotkeys.size(); ++index) {
-        const auto& hotkey = settings.wasd_hotkeys[index];
-        if (hotkey.key == 0 && hotkey.text.empty())
+    // The walking-keys mode's texts are kept as UTF-8.
+    for (std::size_t index = 0; index < options.wasd_hotkeys.size(); ++index) {
+        const auto& hotkey = options.wasd_hotkeys[index];
+        const KeyCode key = options.wasd_hotkey_keys[index];
+        if (key == 0 && hotkey.text.empty())
             continue;
-        const std::string key_text = hotkey.key == 0 ? std::string {} : key_combo_text(hotkey.key);
+        const std::string key_text = key == 0 ? std::string {} : key_combo_text(key);
         fmt::format_to(out, "wasd-hotkey {} {} key={} send={}\n", index, content::quote_string(hotkey.text),
             content::quote_string(key_text), bool_text(hotkey.send_at_once));
     }

@@ -99,6 +99,10 @@ struct FileReadFailure {
 [[nodiscard]] content::ContentResult<std::int32_t> read_int_node(content::NodeReader&);
 [[nodiscard]] content::ContentResult<std::vector<std::int32_t>> read_number_list(const content::NodeReader&);
 
+// The low byte of a number the file holds in 32 bits where the program
+// keeps a byte.
+[[nodiscard]] std::uint8_t low_byte(std::int32_t number);
+
 // Appends " {}" for each number: "open-dialogs" + " 3 4".
 void append_number_list(std::span<const std::int32_t>, std::string&);
 

@@ -89,15 +89,18 @@ Status read_cfg_tuple(CfgTokenizer& tokenizer, ReadValues read_values)
     return expect_cfg_punct(tokenizer, ')');
 }
 
-void add_listed_names(std::vector<ListedName>& list, const std::vector<std::string>& names)
+// The older client's names are Latin-1 and compared as such; a name given
+// again in another case replaces the earlier one.
+void add_listed_names(std::vector<std::string>& list, const std::vector<std::string>& names)
 {
     for (const auto& name : names) {
         const auto same = std::ranges::find_if(
-            list, [&](const ListedName& entry) { return equals_ignoring_case(entry.name.bytes, name); });
+            list, [&](const std::string& entry) { return equals_ignoring_case(string_to_latin1(entry).bytes, name); });
+        std::string text = latin1_to_string(Latin1String { name });
         if (same != list.end())
-            *same = { Latin1String { name }, true };
+            *same = std::move(text);
         else
-            list.push_back({ Latin1String { name }, true });
+            list.push_back(std::move(text));
     }
 }
 
@@ -112,7 +115,7 @@ void set_hotkey(Hotkey& hotkey, std::string text)
         hotkey.send_at_once = true;
     }
     std::ranges::replace(text, '\n', ' ');
-    hotkey.text = Latin1String { std::move(text) };
+    hotkey.text = latin1_to_string(Latin1String { std::move(text) });
 }
 
 Status read_flag(CfgTokenizer& tokenizer, bool& field)
@@ -129,18 +132,19 @@ Status read_number(CfgTokenizer& tokenizer, std::int32_t& field)
 
 bool* flag_statement(Settings& settings, std::string_view name)
 {
+    Options& options = settings.options;
     if (name == "testserver")
-        return &settings.test_server;
+        return &options.test_server;
     if (name == "windowsmousepointer")
-        return &settings.windows_mouse_pointer;
+        return &options.windows_mouse_pointer;
     if (name == "lighteffects")
-        return &settings.light_effects;
+        return &options.light_effects;
     if (name == "textualeffects")
-        return &settings.textual_effects;
+        return &options.textual_effects;
     if (name == "nostretching")
-        return &settings.no_stretching;
+        return &options.no_stretching;
     if (name == "buddyhideoffline")
-        return &settings.buddy_hide_offline;
+        return &options.vip_hide_offline;
     if (name == "infomessages")
         return &settings.messages.info;
     if (name == "eventmessages")
@@ -152,22 +156,20 @@ bool* flag_statement(Settings& settings, std::string_view name)
     if (name == "privatemessages")
         return &settings.messages.private_messages;
     if (name == "classiccontrol")
-        return &settings.classic_control;
+        return &options.classic_control;
     if (name == "autochaseoff")
-        return &settings.auto_chase_off;
+        return &options.auto_chase_off;
     if (name == "shownewhints")
-        return &settings.show_new_hints;
+        return &options.show_new_hints;
     if (name == "levelbar")
-        return &settings.level_bar;
+        return &options.level_bar;
     if (name == "maglevelbar")
-        return &settings.magic_level_bar;
+        return &options.magic_level_bar;
     return nullptr;
 }
 
 std::int32_t* number_statement(Settings& settings, std::string_view name)
 {
-    if (name == "creatureinfo")
-        return &settings.creature_info;
     if (name == "confineframerate")
         return &settings.confine_framerate;
     if (name == "consoleheight")
@@ -215,15 +217,22 @@ Status read_statement(Settings& settings, CfgTokenizer& tokenizer, const std::st
             return read_number(tokenizer, fullscreen.depth);
         });
     }
+    if (name == "creatureinfo") {
+        TRY_ASSIGN(const auto number, next_cfg_number(tokenizer));
+        settings.options.creature_info = low_byte(number);
+        return {};
+    }
     if (name == "buddysortmethods") {
-        auto& keys = settings.buddy_sort;
-        return read_cfg_tuple(tokenizer, [&]() -> Status {
+        std::array<std::int32_t, 3> keys {};
+        TRY(read_cfg_tuple(tokenizer, [&]() -> Status {
             TRY(read_number(tokenizer, keys[0]));
             TRY(expect_cfg_punct(tokenizer, ','));
             TRY(read_number(tokenizer, keys[1]));
             TRY(expect_cfg_punct(tokenizer, ','));
             return read_number(tokenizer, keys[2]);
-        });
+        }));
+        settings.options.vip_sort = { low_byte(keys[0]), low_byte(keys[1]), low_byte(keys[2]) };
+        return {};
     }
     if (name == "securemode") {
         TRY_ASSIGN(const auto mode, next_cfg_number(tokenizer));
@@ -233,11 +242,11 @@ Status read_statement(Settings& settings, CfgTokenizer& tokenizer, const std::st
     if (name == "hotkey") {
         return read_cfg_tuple(tokenizer, [&]() -> Status {
             TRY_ASSIGN(const auto index, next_cfg_number(tokenizer));
-            if (index < 0 || std::size_t(index) >= settings.hotkeys.size())
+            if (index < 0 || std::size_t(index) >= settings.options.hotkeys.size())
                 return fail("hotkey {} does not exist", index);
             TRY(expect_cfg_punct(tokenizer, ','));
             TRY_ASSIGN(std::string text, next_cfg_string(tokenizer));
-            set_hotkey(settings.hotkeys[std::size_t(index)], std::move(text));
+            set_hotkey(settings.options.hotkeys[std::size_t(index)], std::move(text));
             return {};
         });
     }
@@ -280,7 +289,7 @@ Status read_statement(Settings& settings, CfgTokenizer& tokenizer, const std::st
         return read_cfg_list(tokenizer, [&](CfgToken token) -> Status {
             if (token.kind != CfgTokenKind::Number)
                 return fail("a number expected, not {}", describe(token));
-            settings.known_hints.push_back(token.number);
+            settings.options.known_hints.push_back(low_byte(token.number));
             return {};
         });
     }
@@ -292,7 +301,7 @@ Status read_statement(Settings& settings, CfgTokenizer& tokenizer, const std::st
             names.push_back(std::move(token.text));
             return {};
         }));
-        add_listed_names(name == "white" ? settings.white_list : settings.ignore_list, names);
+        add_listed_names(name == "white" ? settings.options.white_list : settings.options.ignore_list, names);
         return {};
     }
     // Statements of the older client that have no place here; their values

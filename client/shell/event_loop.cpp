@@ -60,7 +60,7 @@ Result<GameScreen> prepare_screen(StartState& state)
     const std::filesystem::path& path = state.choices.settings;
     LoadedSettings loaded = load_settings(path);
     // The record keeps its own flag; the command line only adds to it.
-    state.no_stretching_setting = loaded.settings.no_stretching;
+    state.no_stretching_setting = loaded.settings.options.no_stretching;
     apply_settings(screen, loaded.settings);
     // Sector files of older versions lay beside the settings file; they
     // move into "maps" there before the automap reads anything.

@@ -149,9 +149,9 @@ void run_recording_steps(App& app, Instant now)
 // options and what the machine offers, and a recording state of its own.
 ReplayScreenPreparation replay_preparation(const GameScreen& live)
 {
-    return [options = live.options, graphics = live.graphics, offered_renderers = live.dialogs.offered_renderers,
+    return [options = live.settings.options, graphics = live.graphics, offered_renderers = live.dialogs.offered_renderers,
                folder = live.recordings.folder](GameScreen& screen) {
-        screen.options = options;
+        screen.settings.options = options;
         screen.graphics = graphics;
         screen.dialogs.offered_renderers = offered_renderers;
         screen.recordings = Recordings {};

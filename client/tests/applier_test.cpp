@@ -640,7 +640,7 @@ TEST(Applier, SpeechGoesToTheConsoleAndTheScreenByKind)
         GameScreen screen = player_screen();
         apply_batch(screen, batch_of(server::ChannelOpen { 4, "Trade" }));
         if (speech.ignored_speaker)
-            screen.options.ignore_list.push_back("ann");
+            screen.settings.options.ignore_list.push_back("ann");
         apply_batch(screen, batch_of(speech.speech));
         size_t lines = 0;
         for (const Channel& open : screen.console.channels)
@@ -1064,7 +1064,7 @@ TEST(Applier, TheFirstLoginGivesItsHintOnce)
     GameScreen screen = player_screen();
     apply_batch(screen, batch_of(server::Login { player_id, 50, false }));
     apply_batch(screen, batch_of(server::Login { player_id, 50, false }));
-    EXPECT_EQ(screen.options.known_hints, std::vector<uint8_t> { 1 });
+    EXPECT_EQ(screen.settings.options.known_hints, std::vector<uint8_t> { 1 });
     EXPECT_EQ(screen.pending_hints.hints, std::deque<uint8_t> { 1 });
 }
 

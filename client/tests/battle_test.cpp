@@ -252,10 +252,10 @@ TEST(VipSort, StatusThenTypeThenName)
         return ids;
     };
     EXPECT_EQ(order(), (std::vector<uint32_t> { 3, 4, 5, 1, 6, 2 }));
-    screen.options.vip_sort = { 0, 1, 2 };
+    screen.settings.options.vip_sort = { 0, 1, 2 };
     EXPECT_EQ(order(), (std::vector<uint32_t> { 4, 2, 3, 6, 5, 1 }));
-    screen.options.vip_sort = { 2, 1, 0 };
-    screen.options.vip_hide_offline = true;
+    screen.settings.options.vip_sort = { 2, 1, 0 };
+    screen.settings.options.vip_hide_offline = true;
     EXPECT_EQ(order(), (std::vector<uint32_t> { 3, 4, 5, 1, 6 }));
     EXPECT_EQ(shown_vip_count(screen), 5u);
     for (auto& [id, vip] : screen.world.vips)

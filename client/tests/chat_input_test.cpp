@@ -271,7 +271,7 @@ TEST(ChatInput, HotkeysFillTheLine)
     ASSERT_EQ(said(screen).size(), 1u);
     EXPECT_EQ(said(screen)[0].trace->hotkey, 3);
 
-    screen.options.wasd_hotkeys[2] = { "exura", true };
+    screen.settings.options.wasd_hotkeys[2] = { "exura", true };
     screen.key_map = KeyMap {};
     use_hotkey(screen, testing::generated_assets(), 500, 2);
     ASSERT_EQ(said(screen).size(), 2u);
@@ -280,7 +280,7 @@ TEST(ChatInput, HotkeysFillTheLine)
     EXPECT_FALSE(screen.keyboard.typing_mode);
     EXPECT_TRUE(screen.input_seen);
 
-    screen.options.wasd_hotkeys[4] = { "a long text that does not fit into a narrow line at all", false };
+    screen.settings.options.wasd_hotkeys[4] = { "a long text that does not fit into a narrow line at all", false };
     use_hotkey(screen, testing::generated_assets(), 100, 4);
     EXPECT_TRUE(screen.keyboard.typing_mode);
     EXPECT_GT(screen.input_line.first_visible, 0u);
@@ -321,7 +321,7 @@ TEST(ChatInput, ClosingAChannelLeavesItByTheRule)
 TEST(ChatInput, IgnoreRules)
 {
     GameScreen screen = screen_with_player();
-    ClientOptions& options = screen.options;
+    Options& options = screen.settings.options;
     options.ignore_list = { "Troll" };
     EXPECT_TRUE(is_ignored(screen, 1, "troll"));
     EXPECT_FALSE(is_ignored(screen, 9, "Troll"));
@@ -348,7 +348,7 @@ TEST(ChatInput, ToggleIgnoreFoldsAsciiOnly)
     GameScreen screen = screen_with_player();
     EXPECT_TRUE(toggle_ignore(screen, "Anna"));
     EXPECT_TRUE(toggle_ignore(screen, "ANNA") == false);
-    EXPECT_TRUE(screen.options.ignore_list.empty());
+    EXPECT_TRUE(screen.settings.options.ignore_list.empty());
     EXPECT_TRUE(toggle_ignore(screen, "\xc3\x84nna"));
     std::vector<std::string> list { "\xc3\x84nna", "Bert", "bert" };
     remove_ignored(list, "\xc3\xa4nna"); // Latin-1 capitals are not folded here.

@@ -97,7 +97,7 @@ TEST(ConsoleMenus, TextMenuEntries)
     EXPECT_EQ(labels(console_text_menu(screen, assets, 9)), (std::vector<std::string> { "Select all" }));
 
     screen.world.vips[5] = { "ANNA", false, 0 };
-    screen.options.ignore_list = { "anna" };
+    screen.settings.options.ignore_list = { "anna" };
     screen.world.rights[0] = 1;
     const uint32_t own = open_channel(console, channel_kind::Server { 9 }, "Hero's Channel", 0);
     channel_by_tab(console, own)->own = true;
@@ -136,10 +136,10 @@ TEST(ConsoleMenus, ActionsOnTheLine)
 
     console.show_status = true;
     run_console_menu_action(screen, assets, console_action::ignore_player, 0, context);
-    EXPECT_EQ(screen.options.ignore_list, std::vector<std::string> { "Anna" });
+    EXPECT_EQ(screen.settings.options.ignore_list, std::vector<std::string> { "Anna" });
     EXPECT_EQ(console.channels[0].lines.back().message, "You are now ignoring player Anna.");
     run_console_menu_action(screen, assets, console_action::ignore_player, 0, context);
-    EXPECT_TRUE(screen.options.ignore_list.empty());
+    EXPECT_TRUE(screen.settings.options.ignore_list.empty());
     EXPECT_EQ(console.channels[0].lines.back().message, "You are no longer ignoring player Anna.");
 
     run_console_menu_action(screen, assets, console_action::rule_violation, 0, context);

@@ -96,7 +96,7 @@ TEST(ContextMenu, CreatureStateChangesEntries)
     screen.attack_id = other;
     screen.follow_id = other;
     screen.world.vips[other] = { "brant", true, 0 };
-    screen.options.ignore_list = { "BRANT" };
+    screen.settings.options.ignore_list = { "BRANT" };
     PopupMenu menu;
     push_creature_entries(screen, menu, other, "(Alt)");
     EXPECT_EQ(labels(menu.items), (Labels { "Stop Attack|(Alt)", "Stop Follow", "-", "Message to Brant",
@@ -147,7 +147,7 @@ TEST(ContextMenu, ThingMenusAsTable)
     };
     for (const Case& c : cases) {
         GameScreen screen = world_screen();
-        screen.options.classic_control = c.classic;
+        screen.settings.options.classic_control = c.classic;
         screen.pointer.menu_context.look_thing = c.look;
         screen.pointer.menu_context.use_thing = c.use;
         open_item_menu(screen, generated_assets(), layout);
@@ -181,7 +181,7 @@ TEST(ContextMenu, VipAndMarkMenus)
     EXPECT_EQ(open_labels(screen), (Labels { "Edit Brant", "Remove Brant", "Message to Brant", "-", "Add new VIP",
                                        "Sort by name", "Sort by type", "Sort by status", "Hide offline VIPs", "-",
                                        "Copy Name" }));
-    screen.options.vip_hide_offline = true;
+    screen.settings.options.vip_hide_offline = true;
     open_vip_menu(screen, generated_assets(), layout, false, 0);
     EXPECT_EQ(open_labels(screen), (Labels { "Add new VIP", "Sort by name", "Sort by type", "Show offline VIPs" }));
 
@@ -207,14 +207,14 @@ TEST(ContextMenu, VipSortKeys)
         { { 2, 0, 1 }, true, 1, { 2, 1, 0 } },
     };
     for (const Case& c : cases) {
-        ClientOptions options;
+        Options options;
         options.vip_sort = c.before;
         options.vip_hide_offline = c.hiding;
         sort_vips_by(options, c.key);
         EXPECT_EQ(options.vip_sort, c.after) << int(c.before[0]) << int(c.before[1]) << int(c.before[2]) << " by "
                                              << int(c.key);
     }
-    ClientOptions options;
+    Options options;
     options.vip_sort = { 0, 1, 2 };
     toggle_offline_vips(options);
     EXPECT_TRUE(options.vip_hide_offline);
@@ -276,7 +276,7 @@ TEST(ContextMenu, ActionsAsTable)
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::CopyName), 0, context);
     EXPECT_EQ(screen.outbox.clipboard_text, "Brant");
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::ToggleIgnore), 0, context);
-    EXPECT_EQ(screen.options.ignore_list, (std::vector<std::string> { "Brant" }));
+    EXPECT_EQ(screen.settings.options.ignore_list, (std::vector<std::string> { "Brant" }));
     EXPECT_TRUE(screen.outbox.commands.empty()) << "ignoring sends nothing";
     run_menu_action(screen, generated_assets(), uint8_t(MenuAction::RuleViolation), 0, context);
     EXPECT_FALSE(screen.dialogs.open) << "no rights, no report form";

@@ -381,7 +381,7 @@ TEST(DialogLayout, RowFormatters)
     EXPECT_EQ(key_row_label(0, "a", keys), "(no key): a");
     EXPECT_EQ(key_row_label(1, "b", keys), key_combo_text(key::Ctrl | 'Q') + ": b");
     EXPECT_EQ(key_row_label(2, "c", keys), "(no key): c");
-    const std::vector<HotkeyEntry> hotkeys { { "one", true }, { "", false } };
+    const std::vector<Hotkey> hotkeys { { "one", true }, { "", false } };
     EXPECT_EQ(format_hotkey_rows(hotkeys, HotkeyPage::Always, keys),
         (std::vector<ListRow> { { "F1: one", true }, { "F2: ", false } }));
 

@@ -179,20 +179,5 @@ TEST(DialogModel, CopiesOfAReportFormAreEqual)
     EXPECT_NE(bare, full);
 }
 
-TEST(ClientOptions, Defaults)
-{
-    const ClientOptions options = default_client_options();
-    EXPECT_TRUE(options.ignore_active);
-    EXPECT_TRUE(options.white_list_active);
-    EXPECT_TRUE(options.ignore_list.empty());
-    EXPECT_TRUE(options.white_list.empty());
-    EXPECT_TRUE(options.auto_chase_off);
-    EXPECT_EQ(options.creature_info, 2);
-    EXPECT_EQ(options.vip_sort, (std::array<uint8_t, 3> { 2, 1, 0 }));
-    EXPECT_TRUE(options.textual_effects);
-    EXPECT_FALSE(options.classic_control);
-    EXPECT_EQ(options.hotkeys[35], HotkeyEntry {});
-}
-
 } // namespace
 } // namespace qm::client

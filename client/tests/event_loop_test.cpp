@@ -199,7 +199,7 @@ TEST(EventLoop, StartUpReadsTheSettingsAndMovesTheOlderAutomap)
     const fs::path path = folder / "config.kdl";
     Settings stored = settings_file_defaults();
     stored.console_height = 180;
-    stored.no_stretching = true;
+    stored.options.no_stretching = true;
     stored.wasd = false;
     GraphicsSettings graphics;
     graphics.frame_cap = 30;

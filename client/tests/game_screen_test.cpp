@@ -49,13 +49,12 @@ TEST(GameScreen, StartValues)
     EXPECT_FALSE(screen.pointer.hovered);
     EXPECT_TRUE(screen.screen_active);
     EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode));
-    EXPECT_EQ(screen.options, default_client_options());
     EXPECT_EQ(hint_button_state(screen), 2);
     EXPECT_EQ(clock_ms(screen), 0);
     EXPECT_TRUE(screen.world.tiles.empty());
     ASSERT_TRUE(screen.key_map);
     EXPECT_EQ(*screen.key_map, *parse_key_map(DEFAULT_KEY_MAP_TEXT));
-    EXPECT_EQ(screen.settings, default_settings());
+    EXPECT_EQ(screen.settings, unread_settings());
     EXPECT_EQ(screen.graphics, GraphicsSettings {});
 }
 

@@ -227,7 +227,7 @@ TEST(HelpDialogs, EveryHintPageFitsItsText)
 TEST(HelpDialogs, FirstHintsHoldForTheDefaultControls)
 {
     const Settings defaults = settings_file_defaults();
-    ASSERT_TRUE(defaults.classic_control);
+    ASSERT_TRUE(defaults.options.classic_control);
     ASSERT_TRUE(defaults.wasd);
     const std::string_view first = hint_text(1);
     EXPECT_EQ(first.find("right click opens a menu"), std::string_view::npos);

@@ -140,7 +140,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             { kind_of<command::OpenChannel> },
             [](const GameScreen& s) { EXPECT_EQ(std::get<command::OpenChannel>(s.outbox.commands[0]).channel_id, 7); } },
         { "Ctrl+N steps the creature information", playing_screen, { { key::Ctrl | 'n', 'N' } }, {},
-            [](const GameScreen& s) { EXPECT_EQ(s.options.creature_info, 0); } },
+            [](const GameScreen& s) { EXPECT_EQ(s.settings.options.creature_info, 0); } },
         { "Ctrl+K opens the hotkey dialog", playing_screen, { { key::Ctrl | 'k', 'K' } }, {},
             [](const GameScreen& s) {
                 ASSERT_TRUE(s.dialogs.open);
@@ -194,8 +194,8 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "a bound hotkey key puts its text on the line",
             with(
                 [](GameScreen& s) {
-                    s.options.hotkey_keys[2] = 'G';
-                    s.options.wasd_hotkeys[2] = { "heal me", false };
+                    s.settings.options.wasd_hotkey_keys[2] = 'G';
+                    s.settings.options.wasd_hotkeys[2] = { "heal me", false };
                 },
                 walking_keys_screen),
             { { 'g', 'G' } }, {},
@@ -206,13 +206,13 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "a named hotkey key sends at once",
             with(
                 [](GameScreen& s) {
-                    s.options.hotkey_keys[0] = key::Shift | key::Home;
-                    s.options.wasd_hotkeys[0] = { "hello", true };
+                    s.settings.options.wasd_hotkey_keys[0] = key::Shift | key::Home;
+                    s.settings.options.wasd_hotkeys[0] = { "hello", true };
                 },
                 walking_keys_screen),
             { { key::Shift | key::Home, 0 } }, { kind_of<command::Say> } },
         { "Shift+F3 uses the plain hotkey 14",
-            with([](GameScreen& s) { s.options.hotkeys[14] = { "exura", false }; }), { { key::Shift | 0x102, 0 } },
+            with([](GameScreen& s) { s.settings.options.hotkeys[14] = { "exura", false }; }), { { key::Shift | 0x102, 0 } },
             {},
             [](const GameScreen& s) {
                 EXPECT_EQ(s.input_line.text, "exura");
@@ -228,7 +228,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "an F-key with an empty hotkey that sends sends nothing",
             with([](GameScreen& s) {
                 s.input_line.text = "gone";
-                s.options.hotkeys[0] = { "", true };
+                s.settings.options.hotkeys[0] = { "", true };
             }),
             { { 0x100, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.input_line.text, ""); } },
     };
@@ -273,7 +273,7 @@ TEST(KeyboardInput, InputHistoryStepsWithShiftAndArrows)
 TEST(KeyboardInput, CapturedHotkeyKeyLeavesItsOldRow)
 {
     GameScreen screen = playing_screen();
-    screen.options.hotkey_keys[5] = key::Ctrl | 'A';
+    screen.settings.options.wasd_hotkey_keys[5] = key::Ctrl | 'A';
     open_dialog(screen.dialogs, dialog::HotkeyOptions {});
     screen.dialogs.input.record_key = true;
     screen.dialogs.input.selection = 3;
@@ -282,7 +282,7 @@ TEST(KeyboardInput, CapturedHotkeyKeyLeavesItsOldRow)
     EXPECT_EQ((*screen.dialogs.input.hotkey_keys_edit)[3], key::Ctrl | 'A');
     EXPECT_EQ((*screen.dialogs.input.hotkey_keys_edit)[5], 0u);
     EXPECT_FALSE(screen.dialogs.input.record_key);
-    EXPECT_EQ(screen.options.hotkey_keys[5], key::Ctrl | 'A') << "the options change only when the dialog is confirmed";
+    EXPECT_EQ(screen.settings.options.wasd_hotkey_keys[5], key::Ctrl | 'A') << "the options change only when the dialog is confirmed";
 
     // Not waiting for a key, the dialog gets the key codes instead.
     EXPECT_FALSE(on_keyboard_input(screen, assets(), layout, 'A', 0));

@@ -65,7 +65,7 @@ TEST(ListDialogs, SizesAndTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         GameScreen screen = screen_with_dialog(c.dialog);
-        screen.options.ignore_list = { "Grumbold" };
+        screen.settings.options.ignore_list = { "Grumbold" };
         const DialogLayout layout = open_layout(screen);
         EXPECT_EQ(layout.title, c.title);
         EXPECT_EQ(layout.width, c.width);
@@ -78,7 +78,7 @@ TEST(ListDialogs, IgnoreListsColumnsAndButtons)
 {
     GameScreen screen = screen_with_dialog(dialog::IgnoreLists {});
     for (int k = 0; k < 8; ++k)
-        screen.options.ignore_list.push_back("Name " + std::to_string(k));
+        screen.settings.options.ignore_list.push_back("Name " + std::to_string(k));
     const DialogLayout layout = open_layout(screen);
     const auto buttons = layout_buttons(layout);
     ASSERT_EQ(buttons.size(), 6u);
@@ -222,23 +222,23 @@ TEST(DialogActions, ListDialogs)
     }
     {
         GameScreen screen = screen_with_dialog(dialog::IgnoreLists {});
-        screen.options = default_client_options();
+        screen.settings.options = unread_settings().options;
         for (const uint64_t box : { 0, 5, 7, 8, 9, 14, 16 })
             screen.dialogs.input.toggled.insert(box);
         for (const std::string_view label : { "Add", "Delete" }) {
             press_button(screen, label);
             EXPECT_TRUE(screen.dialogs.open);
-            EXPECT_EQ(screen.options, default_client_options());
+            EXPECT_EQ(screen.settings.options, unread_settings().options);
         }
         press_button(screen, "Ok");
-        const ClientOptions& o = screen.options;
-        EXPECT_EQ(o.ignore_active, !default_client_options().ignore_active);
-        EXPECT_EQ(o.ignore_permanently, !default_client_options().ignore_permanently);
-        EXPECT_EQ(o.ignore_yelling, !default_client_options().ignore_yelling);
-        EXPECT_EQ(o.ignore_private_messages, !default_client_options().ignore_private_messages);
-        EXPECT_EQ(o.white_list_active, !default_client_options().white_list_active);
-        EXPECT_EQ(o.allow_permanently, !default_client_options().allow_permanently);
-        EXPECT_EQ(o.allow_vips, !default_client_options().allow_vips);
+        const Options& o = screen.settings.options;
+        EXPECT_EQ(o.ignore_active, !unread_settings().options.ignore_active);
+        EXPECT_EQ(o.ignore_permanently, !unread_settings().options.ignore_permanently);
+        EXPECT_EQ(o.ignore_yelling, !unread_settings().options.ignore_yelling);
+        EXPECT_EQ(o.ignore_private_messages, !unread_settings().options.ignore_private_messages);
+        EXPECT_EQ(o.white_list_active, !unread_settings().options.white_list_active);
+        EXPECT_EQ(o.allow_permanently, !unread_settings().options.allow_permanently);
+        EXPECT_EQ(o.allow_vips, !unread_settings().options.allow_vips);
     }
     {
         // The chosen hint first, then the list again.

@@ -349,7 +349,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.settings.open_dialogs = { 2, 5, 7, 9 };
     screen.settings.open_channels = { 3, 0x10005 };
     screen.settings.automap_zoom = 3;
-    screen.options.creature_info = 1;
+    screen.settings.options.creature_info = 1;
     screen.settings_path = "/tmp/settings.kdl";
     screen.graphics.frame_cap = 30;
     screen.dialogs.offered_renderers = { RendererChoice::Cpu, RendererChoice::Discrete };
@@ -386,7 +386,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.login.account_number, 1234u);
     EXPECT_EQ(screen.login.characters.size(), 2u);
     EXPECT_EQ(screen.outbox.links, std::vector<std::string> { "https://example.org/" });
-    EXPECT_EQ(screen.options.creature_info, 1);
+    EXPECT_EQ(screen.settings.options.creature_info, 1);
     EXPECT_EQ(screen.settings_path, std::filesystem::path("/tmp/settings.kdl"));
     EXPECT_EQ(screen.graphics.frame_cap, 30u);
     EXPECT_EQ(screen.dialogs.offered_renderers, (std::vector { RendererChoice::Cpu, RendererChoice::Discrete }));

@@ -335,7 +335,7 @@ TEST(MapClicks, SchemesAsTable)
     };
     for (const Case& c : cases) {
         World world;
-        world.screen.options.classic_control = c.classic;
+        world.screen.settings.options.classic_control = c.classic;
         world.put(world.at(1, 0), { item(grass), item(torch) });
         world.put(world.at(0, 1), { item(grass), creature(wolf_id, "Wolf") });
         const PointerPosition point = field_point(8 + c.dx, 6 + c.dy);
@@ -377,7 +377,7 @@ TEST(MapClicks, ClassicShiftAndCtrlWithNothingToLookAtAttackOrUse)
     };
     for (const Case& c : cases) {
         World world;
-        world.screen.options.classic_control = c.classic;
+        world.screen.settings.options.classic_control = c.classic;
         state::Tile tile = state::tile_from_things(world.screen.world, { item(grass) });
         tile.stack.push_back(state::NoThing {});
         state::put_tile(world.screen.world, world.at(1, 0), tile);
@@ -445,7 +445,7 @@ TEST(MapClicks, FreeContainerNumberIsFifteenWhenAllAreUsed)
     EXPECT_EQ(free_container_number(world.screen), 15);
     // A torch used from the inventory opens in number 15 then.
     world.screen.world.inventory[5] = state::ItemThing { torch, 0 };
-    world.screen.options.classic_control = true;
+    world.screen.settings.options.classic_control = true;
     world.right_click({ layout.sidebar.x + 84 + 10, layout.sidebar.y + 206 + 10 });
     ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
     const auto& use = std::get<command::UseItem>(world.screen.outbox.commands[0]);
@@ -456,7 +456,7 @@ TEST(MapClicks, FreeContainerNumberIsFifteenWhenAllAreUsed)
 TEST(MapClicks, UseWithFromAContainerSlotCarriesItsStartAndTime)
 {
     World world;
-    world.screen.options.classic_control = true;
+    world.screen.settings.options.classic_control = true;
     world.screen.world.containers[3] = state::Container { 134, "bag", 8, false, { protocol::ItemThing { vial, 0 } } };
     open_side_window(world.screen.side_windows, SideWindowKind::Container, 3, 120, 60);
     world.put(world.at(1, 0), { item(grass), item(torch) });

@@ -78,7 +78,7 @@ TEST(MouseInput, ButtonSequencesAsTable)
     };
     for (const Case& c : cases) {
         GameScreen screen = new_screen();
-        screen.options.classic_control = c.classic;
+        screen.settings.options.classic_control = c.classic;
         on_cursor_moved(screen, assets(), layout, torch_point.x, torch_point.y);
         for (const Event event : c.events) {
             switch (event) {

@@ -63,12 +63,12 @@ TEST(OptionsDialogs, MenuColumnIndices)
 TEST(OptionsDialogs, GeneralPageShowsTheOptions)
 {
     GameScreen screen = screen_with_dialog(dialog::GeneralOptions {});
-    screen.options.classic_control = true;
+    screen.settings.options.classic_control = true;
     screen.key_map.reset();
-    screen.options.auto_chase_off = false;
-    screen.options.show_hints = true;
-    screen.options.creature_info = 1; // Bars only still counts as shown.
-    screen.options.textual_effects = false;
+    screen.settings.options.auto_chase_off = false;
+    screen.settings.options.show_new_hints = true;
+    screen.settings.options.creature_info = 1; // Bars only still counts as shown.
+    screen.settings.options.textual_effects = false;
     const DialogLayout layout = open_layout(screen);
     const std::vector<bool> expected { true, false, false, true, true, false };
     EXPECT_EQ(check_box_states(layout.widgets), expected);
@@ -209,15 +209,15 @@ TEST(OptionsDialogs, GraphicsOkStoresTheBoxesAndRenderer)
 TEST(OptionsDialogs, HotkeyPagesRowsAndGreying)
 {
     GameScreen screen = screen_with_dialog(dialog::HotkeyOptions {});
-    screen.options.hotkeys[0] = { "hello", true };
-    screen.options.wasd_hotkeys[1] = { "exura", false };
-    screen.options.hotkey_keys[1] = 'Q';
+    screen.settings.options.hotkeys[0] = { "hello", true };
+    screen.settings.options.wasd_hotkeys[1] = { "exura", false };
+    screen.settings.options.wasd_hotkey_keys[1] = 'Q';
 
     // The plain page without a selection: the F-key hint, nothing greyed.
     DialogLayout layout = open_layout(screen);
     EXPECT_EQ(widget_at<widget::Label>(layout, 0).text, "Available hotkeys:");
     const auto& list = widget_at<widget::ListBox>(layout, 1);
-    ASSERT_EQ(list.rows.size(), hotkey_count);
+    ASSERT_EQ(list.rows.size(), HOTKEY_COUNT);
     EXPECT_EQ(list.rows[0], (ListRow { "F1: hello", true }));
     EXPECT_TRUE(list.active);
     EXPECT_EQ(widget_at<widget::Label>(layout, 7).text, "F1 to F12, with Shift or Control.");
@@ -309,13 +309,13 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
             screen.dialogs.input.toggled.insert(box);
         press_button(screen, "Ok");
         EXPECT_FALSE(screen.dialogs.open);
-        EXPECT_TRUE(screen.options.classic_control);
+        EXPECT_TRUE(screen.settings.options.classic_control);
         ASSERT_TRUE(screen.key_map);
         EXPECT_EQ(*screen.key_map, wasd_key_map());
-        EXPECT_FALSE(screen.options.auto_chase_off);
-        EXPECT_TRUE(screen.options.show_hints);
-        EXPECT_EQ(screen.options.creature_info, 0);
-        EXPECT_FALSE(screen.options.textual_effects);
+        EXPECT_FALSE(screen.settings.options.auto_chase_off);
+        EXPECT_TRUE(screen.settings.options.show_new_hints);
+        EXPECT_EQ(screen.settings.options.creature_info, 0);
+        EXPECT_FALSE(screen.settings.options.textual_effects);
     }
     {
         // Unticking the walking keys drops the key map; ticking keeps one already there.
@@ -341,11 +341,11 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         GameScreen screen = screen_with_dialog(dialog::NetworkOptions {});
         screen.dialogs.input.toggled.insert(0);
         press_button(screen, "Cancel");
-        EXPECT_FALSE(screen.options.test_server);
+        EXPECT_FALSE(screen.settings.options.test_server);
         open_dialog(screen.dialogs, dialog::NetworkOptions {});
         screen.dialogs.input.toggled.insert(0);
         press_button(screen, "Ok");
-        EXPECT_TRUE(screen.options.test_server);
+        EXPECT_TRUE(screen.settings.options.test_server);
     }
     for (const Dialog& page : { Dialog { dialog::GeneralOptions {} }, Dialog { dialog::ConsoleOptions {} },
              Dialog { dialog::NetworkOptions {} } }) {
@@ -359,18 +359,18 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
 TEST(DialogActions, HotkeyEditsReplaceTheTablesOnlyOnOk)
 {
     GameScreen screen = screen_with_dialog(dialog::HotkeyOptions {});
-    screen.dialogs.input.hotkey_edit = std::vector<HotkeyEntry>(hotkey_count, HotkeyEntry { "x", false });
-    screen.dialogs.input.hotkey_keys_edit = std::vector<KeyCode>(hotkey_count, KeyCode('K'));
+    screen.dialogs.input.hotkey_edit = std::vector<Hotkey>(HOTKEY_COUNT, Hotkey { "x", false });
+    screen.dialogs.input.hotkey_keys_edit = std::vector<KeyCode>(HOTKEY_COUNT, KeyCode('K'));
     GameScreen cancelled = screen;
     press_button(cancelled, "Cancel");
-    EXPECT_EQ(cancelled.options.hotkeys[3].text, "");
+    EXPECT_EQ(cancelled.settings.options.hotkeys[3].text, "");
 
     press_button(screen, "Ok");
     EXPECT_FALSE(screen.dialogs.open);
-    EXPECT_EQ(screen.options.hotkeys[35].text, "x");
-    EXPECT_EQ(screen.options.hotkey_keys[0], KeyCode('K'));
+    EXPECT_EQ(screen.settings.options.hotkeys[35].text, "x");
+    EXPECT_EQ(screen.settings.options.wasd_hotkey_keys[0], KeyCode('K'));
     // The table not edited stays as it was.
-    EXPECT_EQ(screen.options.wasd_hotkeys, default_client_options().wasd_hotkeys);
+    EXPECT_EQ(screen.settings.options.wasd_hotkeys, unread_settings().options.wasd_hotkeys);
 }
 
 // What the pages store is what the settings file holds afterwards.
@@ -393,18 +393,18 @@ TEST(OptionsDialogs, SavedOptionsReadBackFromTheSettingsFile)
 
     LoadedSettings loaded = load_settings(*screen.settings_path);
     EXPECT_EQ(loaded.origin, SettingsOrigin::File);
-    EXPECT_EQ(loaded.settings.classic_control, !default_client_options().classic_control);
-    EXPECT_EQ(loaded.settings.show_new_hints, !default_client_options().show_hints);
+    EXPECT_EQ(loaded.settings.options.classic_control, !unread_settings().options.classic_control);
+    EXPECT_EQ(loaded.settings.options.show_new_hints, !unread_settings().options.show_new_hints);
     EXPECT_TRUE(loaded.settings.messages.time_stamps);
 
     open_dialog(screen.dialogs, dialog::HotkeyOptions {});
-    screen.dialogs.input.hotkey_edit = std::vector<HotkeyEntry>(screen.options.hotkeys.begin(), screen.options.hotkeys.end());
+    screen.dialogs.input.hotkey_edit = std::vector<Hotkey>(screen.settings.options.hotkeys.begin(), screen.settings.options.hotkeys.end());
     (*screen.dialogs.input.hotkey_edit)[2] = { "good morning", true };
     press_button(screen, "Ok");
     loaded = load_settings(*screen.settings_path);
-    ASSERT_GT(loaded.settings.hotkeys.size(), 2u);
-    EXPECT_EQ(loaded.settings.hotkeys[2].send_at_once, true);
-    EXPECT_EQ(latin1_to_string(loaded.settings.hotkeys[2].text), "good morning");
+    ASSERT_GT(loaded.settings.options.hotkeys.size(), 2u);
+    EXPECT_EQ(loaded.settings.options.hotkeys[2].send_at_once, true);
+    EXPECT_EQ(loaded.settings.options.hotkeys[2].text, "good morning");
 
     open_dialog(screen.dialogs, dialog::GraphicsOptions {});
     screen.dialogs.input.scroll_values[graphics_cap_widget] = 241;
@@ -415,7 +415,7 @@ TEST(OptionsDialogs, SavedOptionsReadBackFromTheSettingsFile)
     EXPECT_EQ(loaded.graphics.scale, 1.5);
     // The graphics save keeps what the earlier saves wrote.
     EXPECT_TRUE(loaded.settings.messages.time_stamps);
-    EXPECT_EQ(latin1_to_string(loaded.settings.hotkeys[2].text), "good morning");
+    EXPECT_EQ(loaded.settings.options.hotkeys[2].text, "good morning");
 }
 
 } // namespace

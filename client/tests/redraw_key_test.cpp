@@ -361,7 +361,7 @@ TEST(RedrawKey, TheHintButtonBlinksWhileHintsWait)
 {
     GameScreen screen = screen_at(1000ms);
     screen.screen_active = true;
-    screen.options.show_hints = true;
+    screen.settings.options.show_new_hints = true;
     screen.pending_hints.hints = { 3 };
     hint_tick(screen);
     EXPECT_EQ(screen.pending_hints.blink, std::optional<std::uint8_t>(0));
@@ -375,7 +375,7 @@ TEST(RedrawKey, TheHintButtonBlinksWhileHintsWait)
     EXPECT_EQ(screen.pending_hints.blink, std::optional<std::uint8_t>(1));
     EXPECT_EQ(screen.pending_hints.next_blink, 1201);
     // Turning new hints off hides the button at its next step.
-    screen.options.show_hints = false;
+    screen.settings.options.show_new_hints = false;
     set_clock(screen, 1300ms);
     hint_tick(screen);
     EXPECT_EQ(screen.pending_hints.blink, std::nullopt);
@@ -386,7 +386,7 @@ TEST(RedrawKey, TheHintButtonBlinksWhileHintsWait)
 TEST(RedrawKey, TheFirstHintOpensByItself)
 {
     GameScreen screen = screen_at(1000ms);
-    screen.options.show_hints = true;
+    screen.settings.options.show_new_hints = true;
     screen.pending_hints.hints = { 1, 4 };
     screen.screen_active = false;
     hint_tick(screen);

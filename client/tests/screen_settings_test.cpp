@@ -46,37 +46,40 @@ VipEntry vip(std::string note, int32_t creature, int32_t type, bool notify)
 
 TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
 {
-    Settings settings = settings_file_defaults();
-    settings.known_hints = { 300, 7 };
+    // The options the program keeps in a byte are cut to it as the file is
+    // read; the fight modes, which the screen holds apart, as they are applied.
+    const auto read = read_settings({ "config.kdl",
+        "known-hints 300 7\ncreature-info 256\nhotkey 4 \"caf\xC3\xA9\" send=#true\n"
+        "wasd-hotkey 2 \"heal\" key=\"Ctrl+A\" send=#true\n" });
+    ASSERT_TRUE(read);
+    Settings settings = read->settings;
     settings.chase_mode = 5;
     settings.attack_mode = 259;
-    settings.creature_info = 256;
     settings.secure_mode = false;
-    settings.buddy_sort = { 1, 0, 2 };
+    settings.options.vip_sort = { 1, 0, 2 };
     settings.console_height = 150;
     settings.messages = { .info = false, .event = true, .status = true, .time_stamps = true, .private_messages = false };
-    settings.hotkeys[4] = { Latin1String { "caf\xE9" }, true };
-    settings.wasd_hotkeys[2] = { "heal", 0x441, true };
     settings.last_motd = 9;
     GameScreen screen = new_screen();
     apply_settings(screen, settings);
 
-    EXPECT_EQ(screen.options.known_hints, (std::vector<uint8_t> { 44, 7 }));
+    const Options& options = screen.settings.options;
+    EXPECT_EQ(options.known_hints, (std::vector<uint8_t> { 44, 7 }));
     EXPECT_EQ(screen.chase, 1);
     EXPECT_EQ(screen.fight_mode, 3);
     EXPECT_EQ(screen.secure, 0);
-    EXPECT_EQ(screen.options.creature_info, 0);
-    EXPECT_EQ(screen.options.vip_sort, (std::array<uint8_t, 3> { 1, 0, 2 }));
-    EXPECT_TRUE(screen.options.classic_control);
+    EXPECT_EQ(options.creature_info, 0);
+    EXPECT_EQ(options.vip_sort, (std::array<uint8_t, 3> { 1, 0, 2 }));
+    EXPECT_TRUE(options.classic_control);
     EXPECT_EQ(screen.console_height, 150);
     EXPECT_FALSE(screen.console.show_info);
     EXPECT_TRUE(screen.console.show_status);
     EXPECT_TRUE(screen.console.time_stamps);
     EXPECT_FALSE(screen.console.private_in_view);
-    EXPECT_EQ(screen.options.hotkeys[4].text, "caf\xC3\xA9");
-    EXPECT_TRUE(screen.options.hotkeys[4].send);
-    EXPECT_EQ(screen.options.wasd_hotkeys[2].text, "heal");
-    EXPECT_EQ(screen.options.hotkey_keys[2], 0x441u);
+    EXPECT_EQ(options.hotkeys[4].text, "caf\xC3\xA9");
+    EXPECT_TRUE(options.hotkeys[4].send_at_once);
+    EXPECT_EQ(options.wasd_hotkeys[2].text, "heal");
+    EXPECT_EQ(options.wasd_hotkey_keys[2], 0x441u);
     EXPECT_EQ(screen.login.motd_number, 9u);
     EXPECT_EQ(screen.login.motd_text, std::optional<std::string> { "" });
     EXPECT_EQ(screen.settings, settings);
@@ -84,9 +87,10 @@ TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
     const Settings back = settings_from_state(screen);
     EXPECT_EQ(back.chase_mode, 1);
     EXPECT_EQ(back.attack_mode, 3);
-    EXPECT_EQ(back.known_hints, (std::vector<int32_t> { 44, 7 }));
-    EXPECT_EQ(back.hotkeys, settings.hotkeys);
-    EXPECT_EQ(back.wasd_hotkeys, settings.wasd_hotkeys);
+    EXPECT_EQ(back.options.known_hints, (std::vector<uint8_t> { 44, 7 }));
+    EXPECT_EQ(back.options.hotkeys, settings.options.hotkeys);
+    EXPECT_EQ(back.options.wasd_hotkeys, settings.options.wasd_hotkeys);
+    EXPECT_EQ(back.options.wasd_hotkey_keys, settings.options.wasd_hotkey_keys);
     EXPECT_EQ(back.last_motd, 9);
 
     settings.last_motd = 0;
@@ -116,18 +120,17 @@ TEST(ScreenSettings, WalkingKeysFlagSetsOrClearsTheKeyMap)
     EXPECT_TRUE(settings_from_state(screen).wasd);
 }
 
-TEST(ScreenSettings, ListedNamesAreAllAppliedAndWrittenBackInUse)
+TEST(ScreenSettings, ListedNamesAreAllAppliedAndWrittenBack)
 {
-    Settings settings = default_settings();
-    settings.white_list = { { Latin1String { "Used" }, true }, { Latin1String { "Unused" }, false } };
-    settings.ignore_list = { { Latin1String { "\xC4rger" }, false } };
-    GameScreen screen = new_screen();
-    apply_settings(screen, settings);
-    EXPECT_EQ(screen.options.white_list, (std::vector<std::string> { "Used", "Unused" }));
-    EXPECT_EQ(screen.options.ignore_list, (std::vector<std::string> { "\xC3\x84rger" }));
-    const Settings back = settings_from_state(screen);
-    EXPECT_EQ(back.white_list, (std::vector<ListedName> { { Latin1String { "Used" }, true }, { Latin1String { "Unused" }, true } }));
-    EXPECT_EQ(back.ignore_list, (std::vector<ListedName> { { Latin1String { "\xC4rger" }, true } }));
+    TempFolder folder;
+    const auto path = folder / "config.kdl";
+    content::testing::write_file(path, "white \"Used\"\nwhite \"Also used\"\nignore \"\xC3\x84rger\"\n");
+    GameScreen screen = screen_from_file(path);
+    EXPECT_EQ(screen.settings.options.white_list, (std::vector<std::string> { "Used", "Also used" }));
+    EXPECT_EQ(screen.settings.options.ignore_list, (std::vector<std::string> { "\xC3\x84rger" }));
+    save_settings(screen, settings_from_state(screen), std::nullopt);
+    EXPECT_NE(file_text(path).find("\nwhite \"Used\"\nwhite \"Also used\"\nignore \"\xC3\x84rger\"\n"), std::string::npos)
+        << file_text(path);
 }
 
 TEST(ScreenSettings, VipEntriesMergeStoredAndLive)
@@ -212,22 +215,22 @@ TEST(ScreenSettings, SavingOnlyGraphicsKeepsTheStoredSettings)
     const auto path = folder / "config.kdl";
     content::testing::write_file(path, "engine 4\nlevel-bar #false\n");
     GameScreen screen = screen_from_file(path);
-    screen.options.test_server = true; // Live, not to be saved by a graphics dialog.
+    screen.settings.options.test_server = true; // Live, not to be saved by a graphics dialog.
     GraphicsSettings graphics;
     graphics.renderer = RendererChoice::Cpu;
     save_settings(screen, std::nullopt, graphics);
     const auto saved = load_settings(path);
     EXPECT_EQ(saved.graphics, graphics);
-    EXPECT_FALSE(saved.settings.test_server);
+    EXPECT_FALSE(saved.settings.options.test_server);
     EXPECT_EQ(saved.settings.engine, 4);
-    EXPECT_FALSE(saved.settings.level_bar);
+    EXPECT_FALSE(saved.settings.options.level_bar);
 
     // And the other way round.
     screen.graphics.frame_cap = 30;
     save_settings(screen, settings_from_state(screen), std::nullopt);
     const auto again = load_settings(path);
     EXPECT_EQ(again.graphics, graphics);
-    EXPECT_TRUE(again.settings.test_server);
+    EXPECT_TRUE(again.settings.options.test_server);
 }
 
 TEST(ScreenSettings, SavingAHalfOverAFallbackTakesTheOtherHalfFromTheScreen)
@@ -241,10 +244,10 @@ TEST(ScreenSettings, SavingAHalfOverAFallbackTakesTheOtherHalfFromTheScreen)
     GameScreen screen = new_screen();
     Settings live = settings_file_defaults();
     live.engine = 3;
-    live.level_bar = false;
+    live.options.level_bar = false;
     apply_settings(screen, live);
     screen.settings_path = path;
-    screen.options.test_server = true;
+    screen.settings.options.test_server = true;
     GraphicsSettings graphics;
     graphics.frame_cap = 0;
     save_settings(screen, std::nullopt, graphics);
@@ -252,7 +255,7 @@ TEST(ScreenSettings, SavingAHalfOverAFallbackTakesTheOtherHalfFromTheScreen)
     EXPECT_EQ(saved.origin, SettingsOrigin::File);
     EXPECT_EQ(saved.settings, settings_from_state(screen));
     EXPECT_EQ(saved.settings.engine, 3);
-    EXPECT_TRUE(saved.settings.test_server);
+    EXPECT_TRUE(saved.settings.options.test_server);
     EXPECT_EQ(saved.graphics, graphics);
 
     // A broken file: the graphics the screen holds, not the defaults.
@@ -302,4 +305,102 @@ TEST(ScreenSettings, QuitOnTheLoginScreenWritesBackWhatWasRead)
     screen.screen_active = false;
     save_settings(screen, settings_from_state(screen), screen.graphics);
     EXPECT_EQ(load_settings(path).settings, stored);
+}
+
+// Whatever the file holds that the screen takes in at start-up comes back
+// out at the quit unchanged: no value is lost between the file's record and
+// the screen's parts, whichever of them keeps it.
+TEST(ScreenSettings, AFileReadIntoTheScreenIsWrittenBackByteForByte)
+{
+    const std::string header = "// The client's settings; it writes them back as it quits.\n\n";
+    const std::string graphics = "graphics renderer=\"cpu\" present=\"mailbox\" frame-cap=30 scale=\"1.5\" filter=\"nearest\" "
+                                 "connection-info=#true framerate=#true\n";
+    const struct {
+        std::string_view name;
+        std::string text;
+    } cases[] = {
+        { "every field away from both default sets",
+            header
+                + "window x=-10 y=20 width=1024 height=768 maximised=#true\n"
+                  "fullscreen width=1920 height=1080 depth=32\n"
+                  "test-server #true\n"
+                  "windows-mouse-pointer #false\n"
+                  "light-effects #false\n"
+                  "textual-effects #false\n"
+                  "creature-info 1\n"
+                  "no-stretching #true\n"
+                  "confine-framerate 7\n"
+                  "console-height 200\n"
+                  "automap-zoom 4\n"
+                  "column-window 3 height=120\n"
+                  "column-window 7 height=-4\n"
+                  "open-dialogs 3 4 2 5 7\n"
+                  "last-motd 77\n"
+                  "messages info=#false event=#false status=#false time-stamps=#true private=#false\n"
+                  "open-channels 0 5\n"
+                  "classic-control #false\n"
+                  "wasd #false\n"
+                  "auto-chase-off #false\n"
+                  "attack-mode 3\n"
+                  "chase-mode 1\n"
+                  "secure-mode #false\n"
+                  "buddy-sort 0 2 1\n"
+                  "buddy-hide-offline #true\n"
+                  "vip 1000 type=3 note=\"friend\" notify=#true\n"
+                  "vip 20 type=0 note=\"caf\xC3\xA9\" notify=#false\n"
+                  "white \"Al\xC3\xBC\"\n"
+                  "ignore \"Spammer\"\n"
+                  "ignore \"Other\"\n"
+                  "known-hints 1 44 255\n"
+                  "show-new-hints #false\n"
+                  "level-bar #false\n"
+                  "magic-level-bar #false\n"
+                  "engine 2\n"
+                  "hotkey 0 \"exura\" send=#true\n"
+                  "hotkey 35 \"say \\\"hi\\\" \xC3\xA9\" send=#false\n"
+                  "wasd-hotkey 1 \"exori \xE2\x82\xAC\" key=\"Ctrl+A\" send=#true\n"
+                  "wasd-hotkey 2 \"\" key=\"F5\" send=#false\n"
+                  "wasd-hotkey 3 \"no key yet\" key=\"\" send=#false\n"
+                + graphics },
+        { "the defaults",
+            header
+                + "window x=0 y=0 width=600 height=400 maximised=#false\n"
+                  "test-server #false\n"
+                  "windows-mouse-pointer #true\n"
+                  "light-effects #true\n"
+                  "textual-effects #true\n"
+                  "creature-info 2\n"
+                  "no-stretching #false\n"
+                  "confine-framerate 0\n"
+                  "console-height 0\n"
+                  "automap-zoom 2\n"
+                  "open-dialogs\n"
+                  "last-motd 0\n"
+                  "messages info=#true event=#true status=#true time-stamps=#false private=#true\n"
+                  "open-channels\n"
+                  "classic-control #true\n"
+                  "wasd #true\n"
+                  "auto-chase-off #true\n"
+                  "attack-mode 2\n"
+                  "chase-mode 0\n"
+                  "secure-mode #true\n"
+                  "buddy-sort 2 1 0\n"
+                  "buddy-hide-offline #false\n"
+                  "known-hints\n"
+                  "show-new-hints #true\n"
+                  "level-bar #true\n"
+                  "magic-level-bar #true\n"
+                  "engine -1\n"
+                  "graphics renderer=\"discrete\" present=\"vsync\" frame-cap=60 scale=\"auto\" filter=\"sharp\" "
+                  "connection-info=#false framerate=#false\n" },
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto path = folder / "config.kdl";
+        content::testing::write_file(path, c.text);
+        GameScreen screen = screen_from_file(path);
+        screen.screen_active = false;
+        save_settings(screen, settings_from_state(screen), screen.graphics);
+        EXPECT_EQ(file_text(path), c.text) << c.name;
+    }
 }

@@ -41,42 +41,45 @@ std::string file_text(const std::filesystem::path& path)
 Settings every_field_changed()
 {
     Settings settings;
-    settings.hotkeys[0] = { Latin1String { "exura" }, true };
-    settings.hotkeys[35] = { Latin1String { "say \"\\hi\"\t\xE9" }, false };
+    Options& options = settings.options;
+    options.hotkeys[0] = { "exura", true };
+    options.hotkeys[35] = { "say \"\\hi\"\t\xC3\xA9", false };
     settings.column_windows = { { 3, 120 }, { 7, -4 } };
     settings.open_dialogs = { 3, 4, 1, 5 };
     settings.open_channels = { 0, 5 };
     settings.vip_entries = { { Latin1String { "friend\n" }, 1000, 3, true }, { Latin1String {}, -1, 0, false } };
-    settings.white_list = { { Latin1String { "Al\xFC" }, true } };
-    settings.ignore_list = { { Latin1String { "Spammer" }, true }, { Latin1String { "Other" }, true } };
-    settings.known_hints = { 1, 44, 300 };
-    settings.wasd_hotkeys[1] = { "exori \xE2\x82\xAC", 0x441, true };
-    settings.wasd_hotkeys[2] = { "", 0x10C, false };
-    settings.wasd_hotkeys[3] = { "no key yet", 0, false };
+    options.white_list = { "Al\xC3\xBC" };
+    options.ignore_list = { "Spammer", "Other" };
+    options.known_hints = { 1, 44, 255 };
+    options.wasd_hotkeys[1] = { "exori \xE2\x82\xAC", true };
+    options.wasd_hotkey_keys[1] = 0x441;
+    options.wasd_hotkeys[2] = { "", false };
+    options.wasd_hotkey_keys[2] = 0x10C;
+    options.wasd_hotkeys[3] = { "no key yet", false };
     settings.window = { -10, 20, 1024, 768, true };
     settings.fullscreen = { 1920, 1080, 32 };
-    settings.creature_info = 1;
+    options.creature_info = 1;
     settings.confine_framerate = 7;
     settings.console_height = 200;
     settings.automap_zoom = -1;
-    settings.buddy_sort = { 0, 2, 1 };
+    options.vip_sort = { 0, 2, 1 };
     settings.last_motd = 77;
     settings.attack_mode = 3;
     settings.chase_mode = 1;
     settings.engine = 2;
-    settings.test_server = true;
-    settings.windows_mouse_pointer = false;
-    settings.light_effects = false;
-    settings.textual_effects = false;
-    settings.no_stretching = true;
-    settings.buddy_hide_offline = true;
+    options.test_server = true;
+    options.windows_mouse_pointer = false;
+    options.light_effects = false;
+    options.textual_effects = false;
+    options.no_stretching = true;
+    options.vip_hide_offline = true;
     settings.messages = { .info = false, .event = false, .status = false, .time_stamps = true, .private_messages = false };
-    settings.classic_control = false;
-    settings.auto_chase_off = false;
+    options.classic_control = false;
+    options.auto_chase_off = false;
     settings.secure_mode = false;
-    settings.show_new_hints = false;
-    settings.level_bar = false;
-    settings.magic_level_bar = false;
+    options.show_new_hints = false;
+    options.level_bar = false;
+    options.magic_level_bar = false;
     settings.wasd = false;
     return settings;
 }
@@ -121,15 +124,13 @@ TEST(SettingsFile, EveryFieldRoundTrips)
     }
 }
 
-TEST(SettingsFile, WriterLeavesOutWhatIsEmptyOrNotInUse)
+TEST(SettingsFile, WriterLeavesOutWhatIsEmpty)
 {
     Settings settings = default_settings();
-    settings.white_list = { { Latin1String { "Kept" }, true }, { Latin1String { "Dropped" }, false } };
-    settings.ignore_list = { { Latin1String { "Gone" }, false } };
+    settings.options.white_list = { "Kept" };
     const std::string text = write_settings(settings, GraphicsSettings {});
     EXPECT_EQ(text.find("fullscreen"), std::string::npos);
     EXPECT_EQ(text.find("hotkey"), std::string::npos);
-    EXPECT_EQ(text.find("Dropped"), std::string::npos);
     EXPECT_EQ(text.find("ignore"), std::string::npos);
     EXPECT_NE(text.find("white \"Kept\"\n"), std::string::npos);
     EXPECT_NE(text.find("\nopen-dialogs\nlast-motd 0\n"), std::string::npos);
@@ -254,23 +255,28 @@ TEST(SettingsFile, NodeEffects)
     }
     {
         const auto settings = read_ok("hotkey 40 \"far\"\nhotkey 3 \"near\" send=#true").settings;
-        std::vector<Hotkey> expected(HOTKEY_COUNT);
-        expected[3] = { Latin1String { "near" }, true };
-        EXPECT_EQ(settings.hotkeys, expected);
+        std::array<Hotkey, HOTKEY_COUNT> expected {};
+        expected[3] = { "near", true };
+        EXPECT_EQ(settings.options.hotkeys, expected);
     }
     {
         const auto settings = read_ok("hotkey 1 \"\xE2\x82\xAC and \xC3\xA9\"").settings;
-        EXPECT_EQ(settings.hotkeys[1].text.bytes, "? and \xE9");
+        EXPECT_EQ(settings.options.hotkeys[1].text, "? and \xC3\xA9");
     }
     {
         const auto settings = read_ok("wasd-hotkey 4 \"heal\" key=\"shift+ctrl+f5\"\nwasd-hotkey 5 \"x\" key=\"Enter\"\nwasd-hotkey 99 \"y\"").settings;
-        EXPECT_EQ(settings.wasd_hotkeys[4], (WasdHotkey { "heal", 0x704, false }));
-        EXPECT_EQ(settings.wasd_hotkeys[5], (WasdHotkey { "x", 0, false }));
+        EXPECT_EQ(settings.options.wasd_hotkeys[4], (Hotkey { "heal", false }));
+        EXPECT_EQ(settings.options.wasd_hotkey_keys[4], 0x704u);
+        EXPECT_EQ(settings.options.wasd_hotkeys[5], (Hotkey { "x", false }));
+        EXPECT_EQ(settings.options.wasd_hotkey_keys[5], 0u);
     }
-    EXPECT_EQ(read_ok("buddy-sort 0 1").settings.buddy_sort, defaults.buddy_sort);
-    EXPECT_EQ(read_ok("buddy-sort 0 2 1").settings.buddy_sort, (std::array<int32_t, 3> { 0, 2, 1 }));
+    EXPECT_EQ(read_ok("buddy-sort 0 1").settings.options.vip_sort, defaults.options.vip_sort);
+    EXPECT_EQ(read_ok("buddy-sort 0 2 1").settings.options.vip_sort, (std::array<uint8_t, 3> { 0, 2, 1 }));
+    EXPECT_EQ(read_ok("buddy-sort 256 258 -255").settings.options.vip_sort, (std::array<uint8_t, 3> { 0, 2, 1 }));
     EXPECT_EQ(read_ok("open-dialogs 1 2\nopen-dialogs 3").settings.open_dialogs, std::vector<int32_t> { 3 });
-    EXPECT_EQ(read_ok("known-hints 300 -1").settings.known_hints, (std::vector<int32_t> { 300, -1 }));
+    // The program keeps hints and the creature labels in a byte: the low one.
+    EXPECT_EQ(read_ok("known-hints 300 -1").settings.options.known_hints, (std::vector<uint8_t> { 44, 255 }));
+    EXPECT_EQ(read_ok("creature-info 257").settings.options.creature_info, 1);
     EXPECT_EQ(read_ok("column-window 2\ncolumn-window 5 height=90").settings.column_windows,
         (std::vector<ColumnWindow> { { 2, 0 }, { 5, 90 } }));
     {
@@ -283,8 +289,8 @@ TEST(SettingsFile, NodeEffects)
     }
     {
         const auto settings = read_ok("ignore \"A\"\nwhite \"B\"\nignore \"C\"").settings;
-        EXPECT_EQ(settings.white_list, (std::vector<ListedName> { { Latin1String { "B" }, true } }));
-        EXPECT_EQ(settings.ignore_list, (std::vector<ListedName> { { Latin1String { "A" }, true }, { Latin1String { "C" }, true } }));
+        EXPECT_EQ(settings.options.white_list, (std::vector<std::string> { "B" }));
+        EXPECT_EQ(settings.options.ignore_list, (std::vector<std::string> { "A", "C" }));
     }
     EXPECT_EQ(read_ok("engine 5\nengine -7").settings.engine, -7);
     EXPECT_EQ(read_ok("chase-mode 5").settings.chase_mode, 5);

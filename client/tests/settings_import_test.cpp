@@ -130,35 +130,35 @@ SkillBars = {1, yes "x" (}
     Settings expected = default_settings();
     expected.window = { 10, -20, 800, 600, true };
     expected.fullscreen = { 1024, 768, 32 };
-    expected.creature_info = 0;
+    expected.options.creature_info = 0;
     expected.confine_framerate = 1;
     expected.console_height = 150;
     expected.automap_zoom = 3;
-    expected.buddy_sort = { 0, 2, 1 };
+    expected.options.vip_sort = { 0, 2, 1 };
     expected.last_motd = 42;
     expected.attack_mode = 1;
     expected.chase_mode = 1;
     expected.secure_mode = false;
-    expected.test_server = true;
-    expected.windows_mouse_pointer = false;
-    expected.light_effects = false;
-    expected.textual_effects = false;
-    expected.no_stretching = true;
-    expected.buddy_hide_offline = true;
+    expected.options.test_server = true;
+    expected.options.windows_mouse_pointer = false;
+    expected.options.light_effects = false;
+    expected.options.textual_effects = false;
+    expected.options.no_stretching = true;
+    expected.options.vip_hide_offline = true;
     expected.messages = { .info = true, .event = false, .status = true, .time_stamps = false, .private_messages = false };
-    expected.classic_control = true;
-    expected.auto_chase_off = false;
-    expected.show_new_hints = false;
-    expected.level_bar = false;
-    expected.magic_level_bar = false;
-    expected.hotkeys[0] = { Latin1String { "exura vita" }, true };
-    expected.hotkeys[1] = { Latin1String { "two lines" }, false };
+    expected.options.classic_control = true;
+    expected.options.auto_chase_off = false;
+    expected.options.show_new_hints = false;
+    expected.options.level_bar = false;
+    expected.options.magic_level_bar = false;
+    expected.options.hotkeys[0] = { "exura vita", true };
+    expected.options.hotkeys[1] = { "two lines", false };
     expected.vip_entries = { { Latin1String { "my friend" }, 1234, 2, true }, { Latin1String {}, 99, 0, false } };
     expected.column_windows = { { 4, 200 } };
     expected.open_channels = { 5, 5 };
     expected.open_dialogs = { 3, 1 };
-    expected.known_hints = { 1, 2, 3 };
-    expected.white_list = { { Latin1String { "Alice" }, true }, { Latin1String { "Bob" }, true } };
+    expected.options.known_hints = { 1, 2, 3 };
+    expected.options.white_list = { "Alice", "Bob" };
     EXPECT_EQ(settings, expected);
 }
 
@@ -166,23 +166,23 @@ TEST(LegacyCfg, Hotkeys)
 {
     {
         const Settings settings = imported("hotkey = (3, \"utani hur\\n\")");
-        EXPECT_EQ(settings.hotkeys[3], (Hotkey { Latin1String { "utani hur" }, true }));
+        EXPECT_EQ(settings.options.hotkeys[3], (Hotkey { "utani hur", true }));
     }
     {
         // The send flag is never cleared by a later statement.
         const Settings settings = imported("hotkey = (3, \"a\\n\")\nhotkey = (3, \"b\")");
-        EXPECT_EQ(settings.hotkeys[3], (Hotkey { Latin1String { "b" }, true }));
+        EXPECT_EQ(settings.options.hotkeys[3], (Hotkey { "b", true }));
     }
     {
         const Settings settings = imported("hotkey = (35, \"\\n\")");
-        EXPECT_EQ(settings.hotkeys[35], (Hotkey { Latin1String {}, true }));
+        EXPECT_EQ(settings.options.hotkeys[35], (Hotkey { "", true }));
     }
     {
         // Cut to 255 bytes first: the line break past the cut does not count.
         const Settings settings = imported("hotkey = (0, \"" + std::string(255, 'x') + "\\n\")");
-        EXPECT_EQ(settings.hotkeys[0], (Hotkey { Latin1String { std::string(255, 'x') }, false }));
+        EXPECT_EQ(settings.options.hotkeys[0], (Hotkey { std::string(255, 'x'), false }));
         const Settings shorter = imported("hotkey = (0, \"" + std::string(254, 'x') + "\\n\")");
-        EXPECT_EQ(shorter.hotkeys[0], (Hotkey { Latin1String { std::string(254, 'x') }, true }));
+        EXPECT_EQ(shorter.options.hotkeys[0], (Hotkey { std::string(254, 'x'), true }));
     }
     EXPECT_EQ(imported("engine = 4\nhotkey = (36, \"x\")"), default_settings());
     EXPECT_EQ(imported("engine = 4\nhotkey = (-1, \"x\")"), default_settings());
@@ -191,8 +191,7 @@ TEST(LegacyCfg, Hotkeys)
 TEST(LegacyCfg, ListedNamesMergeIgnoringCase)
 {
     const Settings settings = imported("ignore = {\"spammer\" \"SPAMMER\"}\nignore = {\"Other\", \"Sp\xC4mmer\"}");
-    EXPECT_EQ(settings.ignore_list,
-        (std::vector<ListedName> { { Latin1String { "SPAMMER" }, true }, { Latin1String { "Other" }, true }, { Latin1String { "Sp\xC4mmer" }, true } }));
+    EXPECT_EQ(settings.options.ignore_list, (std::vector<std::string> { "SPAMMER", "Other", "Sp\xC3\x84mmer" }));
     EXPECT_EQ(imported("white = {\"a\" 5}"), default_settings());
 }
 
@@ -307,8 +306,8 @@ TEST(GraphicsCfg, QmtoolImportPrintsTheSettingsFile)
     const auto printed = content::testing::run_command(std::string(QM_QMTOOL) + " settings --import " + content::testing::quoted(folder.path()));
     EXPECT_EQ(printed.exit_code, 0);
     Settings expected = default_settings();
-    expected.classic_control = true;
-    expected.hotkeys[2] = { Latin1String { "hi" }, true };
+    expected.options.classic_control = true;
+    expected.options.hotkeys[2] = { "hi", true };
     GraphicsSettings graphics;
     graphics.scale = 3;
     EXPECT_EQ(printed.output, write_settings(expected, graphics));

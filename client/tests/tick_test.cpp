@@ -163,12 +163,12 @@ TEST(Tick, PlaybackStartsRunsAndEnds)
     const auto listed = state::list_recordings(scratch.path);
     ASSERT_EQ(listed.size(), 1u);
 
-    app.screen.options.creature_info = 1;
+    app.screen.settings.options.creature_info = 1;
     app.screen.recordings.chosen = scratch.path / listed[0].name;
     EXPECT_TRUE(tick(app));
     ASSERT_TRUE(app.replay);
     EXPECT_FALSE(app.screen.recordings.chosen);
-    EXPECT_EQ(app.replay->screen.options.creature_info, 1);
+    EXPECT_EQ(app.replay->screen.settings.options.creature_info, 1);
     ASSERT_TRUE(app.replay->screen.recordings.controls);
     EXPECT_TRUE(app.replay->screen.recordings.controls->playback);
     EXPECT_TRUE(window_title(app).starts_with("Quillmere - " + listed[0].name + " - frame ")) << window_title(app);

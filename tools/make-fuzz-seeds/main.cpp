@@ -253,14 +253,15 @@ Bytes screen_session(const qm::protocol::Dictionary* dictionary)
         // A settings file as the client writes it, the older client's
         // settings file and the Key=Value graphics file.
         qm::client::Settings settings = qm::client::default_settings();
-        settings.hotkeys[0] = { qm::Latin1String { "exura \"vita\"" }, true };
-        settings.wasd_hotkeys[1] = { "hi", 0x441, false };
+        settings.options.hotkeys[0] = { "exura \"vita\"", true };
+        settings.options.wasd_hotkeys[1] = { "hi", false };
+        settings.options.wasd_hotkey_keys[1] = 0x441;
         settings.column_windows = { { 3, 120 } };
         settings.open_channels = { 0, 5 };
         settings.vip_entries = { { qm::Latin1String { "friend" }, 1000, 3, true } };
-        settings.white_list = { { qm::Latin1String { "Al" }, true } };
-        settings.ignore_list = { { qm::Latin1String { "Spammer" }, true } };
-        settings.known_hints = { 1, 44 };
+        settings.options.white_list = { "Al" };
+        settings.options.ignore_list = { "Spammer" };
+        settings.options.known_hints = { 1, 44 };
         settings.fullscreen = { 1920, 1080, 32 };
         qm::client::GraphicsSettings graphics;
         graphics.scale = 1.5;

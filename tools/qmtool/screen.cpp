@@ -176,10 +176,10 @@ void fill_sample_account(qm::client::GameScreen& screen)
     // For the lists and the VIP details.
     screen.recordings.entries = std::vector<qm::client::RecordingEntry> {
         { "2026-03-14 north gate.qmrec", 1'843'200 }, { "first hunt.jsonl", 20'000 } };
-    screen.options.ignore_list = { "Grumbold", "Spammer of Nine" };
-    screen.options.white_list = { "Alba" };
-    screen.options.hotkeys[0] = { "hello", true };
-    screen.options.hotkeys[13] = { "good morning", false };
+    screen.settings.options.ignore_list = { "Grumbold", "Spammer of Nine" };
+    screen.settings.options.white_list = { "Alba" };
+    screen.settings.options.hotkeys[0] = { "hello", true };
+    screen.settings.options.hotkeys[13] = { "good morning", false };
     screen.world.vips[0x10000002] = { "Brant", true, 2 };
     screen.vip_details[0x10000002] = { 4, "Sells wolf furs at the north gate.", true };
 }
