@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         const uint64_t busy_allocations = qm::client::testing::allocation_count() - before;
         std::printf("ui pass busy %dx%d: %zu commands, %zu pictures, %zu side windows; warm %.2f us (%.3f ms); "
                     "warm frame allocations %llu\n",
-            size.width, size.height, list.commands.size(), list.pictures.size(), busy.side_windows.windows.size(), warm,
+            size.width, size.height, list.commands.size(), list.pictures.size(), busy.panels.side_windows.windows.size(), warm,
             warm / 1000.0, (unsigned long long)busy_allocations);
     }
     return allocated ? 1 : 0;

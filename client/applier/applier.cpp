@@ -435,8 +435,8 @@ struct Reactions {
     void operator()(const server::PlayerIcons&) const { }
     void operator()(const server::CancelTarget&) const
     {
-        screen.attack_id = 0;
-        screen.follow_id = 0;
+        screen.combat.attack_id.reset();
+        screen.combat.follow_id.reset();
     }
     void operator()(const server::Speech& message) const { route_speech(message); }
     void operator()(const server::TextMessage& message) const
@@ -471,11 +471,11 @@ struct Reactions {
     void operator()(const server::ReportLocked&) const { }
     void operator()(const server::ChannelClose& message) const { close_server_channel(screen.console, message.channel_id); }
     void operator()(const server::CancelWalk& message) const { refuse_step(uint8_t(message.facing)); }
-    void operator()(const server::VipEntry& message) const { screen.vip_logins.erase(message.creature_id); }
+    void operator()(const server::VipEntry& message) const { screen.panels.vip_logins.erase(message.creature_id); }
     void operator()(const server::VipStatus& message) const
     {
         if (message.online)
-            screen.vip_logins[message.creature_id] = now;
+            screen.panels.vip_logins[message.creature_id] = now;
     }
 
     // -- The families' steps.
@@ -787,8 +787,8 @@ void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std:
     const Position player = *world.player_position;
     for (const uint32_t id : ids) {
         if (world.player_id == id) {
-            update_battle_list(screen.battle_list, world);
-            for (const uint32_t slot : screen.battle_list) {
+            update_battle_list(screen.panels.battle_list, world);
+            for (const uint32_t slot : screen.panels.battle_list) {
                 if (slot < world.known_creatures.size())
                     check_nearby_character(screen, world.known_creatures[slot], player);
             }

@@ -58,9 +58,9 @@ int32_t trade_window_height(size_t larger_offer)
 void react_to_container_open(GameScreen& screen, const protocol::server::ContainerOpen& message)
 {
     const SideWindowId id { SideWindowKind::Container, message.container };
-    open_side_window(screen.side_windows, SideWindowKind::Container, message.container,
+    open_side_window(screen.panels.side_windows, SideWindowKind::Container, message.container,
         container_window_height(message.items.size()), container_min_height);
-    if (SideWindow* window = find_side_window(screen.side_windows, id)) {
+    if (SideWindow* window = find_side_window(screen.panels.side_windows, id)) {
         window->max_height = container_window_max_height(message.capacity);
         // A player dragging the thumb keeps the place being dragged to.
         if (!holds_thumb_of(screen, id))
@@ -71,23 +71,23 @@ void react_to_container_open(GameScreen& screen, const protocol::server::Contain
 
 void react_to_container_close(GameScreen& screen, const protocol::server::ContainerClose& message)
 {
-    remove_side_window(screen.side_windows, { SideWindowKind::Container, message.container });
+    remove_side_window(screen.panels.side_windows, { SideWindowKind::Container, message.container });
 }
 
 void react_to_trade_offer(GameScreen& screen, const protocol::server::TradeOffer& message)
 {
     TradeOffer offer { message.name, message.items };
     if (message.first_list) {
-        screen.own_offer = std::move(offer);
-        screen.counter_offer_received = 0;
-        remove_trade_windows(screen.side_windows);
-        const int32_t height = trade_window_height(std::max(offer_size(screen.own_offer), offer_size(screen.partner_offer)));
-        open_side_window(screen.side_windows, SideWindowKind::Trade, 0, height, trade_min_height);
+        screen.panels.own_offer = std::move(offer);
+        screen.panels.trade_state = TradeState::WaitingForCounteroffer;
+        remove_trade_windows(screen.panels.side_windows);
+        const int32_t height = trade_window_height(std::max(offer_size(screen.panels.own_offer), offer_size(screen.panels.partner_offer)));
+        open_side_window(screen.panels.side_windows, SideWindowKind::Trade, 0, height, trade_min_height);
         cancel_trade_if_closed(screen);
     } else {
-        screen.partner_offer = std::move(offer);
-        if (has_side_window_kind(screen.side_windows, SideWindowKind::Trade))
-            screen.counter_offer_received = 1;
+        screen.panels.partner_offer = std::move(offer);
+        if (has_side_window_kind(screen.panels.side_windows, SideWindowKind::Trade))
+            screen.panels.trade_state = TradeState::CounterofferReceived;
     }
     // The window keeps the height it opened with as its greatest: a larger
     // counteroffer scrolls instead of growing the window.
@@ -95,10 +95,10 @@ void react_to_trade_offer(GameScreen& screen, const protocol::server::TradeOffer
 
 void react_to_trade_close(GameScreen& screen)
 {
-    screen.own_offer.reset();
-    screen.partner_offer.reset();
-    screen.counter_offer_received = 0;
-    remove_trade_windows(screen.side_windows);
+    screen.panels.own_offer.reset();
+    screen.panels.partner_offer.reset();
+    screen.panels.trade_state = TradeState::WaitingForCounteroffer;
+    remove_trade_windows(screen.panels.side_windows);
 }
 
 void react_to_error_text(GameScreen& screen, const protocol::server::ErrorText& message)

@@ -80,9 +80,9 @@ void keep_screen_in_settings(GameScreen& screen)
     settings.open_channels.assign(channels.begin(), channels.end());
     settings.automap_zoom = screen.automap_view.zoom;
     settings.open_dialogs.clear();
-    settings.open_dialogs.push_back(screen.inventory_minimised ? 2 : 1);
+    settings.open_dialogs.push_back(screen.panels.inventory_minimised ? 2 : 1);
     settings.open_dialogs.push_back(5);
-    for (const SideWindow& window : screen.side_windows.windows)
+    for (const SideWindow& window : screen.panels.side_windows.windows)
         if (window.kind != SideWindowKind::Container)
             settings.open_dialogs.push_back(int32_t(window.kind) + 5);
 }
@@ -156,12 +156,12 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.console.time_stamps = old.console.time_stamps;
     fresh.console.private_in_view = old.console.private_in_view;
     fresh.console_height = old.console_height;
-    fresh.vip_details = std::move(old.vip_details);
+    fresh.panels.vip_details = std::move(old.panels.vip_details);
     fresh.recordings = std::move(old.recordings);
     fresh.automap = std::move(old.automap);
-    fresh.chase = old.chase;
-    fresh.secure = old.secure;
-    fresh.fight_mode = old.fight_mode;
+    fresh.combat.chase = old.combat.chase;
+    fresh.combat.secure = old.combat.secure;
+    fresh.combat.fight_mode = old.combat.fight_mode;
     fresh.clock = old.clock;
     fresh.link_monitor = std::move(old.link_monitor);
     fresh.pointer.grab = old.pointer.grab;
@@ -178,15 +178,15 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
         push_command(fresh.outbox, protocol::client::OpenChannel { uint16_t(uint32_t(channel) & 0xFFFF) });
     for (const int32_t entry : settings.open_dialogs)
         if (entry == 1 || entry == 2) {
-            fresh.inventory_minimised = entry == 2;
+            fresh.panels.inventory_minimised = entry == 2;
             break;
         }
-    int32_t column = old.side_windows.total_height;
-    if (old.inventory_minimised)
+    int32_t column = old.panels.side_windows.total_height;
+    if (old.panels.inventory_minimised)
         column -= 106;
-    if (fresh.inventory_minimised)
+    if (fresh.panels.inventory_minimised)
         column += 106;
-    fresh.side_windows.total_height = column;
+    fresh.panels.side_windows.total_height = column;
     for (const int32_t entry : std::vector<int32_t>(settings.open_dialogs)) {
         if (entry == 6)
             toggle_side_window(fresh, SideWindowKind::Skills, 0);

@@ -98,7 +98,7 @@ void store_mark(ActionContext& c)
 void store_vip_details(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    c.screen.vip_details[std::get<dialog::EditVip>(c.dialog).vip_id] = VipDetails {
+    c.screen.panels.vip_details[std::get<dialog::EditVip>(c.dialog).vip_id] = VipDetails {
         chosen_icon(c.layout.widgets),
         first_text_area(c.layout.widgets).value_or(""),
         !boxes.empty() && boxes.front(),
@@ -174,8 +174,8 @@ DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& 
 DialogContent edit_vip_content(const dialog::EditVip& edit, const GameScreen& screen)
 {
     const auto vip = screen.world.vips.find(edit.vip_id);
-    const auto stored = screen.vip_details.find(edit.vip_id);
-    const bool has_details = stored != screen.vip_details.end();
+    const auto stored = screen.panels.vip_details.find(edit.vip_id);
+    const bool has_details = stored != screen.panels.vip_details.end();
     const uint8_t chosen = screen.dialogs.input.choice.value_or(has_details ? stored->second.type : vip_type(screen, edit.vip_id));
 
     DialogContent content;

@@ -76,7 +76,7 @@ std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElem
         [&](const auto& e) -> Text {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, element::SideWindowToggle>) {
-                const bool open = has_side_window_kind(screen.side_windows, e.window.kind);
+                const bool open = has_side_window_kind(screen.panels.side_windows, e.window.kind);
                 switch (e.window.kind) {
                 case SideWindowKind::Skills:
                     return open_or_close(open, "skills window (Ctrl+S)");
@@ -101,17 +101,19 @@ std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElem
                     return std::string(texts[e.control]);
                 return std::nullopt;
             } else if constexpr (std::is_same_v<E, element::InventoryToggle>) {
-                return screen.inventory_minimised ? "Maximise inventory" : "Minimise inventory";
+                return screen.panels.inventory_minimised ? "Maximise inventory" : "Minimise inventory";
             } else if constexpr (std::is_same_v<E, element::OptionsButton>) {
                 return "Open options";
             } else if constexpr (std::is_same_v<E, element::HelpButton>) {
                 return "Open help menu";
             } else if constexpr (std::is_same_v<E, element::FightModeButton>) {
-                return e.mode == 1 ? "Offensive fighting" : e.mode == 2 ? "Balanced fighting" : "Defensive fighting";
+                return e.mode == FightMode::Offensive ? "Offensive fighting"
+                    : e.mode == FightMode::Balanced   ? "Balanced fighting"
+                                                      : "Defensive fighting";
             } else if constexpr (std::is_same_v<E, element::ChaseModeButton>) {
-                return e.mode == 0 ? "Stand while fighting" : "Chase opponent";
+                return e.mode == ChaseMode::Stand ? "Stand while fighting" : "Chase opponent";
             } else if constexpr (std::is_same_v<E, element::SecureModeButton>) {
-                return screen.secure == 0 ? "You can attack any character" : "You cannot attack unmarked characters";
+                return screen.combat.secure == SecureMode::Off ? "You can attack any character" : "You cannot attack unmarked characters";
             } else if constexpr (std::is_same_v<E, element::NewChannelButton>) {
                 return "Open new channel (Ctrl+O)";
             } else if constexpr (std::is_same_v<E, element::IgnoreButton>) {
@@ -134,7 +136,7 @@ std::optional<std::string> button_tooltip(const GameScreen& screen, const UiElem
                     return std::string(texts[e.button]);
                 return std::nullopt;
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
-                return std::string(trade_button_tooltip(e.button, trade_state(screen)));
+                return std::string(trade_button_tooltip(e.button, screen.panels.trade_state));
             } else if constexpr (std::is_same_v<E, element::HintButton>) {
                 return "Receive hint";
             } else {
@@ -184,7 +186,7 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
             return std::nullopt;
         return std::string(render::char_range(mark->text, 0, mark_tooltip_length));
     }
-    const int32_t column_top = side_window_column_top(sidebar.y, screen.inventory_minimised);
+    const int32_t column_top = side_window_column_top(sidebar.y, screen.panels.inventory_minimised);
     if (auto text = battle_tooltip(screen, assets, sidebar.x, column_top, x, y))
         return text;
     if (auto text = vip_tooltip(screen, assets, sidebar.x, column_top, x, y))

@@ -8,6 +8,7 @@
 #include "client/panels/trade.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/screen/world_commands.h"
 #include "client/session/login_flow.h"
 #include "client/session/login_screen.h"
 
@@ -25,7 +26,7 @@ constexpr int32_t inventory_height_change = 106;
 
 void send_modes(GameScreen& screen)
 {
-    push_command(screen.outbox, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+    push_command(screen.outbox, modes_command(screen.combat));
 }
 
 void request_playback(GameScreen& screen, PlaybackRequestKind kind, uint64_t value)
@@ -44,16 +45,16 @@ void side_window_button(GameScreen& screen, const element::SideWindowButton& but
             push_command(screen.outbox, command::ContainerUp { id.container_id });
         return;
     case 1:
-        toggle_side_window_minimised(screen.side_windows, id);
+        toggle_side_window_minimised(screen.panels.side_windows, id);
         return;
     case 2:
         if (id.kind == SideWindowKind::Container) {
             push_command(screen.outbox, command::CloseContainer { id.container_id });
-            remove_side_window(screen.side_windows, id);
+            remove_side_window(screen.panels.side_windows, id);
         } else if (id.kind == SideWindowKind::Trade)
             close_trade_window(screen);
         else
-            remove_side_window(screen.side_windows, id);
+            remove_side_window(screen.panels.side_windows, id);
         return;
     default:
         return;
@@ -109,22 +110,22 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 if (e.control <= 2 || e.control == 4)
                     request_playback(screen, PlaybackRequestKind(e.control), 0);
             } else if constexpr (std::is_same_v<E, element::InventoryToggle>) {
-                screen.inventory_minimised = !screen.inventory_minimised;
-                const int32_t change = screen.inventory_minimised ? inventory_height_change : -inventory_height_change;
-                fit_side_window_column(screen.side_windows, screen.side_windows.total_height + change);
+                screen.panels.inventory_minimised = !screen.panels.inventory_minimised;
+                const int32_t change = screen.panels.inventory_minimised ? inventory_height_change : -inventory_height_change;
+                fit_side_window_column(screen.panels.side_windows, screen.panels.side_windows.total_height + change);
                 cancel_trade_if_closed(screen);
             } else if constexpr (std::is_same_v<E, element::OptionsButton>) {
                 open_dialog(screen.dialogs, dialog::Options {});
             } else if constexpr (std::is_same_v<E, element::HelpButton>) {
                 open_dialog(screen.dialogs, dialog::Help {});
             } else if constexpr (std::is_same_v<E, element::FightModeButton>) {
-                screen.fight_mode = e.mode;
+                screen.combat.fight_mode = e.mode;
                 send_modes(screen);
             } else if constexpr (std::is_same_v<E, element::ChaseModeButton>) {
-                screen.chase = e.mode;
+                screen.combat.chase = e.mode;
                 send_modes(screen);
             } else if constexpr (std::is_same_v<E, element::SecureModeButton>) {
-                screen.secure = screen.secure == 0 ? 1 : 0;
+                screen.combat.secure = screen.combat.secure == SecureMode::Off ? SecureMode::On : SecureMode::Off;
                 send_modes(screen);
             } else if constexpr (std::is_same_v<E, element::NewChannelButton>) {
                 push_command(screen.outbox, command::RequestChannels {});
@@ -154,7 +155,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 if (e.button == 0)
                     accept_trade(screen);
                 else {
-                    remove_side_window(screen.side_windows, { SideWindowKind::Trade, 0 });
+                    remove_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 });
                     cancel_trade_if_closed(screen);
                 }
             } else if constexpr (std::is_same_v<E, element::HintButton>) {

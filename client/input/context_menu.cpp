@@ -128,11 +128,11 @@ bool owns_private_chat(const GameScreen& screen)
 
 void push_creature_entries(const GameScreen& screen, PopupMenu& menu, uint32_t id, std::string_view key_hint)
 {
-    if (id == screen.attack_id)
+    if (id == screen.combat.attack_id)
         push(menu, MenuAction::StopAttack, "Stop Attack", key_hint);
     else
         push(menu, MenuAction::Attack, "Attack", key_hint);
-    if (id == screen.follow_id)
+    if (id == screen.combat.follow_id)
         push(menu, MenuAction::StopFollow, "Stop Follow");
     else
         push(menu, MenuAction::Follow, "Follow");
@@ -360,26 +360,26 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::Attack:
         if (creature) {
-            screen.attack_id = *creature;
-            screen.follow_id = 0;
+            screen.combat.attack_id = *creature;
+            screen.combat.follow_id.reset();
             push_walking_command(screen, command::Attack { *creature });
         }
         return;
     case MenuAction::StopAttack:
-        screen.attack_id = 0;
-        screen.follow_id = 0;
+        screen.combat.attack_id.reset();
+        screen.combat.follow_id.reset();
         push_walking_command(screen, command::Attack { 0 });
         return;
     case MenuAction::Follow:
         if (creature) {
-            screen.follow_id = *creature;
-            screen.attack_id = 0;
+            screen.combat.follow_id = *creature;
+            screen.combat.attack_id.reset();
             push_walking_command(screen, command::Follow { *creature });
         }
         return;
     case MenuAction::StopFollow:
-        screen.attack_id = 0;
-        screen.follow_id = 0;
+        screen.combat.attack_id.reset();
+        screen.combat.follow_id.reset();
         push_walking_command(screen, command::Follow { 0 });
         return;
     case MenuAction::SetOutfit:

@@ -90,7 +90,7 @@ void press_on_thing(GameScreen& screen, const render::Assets& assets, const Scre
             screen.pointer.drag_source = slot_source({ *slot, 0 }, screen.world.inventory[*slot]);
         return;
     }
-    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
+    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
     const std::optional<ContainerSlot> hit
         = container_slot_at(screen, layout.sidebar.x, column_top, x, y, EmptySlots::Refused);
     if (!hit)

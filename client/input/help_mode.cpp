@@ -36,14 +36,14 @@ std::optional<HelpArea> sidebar_band_at(const GameScreen& screen, const render::
     const int32_t sw = sidebar.w;
     if (x < sx + 2 || x >= sx + sw - 2)
         return std::nullopt;
-    const int32_t band = sy + (screen.inventory_minimised ? 215 : 321);
+    const int32_t band = sy + (screen.panels.inventory_minimised ? 215 : 321);
     const int32_t inner = sw - 4;
     if (y >= sy + 2 && y < sy + 119)
         return HelpArea { 10, { sx + 2, sy + 2, inner, 117 } };
     if (y >= sy + 119 && y < sy + 151)
         return HelpArea { 11, { sx + 2, sy + 119, inner, 32 } };
     if (y >= sy + 151 && y < band) {
-        if (screen.inventory_minimised) {
+        if (screen.panels.inventory_minimised) {
             const bool on_buttons = x >= sx + 58 && x < sx + 169 && y >= sy + 155 && y < sy + 197;
             return HelpArea { on_buttons ? 15u : 13u, { sx + 2, sy + 151, inner, 64 } };
         }
@@ -63,8 +63,8 @@ std::optional<HelpArea> side_window_at(const GameScreen& screen, const render::R
 {
     if (x < sidebar.x + 4 || x >= sidebar.x + sidebar.w - 4)
         return std::nullopt;
-    int32_t top = side_window_column_top(sidebar.y, screen.inventory_minimised);
-    for (const SideWindow& window : screen.side_windows.windows) {
+    int32_t top = side_window_column_top(sidebar.y, screen.panels.inventory_minimised);
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         if (y >= top + 15 && y < top + window.height - 4)
             return HelpArea { side_window_help_code(window.kind), { sidebar.x, top, sidebar.w, window.height } };
         top += window.height;

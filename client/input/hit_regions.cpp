@@ -26,13 +26,13 @@ void append_login_regions(std::vector<HitRegion>& regions, const render::Assets&
 
 void append_trade_buttons(std::vector<HitRegion>& regions, const ScreenLayout& layout, const GameScreen& screen)
 {
-    int32_t y = side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
-    for (const SideWindow& window : screen.side_windows.windows) {
+    int32_t y = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         y += window.height;
         if (window.kind != SideWindowKind::Trade || window.saved_height)
             continue;
         // The accept button shows once the partner's counteroffer came.
-        if (screen.counter_offer_received == 1)
+        if (screen.panels.trade_state == TradeState::CounterofferReceived)
             regions.push_back({ { layout.sidebar.x + 78, y - 26, 43, 20 }, element::TradeButton { 0 } });
         regions.push_back({ { layout.sidebar.x + 125, y - 26, 43, 20 }, element::TradeButton { 1 } });
         return;
@@ -55,7 +55,7 @@ void append_game_regions(std::vector<HitRegion>& regions, const render::Assets& 
 
     append_sidebar_regions(regions, screen, layout.sidebar.x, layout.sidebar.y);
     append_recording_bar_regions(regions, screen, layout.sidebar, layout.map_view);
-    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
+    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
     append_side_window_regions(regions, screen, layout.sidebar.x, column_top);
     append_trade_buttons(regions, layout, screen);
     if (hint_button_state(screen) != 2)

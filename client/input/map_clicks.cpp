@@ -108,7 +108,7 @@ bool is_player(const GameScreen& screen, uint32_t creature_id)
 
 int32_t column_top(const GameScreen& screen, const ScreenLayout& layout)
 {
-    return side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
+    return side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
 }
 
 int8_t clamp_offset(int32_t value)
@@ -151,13 +151,6 @@ const state::Tile* tile_of_field(const GameScreen& screen, const PickedField& fi
 {
     const std::optional<Position> position = view_field_world_position(screen, field);
     return position ? state::tile_at(screen.world, *position) : nullptr;
-}
-
-void toggle_attack(GameScreen& screen, uint32_t creature_id)
-{
-    screen.attack_id = screen.attack_id == creature_id ? 0 : creature_id;
-    screen.follow_id = 0;
-    push_walking_command(screen, command::Attack { screen.attack_id });
 }
 
 void look_at(GameScreen& screen, const MenuThing& thing)
@@ -208,7 +201,7 @@ uint8_t battle_row_of(const GameScreen& screen, uint32_t creature_id)
 {
     const auto& known = screen.world.known_creatures;
     uint32_t row = 0;
-    for (const uint32_t slot : screen.battle_list) {
+    for (const uint32_t slot : screen.panels.battle_list) {
         if (slot >= known.size())
             continue;
         if (known[slot] == creature_id)
@@ -405,7 +398,7 @@ MenuThing use_target_on_tile(const content::AppearanceTable& items, const std::v
 
 std::optional<uint8_t> inventory_slot_at(const GameScreen& screen, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (screen.inventory_minimised)
+    if (screen.panels.inventory_minimised)
         return std::nullopt;
     for (uint8_t slot = 1; slot <= 10; ++slot) {
         const render::Rect box = inventory_slot_box(slot);

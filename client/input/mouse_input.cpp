@@ -38,7 +38,7 @@ uint32_t tick_of(const GameScreen& screen)
 
 int32_t column_top(const GameScreen& screen, const ScreenLayout& layout)
 {
-    return side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
+    return side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
 }
 
 bool horizontal(const ScrollbarGeometry& bar)
@@ -60,7 +60,7 @@ int32_t along_bar(const ScrollbarGeometry& bar, int32_t x, int32_t y)
 // The side window's rectangle in the column, with its top.
 std::optional<render::Rect> window_rect(const GameScreen& screen, const ScreenLayout& layout, SideWindowId id)
 {
-    return side_window_rect(screen.side_windows, id, layout.sidebar.x, column_top(screen, layout));
+    return side_window_rect(screen.panels.side_windows, id, layout.sidebar.x, column_top(screen, layout));
 }
 
 std::optional<UiElement> element_under(const GameScreen& screen, const render::Assets& assets,
@@ -78,7 +78,7 @@ bool start_window_move(GameScreen& screen, const ScreenLayout& layout, int32_t x
         return false;
     const int32_t column = column_top(screen, layout);
     int32_t top = column;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         if (y >= top && y < top + window.height) {
             const bool minimised = window.height <= minimised_side_window_height;
             const bool on_content = x >= sidebar.x + 4 && x < sidebar.x + sidebar.w - 4 && y >= top + 15
@@ -197,7 +197,7 @@ void follow_grab(GameScreen& screen, const render::Assets& assets, const ScreenL
             = std::max(min_console_height, layout.console_bar.y + layout.console.h + screen.pointer.grab_offset - y);
     } else if (const auto* frame = std::get_if<element::SideWindowFrame>(&*screen.pointer.grab)) {
         if (const auto rect = window_rect(screen, layout, frame->window))
-            resize_side_window(screen.side_windows, frame->window, y - rect->y - screen.pointer.grab_offset + 4);
+            resize_side_window(screen.panels.side_windows, frame->window, y - rect->y - screen.pointer.grab_offset + 4);
     } else if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer.grab)) {
         if (const auto bar = scrollbar_geometry(screen, assets, layout, thumb->target))
             set_scroll_position(screen, assets, layout, thumb->target,
@@ -212,7 +212,7 @@ std::optional<ScrollTarget> wheel_target(const GameScreen& screen, const ScreenL
     const render::Rect& sidebar = layout.sidebar;
     if (x >= sidebar.x + 4 && x < sidebar.x + 171) {
         int32_t top = column_top(screen, layout);
-        for (const SideWindow& window : screen.side_windows.windows) {
+        for (const SideWindow& window : screen.panels.side_windows.windows) {
             const bool trade = window.kind == SideWindowKind::Trade;
             const int32_t first = top + 15 + (trade ? 27 : 0);
             const int32_t last = top + window.height - 4 - (trade ? 30 : 0);
@@ -238,7 +238,7 @@ std::optional<ScrollbarGeometry> scrollbar_geometry(const GameScreen& screen, co
         return ScrollbarGeometry { { place.x, place.y, scrollbar_thickness, place.length }, lines.range, 1 };
     }
     if (const auto* window = std::get_if<scroll_target::Window>(&target)) {
-        const SideWindow* found = find_side_window(screen.side_windows, window->window);
+        const SideWindow* found = find_side_window(screen.panels.side_windows, window->window);
         const std::optional<render::Rect> rect = window_rect(screen, layout, window->window);
         if (!found || !rect)
             return std::nullopt;
@@ -266,7 +266,7 @@ void set_scroll_position(GameScreen& screen, const render::Assets& assets, const
         return;
     const int32_t value = std::max(bar->range.lowest, std::min(bar->range.highest, position));
     if (const auto* window = std::get_if<scroll_target::Window>(&target)) {
-        if (SideWindow* found = find_side_window(screen.side_windows, window->window))
+        if (SideWindow* found = find_side_window(screen.panels.side_windows, window->window))
             found->scroll = value;
     } else if (std::holds_alternative<scroll_target::Console>(target)) {
         // At the newest line the console follows new lines again.
@@ -351,7 +351,7 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
         screen.pointer.mode = PointerMode::Dragging;
 
     if (std::optional<WindowDrag>& moving = screen.pointer.window_drag)
-        moving->top_offset = drag_side_window(screen.side_windows,
+        moving->top_offset = drag_side_window(screen.panels.side_windows,
             { SideWindowKind(moving->kind), moving->container_id }, y - moving->grab_offset - column_top(screen, layout));
     if (screen.console.selecting)
         extend_console_selection(screen.console, assets, console_text_rect(layout.console), x, y);

@@ -25,35 +25,35 @@ bool matches(const SideWindow& window, SideWindowKind kind, uint8_t container_id
 
 void toggle_side_window(GameScreen& screen, SideWindowKind kind, uint8_t container_id)
 {
-    auto& windows = screen.side_windows.windows;
+    auto& windows = screen.panels.side_windows.windows;
     if (std::ranges::any_of(windows, [&](const SideWindow& window) { return matches(window, kind, container_id); })) {
         std::erase_if(windows, [&](const SideWindow& window) { return matches(window, kind, container_id); });
         return;
     }
     // The Battle window is sized by its rows, so the list must be current first.
     if (kind == SideWindowKind::Battle)
-        update_battle_list(screen.battle_list, screen.world);
+        update_battle_list(screen.panels.battle_list, screen.world);
     const SideWindowHeights heights = side_window_height(kind, screen);
-    open_side_window(screen.side_windows, kind, container_id, heights.wanted, heights.minimum);
+    open_side_window(screen.panels.side_windows, kind, container_id, heights.wanted, heights.minimum);
     cancel_trade_if_closed(screen);
 }
 
 void cancel_trade_if_closed(GameScreen& screen)
 {
-    if (has_side_window_kind(screen.side_windows, SideWindowKind::Trade))
+    if (has_side_window_kind(screen.panels.side_windows, SideWindowKind::Trade))
         return;
-    if (!screen.own_offer && !screen.partner_offer && screen.counter_offer_received == 0)
+    if (!screen.panels.own_offer && !screen.panels.partner_offer && screen.panels.trade_state == TradeState::WaitingForCounteroffer)
         return;
-    if (screen.own_offer && !screen.own_offer->things.empty())
+    if (screen.panels.own_offer && !screen.panels.own_offer->things.empty())
         push_command(screen.outbox, protocol::client::CloseTrade {});
-    screen.own_offer.reset();
-    screen.partner_offer.reset();
-    screen.counter_offer_received = 0;
+    screen.panels.own_offer.reset();
+    screen.panels.partner_offer.reset();
+    screen.panels.trade_state = TradeState::WaitingForCounteroffer;
 }
 
 void close_trade_window(GameScreen& screen)
 {
-    std::erase_if(screen.side_windows.windows,
+    std::erase_if(screen.panels.side_windows.windows,
         [](const SideWindow& window) { return window.kind == SideWindowKind::Trade; });
     cancel_trade_if_closed(screen);
 }
@@ -62,7 +62,7 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
 {
     int32_t window_y = column_top;
     const SideWindow* trade = nullptr;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         if (window.kind == SideWindowKind::Trade && !window.saved_height) {
             trade = &window;
             break;
@@ -83,7 +83,7 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
     const int32_t own_column = x - column_x - 7;
     if (own_column <= 71 && own_column % 36 != 35) {
         const int32_t index = (row / 36) * 2 + own_column / 36;
-        if (index >= 0 && index < count(screen.own_offer)) {
+        if (index >= 0 && index < count(screen.panels.own_offer)) {
             push_command(screen.outbox, protocol::client::LookInTrade { false, uint8_t(index) });
             return true;
         }
@@ -94,7 +94,7 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
     if (partner_column < 0 || partner_column > 71 || partner_column % 36 == 35)
         return true;
     const int32_t index = (row / 36) * 2 + partner_column / 36;
-    if (index < 0 || index >= count(screen.partner_offer))
+    if (index < 0 || index >= count(screen.panels.partner_offer))
         return true;
     push_command(screen.outbox, protocol::client::LookInTrade { true, uint8_t(index) });
     return true;
@@ -103,15 +103,12 @@ bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top
 bool battle_window_click(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x,
     int32_t y, uint32_t modifiers)
 {
-    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.inventory_minimised);
+    const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
     const auto creature = battle_creature_at(screen, layout.sidebar.x, column_top, x, y);
     if (!creature)
         return false;
     if (modifiers & alt_bit) {
-        const uint32_t target = screen.attack_id == *creature ? 0 : *creature;
-        screen.attack_id = target;
-        screen.follow_id = 0;
-        push_walking_command(screen, protocol::client::Attack { target });
+        toggle_attack(screen, *creature);
     } else if (modifiers & shift_bit) {
         if (const auto found = find_creature(screen.world, *creature))
             push_walking_command(screen,

@@ -148,12 +148,12 @@ bool is_walkable(const state::WorldState& world, const content::AppearanceTable&
 
 void stop_chase_for_walk(GameScreen& screen)
 {
-    if (screen.settings.options.auto_chase_off && screen.attack_id != 0 && screen.chase != 0) {
-        screen.chase = 0;
-        push_command(screen.outbox, command::SetModes { screen.fight_mode, screen.chase, screen.secure });
+    if (screen.settings.options.auto_chase_off && screen.combat.attack_id && screen.combat.chase != ChaseMode::Stand) {
+        screen.combat.chase = ChaseMode::Stand;
+        push_command(screen.outbox, modes_command(screen.combat));
     }
-    if (screen.follow_id != 0) {
-        screen.follow_id = 0;
+    if (screen.combat.follow_id) {
+        screen.combat.follow_id.reset();
         push_command(screen.outbox, command::Follow { 0 });
     }
 }

@@ -26,7 +26,7 @@ constexpr ScreenMs vip_highlight_ms = 1000;
 
 PlacedSideWindow first_shown(const GameScreen& screen, SideWindowKind kind, int32_t column_top)
 {
-    return first_shown_side_window(screen.side_windows, kind, column_top);
+    return first_shown_side_window(screen.panels.side_windows, kind, column_top);
 }
 
 int32_t window_offset(const GameScreen& screen, const PlacedSideWindow& placed, int32_t column_x)
@@ -208,17 +208,17 @@ size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::World
 size_t battle_entry_count(const GameScreen& screen)
 {
     const size_t known = screen.world.known_creatures.size();
-    return size_t(std::ranges::count_if(screen.battle_list, [&](uint32_t slot) { return slot < known; }));
+    return size_t(std::ranges::count_if(screen.panels.battle_list, [&](uint32_t slot) { return slot < known; }));
 }
 
 std::optional<render::Color> battle_mark_colour(const GameScreen& screen, uint32_t id)
 {
     if (id == 0)
         return std::nullopt;
-    const bool hovered = id == screen.battle_row_hovered;
-    if (id == screen.follow_id)
+    const bool hovered = id == screen.panels.battle_row_hovered;
+    if (id == screen.combat.follow_id)
         return hovered ? render::Color { 180, 248, 180 } : render::Color { 64, 224, 64 };
-    if (id == screen.attack_id)
+    if (id == screen.combat.attack_id)
         return hovered ? render::Color { 248, 164, 164 } : render::Color { 224, 64, 64 };
     if (hovered)
         return render::Color { 248, 248, 248 };
@@ -253,7 +253,7 @@ std::optional<uint32_t> battle_creature_at(const GameScreen& screen, int32_t col
     const int32_t row = (content_y + window_offset(screen, placed, column_x)) / battle_row_height;
     const auto& known = screen.world.known_creatures;
     int32_t counted = 0;
-    for (const uint32_t slot : screen.battle_list) {
+    for (const uint32_t slot : screen.panels.battle_list) {
         if (slot >= known.size())
             continue;
         if (counted++ == row)
@@ -280,7 +280,7 @@ std::optional<std::string> battle_tooltip(const GameScreen& screen, const render
 
 uint8_t vip_type(const GameScreen& screen, uint32_t id)
 {
-    if (const auto details = screen.vip_details.find(id); details != screen.vip_details.end())
+    if (const auto details = screen.panels.vip_details.find(id); details != screen.panels.vip_details.end())
         return details->second.type;
     if (const auto record = screen.world.vips.find(id); record != screen.world.vips.end())
         return record->second.vip_type;
@@ -390,7 +390,7 @@ void draw_battle_window(render::Painter& painter, const GameScreen& screen, cons
     const render::Rect& r = area.rect;
     const auto& known = screen.world.known_creatures;
     int32_t row = 0;
-    for (const uint32_t slot : screen.battle_list) {
+    for (const uint32_t slot : screen.panels.battle_list) {
         if (slot >= known.size())
             continue;
         const int32_t y = r.y - area.offset + battle_row_height * row++;
@@ -425,8 +425,8 @@ void draw_vip_window(render::Painter& painter, const GameScreen& screen, const r
         const VipEntryRef& entry = entries[t];
         render::Color colour { 248, 96, 96 };
         if (entry.record->online) {
-            const auto login = screen.vip_logins.find(entry.id);
-            const bool fresh = login != screen.vip_logins.end() && now - login->second < vip_highlight_ms
+            const auto login = screen.panels.vip_logins.find(entry.id);
+            const bool fresh = login != screen.panels.vip_logins.end() && now - login->second < vip_highlight_ms
                 && now >= login->second;
             colour = fresh ? render::Color { 248, 248, 248 } : render::Color { 96, 248, 96 };
         }

@@ -45,7 +45,7 @@ void draw_centred_label(render::Painter& painter, const render::Rect& rect, std:
 
 render::Rect rec_button_rect(const GameScreen& screen, const render::Rect& sidebar)
 {
-    return { sidebar.x + 126, sidebar.y + (screen.inventory_minimised ? 199 : 302), 43, 13 };
+    return { sidebar.x + 126, sidebar.y + (screen.panels.inventory_minimised ? 199 : 302), 43, 13 };
 }
 
 render::Rect playback_control_rect(PlaybackControl control, const render::Rect& map_view)

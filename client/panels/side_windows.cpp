@@ -45,7 +45,7 @@ int32_t remembered_content(const GameScreen& screen, SideWindowKind kind)
     const auto number = column_window_number(kind);
     if (!number)
         return 0;
-    for (const auto& [window, height] : screen.column_windows)
+    for (const auto& [window, height] : screen.panels.column_windows)
         if (window == *number)
             return height;
     return 0;
@@ -58,8 +58,8 @@ int32_t ceil_rows(int32_t count, int32_t per_row)
 
 size_t larger_offer(const GameScreen& screen)
 {
-    return std::max(screen.own_offer ? screen.own_offer->things.size() : 0,
-        screen.partner_offer ? screen.partner_offer->things.size() : 0);
+    return std::max(screen.panels.own_offer ? screen.panels.own_offer->things.size() : 0,
+        screen.panels.partner_offer ? screen.panels.partner_offer->things.size() : 0);
 }
 
 void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h, int32_t phase_y = 0)
@@ -169,16 +169,16 @@ SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen& scre
 
 void keep_side_windows_fitted(GameScreen& screen, int32_t sidebar_height)
 {
-    fit_side_window_column(screen.side_windows,
-        sidebar_height - sidebar_top_panel_height(screen.inventory_minimised));
-    for (const SideWindow& window : screen.side_windows.windows) {
+    fit_side_window_column(screen.panels.side_windows,
+        sidebar_height - sidebar_top_panel_height(screen.panels.inventory_minimised));
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         const auto number = column_window_number(window.kind);
         if (!number)
             continue;
         const int32_t content = window.saved_height.value_or(window.height) - title_strip;
-        auto entry = std::ranges::find_if(screen.column_windows, [&](const auto& pair) { return pair.first == *number; });
-        if (entry == screen.column_windows.end())
-            screen.column_windows.emplace_back(*number, content);
+        auto entry = std::ranges::find_if(screen.panels.column_windows, [&](const auto& pair) { return pair.first == *number; });
+        if (entry == screen.panels.column_windows.end())
+            screen.panels.column_windows.emplace_back(*number, content);
         else
             entry->second = content;
     }
@@ -275,7 +275,7 @@ ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameS
     const render::Rect& content)
 {
     const SideWindow* window = nullptr;
-    for (const SideWindow& candidate : screen.side_windows.windows)
+    for (const SideWindow& candidate : screen.panels.side_windows.windows)
         if (candidate.kind == kind) {
             window = &candidate;
             break;
@@ -297,7 +297,7 @@ int32_t draw_side_window_column(render::Painter& painter, const GameScreen& scre
     const std::optional<WindowDrag>& drag = screen.pointer.window_drag;
     const SideWindow* dragged = nullptr;
     int32_t y = column_top;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         const render::Rect rect { x, y, side_window_width, window.height };
         const bool is_dragged = drag && uint8_t(window.kind) == drag->kind
             && (window.kind != SideWindowKind::Container || window.container_id == drag->container_id);
@@ -319,7 +319,7 @@ void append_side_window_regions(std::vector<HitRegion>& regions, const GameScree
     int32_t column_top)
 {
     int32_t y = column_top;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         const SideWindowId id = side_window_id(window);
         const int32_t h = window.height;
         if (window.kind == SideWindowKind::Container) {
@@ -341,7 +341,7 @@ void append_side_window_scrollbar_regions(std::vector<HitRegion>& regions, const
     int32_t column_top)
 {
     int32_t y = column_top;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         if (!window.saved_height) {
             const bool trade = window.kind == SideWindowKind::Trade;
             const render::Rect scrolled = trade ? render::Rect { x + 4, y + 27, 168, window.height - 57 }
@@ -361,7 +361,7 @@ std::optional<ContainerSlot> container_slot_at(const GameScreen& screen, int32_t
         return std::nullopt;
     int32_t top = column_top;
     const SideWindow* found = nullptr;
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         if (window.kind == SideWindowKind::Container && !window.saved_height && y >= top + 15
             && y < top + window.height - 4) {
             found = &window;

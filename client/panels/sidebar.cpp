@@ -47,11 +47,11 @@ const std::array<Button, 9> command_buttons { {
     { element::HelpButton {}, { 126, 278, 43, 20 }, { 148, 177, 20, 20 }, 12, 117, "Help", {} },
     { element::OptionsButton {}, { 126, 256, 43, 20 }, { 126, 177, 20, 20 }, 12, 115, "Options", {} },
     { element::StopButton {}, { 126, 232, 43, 20 }, { 126, 155, 43, 20 }, 12, 0, "Stop", "Stop" },
-    { element::FightModeButton { 1 }, { 126, 170, 20, 20 }, { 58, 155, 20, 20 }, 103, 0, {}, {} },
-    { element::FightModeButton { 2 }, { 126, 190, 20, 20 }, { 78, 155, 20, 20 }, 105, 0, {}, {} },
-    { element::FightModeButton { 3 }, { 126, 210, 20, 20 }, { 98, 155, 20, 20 }, 107, 0, {}, {} },
-    { element::ChaseModeButton { 0 }, { 149, 170, 20, 20 }, { 58, 177, 20, 20 }, 109, 0, {}, {} },
-    { element::ChaseModeButton { 1 }, { 149, 190, 20, 20 }, { 78, 177, 20, 20 }, 111, 0, {}, {} },
+    { element::FightModeButton { FightMode::Offensive }, { 126, 170, 20, 20 }, { 58, 155, 20, 20 }, 103, 0, {}, {} },
+    { element::FightModeButton { FightMode::Balanced }, { 126, 190, 20, 20 }, { 78, 155, 20, 20 }, 105, 0, {}, {} },
+    { element::FightModeButton { FightMode::Defensive }, { 126, 210, 20, 20 }, { 98, 155, 20, 20 }, 107, 0, {}, {} },
+    { element::ChaseModeButton { ChaseMode::Stand }, { 149, 170, 20, 20 }, { 58, 177, 20, 20 }, 109, 0, {}, {} },
+    { element::ChaseModeButton { ChaseMode::Chase }, { 149, 190, 20, 20 }, { 78, 177, 20, 20 }, 111, 0, {}, {} },
     { element::SecureModeButton {}, { 149, 210, 20, 20 }, { 98, 177, 20, 20 }, 113, 0, {}, {} },
 } };
 
@@ -124,13 +124,13 @@ ButtonLook button_look(const GameScreen& screen, const UiElement& element)
 {
     const bool held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element);
     if (const auto* fight = std::get_if<element::FightModeButton>(&element))
-        return { held || screen.fight_mode == fight->mode, false };
+        return { held || screen.combat.fight_mode == fight->mode, false };
     if (const auto* chase = std::get_if<element::ChaseModeButton>(&element))
-        return { held || screen.chase == chase->mode, false };
+        return { held || screen.combat.chase == chase->mode, false };
     if (std::holds_alternative<element::SecureModeButton>(element))
-        return { held || screen.secure == 0, false };
+        return { held || screen.combat.secure == SecureMode::Off, false };
     if (const auto* toggle = std::get_if<element::SideWindowToggle>(&element)) {
-        const bool open = has_side_window_kind(screen.side_windows, toggle->window.kind);
+        const bool open = has_side_window_kind(screen.panels.side_windows, toggle->window.kind);
         return { open || held, open || held };
     }
     return { held, held };
@@ -240,7 +240,7 @@ void draw_status_icons(render::Painter& painter, const GameScreen& screen, int32
 
 void draw_middle_block(render::Painter& painter, const GameScreen& screen, uint32_t clock, int32_t x, int32_t y)
 {
-    if (screen.inventory_minimised) {
+    if (screen.panels.inventory_minimised) {
         tile(painter, 7, x + 2, y + 151, 172, 64);
         tile(painter, 99, x + 24, y + 155, 32, 42);
         tile(painter, 100, x + 24, y + 199, 94, 13);
@@ -313,7 +313,7 @@ render::Rect rec_button_rect(bool inventory_minimised)
 void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t clock, int32_t x, int32_t y,
     int32_t height)
 {
-    const bool minimised = screen.inventory_minimised;
+    const bool minimised = screen.panels.inventory_minimised;
     const int32_t panel = sidebar_top_panel_height(minimised);
     render::push_skin_pieces(painter, frame_placements(sidebar_width_pixels, panel, sidebar_frame), x, y);
     tile(painter, 7, x + 2, y + 2, 172, 117);
@@ -353,7 +353,7 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
 
 void append_sidebar_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x, int32_t y)
 {
-    const bool minimised = screen.inventory_minimised;
+    const bool minimised = screen.panels.inventory_minimised;
     const auto add = [&](const Button& button) {
         const render::Rect& rect = button.rect(minimised);
         regions.push_back({ { x + rect.x, y + rect.y, rect.w, rect.h }, button.element });
@@ -372,8 +372,8 @@ void append_sidebar_regions(std::vector<HitRegion>& regions, const GameScreen& s
 
 std::optional<uint64_t> status_icon_tooltip(const GameScreen& screen, int32_t x, int32_t y, int32_t px, int32_t py)
 {
-    const int32_t left = x + (screen.inventory_minimised ? 24 : 10);
-    const int32_t top = y + (screen.inventory_minimised ? 199 : 302);
+    const int32_t left = x + (screen.panels.inventory_minimised ? 24 : 10);
+    const int32_t top = y + (screen.panels.inventory_minimised ? 199 : 302);
     if (px < left || px >= x + 118 || py < top || py >= top + 13)
         return std::nullopt;
     const int32_t v = px - (left + 2);

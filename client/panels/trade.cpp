@@ -43,11 +43,6 @@ void draw_offer(render::Painter& painter, const std::optional<TradeOffer>& offer
 
 } // namespace
 
-TradeState trade_state(const GameScreen& screen)
-{
-    return TradeState(std::min<uint8_t>(screen.counter_offer_received, 2));
-}
-
 std::string_view trade_button_label(uint8_t button, TradeState state)
 {
     if (button == 0)
@@ -78,7 +73,7 @@ std::string_view trade_wait_text(TradeState state)
 void accept_trade(GameScreen& screen)
 {
     push_command(screen.outbox, protocol::client::AcceptTrade {});
-    screen.counter_offer_received = 2;
+    screen.panels.trade_state = TradeState::Accepted;
 }
 
 void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint32_t clock, const render::Rect& window,
@@ -101,12 +96,12 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
         render::push_text(clipped, font, render::text_fit(font, offer_name(offer), heading_width), left, y + 2, white,
             render::TextAlign::Left);
     };
-    heading(screen.partner_offer, x + 82);
-    heading(screen.own_offer, x + 3);
+    heading(screen.panels.partner_offer, x + 82);
+    heading(screen.panels.own_offer, x + 3);
     render::push_skin_piece_tiled(painter, skin::shadow_row, x, y + 10, w, 1, 0, 0);
     render::push_skin_piece_tiled(painter, skin::highlight_row, x, y + 11, w, 1, 0, 0);
 
-    const SideWindow* trade = find_side_window(screen.side_windows, { SideWindowKind::Trade, 0 });
+    const SideWindow* trade = find_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 });
     const render::Rect list { x, y + 12, w, list_height };
     const SideWindowScroll scroll = trade ? side_window_scroll(screen, *trade, { x, y + 12, w, list_height })
                                           : SideWindowScroll { { 0, 0, 0, list_height }, 10 };
@@ -120,11 +115,11 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
                 held_window_arrow(screen, { SideWindowKind::Trade, 0 }))
                 .span(),
             x + w - 12, y + 12);
-        draw_offer(painter, screen.own_offer, clock, x + 3, y + 15 - current, list);
-        draw_offer(painter, screen.partner_offer, clock, x + 82, y + 15 - current, list);
+        draw_offer(painter, screen.panels.own_offer, clock, x + 3, y + 15 - current, list);
+        draw_offer(painter, screen.panels.partner_offer, clock, x + 82, y + 15 - current, list);
     }
 
-    const TradeState state = trade_state(screen);
+    const TradeState state = screen.panels.trade_state;
     render::push_skin_piece_tiled(painter, skin::panel, x, bottom - 26, w, 26, 0, 0);
     const auto button = [&](uint8_t number, int32_t left) {
         const int32_t d = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::TradeButton { number }) ? 1 : 0;
@@ -159,12 +154,12 @@ std::optional<std::string> trade_tooltip(const GameScreen& screen, const render:
 {
     const std::optional<TradeOffer>* offer = nullptr;
     if (x >= column_x + 7 && x < column_x + 78)
-        offer = &screen.own_offer;
+        offer = &screen.panels.own_offer;
     else if (x >= column_x + 86 && x < column_x + 157)
-        offer = &screen.partner_offer;
+        offer = &screen.panels.partner_offer;
     else
         return std::nullopt;
-    const PlacedSideWindow trade = first_shown_side_window(screen.side_windows, SideWindowKind::Trade, column_top);
+    const PlacedSideWindow trade = first_shown_side_window(screen.panels.side_windows, SideWindowKind::Trade, column_top);
     if (!trade.window || y < trade.top + 17 || y >= trade.top + 26 || !*offer)
         return std::nullopt;
     const render::Font& font = render::font_by_number(assets, label_font_number);

@@ -3,15 +3,16 @@
 // the right, each under the name its offer carries, the Accept and
 // Reject/Cancel buttons, and the wait text while the other side acts.
 //
-// The trade block lives in the game screen (own and partner's offers, the
-// state in `counter_offer_received`: 0 waiting for the counteroffer, 1 the
-// counteroffer came, 2 the player accepted). The column owns the window's
+// The trade lives in the panels' record (panel_state.h: the own and the
+// partner's offers and the trade's state). The column owns the window's
 // heights and scrolling; this module draws it and answers for its buttons.
 //
 // Rules: the window's height is fixed when it opens; a larger counteroffer
-// scrolls. Ending a trade always drops both offers and returns to state 0.
+// scrolls. Ending a trade always drops both offers and goes back to waiting
+// for a counteroffer.
 
 #include "client/panels/side_windows.h"
+#include "client/screen/panel_state.h"
 #include "render/painter.h"
 
 #include <cstdint>
@@ -26,14 +27,6 @@ struct Assets;
 namespace qm::client {
 
 struct GameScreen;
-
-enum class TradeState : uint8_t {
-    WaitingForCounteroffer = 0,
-    CounterofferReceived = 1,
-    Accepted = 2,
-};
-
-TradeState trade_state(const GameScreen&);
 
 // The labels and tooltips of the two buttons in a state.
 std::string_view trade_button_label(uint8_t button, TradeState);

@@ -51,9 +51,9 @@ ViewScene view_scene(const GameScreen& screen)
         .walk_dx = screen.walking.offset.dx,
         .walk_dy = screen.walking.offset.dy,
         .facing = screen.walking.facing ? uint8_t(*screen.walking.facing) : uint8_t(255),
-        .followed = screen.follow_id,
-        .attacked = screen.attack_id,
-        .battle_hovered = screen.battle_row_hovered,
+        .followed = screen.combat.follow_id,
+        .attacked = screen.combat.attack_id,
+        .battle_hovered = screen.panels.battle_row_hovered,
         .creature_info = screen.settings.options.creature_info,
     };
 }

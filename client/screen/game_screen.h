@@ -31,14 +31,15 @@
 #include "client/screen/dialog_state.h"
 #include "client/screen/keyboard_state.h"
 #include "client/screen/login_state.h"
+#include "client/screen/panel_state.h"
 #include "client/screen/recording_state.h"
 #include "client/screen/walking_state.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
+#include "client/ui/combat_state.h"
 #include "client/ui/elements.h"
 #include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
-#include "client/ui/side_window_column.h"
 #include "client/ui/text_field.h"
 #include "client/view/effects_state.h"
 #include "client/view/view_scene.h"
@@ -76,24 +77,11 @@ enum class SessionPhase : uint8_t {
 
 bool is_in_game(SessionPhase);
 
-// One side of a trade.
-struct TradeOffer {
-    std::string partner;                 // The other player's name.
-    std::vector<protocol::Thing> things; // What is offered.
-};
-
 // Hints given and not yet shown, and the hint button's blink.
 struct PendingHints {
     std::deque<uint8_t> hints;   // First in, first out.
     std::optional<uint8_t> blink; // The button's phase 0 or 1 while hints wait; none: the button is hidden.
     ScreenMs next_blink = 0;      // Live clock of the next blink step.
-};
-
-// What the player set for a VIP.
-struct VipDetails {
-    uint8_t type = 0;    // The VIP's icon.
-    std::string note;    // The player's note.
-    bool notify = false; // Tell when the VIP logs in.
 };
 
 struct GameScreen {
@@ -127,28 +115,16 @@ struct GameScreen {
     state::WorldState world;                      // The world model.
     WorldEffects effects;                         // Effects, light fade, marks, steps, messages, status line.
     std::unordered_set<Position> requested_tiles; // Tiles asked of the server and not come yet.
-    std::unordered_map<uint32_t, ScreenMs> vip_logins; // When each VIP last came online.
-    uint32_t attack_id = 0;                       // The creature attacked; 0 none.
-    uint32_t follow_id = 0;                       // The creature followed; 0 none.
-    uint8_t fight_mode = 2;                       // 1 offensive, 2 balanced, 3 defensive.
-    uint8_t chase = 0;                            // 0 stand while fighting, 1 chase.
-    uint8_t secure = 1;                           // 1: unmarked characters cannot be attacked.
-    std::optional<TradeOffer> own_offer;          // The player's side of a trade.
-    std::optional<TradeOffer> partner_offer;      // The partner's side.
-    uint8_t counter_offer_received = 0;           // Trade state: 0 waiting, 1 counteroffer came, 2 accepted.
+    CombatState combat;                           // Fight, chase and secure modes; the creature attacked or followed.
 
     // Panels.
-    SideWindowColumn side_windows;                // The sidebar's stacked windows.
+    PanelState panels;                            // Side windows, battle list, trade, VIPs, the inventory's size.
     Console console = new_console(0);             // Chat channels and tabs.
-    std::vector<uint32_t> battle_list;            // Battle rows: slots of the known-creature list.
-    uint32_t battle_row_hovered = 0;              // The Battle row's creature under the pointer; 0 none.
-    std::vector<std::pair<int32_t, int32_t>> column_windows; // (window number, content height) of Skills 6, Battle 7, VIP 9.
     int64_t local_time_second = -1;               // The system clock's second the console's local time is of.
     Automap automap;                              // Automap sectors.
     AutomapView automap_view;                     // The mini-map view.
     std::optional<OpenPopupMenu> popup_menu;      // The open context menu.
     PendingHints pending_hints;                   // Hints given and not yet shown.
-    std::unordered_map<uint32_t, VipDetails> vip_details; // What the player set for each VIP.
     int32_t console_height = 0;                   // Wanted height of the console area.
     Recordings recordings;                        // Recordings folder, list and controls.
 
@@ -168,7 +144,6 @@ struct GameScreen {
 
     // The screen shown and the window.
     bool input_seen = false;                      // A press or key came while no dialog was open.
-    bool inventory_minimised = false;             // The inventory panel is minimised.
     bool screen_active = true;                    // The game screen (not the login screen) is shown.
     render::Size ui_area;                         // The window's logical size, set by the shell; 0 x 0 until known.
 

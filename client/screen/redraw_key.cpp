@@ -177,7 +177,7 @@ std::optional<RedrawKey> redraw_key(const GameScreen& screen, const render::Asse
     key.expiring_messages = messages_expiring_within(screen.effects.messages, std::max<ScreenMs>(held - screen.effects.messages_aged_at, 0));
     for (const auto& [creature, mark] : screen.effects.creature_marks)
         key.recent_marks += held - mark.time <= 1000;
-    for (const auto& [creature, time] : screen.vip_logins)
+    for (const auto& [creature, time] : screen.panels.vip_logins)
         key.recent_vip_logins += live - time < 1000;
     key.walk_dx = screen.walking.offset.dx;
     key.walk_dy = screen.walking.offset.dy;
@@ -220,7 +220,7 @@ std::int32_t next_wakeup(const GameScreen& screen)
         lower(screen.effects.status_line->time + status_line_duration_ms - held);
     for (const auto& [creature, mark] : screen.effects.creature_marks)
         lower(mark.time + 1001 - held);
-    for (const auto& [creature, time] : screen.vip_logins)
+    for (const auto& [creature, time] : screen.panels.vip_logins)
         lower(time + 1000 - live);
     bool any_square = false;
     ScreenMs square_end = std::numeric_limits<ScreenMs>::max();

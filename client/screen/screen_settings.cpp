@@ -26,8 +26,8 @@ std::vector<std::int32_t> open_numbered_channels(const Console& console)
 // of the column as its kind plus 5.
 std::vector<std::int32_t> open_dialog_numbers(const GameScreen& screen)
 {
-    std::vector<std::int32_t> numbers { 3, 4, screen.inventory_minimised ? 2 : 1, 5 };
-    for (const auto& window : screen.side_windows.windows) {
+    std::vector<std::int32_t> numbers { 3, 4, screen.panels.inventory_minimised ? 2 : 1, 5 };
+    for (const auto& window : screen.panels.side_windows.windows) {
         if (window.kind != SideWindowKind::Container)
             numbers.push_back(static_cast<std::int32_t>(window.kind) + 5);
     }
@@ -40,15 +40,15 @@ std::vector<VipEntry> merge_vip_entries(const std::vector<VipEntry>& stored, con
 {
     std::vector<VipEntry> merged = stored;
     for (auto& entry : merged) {
-        const auto live = screen.vip_details.find(static_cast<std::uint32_t>(entry.creature));
-        if (live == screen.vip_details.end())
+        const auto live = screen.panels.vip_details.find(static_cast<std::uint32_t>(entry.creature));
+        if (live == screen.panels.vip_details.end())
             continue;
         entry.note = string_to_latin1(live->second.note);
         entry.type = live->second.type;
         entry.notify = live->second.notify;
     }
     std::map<std::uint32_t, const VipDetails*> added;
-    for (const auto& [creature, details] : screen.vip_details) {
+    for (const auto& [creature, details] : screen.panels.vip_details) {
         const bool known = std::ranges::any_of(
             stored, [&](const VipEntry& entry) { return static_cast<std::uint32_t>(entry.creature) == creature; });
         if (!known)
@@ -78,14 +78,14 @@ void apply_settings(GameScreen& screen, const Settings& settings)
     console.show_status = settings.messages.status;
     console.time_stamps = settings.messages.time_stamps;
     console.private_in_view = settings.messages.private_messages;
-    screen.chase = settings.chase_mode != 0 ? 1 : 0;
-    screen.secure = settings.secure_mode ? 1 : 0;
-    screen.fight_mode = low_byte(settings.attack_mode);
+    screen.combat.chase = settings.chase_mode != 0 ? ChaseMode::Chase : ChaseMode::Stand;
+    screen.combat.secure = settings.secure_mode ? SecureMode::On : SecureMode::Off;
+    screen.combat.fight_mode = FightMode(low_byte(settings.attack_mode));
     screen.console_height = settings.console_height;
 
-    screen.vip_details.clear();
+    screen.panels.vip_details.clear();
     for (const auto& entry : settings.vip_entries) {
-        screen.vip_details[static_cast<std::uint32_t>(entry.creature)]
+        screen.panels.vip_details[static_cast<std::uint32_t>(entry.creature)]
             = VipDetails { low_byte(entry.type), latin1_to_string(entry.note), entry.notify };
     }
 
@@ -103,9 +103,9 @@ Settings settings_from_state(const GameScreen& screen)
         .status = console.show_status,
         .time_stamps = console.time_stamps,
         .private_messages = console.private_in_view };
-    settings.attack_mode = screen.fight_mode;
-    settings.chase_mode = screen.chase != 0 ? 1 : 0;
-    settings.secure_mode = screen.secure != 0;
+    settings.attack_mode = uint8_t(screen.combat.fight_mode);
+    settings.chase_mode = screen.combat.chase != ChaseMode::Stand ? 1 : 0;
+    settings.secure_mode = screen.combat.secure != SecureMode::Off;
     settings.console_height = screen.console_height;
 
     settings.vip_entries = merge_vip_entries(screen.settings.vip_entries, screen);

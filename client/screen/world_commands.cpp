@@ -65,4 +65,20 @@ void move_thing(GameScreen& screen, const render::Assets& assets, const protocol
     push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
 }
 
+void toggle_attack(GameScreen& screen, uint32_t creature_id)
+{
+    if (screen.combat.attack_id == creature_id)
+        screen.combat.attack_id.reset();
+    else
+        screen.combat.attack_id = creature_id;
+    screen.combat.follow_id.reset();
+    // The command's 0 stops the attack.
+    push_walking_command(screen, command::Attack { screen.combat.attack_id.value_or(0) });
+}
+
+protocol::client::SetModes modes_command(const CombatState& combat)
+{
+    return { uint8_t(combat.fight_mode), uint8_t(combat.chase), uint8_t(combat.secure) };
+}
+
 } // namespace qm::client

@@ -6,6 +6,7 @@
 // Rules: these only change the screen's walking state, status line and
 // outbox; the server decides whether a command succeeds.
 
+#include "client/ui/combat_state.h"
 #include "protocol/client_commands.h"
 
 #include <cstdint>
@@ -32,6 +33,13 @@ void push_walking_command(GameScreen&, protocol::ClientCommand);
 // move this object.". The count dialog's confirmation moves through here.
 void move_thing(GameScreen&, const render::Assets&, const protocol::ItemPlace& from, uint16_t object_id,
     uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count);
+
+// Attacks the creature, or stops attacking it when it is the one attacked,
+// and stops following.
+void toggle_attack(GameScreen&, uint32_t creature_id);
+
+// The modes as the SetModes command carries them.
+protocol::client::SetModes modes_command(const CombatState&);
 
 inline constexpr const char* not_moveable_text = "You cannot move this object.";
 

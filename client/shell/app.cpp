@@ -434,7 +434,7 @@ void load_automap_around_player(GameScreen& screen)
 // next time each opens.
 void remember_side_window_heights(GameScreen& screen)
 {
-    for (const SideWindow& window : screen.side_windows.windows) {
+    for (const SideWindow& window : screen.panels.side_windows.windows) {
         std::int32_t key = 0;
         switch (window.kind) {
         case SideWindowKind::Skills: key = 6; break;
@@ -443,11 +443,11 @@ void remember_side_window_heights(GameScreen& screen)
         default: continue;
         }
         const std::int32_t height = window.saved_height.value_or(window.height) - minimised_side_window_height;
-        const auto entry = std::ranges::find(screen.column_windows, key, &std::pair<std::int32_t, std::int32_t>::first);
-        if (entry != screen.column_windows.end())
+        const auto entry = std::ranges::find(screen.panels.column_windows, key, &std::pair<std::int32_t, std::int32_t>::first);
+        if (entry != screen.panels.column_windows.end())
             entry->second = height;
         else
-            screen.column_windows.emplace_back(key, height);
+            screen.panels.column_windows.emplace_back(key, height);
     }
 }
 
@@ -735,8 +735,8 @@ bool frame_update(App& app)
     app.screen.ui_area = ui_area;
     if (app.replay)
         app.replay->screen.ui_area = ui_area;
-    const std::int32_t column_top = sidebar_top_panel_height(screen.inventory_minimised);
-    fit_side_windows(screen.side_windows, app.layout.sidebar.h - column_top);
+    const std::int32_t column_top = sidebar_top_panel_height(screen.panels.inventory_minimised);
+    fit_side_windows(screen.panels.side_windows, app.layout.sidebar.h - column_top);
     cancel_trade_if_closed(screen);
     if (app.replay)
         app.replay->column_height = app.layout.sidebar.h - column_top;
@@ -748,7 +748,7 @@ bool frame_update(App& app)
     // The tick may have started or ended a playback: `screen` is not to be
     // used past it.
     GameScreen& shown = shown_screen(app);
-    const std::int32_t shown_column_top = sidebar_top_panel_height(shown.inventory_minimised);
+    const std::int32_t shown_column_top = sidebar_top_panel_height(shown.panels.inventory_minimised);
     repeat_held_scroll(shown, shown_assets(app), app.layout);
     const std::uint32_t tenths = clock_tenths(clock_ms(shown));
     update_tooltip(shown, shown_assets(app), app.layout, tenths);
@@ -757,12 +757,12 @@ bool frame_update(App& app)
         changed = true;
     // Kept while the Battle window is closed too, so that it shows the
     // creatures around at once when it opens.
-    update_battle_list(shown.battle_list, shown.world);
-    shown.battle_row_hovered = 0;
+    update_battle_list(shown.panels.battle_list, shown.world);
+    shown.panels.battle_row_hovered.reset();
     if (shown.pointer.position) {
         if (auto creature = battle_creature_at(shown, app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
                 shown.pointer.position->x, shown.pointer.position->y))
-            shown.battle_row_hovered = *creature;
+            shown.panels.battle_row_hovered = *creature;
     }
     load_automap_around_player(shown);
     remember_side_window_heights(shown);

@@ -70,7 +70,7 @@ void restart_replay(Replay& replay)
     replay.screen = new_game_screen(replay.assets->appearances);
     if (replay.prepare_screen)
         replay.prepare_screen(replay.screen);
-    fit_side_windows(replay.screen.side_windows, replay.column_height);
+    fit_side_windows(replay.screen.panels.side_windows, replay.column_height);
     for (const RememberedWindow& window : replay.remembered_windows)
         toggle_side_window(replay.screen, window.kind, window.container_id);
     replay.next = 0;
@@ -201,7 +201,7 @@ std::chrono::nanoseconds replay_wait_time(const Replay& replay, int32_t cap_ms)
 
 void remember_open_windows(Replay& replay)
 {
-    const SideWindowColumn& column = replay.screen.side_windows;
+    const SideWindowColumn& column = replay.screen.panels.side_windows;
     const auto open = [&](SideWindowKind kind, uint8_t container_id) {
         return std::ranges::any_of(column.windows, [&](const SideWindow& window) {
             return window.kind == kind && (kind != SideWindowKind::Container || window.container_id == container_id);

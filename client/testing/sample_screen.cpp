@@ -127,16 +127,16 @@ void fill_world(GameScreen& screen)
         place_creature(screen, id, v.name, { int16_t(player_at.x + v.dx), int16_t(player_at.y + v.dy), 7 }, v.health,
             v.look, i + 1, v.skull, v.shield);
     }
-    screen.attack_id = 0x40000010u + 3;
-    screen.follow_id = 0x10000010u + 2;
-    update_battle_list(screen.battle_list, world);
+    screen.combat.attack_id = 0x40000010u + 3;
+    screen.combat.follow_id = 0x10000010u + 2;
+    update_battle_list(screen.panels.battle_list, world);
 
     world.vips[0x10000100] = { "Brenna Quickfoot", true, 1 };
     world.vips[0x10000101] = { "Castellan Ivo Thorncastle-Whitmore", true, 3 };
     world.vips[0x10000102] = { "Dorn", false, 0 };
     world.vips[0x10000103] = { "amelie", true, 0 };
     world.vips[0x10000104] = { "Quill", false, 2 };
-    screen.vip_logins[0x10000103] = clock_ms(screen);
+    screen.panels.vip_logins[0x10000103] = clock_ms(screen);
 
     // A seen stretch around the player: grass, a road, a lake and walls.
     Automap& automap = screen.automap;
@@ -182,9 +182,9 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
 
     // The heights a player gave the windows earlier, so that all five fit:
     // small in a small window.
-    const bool small = screen.side_windows.total_height < 500;
-    screen.column_windows = small ? std::vector<std::pair<int32_t, int32_t>> { { 6, 41 }, { 7, 51 }, { 9, 38 } }
-                                  : std::vector<std::pair<int32_t, int32_t>> { { 6, 150 }, { 7, 120 }, { 9, 70 } };
+    const bool small = screen.panels.side_windows.total_height < 500;
+    screen.panels.column_windows = small ? std::vector<std::pair<int32_t, int32_t>> { { 6, 41 }, { 7, 51 }, { 9, 38 } }
+                                         : std::vector<std::pair<int32_t, int32_t>> { { 6, 150 }, { 7, 120 }, { 9, 70 } };
     toggle_side_window(screen, SideWindowKind::Skills, 0);
     toggle_side_window(screen, SideWindowKind::Battle, 0);
     toggle_side_window(screen, SideWindowKind::Vip, 0);

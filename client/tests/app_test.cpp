@@ -72,7 +72,7 @@ TEST(App, QuitWritesTheScreensSettingsAndKeepsTheFilesGraphics)
     // What the player changed during the run, and a graphics change that
     // the options dialog did not save.
     app.screen.console_height = 200;
-    app.screen.secure = 0;
+    app.screen.combat.secure = SecureMode::Off;
     app.screen.graphics.frame_cap = 120;
     // A seen field of the automap, which quitting writes too.
     set_automap_tile(app.screen.automap, Position { 32000, 32000, 7 }, 40, 90);

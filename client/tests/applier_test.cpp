@@ -406,8 +406,8 @@ std::vector<ReactionCase> reaction_cases()
         [](const GameScreen& s) { EXPECT_FALSE(s.effects.creature_squares.contains(78)); } });
     cases.push_back({ "ContainerOpen of an empty bag", batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }), none,
         [](const GameScreen& s) {
-            ASSERT_EQ(s.side_windows.windows.size(), 1u);
-            const SideWindow& window = s.side_windows.windows[0];
+            ASSERT_EQ(s.panels.side_windows.windows.size(), 1u);
+            const SideWindow& window = s.panels.side_windows.windows[0];
             EXPECT_EQ(window.kind, SideWindowKind::Container);
             EXPECT_EQ(window.container_id, 3);
             EXPECT_EQ(window.height, 60);
@@ -418,52 +418,52 @@ std::vector<ReactionCase> reaction_cases()
         batch_of(server::ContainerOpen { 3, 1, "bag", 4, false, {} }),
         [](GameScreen& s) {
             apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
-            s.side_windows.windows[0].scroll = 40;
+            s.panels.side_windows.windows[0].scroll = 40;
         },
         [](const GameScreen& s) {
-            ASSERT_EQ(s.side_windows.windows.size(), 1u);
-            EXPECT_EQ(s.side_windows.windows[0].scroll, 0);
-            EXPECT_EQ(s.side_windows.windows[0].max_height, 37 + 26);
+            ASSERT_EQ(s.panels.side_windows.windows.size(), 1u);
+            EXPECT_EQ(s.panels.side_windows.windows[0].scroll, 0);
+            EXPECT_EQ(s.panels.side_windows.windows[0].max_height, 37 + 26);
         } });
     cases.push_back({ "ContainerOpen keeps the scroll while its thumb is held",
         batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }),
         [](GameScreen& s) {
             apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
-            s.side_windows.windows[0].scroll = 40;
+            s.panels.side_windows.windows[0].scroll = 40;
             s.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
         },
-        [](const GameScreen& s) { EXPECT_EQ(s.side_windows.windows[0].scroll, 40); } });
+        [](const GameScreen& s) { EXPECT_EQ(s.panels.side_windows.windows[0].scroll, 40); } });
     cases.push_back({ "ContainerClose removes its window", batch_of(server::ContainerClose { 3 }),
         [](GameScreen& s) { apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} })); },
-        [](const GameScreen& s) { EXPECT_TRUE(s.side_windows.windows.empty()); } });
+        [](const GameScreen& s) { EXPECT_TRUE(s.panels.side_windows.windows.empty()); } });
     cases.push_back({ "TradeOffer: the partner's first stores it without a window",
         batch_of(server::TradeOffer { false, "Ann", { item(Coin) } }), none,
         [](const GameScreen& s) {
-            ASSERT_TRUE(s.partner_offer);
-            EXPECT_EQ(s.partner_offer->partner, "Ann");
-            EXPECT_FALSE(s.own_offer);
-            EXPECT_EQ(s.counter_offer_received, 0);
-            EXPECT_TRUE(s.side_windows.windows.empty());
+            ASSERT_TRUE(s.panels.partner_offer);
+            EXPECT_EQ(s.panels.partner_offer->partner, "Ann");
+            EXPECT_FALSE(s.panels.own_offer);
+            EXPECT_EQ(s.panels.trade_state, TradeState::WaitingForCounteroffer);
+            EXPECT_TRUE(s.panels.side_windows.windows.empty());
         } });
     cases.push_back({ "TradeOffer: 3 own against 4 things gives 133 pixels",
         batch_of(server::TradeOffer { true, "Me", { item(Coin), item(Coin), item(Coin) } },
             server::TradeOffer { false, "Ann", { item(Coin), item(Coin), item(Coin), item(Coin) } }),
         none,
         [](const GameScreen& s) {
-            ASSERT_EQ(s.side_windows.windows.size(), 1u);
-            EXPECT_EQ(s.side_windows.windows[0].kind, SideWindowKind::Trade);
-            EXPECT_EQ(s.side_windows.windows[0].max_height, 133);
-            EXPECT_EQ(s.counter_offer_received, 1);
+            ASSERT_EQ(s.panels.side_windows.windows.size(), 1u);
+            EXPECT_EQ(s.panels.side_windows.windows[0].kind, SideWindowKind::Trade);
+            EXPECT_EQ(s.panels.side_windows.windows[0].max_height, 133);
+            EXPECT_EQ(s.panels.trade_state, TradeState::CounterofferReceived);
         } });
     cases.push_back({ "TradeClose drops both offers and the window", batch_of(server::TradeClose {}),
         [](GameScreen& s) {
             apply_batch(s, batch_of(server::TradeOffer { true, "Me", { item(Coin) } }, server::TradeOffer { false, "Ann", {} }));
         },
         [](const GameScreen& s) {
-            EXPECT_FALSE(s.own_offer);
-            EXPECT_FALSE(s.partner_offer);
-            EXPECT_EQ(s.counter_offer_received, 0);
-            EXPECT_TRUE(s.side_windows.windows.empty());
+            EXPECT_FALSE(s.panels.own_offer);
+            EXPECT_FALSE(s.panels.partner_offer);
+            EXPECT_EQ(s.panels.trade_state, TradeState::WaitingForCounteroffer);
+            EXPECT_TRUE(s.panels.side_windows.windows.empty());
         } });
     cases.push_back({ "Timed effects arrive at the batch time",
         batch_of(server::MagicEffect { at(1, 0), 4 }, server::AnimatedText { at(0, 1), 180, "12" },
@@ -523,12 +523,12 @@ std::vector<ReactionCase> reaction_cases()
         } });
     cases.push_back({ "CancelTarget stops attacking and following", batch_of(server::CancelTarget {}),
         [](GameScreen& s) {
-            s.attack_id = 5;
-            s.follow_id = 6;
+            s.combat.attack_id = 5;
+            s.combat.follow_id = 6;
         },
         [](const GameScreen& s) {
-            EXPECT_EQ(s.attack_id, 0u);
-            EXPECT_EQ(s.follow_id, 0u);
+            EXPECT_EQ(s.combat.attack_id, std::nullopt);
+            EXPECT_EQ(s.combat.follow_id, std::nullopt);
         } });
     cases.push_back({ "TextMessage 18 goes to the console and the screen", batch_of(server::TextMessage { 18, "Saved." }),
         none,
@@ -571,8 +571,8 @@ std::vector<ReactionCase> reaction_cases()
             server::VipEntry { 8, "Bo", true, 0 }),
         none,
         [](const GameScreen& s) {
-            EXPECT_EQ(s.vip_logins.size(), 1u);
-            EXPECT_EQ(s.vip_logins.at(7), 0);
+            EXPECT_EQ(s.panels.vip_logins.size(), 1u);
+            EXPECT_EQ(s.panels.vip_logins.at(7), 0);
             EXPECT_TRUE(s.world.vips.contains(8));
         } });
     return cases;
@@ -602,7 +602,7 @@ TEST(Applier, ReportAndViolationMessagesChangeNothingOnTheScreen)
     EXPECT_TRUE(after.outbox.commands.empty());
     EXPECT_TRUE(after.outbox.connection_requests.empty());
     EXPECT_EQ(after.effects.messages, before.effects.messages);
-    EXPECT_EQ(after.side_windows, before.side_windows);
+    EXPECT_EQ(after.panels.side_windows, before.panels.side_windows);
     EXPECT_TRUE(after.effects.timed.empty());
     EXPECT_FALSE(after.effects.status_line);
     EXPECT_TRUE(after.pending_hints.hints.empty());
@@ -1027,7 +1027,7 @@ TEST(Applier, ThePlayersStepsKeepTheBattleListAsTheRangeRuleSays)
     }
     size_t player_steps = 0;
     for (int turn = 0; turn < 600; ++turn) {
-        const std::vector<uint32_t> before = screen.battle_list;
+        const std::vector<uint32_t> before = screen.panels.battle_list;
         const bool player_moves = random() % 3 == 0;
         if (player_moves) {
             const Position from = *screen.world.player_position;
@@ -1053,7 +1053,7 @@ TEST(Applier, ThePlayersStepsKeepTheBattleListAsTheRangeRuleSays)
                 if (std::ranges::find(before, slot) == before.end())
                     expected.push_back(slot);
         }
-        ASSERT_EQ(screen.battle_list, expected) << "turn " << turn;
+        ASSERT_EQ(screen.panels.battle_list, expected) << "turn " << turn;
     }
     // The walk took the list through enough changes to mean something.
     EXPECT_GT(player_steps, 100u);

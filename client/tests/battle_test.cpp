@@ -92,14 +92,14 @@ TEST(UpdateBattleList, KeepsOrderAndSlots)
     GameScreen screen = game_screen();
     place(screen, 201, { 101, 100, 7 }, 9);
     place(screen, 202, { 102, 100, 7 }, 3);
-    EXPECT_EQ(update_battle_list(screen.battle_list, screen.world), 2u);
-    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 3, 9 }));
+    EXPECT_EQ(update_battle_list(screen.panels.battle_list, screen.world), 2u);
+    EXPECT_EQ(screen.panels.battle_list, (std::vector<uint32_t> { 3, 9 }));
     place(screen, 203, { 103, 100, 7 }, 1);
     screen.world.creatures[202].health = 0;
-    update_battle_list(screen.battle_list, screen.world);
-    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 9, 1 }));
+    update_battle_list(screen.panels.battle_list, screen.world);
+    EXPECT_EQ(screen.panels.battle_list, (std::vector<uint32_t> { 9, 1 }));
     // Entries past the known list take no row.
-    screen.battle_list.push_back(400);
+    screen.panels.battle_list.push_back(400);
     EXPECT_EQ(battle_entry_count(screen), 2u);
 }
 
@@ -115,7 +115,7 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
     for (uint32_t i = 0; i < 40; ++i)
         place(screen, 1000 + i, { int16_t(95 + random() % 12), int16_t(96 + random() % 10), 7 }, size_t(3 * i + 1));
     // A stale entry past the known list and one of a free slot stay as they are.
-    screen.battle_list = { 400, 2 };
+    screen.panels.battle_list = { 400, 2 };
     for (int turn = 0; turn < 300; ++turn) {
         Position& player = *screen.world.player_position;
         player = { step(player.x), step(player.y), 7 };
@@ -130,8 +130,8 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
             else
                 place(screen, 1000 + i, to, size_t(3 * i + 1), record.health);
         }
-        const std::vector<uint32_t> before = screen.battle_list;
-        update_battle_list(screen.battle_list, screen.world);
+        const std::vector<uint32_t> before = screen.panels.battle_list;
+        update_battle_list(screen.panels.battle_list, screen.world);
 
         std::vector<uint32_t> in_range;
         for (size_t slot = 0; slot < state::known_creature_slots; ++slot) {
@@ -147,7 +147,7 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
         for (const uint32_t slot : in_range)
             if (std::ranges::find(before, slot) == before.end())
                 expected.push_back(slot);
-        ASSERT_EQ(screen.battle_list, expected) << "turn " << turn;
+        ASSERT_EQ(screen.panels.battle_list, expected) << "turn " << turn;
     }
 }
 
@@ -156,8 +156,8 @@ TEST(UpdateBattleList, ACreatureInTwoSlotsTakesARowForEach)
     GameScreen screen = game_screen();
     place(screen, 201, { 101, 100, 7 }, 4);
     screen.world.known_creatures[8] = 201;
-    update_battle_list(screen.battle_list, screen.world);
-    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 4, 8 }));
+    update_battle_list(screen.panels.battle_list, screen.world);
+    EXPECT_EQ(screen.panels.battle_list, (std::vector<uint32_t> { 4, 8 }));
 }
 
 TEST(UpdateBattleList, ReachesTheEdgesOfTheCoordinates)
@@ -182,8 +182,8 @@ TEST(UpdateBattleList, ReachesTheEdgesOfTheCoordinates)
             if (std::abs(dx) <= 7 && std::abs(dy) <= 5)
                 expected.push_back(slot);
         }
-        update_battle_list(screen.battle_list, screen.world);
-        EXPECT_EQ(screen.battle_list, expected);
+        update_battle_list(screen.panels.battle_list, screen.world);
+        EXPECT_EQ(screen.panels.battle_list, expected);
     }
 }
 
@@ -192,13 +192,13 @@ TEST(BattleCreatureAt, RowsUnderTheScroll)
     GameScreen screen = game_screen();
     for (uint32_t i = 0; i < 6; ++i)
         place(screen, 300 + i, { int16_t(101 + i), 100, 7 }, i + 1);
-    update_battle_list(screen.battle_list, screen.world);
+    update_battle_list(screen.panels.battle_list, screen.world);
     SideWindow battle;
     battle.kind = SideWindowKind::Battle;
     battle.height = 19 + 44;
     battle.min_height = 57;
     battle.scroll = 22;
-    screen.side_windows.windows = { battle };
+    screen.panels.side_windows.windows = { battle };
     // Content from y 15; with 22 pixels scrolled the first row is the second entry.
     EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15), 301u);
     EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15 + 22), 302u);
@@ -210,14 +210,14 @@ TEST(BattleCreatureAt, RowsUnderTheScroll)
 TEST(BattleMarks, FollowBeforeAttackLighterUnderThePointer)
 {
     GameScreen screen = game_screen();
-    screen.follow_id = 7;
-    screen.attack_id = 7;
+    screen.combat.follow_id = 7;
+    screen.combat.attack_id = 7;
     EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 64, 224, 64 }));
-    screen.battle_row_hovered = 7;
+    screen.panels.battle_row_hovered = 7;
     EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 180, 248, 180 }));
-    screen.follow_id = 0;
+    screen.combat.follow_id.reset();
     EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 164, 164 }));
-    screen.attack_id = 0;
+    screen.combat.attack_id.reset();
     EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 248, 248 }));
     EXPECT_FALSE(battle_mark_colour(screen, 8));
     EXPECT_FALSE(battle_mark_colour(screen, 0));
@@ -244,7 +244,7 @@ TEST(VipSort, StatusThenTypeThenName)
     screen.world.vips[5] = { "bob", true, 2 };
     screen.world.vips[6] = { "bo", true, 2 };
     // The player's own type wins over the server's.
-    screen.vip_details[6].type = 9;
+    screen.panels.vip_details[6].type = 9;
     const auto order = [&] {
         std::vector<uint32_t> ids;
         for (const VipEntryRef& entry : sorted_vip_entries(screen))

@@ -33,8 +33,8 @@ TEST(ButtonActions, CommandsAsTable)
     };
     const Case cases[] = {
         { element::StopButton {}, command::Stop {} },
-        { element::FightModeButton { 1 }, command::SetModes { 1, 0, 1 } },
-        { element::ChaseModeButton { 1 }, command::SetModes { 2, 1, 1 } },
+        { element::FightModeButton { FightMode::Offensive }, command::SetModes { 1, 0, 1 } },
+        { element::ChaseModeButton { ChaseMode::Chase }, command::SetModes { 2, 1, 1 } },
         { element::SecureModeButton {}, command::SetModes { 2, 0, 0 } },
         { element::NewChannelButton {}, command::RequestChannels {} },
         { element::TradeButton { 0 }, command::AcceptTrade {} },
@@ -52,7 +52,7 @@ TEST(ButtonActions, SecureFlipsAndVolumeCycles)
     GameScreen screen = game_screen();
     press(screen, element::SecureModeButton {});
     press(screen, element::SecureModeButton {});
-    EXPECT_EQ(screen.secure, 1);
+    EXPECT_EQ(screen.combat.secure, SecureMode::On);
     ASSERT_EQ(screen.outbox.commands.size(), 2u);
     EXPECT_EQ(screen.outbox.commands.back(), protocol::ClientCommand(command::SetModes { 2, 0, 1 }));
 
@@ -88,22 +88,22 @@ TEST(ButtonActions, SideWindows)
     GameScreen screen = game_screen();
     const element::SideWindowToggle skills { { SideWindowKind::Skills, 0 } };
     press(screen, skills);
-    EXPECT_TRUE(has_side_window_kind(screen.side_windows, SideWindowKind::Skills));
+    EXPECT_TRUE(has_side_window_kind(screen.panels.side_windows, SideWindowKind::Skills));
     press(screen, skills);
-    EXPECT_FALSE(has_side_window_kind(screen.side_windows, SideWindowKind::Skills));
+    EXPECT_FALSE(has_side_window_kind(screen.panels.side_windows, SideWindowKind::Skills));
 
-    open_side_window(screen.side_windows, SideWindowKind::Container, 3, 100, 60);
+    open_side_window(screen.panels.side_windows, SideWindowKind::Container, 3, 100, 60);
     press(screen, element::SideWindowButton { { SideWindowKind::Container, 3 }, 2 });
     ASSERT_EQ(screen.outbox.commands.size(), 1u);
     EXPECT_EQ(screen.outbox.commands.front(), protocol::ClientCommand(command::CloseContainer { 3 }));
-    EXPECT_FALSE(find_side_window(screen.side_windows, { SideWindowKind::Container, 3 }));
+    EXPECT_FALSE(find_side_window(screen.panels.side_windows, { SideWindowKind::Container, 3 }));
 
-    const int32_t column = screen.side_windows.total_height;
+    const int32_t column = screen.panels.side_windows.total_height;
     press(screen, element::InventoryToggle {});
-    EXPECT_TRUE(screen.inventory_minimised);
-    EXPECT_EQ(screen.side_windows.total_height, column + 106);
+    EXPECT_TRUE(screen.panels.inventory_minimised);
+    EXPECT_EQ(screen.panels.side_windows.total_height, column + 106);
     press(screen, element::InventoryToggle {});
-    EXPECT_EQ(screen.side_windows.total_height, column);
+    EXPECT_EQ(screen.panels.side_windows.total_height, column);
 }
 
 TEST(ButtonActions, SeekBarEndsAndRecordingButtons)

@@ -93,8 +93,8 @@ TEST(ContextMenu, CreatureEntriesAsTable)
 TEST(ContextMenu, CreatureStateChangesEntries)
 {
     GameScreen screen = world_screen();
-    screen.attack_id = other;
-    screen.follow_id = other;
+    screen.combat.attack_id = other;
+    screen.combat.follow_id = other;
     screen.world.vips[other] = { "brant", true, 0 };
     screen.settings.options.ignore_list = { "BRANT" };
     PopupMenu menu;
@@ -245,7 +245,7 @@ TEST(ContextMenu, ChoosingRunsTheEntryUnderThePoint)
     EXPECT_FALSE(screen.popup_menu);
     ASSERT_EQ(screen.outbox.commands.size(), 1u);
     EXPECT_EQ(screen.outbox.commands.back(), protocol::ClientCommand(protocol::client::Attack { other }));
-    EXPECT_EQ(screen.attack_id, other);
+    EXPECT_EQ(screen.combat.attack_id, other);
 }
 
 // The console's tab menu opens as any popup menu and its entries reach the

@@ -64,7 +64,7 @@ struct World {
     void open_bag(std::vector<protocol::Thing> items)
     {
         screen.world.containers[2] = state::Container { bag, "bag", 8, false, std::move(items) };
-        open_side_window(screen.side_windows, SideWindowKind::Container, 2, 150, 60);
+        open_side_window(screen.panels.side_windows, SideWindowKind::Container, 2, 150, 60);
     }
 
     // A press, a move of (dx, dy) pixels and the release there.

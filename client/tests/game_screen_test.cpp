@@ -29,11 +29,11 @@ TEST(GameScreen, StartValues)
     EXPECT_FALSE(screen.input_line.anchor);
     EXPECT_EQ(screen.dialogs.offered_renderers, std::vector { RendererChoice::Cpu });
     EXPECT_FALSE(screen.dialogs.open);
-    EXPECT_EQ(screen.fight_mode, 2);
-    EXPECT_EQ(screen.chase, 0);
-    EXPECT_EQ(screen.secure, 1);
-    EXPECT_EQ(screen.side_windows.total_height, 381);
-    EXPECT_TRUE(screen.side_windows.windows.empty());
+    EXPECT_EQ(screen.combat.fight_mode, FightMode::Balanced);
+    EXPECT_EQ(screen.combat.chase, ChaseMode::Stand);
+    EXPECT_EQ(screen.combat.secure, SecureMode::On);
+    EXPECT_EQ(screen.panels.side_windows.total_height, 381);
+    EXPECT_TRUE(screen.panels.side_windows.windows.empty());
     ASSERT_EQ(screen.console.channels.size(), 1u);
     EXPECT_EQ(screen.console.channels[0].name, "Default");
     EXPECT_EQ(screen.console.visible, std::vector<uint32_t> { 0 });
@@ -166,13 +166,13 @@ TEST(SideWindows, TogglingTheBattleWindowFillsTheListFirst)
 {
     GameScreen screen = screen_with_creatures();
     toggle_side_window(screen, SideWindowKind::Battle, 0);
-    ASSERT_EQ(screen.side_windows.windows.size(), 1u);
-    EXPECT_EQ(screen.side_windows.windows[0].kind, SideWindowKind::Battle);
-    EXPECT_EQ(screen.battle_list, (std::vector<uint32_t> { 3, 9 }));
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].kind, SideWindowKind::Battle);
+    EXPECT_EQ(screen.panels.battle_list, (std::vector<uint32_t> { 3, 9 }));
     toggle_side_window(screen, SideWindowKind::Battle, 0);
-    EXPECT_TRUE(screen.side_windows.windows.empty());
+    EXPECT_TRUE(screen.panels.side_windows.windows.empty());
     // The list is kept for the next time the window opens.
-    EXPECT_EQ(screen.battle_list.size(), 2u);
+    EXPECT_EQ(screen.panels.battle_list.size(), 2u);
 }
 
 TEST(SideWindows, ContainersMatchByTheirNumber)
@@ -180,10 +180,10 @@ TEST(SideWindows, ContainersMatchByTheirNumber)
     GameScreen screen = fresh_screen();
     toggle_side_window(screen, SideWindowKind::Container, 1);
     toggle_side_window(screen, SideWindowKind::Container, 2);
-    EXPECT_EQ(screen.side_windows.windows.size(), 2u);
+    EXPECT_EQ(screen.panels.side_windows.windows.size(), 2u);
     toggle_side_window(screen, SideWindowKind::Container, 1);
-    ASSERT_EQ(screen.side_windows.windows.size(), 1u);
-    EXPECT_EQ(screen.side_windows.windows[0].container_id, 2);
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 2);
 }
 
 TradeOffer offer(size_t things)
@@ -204,31 +204,31 @@ size_t cancels(const GameScreen& screen)
 TEST(Trade, ClosingTheWindowCancelsOnlyWhenThePlayerOfferedSomething)
 {
     GameScreen screen = fresh_screen();
-    screen.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
-    screen.own_offer = offer(2);
-    screen.partner_offer = offer(1);
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
+    screen.panels.own_offer = offer(2);
+    screen.panels.partner_offer = offer(1);
     close_trade_window(screen);
     EXPECT_EQ(cancels(screen), 1u);
-    EXPECT_FALSE(screen.own_offer);
-    EXPECT_FALSE(screen.partner_offer);
-    EXPECT_TRUE(screen.side_windows.windows.empty());
+    EXPECT_FALSE(screen.panels.own_offer);
+    EXPECT_FALSE(screen.panels.partner_offer);
+    EXPECT_TRUE(screen.panels.side_windows.windows.empty());
 
     GameScreen partner_only = fresh_screen();
-    partner_only.partner_offer = offer(1);
-    partner_only.counter_offer_received = 1;
+    partner_only.panels.partner_offer = offer(1);
+    partner_only.panels.trade_state = TradeState::CounterofferReceived;
     cancel_trade_if_closed(partner_only);
     EXPECT_EQ(cancels(partner_only), 0u);
-    EXPECT_FALSE(partner_only.partner_offer);
-    EXPECT_EQ(partner_only.counter_offer_received, 0);
+    EXPECT_FALSE(partner_only.panels.partner_offer);
+    EXPECT_EQ(partner_only.panels.trade_state, TradeState::WaitingForCounteroffer);
 }
 
 TEST(Trade, NothingEndsWhileTheWindowIsOpen)
 {
     GameScreen screen = fresh_screen();
-    screen.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
-    screen.own_offer = offer(1);
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
+    screen.panels.own_offer = offer(1);
     cancel_trade_if_closed(screen);
-    EXPECT_TRUE(screen.own_offer);
+    EXPECT_TRUE(screen.panels.own_offer);
     EXPECT_TRUE(screen.outbox.commands.empty());
 }
 
@@ -243,10 +243,10 @@ TEST(Trade, ClicksOnTheCellsAskForTheItem)
 {
     GameScreen base = fresh_screen();
     // A Skills window of 60 above the Trade window of 200: the trade window's top is 60.
-    base.side_windows.windows.push_back({ std::nullopt, 60, 57, 249, 0, SideWindowKind::Skills, 0 });
-    base.side_windows.windows.push_back({ std::nullopt, 200, 97, 200, 0, SideWindowKind::Trade, 0 });
-    base.own_offer = offer(3);
-    base.partner_offer = offer(1);
+    base.panels.side_windows.windows.push_back({ std::nullopt, 60, 57, 249, 0, SideWindowKind::Skills, 0 });
+    base.panels.side_windows.windows.push_back({ std::nullopt, 200, 97, 200, 0, SideWindowKind::Trade, 0 });
+    base.panels.own_offer = offer(3);
+    base.panels.partner_offer = offer(1);
     const int32_t top = 60;
     const std::vector<TradeClick> cases {
         { 10, top + 31, true, protocol::client::LookInTrade { false, 0 } },  // own cell 0
@@ -277,8 +277,8 @@ TEST(Trade, ClicksOnTheCellsAskForTheItem)
 TEST(Trade, MinimisedTradeWindowTakesNoClicks)
 {
     GameScreen screen = fresh_screen();
-    screen.side_windows.windows.push_back({ 200, 19, 97, 200, 0, SideWindowKind::Trade, 0 });
-    screen.own_offer = offer(1);
+    screen.panels.side_windows.windows.push_back({ 200, 19, 97, 200, 0, SideWindowKind::Trade, 0 });
+    screen.panels.own_offer = offer(1);
     EXPECT_FALSE(trade_window_click(screen, 0, 0, 10, 31));
 }
 
@@ -287,7 +287,7 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     const ScreenLayout layout = compute_screen_layout(1012, 730, 0, Stretching::Allowed);
     GameScreen base = screen_with_creatures();
     toggle_side_window(base, SideWindowKind::Battle, 0);
-    base.side_windows.windows[0].height = 200;
+    base.panels.side_windows.windows[0].height = 200;
     const int32_t x = layout.sidebar.x + 20;
     const int32_t first_row = 349 + 15 + 5;
     const int32_t second_row = first_row + 22;
@@ -295,12 +295,12 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     GameScreen attack = base;
     attack.walking.path = { Direction::North };
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
-    EXPECT_EQ(attack.attack_id, 50u);
+    EXPECT_EQ(attack.combat.attack_id, 50u);
     ASSERT_EQ(attack.outbox.commands.size(), 1u);
     EXPECT_EQ(std::get<protocol::client::Attack>(attack.outbox.commands[0]).creature_id, 50u);
     EXPECT_TRUE(attack.walking.path.empty());
     EXPECT_TRUE(battle_window_click(attack, testing::generated_assets(), layout, x, second_row, 0x800));
-    EXPECT_EQ(attack.attack_id, 0u);
+    EXPECT_EQ(attack.combat.attack_id, std::nullopt);
 
     GameScreen look = base;
     EXPECT_TRUE(battle_window_click(look, testing::generated_assets(), layout, x, first_row, 0x200));

@@ -293,19 +293,19 @@ TEST(FieldDrawing, TargetSquareColours)
 {
     World world;
     GameScreen& screen = world.screen;
-    screen.follow_id = 5;
-    screen.battle_row_hovered = 5;
+    screen.combat.follow_id = 5;
+    screen.panels.battle_row_hovered = 5;
     EXPECT_EQ(target_square_colour(view_scene(screen), 5), (render::Color { 0xB4, 0xF8, 0xB4 }));
-    screen.battle_row_hovered = 0;
+    screen.panels.battle_row_hovered.reset();
     EXPECT_EQ(target_square_colour(view_scene(screen), 5), (render::Color { 0x40, 0xE0, 0x40 }));
-    screen.follow_id = 0;
-    screen.attack_id = 6;
-    screen.battle_row_hovered = 6;
+    screen.combat.follow_id.reset();
+    screen.combat.attack_id = 6;
+    screen.panels.battle_row_hovered = 6;
     EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xF8, 0xA4, 0xA4 }));
-    screen.attack_id = 0;
+    screen.combat.attack_id.reset();
     EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xF8, 0xF8, 0xF8 }));
-    screen.battle_row_hovered = 0;
-    screen.attack_id = 6;
+    screen.panels.battle_row_hovered.reset();
+    screen.combat.attack_id = 6;
     EXPECT_EQ(target_square_colour(view_scene(screen), 6), (render::Color { 0xE0, 0x40, 0x40 }));
     EXPECT_EQ(target_square_colour(view_scene(screen), 7), std::nullopt);
     EXPECT_EQ(target_square_colour(view_scene(screen), 0), std::nullopt);

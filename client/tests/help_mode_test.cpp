@@ -48,7 +48,7 @@ TEST(HelpMode, SidebarBands)
         { true, 50, 330, std::nullopt },
     };
     for (const Case& c : cases) {
-        screen.inventory_minimised = c.minimised;
+        screen.panels.inventory_minimised = c.minimised;
         EXPECT_EQ(code_at(screen, c.dx, c.dy), c.code) << c.minimised << " " << c.dx << "," << c.dy;
     }
 }
@@ -56,7 +56,7 @@ TEST(HelpMode, SidebarBands)
 TEST(HelpMode, SideWindowsAndConsole)
 {
     GameScreen screen = game_screen();
-    open_side_window(screen.side_windows, SideWindowKind::Battle, 0, 100, 60);
+    open_side_window(screen.panels.side_windows, SideWindowKind::Battle, 0, 100, 60);
     const int32_t top = side_window_column_top(layout.sidebar.y, false) - layout.sidebar.y;
     EXPECT_EQ(code_at(screen, 50, top + 20), 18u);
     EXPECT_EQ(code_at(screen, 50, top + 5), std::nullopt) << "the title strip";

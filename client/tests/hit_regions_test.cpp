@@ -96,15 +96,15 @@ TEST(HitRegions, HintButtonOnlyWhileHintsWait)
 TEST(HitRegions, TradeButtonsUnderTheFirstShownTradeWindow)
 {
     GameScreen screen = game_screen();
-    screen.side_windows.windows.push_back({ std::nullopt, 100, 57, 249, 0, SideWindowKind::Skills, 0 });
-    screen.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 100, 57, 249, 0, SideWindowKind::Skills, 0 });
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
     const int32_t bottom = 349 + 100 + 140;
     const int32_t sidebar = layout.sidebar.x;
     EXPECT_EQ(at(screen, sidebar + 125, bottom - 26), UiElement(element::TradeButton { 1 }));
     EXPECT_EQ(at(screen, sidebar + 80, bottom - 20), std::nullopt);
-    screen.counter_offer_received = 1;
+    screen.panels.trade_state = TradeState::CounterofferReceived;
     EXPECT_EQ(at(screen, sidebar + 80, bottom - 20), UiElement(element::TradeButton { 0 }));
-    screen.inventory_minimised = true;
+    screen.panels.inventory_minimised = true;
     EXPECT_EQ(at(screen, sidebar + 130, bottom - 106 - 20), UiElement(element::TradeButton { 1 }));
 }
 

@@ -193,7 +193,7 @@ TEST(EntryDialogs, VipDetailsStoredOrFromTheVipList)
     EXPECT_EQ(widget_at<widget::TextArea>(layout, 15).text, "");
     EXPECT_FALSE(widget_at<widget::CheckBox>(layout, 16).checked);
 
-    screen.vip_details[7] = { 5, "Sells furs", true };
+    screen.panels.vip_details[7] = { 5, "Sells furs", true };
     layout = open_layout(screen);
     EXPECT_TRUE(widget_at<widget::IconButton>(layout, 3 + 5).selected);
     EXPECT_EQ(widget_at<widget::TextArea>(layout, 15).text, "Sells furs");
@@ -411,10 +411,10 @@ TEST(DialogActions, EntryDialogs)
         screen.dialogs.input.field_states[15] = new_text_field(1000);
         screen.dialogs.input.field_states[15].text = "owes me";
         press_button(screen, "Ok");
-        ASSERT_TRUE(screen.vip_details.contains(7));
-        EXPECT_EQ(screen.vip_details[7].type, 6);
-        EXPECT_EQ(screen.vip_details[7].note, "owes me");
-        EXPECT_TRUE(screen.vip_details[7].notify);
+        ASSERT_TRUE(screen.panels.vip_details.contains(7));
+        EXPECT_EQ(screen.panels.vip_details[7].type, 6);
+        EXPECT_EQ(screen.panels.vip_details[7].note, "owes me");
+        EXPECT_TRUE(screen.panels.vip_details[7].notify);
         EXPECT_TRUE(screen.outbox.commands.empty()); // Kept on this computer.
     }
 }

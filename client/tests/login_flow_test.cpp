@@ -317,7 +317,7 @@ TEST(LoginFlow, DisconnectedByPhase)
 TEST(LoginFlow, LeavingTheGameKeepsTheScreenInTheSettings)
 {
     GameScreen screen = in_game_screen();
-    screen.inventory_minimised = true;
+    screen.panels.inventory_minimised = true;
     screen.automap_view.zoom = 4;
     // Opened as 5, 9 (a player's own channel), 3; then the tab of 3 is
     // dragged in front of 5, two swaps, one a move.
@@ -331,9 +331,9 @@ TEST(LoginFlow, LeavingTheGameKeepsTheScreenInTheSettings)
     end_tab_drag(console);
     ASSERT_EQ(console.visible.size(), 4u);
     ASSERT_EQ(console.visible[1], tab_of_3);
-    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Container, .container_id = 1 });
-    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Vip });
-    screen.side_windows.windows.push_back({ .kind = SideWindowKind::Skills });
+    screen.panels.side_windows.windows.push_back({ .kind = SideWindowKind::Container, .container_id = 1 });
+    screen.panels.side_windows.windows.push_back({ .kind = SideWindowKind::Vip });
+    screen.panels.side_windows.windows.push_back({ .kind = SideWindowKind::Skills });
     deliver(screen, session_event::Disconnected {});
     EXPECT_EQ(screen.settings.open_channels, (std::vector<int32_t> { 3, 5 })) << "in the tab row's order";
     EXPECT_EQ(screen.settings.automap_zoom, 4);
@@ -358,20 +358,20 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.console.time_stamps = true;
     screen.console_height = 150;
     screen.console.channels.push_back(Channel { .name = "Old" });
-    screen.vip_details[5] = VipDetails { 2, "friend", true };
+    screen.panels.vip_details[5] = VipDetails { 2, "friend", true };
     screen.recordings.folder = "/tmp/recordings";
-    screen.chase = 1;
-    screen.secure = 0;
-    screen.fight_mode = 3;
+    screen.combat.chase = ChaseMode::Chase;
+    screen.combat.secure = SecureMode::Off;
+    screen.combat.fight_mode = FightMode::Defensive;
     screen.pointer.modifiers = 0x200;
     screen.pointer.position = PointerPosition { 10, 20 };
     screen.pointer.grab = element::LoginMenuButton { 1 };
     screen.pointer.hovered = element::LoginMenuButton { 2 };
     screen.outbox.links.push_back("https://example.org/");
     screen.effects.status_line = StatusLine { "old", 0 };
-    screen.attack_id = 9;
+    screen.combat.attack_id = 9;
     screen.key_map.reset();
-    screen.side_windows.total_height = 300;
+    screen.panels.side_windows.total_height = 300;
     set_clock(screen, 70s);
     deliver(screen, session_event::ServerMessages { {} });
     EXPECT_EQ(screen.session_phase, SessionPhase::FirstBatchReceived);
@@ -397,11 +397,11 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.console.channels.size(), 1u);
     // Channels restored now do not take the focus in the game's first seconds.
     EXPECT_EQ(screen.console.auto_select_after, 700 + 50);
-    EXPECT_EQ(screen.vip_details.at(5).note, "friend");
+    EXPECT_EQ(screen.panels.vip_details.at(5).note, "friend");
     EXPECT_EQ(screen.recordings.folder, std::filesystem::path("/tmp/recordings"));
-    EXPECT_EQ(screen.chase, 1);
-    EXPECT_EQ(screen.secure, 0);
-    EXPECT_EQ(screen.fight_mode, 3);
+    EXPECT_EQ(screen.combat.chase, ChaseMode::Chase);
+    EXPECT_EQ(screen.combat.secure, SecureMode::Off);
+    EXPECT_EQ(screen.combat.fight_mode, FightMode::Defensive);
     EXPECT_EQ(screen.pointer.modifiers, 0x200u);
     EXPECT_EQ(screen.pointer.position, (PointerPosition { 10, 20 }));
     EXPECT_EQ(screen.pointer.grab, UiElement(element::LoginMenuButton { 1 }));
@@ -410,17 +410,17 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(clock_ms(screen), 70000);
     // Started fresh.
     EXPECT_FALSE(screen.effects.status_line);
-    EXPECT_EQ(screen.attack_id, 0u);
+    EXPECT_EQ(screen.combat.attack_id, std::nullopt);
     EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.world.player_id, 77u);
     // From the settings: zoom 3 is no zoom step, the inventory minimised,
     // Battle and VIP open, the column 106 pixels taller.
     EXPECT_EQ(screen.automap_view.zoom, 2);
-    EXPECT_TRUE(screen.inventory_minimised);
-    ASSERT_EQ(screen.side_windows.windows.size(), 2u);
-    EXPECT_EQ(screen.side_windows.windows[0].kind, SideWindowKind::Battle);
-    EXPECT_EQ(screen.side_windows.windows[1].kind, SideWindowKind::Vip);
-    EXPECT_EQ(screen.side_windows.total_height, 406);
+    EXPECT_TRUE(screen.panels.inventory_minimised);
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 2u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].kind, SideWindowKind::Battle);
+    EXPECT_EQ(screen.panels.side_windows.windows[1].kind, SideWindowKind::Vip);
+    EXPECT_EQ(screen.panels.side_windows.total_height, 406);
     // The channels are opened, then one ping answer for the batch's three Pings.
     ASSERT_EQ(screen.outbox.commands.size(), 3u);
     EXPECT_EQ(std::get<protocol::client::OpenChannel>(screen.outbox.commands[0]).channel_id, 3);

@@ -407,12 +407,12 @@ TEST(MapClicks, AttackTogglesAndStopsFollowing)
 {
     World world;
     world.put(world.at(0, 1), { item(grass), creature(wolf_id, "Wolf") });
-    world.screen.follow_id = wolf_id;
+    world.screen.combat.follow_id = wolf_id;
     world.left_click(field_point(8, 7), key::Alt);
-    EXPECT_EQ(world.screen.attack_id, wolf_id);
-    EXPECT_EQ(world.screen.follow_id, 0u);
+    EXPECT_EQ(world.screen.combat.attack_id, wolf_id);
+    EXPECT_EQ(world.screen.combat.follow_id, std::nullopt);
     world.left_click(field_point(8, 7), key::Alt);
-    EXPECT_EQ(world.screen.attack_id, 0u);
+    EXPECT_EQ(world.screen.combat.attack_id, std::nullopt);
     EXPECT_EQ(command_names(world.screen), (Names { "attack " + std::to_string(wolf_id), "attack 0" }));
 }
 
@@ -458,7 +458,7 @@ TEST(MapClicks, UseWithFromAContainerSlotCarriesItsStartAndTime)
     World world;
     world.screen.settings.options.classic_control = true;
     world.screen.world.containers[3] = state::Container { 134, "bag", 8, false, { protocol::ItemThing { vial, 0 } } };
-    open_side_window(world.screen.side_windows, SideWindowKind::Container, 3, 120, 60);
+    open_side_window(world.screen.panels.side_windows, SideWindowKind::Container, 3, 120, 60);
     world.put(world.at(1, 0), { item(grass), item(torch) });
     const int32_t top = layout.sidebar.y + 349;
     const PointerPosition slot0 { layout.sidebar.x + 11 + 17, top + 19 + 17 };
@@ -496,8 +496,8 @@ TEST(MapClicks, UseWithAimedAtAPlayer)
     battle.put(battle.at(1, 0), { item(grass), creature(friend_id, "Brant") });
     battle.screen.world.known_creatures.assign(150, 0);
     battle.screen.world.known_creatures[4] = friend_id;
-    battle.screen.battle_list = { 4 };
-    open_side_window(battle.screen.side_windows, SideWindowKind::Battle, 0, 120, 57);
+    battle.screen.panels.battle_list = { 4 };
+    open_side_window(battle.screen.panels.side_windows, SideWindowKind::Battle, 0, 120, 57);
     battle.screen.pointer.menu_context.use_thing = world.screen.pointer.menu_context.use_thing;
     battle.screen.pointer.mode = PointerMode::UseWith;
     const int32_t row_y = layout.sidebar.y + 349 + 15 + 5;

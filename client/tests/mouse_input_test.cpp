@@ -234,7 +234,7 @@ TEST(MouseInput, OneScrollingStepServesTheWheelTheArrowsAndTheirRepeat)
     };
     const auto skills_window = [] {
         GameScreen screen = new_screen();
-        screen.side_windows.windows.push_back({ std::nullopt, 80, 57, 249, 0, SideWindowKind::Skills, 0 });
+        screen.panels.side_windows.windows.push_back({ std::nullopt, 80, 57, 249, 0, SideWindowKind::Skills, 0 });
         return screen;
     };
     const auto character_list = [] {
@@ -326,28 +326,28 @@ TEST(MouseInput, APressOnADialogOverNothingLetsGoOfTheGrabAndTheHover)
 TEST(MouseInput, WheelOverAMinimisedWindowDoesNothing)
 {
     GameScreen screen = new_screen();
-    screen.side_windows.windows.push_back({ std::nullopt, 80, 60, 400, 0, SideWindowKind::Skills, 0 });
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 80, 60, 400, 0, SideWindowKind::Skills, 0 });
     const int32_t x = layout.sidebar.x + 60;
     const int32_t y = layout.sidebar.y + 349 + 60;
     on_wheel(screen, assets(), layout, x, y, -3);
-    const int32_t scrolled = screen.side_windows.windows[0].scroll;
+    const int32_t scrolled = screen.panels.side_windows.windows[0].scroll;
     EXPECT_GT(scrolled, 0);
-    toggle_side_window_minimised(screen.side_windows, { SideWindowKind::Skills, 0 });
+    toggle_side_window_minimised(screen.panels.side_windows, { SideWindowKind::Skills, 0 });
     on_wheel(screen, assets(), layout, x, layout.sidebar.y + 349 + 10, -3);
-    EXPECT_EQ(screen.side_windows.windows[0].scroll, scrolled);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].scroll, scrolled);
 }
 
 TEST(MouseInput, DraggingAWindowsTitleMovesIt)
 {
     GameScreen screen = new_screen();
-    screen.side_windows.windows.push_back({ std::nullopt, 100, 60, 400, 0, SideWindowKind::Skills, 0 });
-    screen.side_windows.windows.push_back({ std::nullopt, 100, 60, 400, 0, SideWindowKind::Battle, 0 });
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 100, 60, 400, 0, SideWindowKind::Skills, 0 });
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 100, 60, 400, 0, SideWindowKind::Battle, 0 });
     const int32_t top = layout.sidebar.y + 349;
     on_left_press(screen, assets(), layout, layout.sidebar.x + 60, top + 7);
     ASSERT_TRUE(screen.pointer.window_drag);
     EXPECT_EQ(screen.pointer.window_drag->kind, uint8_t(SideWindowKind::Skills));
     on_cursor_moved(screen, assets(), layout, layout.sidebar.x + 60, top + 7 + 140);
-    EXPECT_EQ(screen.side_windows.windows[0].kind, SideWindowKind::Battle);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].kind, SideWindowKind::Battle);
     on_left_release(screen, assets(), layout, layout.sidebar.x + 60, top + 7 + 140);
     EXPECT_FALSE(screen.pointer.window_drag);
     EXPECT_EQ(screen.pointer.mode, PointerMode::Idle);

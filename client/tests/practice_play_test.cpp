@@ -227,7 +227,7 @@ struct Mirror {
         const render::Rect& sidebar = window_layout().sidebar;
         for (int32_t y = sidebar.y; y < sidebar.y + sidebar.h; y += 2)
             for (int32_t x = sidebar.x; x < sidebar.x + sidebar.w; x += 2)
-                if (const auto found = container_slot_at(screen, sidebar.x, side_window_column_top(sidebar.y, screen.inventory_minimised), x, y, EmptySlots::Refused);
+                if (const auto found = container_slot_at(screen, sidebar.x, side_window_column_top(sidebar.y, screen.panels.inventory_minimised), x, y, EmptySlots::Refused);
                     found && found->container_id == container && found->slot == slot)
                     return render::Point { x + 16, y + 16 };
         return std::nullopt;
@@ -441,7 +441,7 @@ TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
 
     // Chase on, then the monster attacked: the player walks up to it.
     {
-        const auto chase = mirror.region<element::ChaseModeButton>([](const element::ChaseModeButton& b) { return b.mode == 1; });
+        const auto chase = mirror.region<element::ChaseModeButton>([](const element::ChaseModeButton& b) { return b.mode == ChaseMode::Chase; });
         ASSERT_TRUE(chase);
         // A step south first, so that the monster's whole ground is in view.
         window.key("Down");

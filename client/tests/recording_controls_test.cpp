@@ -58,7 +58,7 @@ TEST(RecordingControls, RegionsOfTheLiveAndTheReplayScreen)
     ASSERT_EQ(rec.size(), 1u);
     EXPECT_EQ(rec[0].rect, (render::Rect { 836 + 126, 302, 43, 13 }));
     EXPECT_EQ(rec[0].element, UiElement(element::RecButton {}));
-    live.inventory_minimised = true;
+    live.panels.inventory_minimised = true;
     EXPECT_EQ(rec_button_rect(live, sidebar), (render::Rect { 836 + 126, 199, 43, 13 }));
 
     const GameScreen replay = replay_screen({});

@@ -173,7 +173,7 @@ TEST(RedrawKey, EachInputChangesTheKey)
         { "a square shows", [](GameScreen& s) { s.effects.creature_squares[9] = CreatureSquare { 4000, 5 }; } },
         { "a message runs out", [](GameScreen& s) { s.effects.messages.slots[0]->remaining_ms = 100; } },
         { "a creature is marked", [](GameScreen& s) { s.effects.creature_marks[7] = CreatureMark { 3, 4500 }; } },
-        { "a VIP logs in", [](GameScreen& s) { s.vip_logins[3] = 4500; } },
+        { "a VIP logs in", [](GameScreen& s) { s.panels.vip_logins[3] = 4500; } },
         { "a step is sent", [](GameScreen& s) { s.walking.offset.dx = 1; } },
         { "a dialog waits", [](GameScreen& s) { s.dialogs.queue.push_back(Dialog { dialog::Hint { 2 } }); } },
         { "the live tick", [](GameScreen& s) { set_clock(s, 5100ms); s.clock_held = true; s.hold_ms = 5000; } },

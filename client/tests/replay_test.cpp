@@ -244,16 +244,16 @@ TEST(Replay, BarRequestsAreCarriedOutEvenWhilePaused)
 TEST(Replay, WindowsTheViewerOpenedComeBackAfterARebuild)
 {
     Replay replay = make_replay();
-    replay.screen.side_windows.windows.push_back({ .height = 100, .kind = SideWindowKind::Skills });
+    replay.screen.panels.side_windows.windows.push_back({ .height = 100, .kind = SideWindowKind::Skills });
     remember_open_windows(replay);
     replay_seek(replay, 5000);
     replay_seek(replay, 1000);
-    ASSERT_EQ(replay.screen.side_windows.windows.size(), 1u);
-    EXPECT_EQ(replay.screen.side_windows.windows[0].kind, SideWindowKind::Skills);
-    replay.screen.side_windows.windows.clear();
+    ASSERT_EQ(replay.screen.panels.side_windows.windows.size(), 1u);
+    EXPECT_EQ(replay.screen.panels.side_windows.windows[0].kind, SideWindowKind::Skills);
+    replay.screen.panels.side_windows.windows.clear();
     remember_open_windows(replay);
     replay_seek(replay, 0);
-    EXPECT_TRUE(replay.screen.side_windows.windows.empty());
+    EXPECT_TRUE(replay.screen.panels.side_windows.windows.empty());
 }
 
 TEST(Replay, WaitTimeIsTheNextEntryAtTheSpeed)

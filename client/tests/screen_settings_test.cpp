@@ -65,9 +65,9 @@ TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
 
     const Options& options = screen.settings.options;
     EXPECT_EQ(options.known_hints, (std::vector<uint8_t> { 44, 7 }));
-    EXPECT_EQ(screen.chase, 1);
-    EXPECT_EQ(screen.fight_mode, 3);
-    EXPECT_EQ(screen.secure, 0);
+    EXPECT_EQ(screen.combat.chase, ChaseMode::Chase);
+    EXPECT_EQ(screen.combat.fight_mode, FightMode::Defensive);
+    EXPECT_EQ(screen.combat.secure, SecureMode::Off);
     EXPECT_EQ(options.creature_info, 0);
     EXPECT_EQ(options.vip_sort, (std::array<uint8_t, 3> { 1, 0, 2 }));
     EXPECT_TRUE(options.classic_control);
@@ -139,14 +139,14 @@ TEST(ScreenSettings, VipEntriesMergeStoredAndLive)
     settings.vip_entries = { vip("kept as stored", 30, 1, true), vip("old note", 10, 2, false), vip("first", 20, 0, false), vip("later", 20, 4, true) };
     GameScreen screen = new_screen();
     apply_settings(screen, settings);
-    ASSERT_EQ(screen.vip_details.size(), 3u);
-    EXPECT_EQ(screen.vip_details.at(20).note, "later"); // A later entry replaces an earlier one.
-    EXPECT_EQ(screen.vip_details.at(20).type, 4);
+    ASSERT_EQ(screen.panels.vip_details.size(), 3u);
+    EXPECT_EQ(screen.panels.vip_details.at(20).note, "later"); // A later entry replaces an earlier one.
+    EXPECT_EQ(screen.panels.vip_details.at(20).type, 4);
 
-    screen.vip_details.erase(30);                                    // Removed during play.
-    screen.vip_details[10] = VipDetails { 3, "new n\xC3\xB6te", true }; // Edited.
-    screen.vip_details[50] = VipDetails { 1, "added second", false };  // Added during play.
-    screen.vip_details[5] = VipDetails { 0, "added first", true };
+    screen.panels.vip_details.erase(30);                                       // Removed during play.
+    screen.panels.vip_details[10] = VipDetails { 3, "new n\xC3\xB6te", true }; // Edited.
+    screen.panels.vip_details[50] = VipDetails { 1, "added second", false };   // Added during play.
+    screen.panels.vip_details[5] = VipDetails { 0, "added first", true };
 
     const Settings back = settings_from_state(screen);
     EXPECT_EQ(back.vip_entries, (std::vector<VipEntry> {
@@ -168,14 +168,14 @@ TEST(ScreenSettings, SidebarAndChannelsAreGatheredOnlyInGame)
     GameScreen screen = new_screen();
     apply_settings(screen, settings);
     screen.automap_view.zoom = 1;
-    screen.inventory_minimised = true;
+    screen.panels.inventory_minimised = true;
     SideWindow skills;
     skills.kind = SideWindowKind::Skills;
     SideWindow container;
     container.kind = SideWindowKind::Container;
     SideWindow vip_window;
     vip_window.kind = SideWindowKind::Vip;
-    screen.side_windows.windows = { skills, container, vip_window };
+    screen.panels.side_windows.windows = { skills, container, vip_window };
     const auto add_channel = [&](ChannelKind kind, uint32_t tab_id) {
         Channel channel;
         channel.kind = kind;

@@ -24,7 +24,7 @@ std::vector<protocol::Thing> things(size_t count)
 
 size_t trade_windows(const GameScreen& screen)
 {
-    return size_t(std::ranges::count_if(screen.side_windows.windows,
+    return size_t(std::ranges::count_if(screen.panels.side_windows.windows,
         [](const SideWindow& window) { return window.kind == SideWindowKind::Trade; }));
 }
 
@@ -51,24 +51,24 @@ TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
     GameScreen screen = game_screen();
     react_to_container_open(screen, { 1, 100, "bag", 20, false, things(3) });
     react_to_container_open(screen, { 2, 100, "box", 8, false, {} });
-    ASSERT_EQ(screen.side_windows.windows.size(), 2u);
-    EXPECT_EQ(screen.side_windows.windows[0].height, 63);
-    EXPECT_EQ(screen.side_windows.windows[0].max_height, 211);
-    EXPECT_EQ(screen.side_windows.windows[1].height, 60);
-    screen.side_windows.windows[0].scroll = 40;
-    screen.side_windows.windows[1].scroll = 40;
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 2u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].height, 63);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 211);
+    EXPECT_EQ(screen.panels.side_windows.windows[1].height, 60);
+    screen.panels.side_windows.windows[0].scroll = 40;
+    screen.panels.side_windows.windows[1].scroll = 40;
     // Opened again: same place, new maximum, back to the top...
     react_to_container_open(screen, { 1, 100, "bag", 4, false, things(3) });
-    EXPECT_EQ(screen.side_windows.windows[0].container_id, 1);
-    EXPECT_EQ(screen.side_windows.windows[0].max_height, 63);
-    EXPECT_EQ(screen.side_windows.windows[0].scroll, 0);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 1);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 63);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].scroll, 0);
     // ...except while its thumb is held.
     screen.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
     react_to_container_open(screen, { 2, 100, "box", 8, false, {} });
-    EXPECT_EQ(screen.side_windows.windows[1].scroll, 40);
+    EXPECT_EQ(screen.panels.side_windows.windows[1].scroll, 40);
     react_to_container_close(screen, { 1 });
-    ASSERT_EQ(screen.side_windows.windows.size(), 1u);
-    EXPECT_EQ(screen.side_windows.windows[0].container_id, 2);
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 2);
 }
 
 // A step of a trade and what the trade block and column show after it.
@@ -77,7 +77,7 @@ struct TradeStep {
     std::function<void(GameScreen&)> run;
     bool own;          // The own offer is present.
     bool partner;      // The partner's offer is present.
-    uint8_t state;     // `counter_offer_received`.
+    TradeState state;  // Where the trade stands.
     size_t windows;    // Trade windows in the column.
     size_t cancels;    // Cancel commands queued so far.
 };
@@ -89,9 +89,9 @@ void run_steps(const std::vector<TradeStep>& steps)
         step.run(screen);
         // The frame update ends a trade whose window went.
         cancel_trade_if_closed(screen);
-        EXPECT_EQ(screen.own_offer.has_value(), step.own) << step.what;
-        EXPECT_EQ(screen.partner_offer.has_value(), step.partner) << step.what;
-        EXPECT_EQ(screen.counter_offer_received, step.state) << step.what;
+        EXPECT_EQ(screen.panels.own_offer.has_value(), step.own) << step.what;
+        EXPECT_EQ(screen.panels.partner_offer.has_value(), step.partner) << step.what;
+        EXPECT_EQ(screen.panels.trade_state, step.state) << step.what;
         EXPECT_EQ(trade_windows(screen), step.windows) << step.what;
         EXPECT_EQ(cancels(screen), step.cancels) << step.what;
     }
@@ -107,50 +107,50 @@ const auto partner_offer = [](size_t count) {
 TEST(TradeTransitions, AcceptedByBoth)
 {
     run_steps({
-        { "own offer", own_offer(3), true, false, 0, 1, 0 },
-        { "counteroffer", partner_offer(4), true, true, 1, 1, 0 },
-        { "accept", [](GameScreen& screen) { accept_trade(screen); }, true, true, 2, 1, 0 },
-        { "server ends it", [](GameScreen& screen) { react_to_trade_close(screen); }, false, false, 0, 0, 0 },
+        { "own offer", own_offer(3), true, false, TradeState::WaitingForCounteroffer, 1, 0 },
+        { "counteroffer", partner_offer(4), true, true, TradeState::CounterofferReceived, 1, 0 },
+        { "accept", [](GameScreen& screen) { accept_trade(screen); }, true, true, TradeState::Accepted, 1, 0 },
+        { "server ends it", [](GameScreen& screen) { react_to_trade_close(screen); }, false, false, TradeState::WaitingForCounteroffer, 0, 0 },
     });
 }
 
 TEST(TradeTransitions, CancelledAndRejected)
 {
     run_steps({
-        { "own offer", own_offer(2), true, false, 0, 1, 0 },
-        { "cancel", [](GameScreen& screen) { close_trade_window(screen); }, false, false, 0, 0, 1 },
+        { "own offer", own_offer(2), true, false, TradeState::WaitingForCounteroffer, 1, 0 },
+        { "cancel", [](GameScreen& screen) { close_trade_window(screen); }, false, false, TradeState::WaitingForCounteroffer, 0, 1 },
         // Stored, then dropped by the frame's check: no Trade window is open.
-        { "partner's offer first", partner_offer(1), false, false, 0, 0, 1 },
+        { "partner's offer first", partner_offer(1), false, false, TradeState::WaitingForCounteroffer, 0, 1 },
     });
     run_steps({
-        { "partner's offer first", partner_offer(1), false, false, 0, 0, 0 },
+        { "partner's offer first", partner_offer(1), false, false, TradeState::WaitingForCounteroffer, 0, 0 },
     });
     run_steps({
-        { "own offer", own_offer(0), true, false, 0, 1, 0 },
-        { "counteroffer", partner_offer(2), true, true, 1, 1, 0 },
+        { "own offer", own_offer(0), true, false, TradeState::WaitingForCounteroffer, 1, 0 },
+        { "counteroffer", partner_offer(2), true, true, TradeState::CounterofferReceived, 1, 0 },
         // An empty own offer ends without a cancel command.
-        { "reject", [](GameScreen& screen) { close_trade_window(screen); }, false, false, 0, 0, 0 },
+        { "reject", [](GameScreen& screen) { close_trade_window(screen); }, false, false, TradeState::WaitingForCounteroffer, 0, 0 },
     });
 }
 
 TEST(TradeTransitions, OwnOfferReopensAtTheBottomAndLayoutKeepsIt)
 {
     GameScreen screen = game_screen();
-    screen.side_windows.total_height = 180;
+    screen.panels.side_windows.total_height = 180;
     react_to_trade_offer(screen, { true, "Me", things(3) });
     react_to_trade_offer(screen, { false, "Partner", things(4) });
-    ASSERT_EQ(screen.side_windows.windows.size(), 1u);
-    EXPECT_EQ(screen.side_windows.windows[0].height, 97 + 36);
-    EXPECT_EQ(screen.side_windows.windows[0].max_height, 133);
+    ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].height, 97 + 36);
+    EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 133);
     // A container needing more room than is free: the trade shrinks, stays.
     react_to_container_open(screen, { 1, 100, "bag", 20, false, things(12) });
     ASSERT_EQ(trade_windows(screen), 1u);
-    EXPECT_TRUE(screen.own_offer);
+    EXPECT_TRUE(screen.panels.own_offer);
     EXPECT_EQ(cancels(screen), 0u);
     // A new own offer moves the trade window to the bottom.
     react_to_trade_offer(screen, { true, "Me", things(1) });
-    EXPECT_EQ(screen.side_windows.windows.back().kind, SideWindowKind::Trade);
-    EXPECT_EQ(screen.counter_offer_received, 0);
+    EXPECT_EQ(screen.panels.side_windows.windows.back().kind, SideWindowKind::Trade);
+    EXPECT_EQ(screen.panels.trade_state, TradeState::WaitingForCounteroffer);
 }
 
 TEST(TradeTransitions, ACounterofferKeepsTheOpeningHeight)
@@ -159,11 +159,11 @@ TEST(TradeTransitions, ACounterofferKeepsTheOpeningHeight)
     react_to_trade_offer(screen, { true, "Me", things(1) });
     react_to_trade_offer(screen, { false, "Partner", things(6) });
     ASSERT_EQ(trade_windows(screen), 1u);
-    const SideWindow& window = screen.side_windows.windows.back();
+    const SideWindow& window = screen.panels.side_windows.windows.back();
     EXPECT_EQ(window.height, 97);
     EXPECT_EQ(window.max_height, 97) << "the six things scroll; the window does not grow to 169";
-    resize_side_window(screen.side_windows, { SideWindowKind::Trade, 0 }, 169);
-    EXPECT_EQ(screen.side_windows.windows.back().height, 97);
+    resize_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 }, 169);
+    EXPECT_EQ(screen.panels.side_windows.windows.back().height, 97);
 }
 
 TEST(ServerDialogs, OpenOrQueue)

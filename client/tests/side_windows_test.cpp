@@ -207,11 +207,11 @@ TEST(FitSideWindowColumn, ShrinksAndClosesFromTheBottomButKeepsTheTrade)
 TEST(KeepSideWindowsFitted, RemembersContentHeights)
 {
     GameScreen screen = game_screen();
-    screen.side_windows.windows = { window_of(SideWindowKind::Battle, 100, 57), window_of(SideWindowKind::Vip, 19, 57) };
-    screen.side_windows.windows[1].saved_height = 80;
+    screen.panels.side_windows.windows = { window_of(SideWindowKind::Battle, 100, 57), window_of(SideWindowKind::Vip, 19, 57) };
+    screen.panels.side_windows.windows[1].saved_height = 80;
     keep_side_windows_fitted(screen, 730);
-    EXPECT_EQ(screen.side_windows.total_height, 730 - 349);
-    EXPECT_EQ(screen.column_windows, (std::vector<std::pair<int32_t, int32_t>> { { 7, 81 }, { 9, 61 } }));
+    EXPECT_EQ(screen.panels.side_windows.total_height, 730 - 349);
+    EXPECT_EQ(screen.panels.column_windows, (std::vector<std::pair<int32_t, int32_t>> { { 7, 81 }, { 9, 61 } }));
     EXPECT_EQ(side_window_height(SideWindowKind::Battle, screen).wanted, 100);
 }
 
@@ -245,7 +245,7 @@ TEST(ContainerSlotAt, SlotsGapsAndMargins)
     bag.capacity = 8;
     bag.items = { protocol::ItemThing { 100, 1 }, protocol::ItemThing { 101, 1 }, protocol::ItemThing { 102, 1 } };
     screen.world.containers[4] = bag;
-    screen.side_windows.windows = { window_of(SideWindowKind::Battle, 60, 57), window_of(SideWindowKind::Container, 100, 60, 4) };
+    screen.panels.side_windows.windows = { window_of(SideWindowKind::Battle, 60, 57), window_of(SideWindowKind::Container, 100, 60, 4) };
     const int32_t cx = 1000;
     const int32_t top = 100;
     // The container's content starts at y 160 + 15; slots at x + 11, y + 19.

@@ -58,7 +58,7 @@ TEST(SidebarRegions, TwentyButtonsInOrderForBothLayouts)
 {
     GameScreen screen = game_screen();
     for (const bool minimised : { false, true }) {
-        screen.inventory_minimised = minimised;
+        screen.panels.inventory_minimised = minimised;
         std::vector<HitRegion> regions;
         append_sidebar_regions(regions, screen, 836, 0);
         ASSERT_EQ(regions.size(), 20u);
@@ -66,7 +66,7 @@ TEST(SidebarRegions, TwentyButtonsInOrderForBothLayouts)
         EXPECT_EQ(regions[1].element, UiElement(element::SideWindowToggle { { SideWindowKind::Vip, 0 } }));
         EXPECT_EQ(regions[3].element, UiElement(element::SideWindowToggle { { SideWindowKind::Skills, 0 } }));
         EXPECT_TRUE(std::holds_alternative<element::HelpButton>(regions[4].element));
-        EXPECT_EQ(regions[7].element, UiElement(element::FightModeButton { 1 }));
+        EXPECT_EQ(regions[7].element, UiElement(element::FightModeButton { FightMode::Offensive }));
         EXPECT_EQ(regions[12].element, UiElement(element::SecureModeButton {}));
         EXPECT_EQ(regions[13].element, UiElement(element::AutomapButton { 0 }));
         EXPECT_EQ(regions[17].element, UiElement(element::AutomapButton { 4 }));
@@ -111,9 +111,9 @@ TEST(Sidebar, VitalsBarsAndNumbers)
 TEST(Sidebar, HeldLooksOfModeAndToggleButtons)
 {
     GameScreen screen = game_screen();
-    screen.secure = 0;
-    screen.fight_mode = 3;
-    screen.side_windows.windows.push_back({ std::nullopt, 100, 57, 2147483647, 0, SideWindowKind::Battle, 0 });
+    screen.combat.secure = SecureMode::Off;
+    screen.combat.fight_mode = FightMode::Defensive;
+    screen.panels.side_windows.windows.push_back({ std::nullopt, 100, 57, 2147483647, 0, SideWindowKind::Battle, 0 });
     const render::DrawList list = draw_sidebar_list(screen);
     EXPECT_EQ(piece_rects(list, 114).size(), 1u);
     EXPECT_TRUE(piece_rects(list, 113).empty());
@@ -175,7 +175,7 @@ TEST(StatusIconTooltip, IconsInOrderAndSharedColumns)
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 54, 304));
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 11, 304));
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 315));
-    screen.inventory_minimised = true;
+    screen.panels.inventory_minimised = true;
     EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 26, 201), 228u);
     EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 304));
 }
@@ -191,7 +191,7 @@ TEST(Sidebar, InventorySlotsShowItemsOrTheirEmptyPiece)
     EXPECT_TRUE(piece_rects(list, 97).empty());
     EXPECT_EQ(piece_rects(list, 102).size(), 10u);
     EXPECT_TRUE(has_text(list, "64"));
-    screen.inventory_minimised = true;
+    screen.panels.inventory_minimised = true;
     EXPECT_TRUE(piece_rects(draw_sidebar_list(screen), 102).empty());
 }
 

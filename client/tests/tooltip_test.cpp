@@ -37,7 +37,7 @@ TEST(Tooltip, ButtonTextsFollowTheScreensState)
     GameScreen screen = in_game();
     const element::SideWindowToggle skills { { SideWindowKind::Skills, 0 } };
     EXPECT_EQ(button_tooltip(screen, skills), "Open skills window (Ctrl+S)");
-    open_side_window(screen.side_windows, SideWindowKind::Skills, 0, 100, 60);
+    open_side_window(screen.panels.side_windows, SideWindowKind::Skills, 0, 100, 60);
     EXPECT_EQ(button_tooltip(screen, skills), "Close skills window (Ctrl+S)");
     EXPECT_EQ(button_tooltip(screen, element::SideWindowToggle { { SideWindowKind::Vip, 0 } }), "Open VIP window (Ctrl+P)");
 
@@ -47,11 +47,11 @@ TEST(Tooltip, ButtonTextsFollowTheScreensState)
     };
     const Case cases[] = {
         { element::LogoutButton {}, "Leave the game (Ctrl+Q or Ctrl+L)" },
-        { element::FightModeButton { 1 }, "Offensive fighting" },
-        { element::FightModeButton { 2 }, "Balanced fighting" },
-        { element::FightModeButton { 7 }, "Defensive fighting" },
-        { element::ChaseModeButton { 0 }, "Stand while fighting" },
-        { element::ChaseModeButton { 1 }, "Chase opponent" },
+        { element::FightModeButton { FightMode::Offensive }, "Offensive fighting" },
+        { element::FightModeButton { FightMode::Balanced }, "Balanced fighting" },
+        { element::FightModeButton { FightMode { 7 } }, "Defensive fighting" },
+        { element::ChaseModeButton { ChaseMode::Stand }, "Stand while fighting" },
+        { element::ChaseModeButton { ChaseMode::Chase }, "Chase opponent" },
         { element::SecureModeButton {}, "You cannot attack unmarked characters" },
         { element::InventoryToggle {}, "Minimise inventory" },
         { element::ServerMessagesButton {}, "Show server messages in this channel (Ctrl+M)" },
@@ -68,10 +68,10 @@ TEST(Tooltip, ButtonTextsFollowTheScreensState)
     for (const Case& c : cases)
         EXPECT_EQ(button_tooltip(screen, c.element), c.text) << int(c.element.index());
 
-    screen.secure = 0;
-    screen.inventory_minimised = true;
+    screen.combat.secure = SecureMode::Off;
+    screen.panels.inventory_minimised = true;
     screen.console.server_messages_button = true;
-    screen.counter_offer_received = 1;
+    screen.panels.trade_state = TradeState::CounterofferReceived;
     EXPECT_EQ(button_tooltip(screen, element::SecureModeButton {}), "You can attack any character");
     EXPECT_EQ(button_tooltip(screen, element::InventoryToggle {}), "Maximise inventory");
     EXPECT_EQ(button_tooltip(screen, element::ServerMessagesButton {}), "Hide server messages in this channel (Ctrl+M)");

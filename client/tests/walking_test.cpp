@@ -236,9 +236,9 @@ TEST(Walking, FarWalkGoesInPartsAndStepsAsEachStepEnds)
 TEST(Walking, NewDestinationStopsTheOldPathFirst)
 {
     Walker walker;
-    walker.screen.follow_id = 9;
-    walker.screen.attack_id = 8;
-    walker.screen.chase = 1;
+    walker.screen.combat.follow_id = 9;
+    walker.screen.combat.attack_id = 8;
+    walker.screen.combat.chase = ChaseMode::Chase;
     walk_to(walker.screen, walker.items, walker.at(5, 0), 0, 1);
     ASSERT_EQ(walker.screen.outbox.commands.size(), 3u);
     // Walking ends the chase and the following before the path goes out.
@@ -248,7 +248,7 @@ TEST(Walking, NewDestinationStopsTheOldPathFirst)
     const auto* follow = std::get_if<command::Follow>(&walker.screen.outbox.commands[1]);
     ASSERT_TRUE(follow);
     EXPECT_EQ(follow->creature_id, 0u);
-    EXPECT_EQ(walker.screen.follow_id, 0u);
+    EXPECT_EQ(walker.screen.combat.follow_id, std::nullopt);
     EXPECT_TRUE(std::holds_alternative<command::WalkPath>(walker.screen.outbox.commands[2]));
 
     walker.screen.outbox.commands.clear();

@@ -13,6 +13,7 @@
 // screen. The numbering of the tags is fixed: settings, tooltips and tests
 // name elements by it.
 
+#include "client/ui/combat_state.h"
 #include "render/geometry.h"
 
 #include <cstdint>
@@ -72,8 +73,14 @@ struct InventoryToggle { friend bool operator==(const InventoryToggle&, const In
 struct CompassButton { friend bool operator==(const CompassButton&, const CompassButton&) = default; };           // 6
 struct OptionsButton { friend bool operator==(const OptionsButton&, const OptionsButton&) = default; };           // 7
 struct HelpButton { friend bool operator==(const HelpButton&, const HelpButton&) = default; };                   // 8
-struct FightModeButton { uint8_t mode = 1; friend bool operator==(const FightModeButton&, const FightModeButton&) = default; }; // 9: 1 offensive, 2 balanced, 3 defensive.
-struct ChaseModeButton { uint8_t mode = 0; friend bool operator==(const ChaseModeButton&, const ChaseModeButton&) = default; }; // 10: 0 stand, 1 chase.
+struct FightModeButton {                                                                                         // 9
+    FightMode mode = FightMode::Offensive;
+    friend bool operator==(const FightModeButton&, const FightModeButton&) = default;
+};
+struct ChaseModeButton { // 10
+    ChaseMode mode = ChaseMode::Stand;
+    friend bool operator==(const ChaseModeButton&, const ChaseModeButton&) = default;
+};
 struct SecureModeButton { friend bool operator==(const SecureModeButton&, const SecureModeButton&) = default; }; // 11
 // Console buttons.
 struct NewChannelButton { friend bool operator==(const NewChannelButton&, const NewChannelButton&) = default; }; // 12

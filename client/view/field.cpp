@@ -261,9 +261,9 @@ std::span<const ViewEffect> effects_of_field(const FieldEffects& grouped, int32_
 
 std::optional<render::Color> target_square_colour(const ViewScene& scene, uint32_t creature)
 {
-    const uint32_t followed = scene.followed;
-    const uint32_t hovered = scene.battle_hovered;
-    const uint32_t attacked = scene.attacked;
+    const std::optional<uint32_t>& followed = scene.followed;
+    const std::optional<uint32_t>& hovered = scene.battle_hovered;
+    const std::optional<uint32_t>& attacked = scene.attacked;
     if (creature == 0)
         return std::nullopt;
     if (creature == followed)

@@ -13,6 +13,7 @@
 #include "client/view/effects_state.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace qm::state {
 struct WorldState;
@@ -27,9 +28,9 @@ struct ViewScene {
     int32_t walk_dx = 0;            // Fields of the player's steps sent and not yet confirmed.
     int32_t walk_dy = 0;
     uint8_t facing = 255;           // The player's facing kept by the walking code; 255 none.
-    uint32_t followed = 0;          // The creature followed; 0 none.
-    uint32_t attacked = 0;          // The creature attacked; 0 none.
-    uint32_t battle_hovered = 0;    // The Battle row's creature under the pointer; 0 none.
+    std::optional<uint32_t> followed;       // The creature followed.
+    std::optional<uint32_t> attacked;       // The creature attacked.
+    std::optional<uint32_t> battle_hovered; // The Battle row's creature under the pointer.
     int32_t creature_info = 2;      // What is drawn over creatures: the options' value.
 };
 

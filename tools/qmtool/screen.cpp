@@ -181,7 +181,7 @@ void fill_sample_account(qm::client::GameScreen& screen)
     screen.settings.options.hotkeys[0] = { "hello", true };
     screen.settings.options.hotkeys[13] = { "good morning", false };
     screen.world.vips[0x10000002] = { "Brant", true, 2 };
-    screen.vip_details[0x10000002] = { 4, "Sells wolf furs at the north gate.", true };
+    screen.panels.vip_details[0x10000002] = { 4, "Sells wolf furs at the north gate.", true };
 }
 
 // Report rights for a few reasons, and a chosen first row where a list
