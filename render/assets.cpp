@@ -149,8 +149,16 @@ Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
     TRY_ASSIGN(const content::Source client_source, from_content(content::read_content_text(*content, "client.kdl")));
     TRY_ASSIGN(assets.client_info, from_content(content::parse_client_info(client_source)));
 
+    // The default font is the picture of one of the four: it is decoded
+    // once and copied.
     TRY_ASSIGN(assets.default_font, from_content(load_font_picture(*content, font_records[default_font_record], 0)));
     for (size_t i = 0; i < font_records.size(); ++i) {
+        if (i == default_font_record) {
+            Font font = assets.default_font;
+            font.number = uint8_t(i + 1);
+            assets.fonts.push_back(std::move(font));
+            continue;
+        }
         TRY_ASSIGN(Font font, from_content(load_font_picture(*content, font_records[i], uint8_t(i + 1))));
         assets.fonts.push_back(std::move(font));
     }

@@ -27,10 +27,17 @@ render::SharedPicture stretch_background(const content::Picture& source, int32_t
 {
     if (source.width == 0 || source.height == 0 || width <= 0 || height <= 0)
         return nullptr;
+    // The conversions go by pointers, byte by byte: a copy call per pixel
+    // cost more than the stretch itself, in the start-up's first picture.
     render::RgbSurface colours = render::make_surface(int32_t(source.width), int32_t(source.height));
     const size_t source_pixels = size_t(source.width) * size_t(source.height);
-    for (size_t i = 0; i < source_pixels; ++i)
-        std::copy_n(&source.pixels[i * 4], 3, &colours.pixels[i * 3]);
+    const uint8_t* rgba = source.pixels.data();
+    uint8_t* rgb = colours.pixels.data();
+    for (size_t i = 0; i < source_pixels; ++i, rgba += 4, rgb += 3) {
+        rgb[0] = rgba[0];
+        rgb[1] = rgba[1];
+        rgb[2] = rgba[2];
+    }
     render::RgbSurface stretched = render::make_surface(width, height);
     render::stretch_picture(colours, stretched, 0, 0, width, height);
 
@@ -39,9 +46,13 @@ render::SharedPicture stretch_background(const content::Picture& source, int32_t
     picture->height = uint32_t(height);
     const size_t pixels = size_t(width) * size_t(height);
     picture->pixels.resize(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i) {
-        std::copy_n(&stretched.pixels[i * 3], 3, &picture->pixels[i * 4]);
-        picture->pixels[i * 4 + 3] = 255;
+    const uint8_t* in = stretched.pixels.data();
+    uint8_t* out = picture->pixels.data();
+    for (size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
     }
     return picture;
 }
