@@ -5,7 +5,7 @@
 // The numbers are the skin picture's layout, shared by the content tool that
 // draws the picture, the assets check that it holds every piece, and the
 // painter that cuts pieces out of it; the interface names the pieces it uses
-// in client/ui/skin_pieces.h. Pieces 0 and 152 are empty and draw nothing.
+// in client/ui/skin_names.h. Pieces 0 and 152 are empty and draw nothing.
 
 #include "render/draw_list.h"
 

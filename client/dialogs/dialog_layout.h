@@ -22,7 +22,7 @@
 #include "client/settings/settings.h"
 #include "client/ui/help_text.h"
 #include "client/ui/scrollbar.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "client/ui/text_field.h"
 #include "render/painter.h"
 

@@ -5,7 +5,7 @@
 #include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/world_commands.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/font.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "client/dialogs/dialog_actions.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <array>
 #include <filesystem>

@@ -13,7 +13,7 @@
 #include "client/session/login_screen.h"
 #include "client/ui/popup_menu.h"
 #include "client/ui/scrollbar.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "client/ui/text_field.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"

@@ -2,7 +2,7 @@
 
 #include "client/panels/icons.h"
 #include "client/screen/game_screen.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "client/view/world_effects.h"
 #include "render/assets.h"
 

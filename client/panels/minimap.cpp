@@ -1,7 +1,7 @@
 #include "client/panels/minimap.h"
 
 #include "client/screen/game_screen.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <algorithm>
 #include <cstdlib>

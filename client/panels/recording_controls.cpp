@@ -1,7 +1,7 @@
 #include "client/panels/recording_controls.h"
 
 #include "client/screen/game_screen.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/assets.h"
 
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/assets.h"
 
 #include <algorithm>

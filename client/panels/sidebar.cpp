@@ -6,7 +6,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "client/view/world_effects.h"
 #include "render/assets.h"
 

@@ -3,7 +3,7 @@
 #include "client/panels/icons.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/assets.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "client/console/console.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/skin_frame.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/assets.h"
 #include "render/scaling.h"
 #include "render/surface.h"

@@ -4,7 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/tests/dialog_support.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/font.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "client/tests/screen_support.h"
 #include "client/ui/help_bubble.h"
 #include "client/ui/help_text.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/skin_pieces.h"
-#include "content/format/pictures.h"
+#include "client/ui/skin_names.h"
 #include "content/files.h"
+#include "content/format/pictures.h"
 #include "content/hex.h"
 #include "content/tests/support.h"
 #include "protocol/map_area.h"

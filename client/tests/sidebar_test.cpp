@@ -3,7 +3,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/testing/allocation_count.h"
 #include "client/tests/screen_support.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "client/ui/help_text.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "client/ui/popup_menu.h"
 
 #include "client/ui/skin_frame.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "render/assets.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "client/view/labels.h"
 
 #include "client-state/state.h"
-#include "client/ui/skin_pieces.h"
+#include "client/ui/skin_names.h"
 #include "client/view/message_drawing.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
