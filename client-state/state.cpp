@@ -42,14 +42,12 @@ void index_stack_layers(StackLayerTables& tables, const content::AppearanceTable
 
 const Tile* tile_at(const WorldState& world, const Position& position)
 {
-    const auto found = world.tiles.find(position);
-    return found == world.tiles.end() ? nullptr : &found->second;
+    return world.tiles.find_tile(position);
 }
 
 Tile* tile_at(WorldState& world, const Position& position)
 {
-    const auto found = world.tiles.find(position);
-    return found == world.tiles.end() ? nullptr : &found->second;
+    return world.tiles.find_tile(position);
 }
 
 void put_tile(WorldState& world, const Position& position, Tile tile)

@@ -194,9 +194,7 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
         if (snapshot.count == snapshot.entries.size())
             snapshot.entries.emplace_back();
         SnapshotEntry& entry = snapshot.entries[snapshot.count++];
-        // The store's own lookup, as below: `tile_at` goes through an
-        // iterator, and the snapshot and the automap look up every field.
-        const state::Tile* tile = world.tiles.find_tile(position);
+        const state::Tile* tile = state::tile_at(world, position);
         entry.position = position;
         entry.present = tile != nullptr;
         if (tile)
@@ -236,7 +234,7 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
     for (const SnapshotEntry& entry : snapshot.taken()) {
         if (entry.position.z != player.z)
             continue;
-        const state::Tile* now = screen.world.tiles.find_tile(entry.position);
+        const state::Tile* now = state::tile_at(screen.world, entry.position);
         if (!now || (entry.present && entry.tile == *now))
             continue;
         store_automap_field(screen, entry.position, *now, items);
@@ -246,7 +244,7 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
     if (!snapshot.window || snapshot.window->centre != player) {
         const SnapshotWindow window { player };
         const auto store = [&](Position position) {
-            if (const state::Tile* tile = screen.world.tiles.find_tile(position))
+            if (const state::Tile* tile = state::tile_at(screen.world, position))
                 store_automap_field(screen, position, *tile, items);
         };
         if (!snapshot.window || snapshot.window->centre.z != player.z) {

@@ -134,44 +134,31 @@ protocol::Outfit creature_outfit(const state::WorldState& world, const FoundCrea
     return found.thing ? found.thing->outfit : protocol::Outfit {};
 }
 
-namespace {
-
-// The range test of a creature other than the player, given its record and
-// the player's place.
-bool record_in_battle_range(
-    const state::WorldState& world, uint32_t creature_id, const state::CreatureRecord& record, Position player)
+bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
 {
+    if (!world.player_position || !world.player_id || *world.player_id == creature_id)
+        return false;
     // Most known creatures are far away: the record's place and health
     // rule them out before their tile is looked up.
-    if (!record.position || record.health == 0)
+    const auto record = world.creatures.find(creature_id);
+    if (record == world.creatures.end() || !record->second.position || record->second.health == 0)
         return false;
-    const Position& place = *record.position;
+    const Position& place = *record->second.position;
+    const Position& player = *world.player_position;
     if (place.z != player.z || std::abs(place.x - player.x) > 7 || std::abs(place.y - player.y) > 5)
         return false;
-    // The store's own lookup, without the iterator `tile_at` goes through.
-    const state::Tile* tile = world.tiles.find_tile(place);
+    const state::Tile* tile = state::tile_at(world, place);
     if (!tile)
         return false;
     const auto thing = std::ranges::find(tile->creatures, creature_id, &protocol::CreatureThing::id);
     if (thing == tile->creatures.end())
         return false;
     if (creature_id >= first_monster_id) {
-        const protocol::Outfit outfit = creature_outfit(world, FoundCreature { &record, &*thing, place });
+        const protocol::Outfit outfit = creature_outfit(world, FoundCreature { &record->second, &*thing, place });
         if (outfit.look_type == 0 && outfit_item_id(outfit) == 0)
             return false;
     }
     return true;
-}
-
-} // namespace
-
-bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
-{
-    if (!world.player_position || !world.player_id || *world.player_id == creature_id)
-        return false;
-    const auto record = world.creatures.find(creature_id);
-    return record != world.creatures.end()
-        && record_in_battle_range(world, creature_id, record->second, *world.player_position);
 }
 
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
@@ -182,21 +169,13 @@ size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::World
     for (const uint32_t slot : battle_list)
         if (slot < listed.size())
             listed[slot] = true;
-    // The range test of every slot, with the player looked up once for all
-    // of them and each record found once.
-    const bool player_known = world.player_position && world.player_id;
     for (size_t slot = 0; slot < world.known_creatures.size(); ++slot) {
         const uint32_t id = world.known_creatures[slot];
         if (id == 0)
             continue;
         const bool was_listed
             = slot < listed.size() ? listed[slot] : std::ranges::find(battle_list, uint32_t(slot)) != battle_list.end();
-        bool in_range = false;
-        if (player_known && id != *world.player_id) {
-            const auto record = world.creatures.find(id);
-            in_range = record != world.creatures.end()
-                && record_in_battle_range(world, id, record->second, *world.player_position);
-        }
+        const bool in_range = in_battle_range(world, id);
         if (!was_listed && in_range)
             battle_list.push_back(uint32_t(slot));
         else if (was_listed && !in_range)
