@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up to the first picture on the CPU renderer, on a private Xvfb.
 #
-#     bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM]
+#     bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM | OTHER_BUILD]
 #
 # Each run starts BUILD/bin/quillmere with --renderer cpu, fresh settings
 # and a server that is not there (it stays on the login screen), and ends
@@ -11,15 +11,22 @@
 # With OTHER_PROGRAM (another build's quillmere, to compare against) the
 # two take turns run by run, so that both see the same machine; the
 # medians of each come at the end, with the load average before and after.
+# OTHER_BUILD, another build folder, runs its program on its own content.
 # A run that shows no picture within 20 seconds is counted as missing.
 set -euo pipefail
-build=${1:?usage: bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM]}
+build=${1:?usage: bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM | OTHER_BUILD]}
 runs=${2:-11}
 other=${3:-}
 probe=$(realpath "$build/bin/first_picture_probe.so")
-content=$(realpath "$build/content")
 programs=("$(realpath "$build/bin/quillmere")")
-[ -n "$other" ] && programs+=("$(realpath "$other")")
+contents=("$(realpath "$build/content")")
+if [ -d "$other" ]; then
+  programs+=("$(realpath "$other/bin/quillmere")")
+  contents+=("$(realpath "$other/content")")
+elif [ -n "$other" ]; then
+  programs+=("$(realpath "$other")")
+  contents+=("${contents[0]}")
+fi
 
 for display in $(seq 150 199); do
   [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
@@ -37,7 +44,7 @@ for round in $(seq 0 "$runs"); do
     rm -f "$scratch/config.kdl"
     line=$(env -u KORVA_STATS DISPLAY=":$display" SDL_VIDEODRIVER=x11 HOME="$scratch" \
         QM_PROBE_OUT=/dev/stdout QM_PROBE_START_NS="$(date +%s%N)" LD_PRELOAD="$probe" \
-        timeout 20 "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "$content" \
+        timeout 20 "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "${contents[$index]}" \
         --cfg "$scratch/config.kdl" 2>/dev/null | grep '^first-picture' || echo "missing")
     [ "$round" -eq 0 ] && continue
     echo "program $index run $round: $line"

@@ -32,7 +32,7 @@ void flush_bytes(png_structp) { }
 void on_warning(png_structp, png_const_charp) { }
 
 [[nodiscard]] Result<std::vector<uint8_t>> encode_rows(uint32_t width, uint32_t height, int color_type,
-    const uint8_t* pixels, size_t row_bytes)
+    const uint8_t* pixels, size_t row_bytes, PngRowFilter filter)
 {
     if (width == 0 || height == 0)
         return fail("an empty picture");
@@ -52,6 +52,8 @@ void on_warning(png_structp, png_const_charp) { }
     png_set_write_fn(png, &state, write_bytes, flush_bytes);
     png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
+    if (filter == PngRowFilter::None)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (uint32_t y = 0; y < height; ++y)
         png_write_row(png, pixels + size_t(y) * row_bytes);
@@ -67,13 +69,13 @@ Result<std::vector<uint8_t>> encode_png(const RgbSurface& surface)
     if (surface.width <= 0 || surface.height <= 0)
         return fail("an empty picture");
     return encode_rows(uint32_t(surface.width), uint32_t(surface.height), PNG_COLOR_TYPE_RGB, surface.pixels.data(),
-        size_t(surface.width) * 3);
+        size_t(surface.width) * 3, PngRowFilter::Adaptive);
 }
 
-Result<std::vector<uint8_t>> encode_png(const content::Picture& picture)
+Result<std::vector<uint8_t>> encode_png(const content::Picture& picture, PngRowFilter filter)
 {
     return encode_rows(picture.width, picture.height, PNG_COLOR_TYPE_RGB_ALPHA, picture.pixels.data(),
-        size_t(picture.width) * 4);
+        size_t(picture.width) * 4, filter);
 }
 
 Status save_png(const std::filesystem::path& path, const RgbSurface& surface)

@@ -38,21 +38,32 @@ render::SharedPicture stretch_background(const content::Picture& source, int32_t
         rgb[1] = rgba[1];
         rgb[2] = rgba[2];
     }
-    render::RgbSurface stretched = render::make_surface(width, height);
-    render::stretch_picture(colours, stretched, 0, 0, width, height);
 
     auto picture = std::make_shared<content::Picture>();
     picture->width = uint32_t(width);
     picture->height = uint32_t(height);
-    const size_t pixels = size_t(width) * size_t(height);
-    picture->pixels.resize(pixels * 4);
-    const uint8_t* in = stretched.pixels.data();
+    picture->pixels.resize(size_t(width) * size_t(height) * 4);
+    // The stretch goes a band of rows at a time through one small surface,
+    // the band's rows being the target's rows from its top: the whole
+    // window's stretch in colour alone would be memory as large as the
+    // frame, fresh for the first picture, whose pages the system hands out
+    // one by one at a cost.
+    constexpr int32_t band_rows = 16;
+    render::RgbSurface band = render::make_surface(width, std::min(band_rows, height));
+    render::StretchPlan plan;
+    render::StretchLines lines;
     uint8_t* out = picture->pixels.data();
-    for (size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
+    for (int32_t top = 0; top < height; top += band_rows) {
+        render::plan_stretch(plan, colours, band, 0, -top, width, height);
+        render::stretch_rows(plan, lines, colours, band, 0, band.height);
+        const size_t pixels = size_t(width) * size_t(std::min(band_rows, height - top));
+        const uint8_t* in = band.pixels.data();
+        for (size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
     }
     return picture;
 }

@@ -58,7 +58,9 @@ std::vector<uint8_t> text_bytes(std::string_view text)
 {
     std::map<std::string, std::vector<uint8_t>> files;
     const auto add_picture = [&](const std::string& path, const qm::content::Picture& picture) -> Status {
-        TRY_ASSIGN(auto png, qm::with_context(qm::render::encode_png(picture), path));
+        // Unfiltered: the start-up decodes the pictures before its first
+        // frame, and the game its sprite sheets as it first draws them.
+        TRY_ASSIGN(auto png, qm::with_context(qm::render::encode_png(picture, qm::render::PngRowFilter::None), path));
         files[path] = std::move(png);
         return {};
     };
