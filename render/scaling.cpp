@@ -304,21 +304,26 @@ void plan_stretch(StretchPlan& plan, const RgbSurface& source, const RgbSurface&
         plan.first_row = plan.end_row = 0;
         return;
     }
-    // A window keeps its size and its map's place for many frames: the
-    // tables are remade only when something they depend on changed.
-    const std::array<int32_t, 8> key { sw, sh, w, h, first_column, end_column, first_row, end_row };
     plan.first_row = first_row;
     plan.end_row = end_row;
     plan.first_column = first_column;
     plan.end_column = end_column;
     plan.source_width = sw;
     plan.source_height = sh;
-    if (key == plan.key)
+    // A window keeps its size and its map's place for many frames, and a
+    // picture stretched a band of rows at a time keeps its columns: each
+    // table is made again only when what it depends on changed.
+    const std::array<int32_t, 4> row_key { sh, h, first_row, end_row };
+    if (row_key != plan.row_key) {
+        plan.row_key = row_key;
+        fill_axis_table(plan.rows, sh, h, first_row, end_row);
+    }
+    const std::array<int32_t, 4> column_key { sw, w, first_column, end_column };
+    if (column_key == plan.column_key)
         return;
-    plan.key = key;
+    plan.column_key = column_key;
     const int32_t visible_columns = end_column - first_column;
     fill_axis_table(plan.columns, sw, w, first_column, end_column);
-    fill_axis_table(plan.rows, sh, h, first_row, end_row);
     // Offsets into a padded row: padded pixel k is source pixel k - 1,
     // pixel 0 repeats the first one and pixel sw + 1 is black.
     plan.column_offsets.resize(size_t(visible_columns));

@@ -54,7 +54,8 @@ struct StretchPlan {
     std::vector<AxisEntry> rows;          // Per visible row.
     std::vector<uint32_t> column_offsets; // Per visible column: byte offset of its first sample in a padded row.
     std::vector<uint16_t> lane_weights;   // Per visible column: 256 - w three times, w three times, 0, 0.
-    std::array<int32_t, 8> key {};        // What the tables were made for.
+    std::array<int32_t, 4> column_key {}; // What the column tables were made for.
+    std::array<int32_t, 4> row_key {};    // What the row table was made for.
 };
 
 // Plans the stretch of the whole source to the rectangle (x, y, w, h) of
