@@ -171,8 +171,11 @@ Result<Assets> assets_load(std::shared_ptr<const content::Content> content)
             return fail("{} is missing", content::content_file_label(*content, path));
     }
 
-    TRY_ASSIGN(content::Picture background, from_content(load_picture(*content, "background")));
-    assets.background = std::make_shared<const content::Picture>(std::move(background));
+    // The background is only ever drawn stretched and opaque: it is decoded
+    // straight into colours.
+    TRY_ASSIGN(content::OpaquePicture background, from_content(load_opaque_picture(*content, "background")));
+    assets.background = std::make_shared<const RgbSurface>(
+        RgbSurface { int32_t(background.width), int32_t(background.height), std::move(background.pixels) });
     TRY_ASSIGN(content::Picture skin, from_content(load_picture(*content, "skin")));
     if (skin.width < uint32_t(skin_min_width) || skin.height < uint32_t(skin_min_height))
         return std::unexpected(content_failure({ content::content_file_label(*content, "pictures/skin.png"), std::nullopt,

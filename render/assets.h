@@ -105,7 +105,7 @@ struct Assets {
     Font default_font;                      // "font-2" again, number 0.
     std::vector<Font> fonts;                // "font-1" to "font-4", numbers 1 to 4 at indices 0 to 3.
     SpriteStore sprites;                    // The sprite sheets, loaded on first use.
-    std::shared_ptr<const content::Picture> background = std::make_shared<const content::Picture>(); // The login screen's picture.
+    std::shared_ptr<const RgbSurface> background = std::make_shared<const RgbSurface>(); // The login screen's picture, opaque.
     SkinPicture skin;                       // The skin picture; at least 352 x 272 in real content.
     std::shared_ptr<const content::Picture> dither = std::make_shared<const content::Picture>(); // The dither pattern.
     std::shared_ptr<const content::Content> content; // Kept for the sprite sheets and the manifest; null in tests.

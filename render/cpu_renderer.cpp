@@ -121,17 +121,19 @@ void draw_skin_piece(const DrawTarget& target, const Image& skin, const command:
             std::memcpy(out, skin.rgb.data() + source_index * 3, size_t(end_column - first_column) * 3);
             continue;
         }
-        // Copy the opaque stretches between transparent pixels as blocks.
-        const uint8_t* alpha = skin.rgba.data() + source_index * 4 + 3;
+        // Copy the opaque stretches between transparent pixels as blocks;
+        // pixel k is transparent where the count steps between k and k + 1.
+        const uint32_t* counts
+            = skin.transparent_count.data() + size_t(source_y) * size_t(skin.width + 1) + size_t(source_begin);
         const uint8_t* rgb = skin.rgb.data() + source_index * 3;
         const int32_t count = end_column - first_column;
         for (int32_t k = 0; k < count;) {
-            if (alpha[size_t(k) * 4] == 0) {
+            if (counts[k + 1] != counts[k]) {
                 ++k;
                 continue;
             }
             int32_t end = k + 1;
-            while (end < count && alpha[size_t(end) * 4] != 0)
+            while (end < count && counts[end + 1] == counts[end])
                 ++end;
             copy_run(out + size_t(k) * 3, rgb + size_t(k) * 3, size_t(end - k) * 3);
             k = end;

@@ -73,13 +73,30 @@ Font font_from_picture(content::Picture picture, const FontRecord& record)
     return font;
 }
 
-content::ContentResult<content::Picture> load_picture(const content::Content& content, std::string_view name)
+namespace {
+
+// Reads "pictures/{name}.png" and decodes it with `decode`.
+template<typename Decode>
+auto decode_picture_file(const content::Content& content, std::string_view name, Decode decode)
+    -> decltype(decode(std::string_view {}, std::span<const uint8_t> {}))
 {
     const std::string path = "pictures/" + std::string(name) + ".png";
     auto bytes = content::read_content_file(content, path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    return content::decode_png(content::content_file_label(content, path), bytes->bytes());
+    return decode(content::content_file_label(content, path), bytes->bytes());
+}
+
+} // namespace
+
+content::ContentResult<content::Picture> load_picture(const content::Content& content, std::string_view name)
+{
+    return decode_picture_file(content, name, content::decode_png);
+}
+
+content::ContentResult<content::OpaquePicture> load_opaque_picture(const content::Content& content, std::string_view name)
+{
+    return decode_picture_file(content, name, content::decode_opaque_png);
 }
 
 content::ContentResult<Font> load_font_picture(const content::Content& content, const FontRecord& record, uint8_t number)

@@ -75,6 +75,8 @@ Font font_from_picture(content::Picture, const FontRecord&);
 
 // Reads and decodes "pictures/{name}.png".
 [[nodiscard]] content::ContentResult<content::Picture> load_picture(const content::Content&, std::string_view name);
+// The same without its alpha, for a picture only ever drawn opaque.
+[[nodiscard]] content::ContentResult<content::OpaquePicture> load_opaque_picture(const content::Content&, std::string_view name);
 
 // The glyphs [first, end) of a picture of cells, `columns` cells a row.
 std::vector<Glyph> cut_glyphs(const content::Picture&, uint32_t cell_width, uint32_t cell_height, uint32_t columns,

@@ -25,18 +25,19 @@ Image image_from_picture(const content::Picture& picture)
     Image image;
     image.width = int32_t(picture.width);
     image.height = int32_t(picture.height);
-    image.rgba = picture.pixels;
-    const size_t count = size_t(picture.width) * picture.height;
-    image.rgb.resize(count * 3);
+    image.rgb.resize(size_t(picture.width) * picture.height * 3);
     image.transparent_count.resize(size_t(picture.height) * (picture.width + 1));
-    for (size_t i = 0; i < count; ++i)
-        std::copy_n(image.rgba.data() + i * 4, 3, image.rgb.data() + i * 3);
+    const uint8_t* in = picture.pixels.data();
+    uint8_t* out = image.rgb.data();
     for (uint32_t y = 0; y < picture.height; ++y) {
         uint32_t* counts = image.transparent_count.data() + size_t(y) * (picture.width + 1);
-        const uint8_t* row = image.rgba.data() + size_t(y) * picture.width * 4;
         counts[0] = 0;
-        for (uint32_t x = 0; x < picture.width; ++x)
-            counts[x + 1] = counts[x] + (row[x * 4 + 3] == 0 ? 1 : 0);
+        for (uint32_t x = 0; x < picture.width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            counts[x + 1] = counts[x] + (in[3] == 0 ? 1 : 0);
+        }
     }
     return image;
 }

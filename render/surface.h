@@ -31,11 +31,12 @@ RgbSurface make_surface(int32_t width, int32_t height);
 // is already right.
 void reset_surface(RgbSurface&, int32_t width, int32_t height);
 
+// A picture as the CPU renderer copies it: its colours, and where its
+// transparent (alpha 0) pixels are; other alpha values draw as opaque.
 struct Image {
     int32_t width = 0;                       // Pixels.
     int32_t height = 0;                      // Pixels.
-    std::vector<uint8_t> rgba;               // width * height * 4 bytes.
-    std::vector<uint8_t> rgb;                // The same pixels without alpha, 3 bytes each.
+    std::vector<uint8_t> rgb;                // The picture's pixels without alpha, 3 bytes each.
     std::vector<uint32_t> transparent_count; // Per row, width + 1 entries: entry k counts alpha-0 pixels among the first k.
 
     // Whether pixels [begin, end) of row y hold no transparent pixel.

@@ -22,23 +22,11 @@ constexpr std::array<std::string_view, 6> menu_labels { "Enter Game", "Access Ac
 
 // The background picture stretched to the window with the bilinear
 // stretch of the map view; none for an empty picture or window. The
-// stretch works on colour alone: the background is opaque.
-render::SharedPicture stretch_background(const content::Picture& source, int32_t width, int32_t height)
+// background is opaque: the stretch works on its colours.
+render::SharedPicture stretch_background(const render::RgbSurface& colours, int32_t width, int32_t height)
 {
-    if (source.width == 0 || source.height == 0 || width <= 0 || height <= 0)
+    if (colours.width <= 0 || colours.height <= 0 || width <= 0 || height <= 0)
         return nullptr;
-    // The conversions go by pointers, byte by byte: a copy call per pixel
-    // cost more than the stretch itself, in the start-up's first picture.
-    render::RgbSurface colours = render::make_surface(int32_t(source.width), int32_t(source.height));
-    const size_t source_pixels = size_t(source.width) * size_t(source.height);
-    const uint8_t* rgba = source.pixels.data();
-    uint8_t* rgb = colours.pixels.data();
-    for (size_t i = 0; i < source_pixels; ++i, rgba += 4, rgb += 3) {
-        rgb[0] = rgba[0];
-        rgb[1] = rgba[1];
-        rgb[2] = rgba[2];
-    }
-
     auto picture = std::make_shared<content::Picture>();
     picture->width = uint32_t(width);
     picture->height = uint32_t(height);
@@ -75,7 +63,7 @@ render::SharedPicture stretch_background(const content::Picture& source, int32_t
 // One cache for the process (the drawing may come from any thread), behind
 // a mutex.
 struct StretchedBackground {
-    std::shared_ptr<const content::Picture> source; // Kept, so that its address stays its own.
+    std::shared_ptr<const render::RgbSurface> source; // Kept, so that its address stays its own.
     int32_t width = 0;
     int32_t height = 0;
     render::SharedPicture picture;
@@ -83,7 +71,7 @@ struct StretchedBackground {
 
 constexpr size_t background_cache_size = 4;
 
-render::SharedPicture cached_background(const std::shared_ptr<const content::Picture>& source, int32_t width, int32_t height)
+render::SharedPicture cached_background(const std::shared_ptr<const render::RgbSurface>& source, int32_t width, int32_t height)
 {
     static std::mutex mutex;
     static std::vector<StretchedBackground> cache;

@@ -61,11 +61,8 @@ render::SharedPicture drawn_background(const GameScreen& screen, int32_t width, 
 TEST(LoginScreen, BackgroundIsStretchedBilinearlyOnceForEachWindowSize)
 {
     const GameScreen screen = screen_with(std::nullopt);
-    const content::Picture& source = *assets().background;
-    ASSERT_GT(source.width, 0u);
-    render::RgbSurface colours = render::make_surface(int32_t(source.width), int32_t(source.height));
-    for (size_t i = 0; i < size_t(source.width) * source.height; ++i)
-        std::copy_n(&source.pixels[i * 4], 3, &colours.pixels[i * 3]);
+    const render::RgbSurface& colours = *assets().background;
+    ASSERT_GT(colours.width, 0);
 
     for (const auto& [width, height] : { std::pair { 700, 500 }, std::pair { 1012, 730 } }) {
         const render::SharedPicture picture = drawn_background(screen, width, height);

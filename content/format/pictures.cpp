@@ -79,8 +79,12 @@ void read_png_bytes(png_structp png, png_bytep out, size_t count)
     reader->offset += count;
 }
 
-// Reads the header and sets up the expansion to whole 8-bit channels.
-bool read_png_header(PngReader& reader, PngLayout& layout)
+// What the decoder delivers: four channels, or the colours alone.
+enum class Channels : uint8_t { Rgba, Rgb };
+
+// Reads the header and sets up the expansion to whole 8-bit channels, and
+// for RGB output the grey to colour and the alpha left out.
+bool read_png_header(PngReader& reader, PngLayout& layout, Channels channels)
 {
     if (setjmp(png_jmpbuf(reader.png)))
         return false;
@@ -94,6 +98,10 @@ bool read_png_header(PngReader& reader, PngLayout& layout)
     // channels; 16-bit channels keep their high byte.
     png_set_expand(reader.png);
     png_set_strip_16(reader.png);
+    if (channels == Channels::Rgb) {
+        png_set_strip_alpha(reader.png);
+        png_set_gray_to_rgb(reader.png);
+    }
     png_set_interlace_handling(reader.png);
     png_read_update_info(reader.png, reader.info);
     layout.width = png_get_image_width(reader.png, reader.info);
@@ -119,9 +127,10 @@ ContentError picture_error(std::string_view name, std::string message)
     return error_in(Source { std::string(name), {} }, std::move(message));
 }
 
-} // namespace
-
-ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t> bytes)
+// Decodes into the `output` channels with the rows packed: RGBA from any
+// colour type, or RGB as the decoder delivers it (its 8-bit rows have no
+// padding). The pixels of an RGB decoding stand in a Picture's field.
+ContentResult<Picture> decode_channels(std::string_view name, std::span<const uint8_t> bytes, Channels output)
 {
     PngReader reader;
     reader.data = bytes.data();
@@ -149,7 +158,7 @@ ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t
     }
 
     PngLayout layout;
-    if (!read_png_header(reader, layout))
+    if (!read_png_header(reader, layout, output))
         return std::unexpected(picture_error(name, reader.message));
 
     // The side limits keep this product far below the signed 64-bit range;
@@ -163,8 +172,10 @@ ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t
         return std::unexpected(picture_error(name, "too big"));
     if (layout.color_type == PNG_COLOR_TYPE_PALETTE)
         return std::unexpected(picture_error(name, "a palette left after expanding"));
-    const bool known_type = layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA || layout.color_type == PNG_COLOR_TYPE_RGB
-        || layout.color_type == PNG_COLOR_TYPE_GRAY || layout.color_type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool known_type = output == Channels::Rgb
+        ? layout.color_type == PNG_COLOR_TYPE_RGB && layout.channels == 3
+        : layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA || layout.color_type == PNG_COLOR_TYPE_RGB
+            || layout.color_type == PNG_COLOR_TYPE_GRAY || layout.color_type == PNG_COLOR_TYPE_GRAY_ALPHA;
     if (!known_type || layout.bit_depth != 8 || layout.row_bytes < size_t(layout.width) * size_t(layout.channels))
         return std::unexpected(picture_error(name,
             fmt::format("colour type {} of {} bits left after expanding", layout.color_type, layout.bit_depth)));
@@ -180,7 +191,14 @@ ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t
     picture.width = layout.width;
     picture.height = layout.height;
     const size_t channels = size_t(layout.channels);
-    if (layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA && layout.row_bytes == layout.width * channels) {
+    const bool packed = layout.row_bytes == layout.width * channels;
+    if (output == Channels::Rgb) {
+        if (!packed)
+            return std::unexpected(picture_error(name, fmt::format("RGB rows of {} bytes for {} pixels", layout.row_bytes, layout.width)));
+        picture.pixels = std::move(decoded);
+        return picture;
+    }
+    if (layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA && packed) {
         picture.pixels = std::move(decoded);
         return picture;
     }
@@ -206,6 +224,19 @@ ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t
         }
     }
     return picture;
+}
+
+} // namespace
+
+ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t> bytes)
+{
+    return decode_channels(name, bytes, Channels::Rgba);
+}
+
+ContentResult<OpaquePicture> decode_opaque_png(std::string_view name, std::span<const uint8_t> bytes)
+{
+    TRY_ASSIGN(Picture picture, decode_channels(name, bytes, Channels::Rgb));
+    return OpaquePicture { picture.width, picture.height, std::move(picture.pixels) };
 }
 
 // ---------------------------------------------------------------------------

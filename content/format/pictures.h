@@ -4,7 +4,8 @@
 //
 // Every picture of the content (sprite sheets, fonts, background, skin,
 // dither pattern) goes through `decode_png`, which gives 8-bit RGBA whatever
-// the file's colour type and bit depth. A sprite sheet is a 512 × 512
+// the file's colour type and bit depth, or `decode_opaque_png`, which gives
+// 8-bit RGB for a picture whose alpha is never drawn. A sprite sheet is a 512 × 512
 // picture of 16 × 16 sprites of 32 × 32 pixels; sheet p holds the sprites
 // numbered 256 × p to 256 × p + 255 and is the content file
 // "sprites/{:03}.png". All functions here are pure and may run on any thread.
@@ -30,6 +31,13 @@ struct Picture {
     uint32_t width = 0;          // Pixels.
     uint32_t height = 0;         // Pixels.
     std::vector<uint8_t> pixels; // width * height * 4 bytes: red, green, blue, alpha.
+};
+
+// The same without alpha: 8-bit RGB.
+struct OpaquePicture {
+    uint32_t width = 0;          // Pixels.
+    uint32_t height = 0;         // Pixels.
+    std::vector<uint8_t> pixels; // width * height * 3 bytes: red, green, blue.
 };
 
 inline constexpr uint32_t max_picture_side = 16384;            // Pixels, either way.
@@ -58,6 +66,10 @@ struct ClientInfo {
 // `name` labels the file in errors, which carry no position; a fault of
 // the PNG decoder itself gives its own description as the message.
 [[nodiscard]] ContentResult<Picture> decode_png(std::string_view name, std::span<const uint8_t> bytes);
+
+// The same into 8-bit RGB, the alpha left out: a quarter less memory to
+// fill, and no conversion for a caller that draws the colours alone.
+[[nodiscard]] ContentResult<OpaquePicture> decode_opaque_png(std::string_view name, std::span<const uint8_t> bytes);
 
 // Decodes a sprite sheet, which must be 512 × 512, and cuts it into its 256
 // sprites.

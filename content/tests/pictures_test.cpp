@@ -263,6 +263,16 @@ TEST(DecodePng, EveryColourTypeAndDepthGivesRgba)
         EXPECT_EQ(picture->width, c.spec.width) << label;
         EXPECT_EQ(picture->height, c.spec.height) << label;
         EXPECT_EQ(picture->pixels, reference_pixels(c.spec)) << label;
+
+        // The opaque decoding gives the same colours, without the alpha.
+        const auto opaque = decode_opaque_png("test.png", as_span(write_png(c.spec)));
+        ASSERT_TRUE(opaque) << label << ": " << opaque.error().message;
+        EXPECT_EQ(opaque->width, c.spec.width) << label;
+        EXPECT_EQ(opaque->height, c.spec.height) << label;
+        std::vector<uint8_t> colours;
+        for (size_t i = 0; i < picture->pixels.size(); i += 4)
+            colours.insert(colours.end(), picture->pixels.begin() + ptrdiff_t(i), picture->pixels.begin() + ptrdiff_t(i) + 3);
+        EXPECT_EQ(opaque->pixels, colours) << label;
     }
 }
 

@@ -266,7 +266,7 @@ TEST(AssetsLoad, LoadsTheGeneratedContent)
         }
     }
 
-    EXPECT_GT(assets->background->width, 0u);
+    EXPECT_GT(assets->background->width, 0);
     EXPECT_GT(assets->dither->width, 0u);
     ASSERT_TRUE(read_manifest(*assets));
 }
