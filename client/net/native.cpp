@@ -142,7 +142,12 @@ void run_fetch_motd(job::FetchMotd& job)
     auto fd = connect_tcp(common.host, common.port, common.limits);
     if (!fd)
         return report_failure(session_event::Failed { fd.error() });
-    auto stream = protocol::connect_tls(*fd, common.tls, common.limits.tls);
+    const Result<protocol::TlsConfig>& tls = tls_config(*common.tls);
+    if (!tls) {
+        ::close(*fd);
+        return report_failure(session_event::LoginServerReply { { login_reply::Error { tls.error().text() } } });
+    }
+    auto stream = protocol::connect_tls(*fd, *tls, common.limits.tls);
     if (!stream && stream.error().kind == protocol::IoErrorKind::Tls)
         return report_failure(session_event::LoginServerReply {
             { login_reply::Error { std::string(unexpected_server) + stream.error().text } } });
@@ -178,7 +183,7 @@ Greeted connect_and_greet(const job::Common& common, const std::shared_ptr<Socke
     protocol::ClientHello& hello)
 {
     Greeted greeted;
-    greeted.stream = connect_server(common.host, common.port, common.tls, common.limits, slot, &sink);
+    greeted.stream = connect_server(common.host, common.port, *common.tls, common.limits, slot, &sink);
     greeted.connected = greeted.stream.has_value();
     if (greeted.stream)
         greeted.reply = protocol::exchange_hello(*greeted.stream, hello, common.limits.hello);
@@ -287,6 +292,32 @@ LoginReply character_list(const protocol::reply::Accepted& accepted)
         list.characters.push_back(std::move(entry));
     }
     return list;
+}
+
+std::shared_ptr<SharedTlsConfig> deferred_tls_config(std::function<Result<protocol::TlsConfig>()> make)
+{
+    auto shared = std::make_shared<SharedTlsConfig>();
+    shared->make = std::move(make);
+    return shared;
+}
+
+std::shared_ptr<SharedTlsConfig> ready_tls_config(protocol::TlsConfig config)
+{
+    auto shared = std::make_shared<SharedTlsConfig>();
+    std::call_once(shared->once, [&] { shared->made.emplace(std::move(config)); });
+    return shared;
+}
+
+const Result<protocol::TlsConfig>& tls_config(SharedTlsConfig& shared)
+{
+    std::call_once(shared.once, [&] {
+        if (shared.make)
+            shared.made.emplace(shared.make());
+        else
+            shared.made.emplace(fail("unexpected error: no trusted authorities are set"));
+        shared.make = nullptr;
+    });
+    return *shared.made;
 }
 
 SocketSlot::~SocketSlot()
@@ -423,13 +454,21 @@ std::expected<int, std::int32_t> connect_tcp(const std::string& host, std::uint1
     return std::unexpected(error_number_of_errno(last_failure));
 }
 
-std::optional<protocol::TlsStream> connect_server(const std::string& host, std::uint16_t port, const protocol::TlsConfig& tls,
+std::optional<protocol::TlsStream> connect_server(const std::string& host, std::uint16_t port, SharedTlsConfig& shared_tls,
     const NetworkLimits& limits, const std::shared_ptr<SocketSlot>& slot, const EventSink* sink)
 {
     auto fd = connect_tcp(host, port, limits);
     if (!fd) {
         if (sink)
             sink->report(session_event::Failed { fd.error() });
+        return std::nullopt;
+    }
+    const Result<protocol::TlsConfig>& tls = tls_config(shared_tls);
+    if (!tls) {
+        ::close(*fd);
+        // Shown as the answer of a server refused in the handshake would be.
+        if (sink && sink->report(session_event::Connected {}))
+            sink->report(session_event::LoginServerReply { { login_reply::Error { tls.error().text() } } });
         return std::nullopt;
     }
     if (slot) {
@@ -443,7 +482,7 @@ std::optional<protocol::TlsStream> connect_server(const std::string& host, std::
             slot->fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
         }
     }
-    auto stream = protocol::connect_tls(*fd, tls, limits.tls);
+    auto stream = protocol::connect_tls(*fd, *tls, limits.tls);
     if (stream) {
         if (sink && !sink->report(session_event::Connected {}))
             return std::nullopt;

@@ -63,10 +63,28 @@ struct NetworkLimits {
     Resolver resolve;                             // Empty: the system's resolver. Address literals skip it.
 };
 
+// The TLS configuration every connection shares, made when the first one
+// needs it: making it (OpenSSL fetching its algorithms, the certificates'
+// parse) takes some milliseconds that the start need not wait for. The
+// network threads may ask for it at once; it is made once all the same.
+struct SharedTlsConfig {
+    std::function<Result<protocol::TlsConfig>()> make;
+    std::once_flag once;
+    std::optional<Result<protocol::TlsConfig>> made;
+};
+
+// A configuration made on first use by `make`.
+std::shared_ptr<SharedTlsConfig> deferred_tls_config(std::function<Result<protocol::TlsConfig>()> make);
+// A configuration made already.
+std::shared_ptr<SharedTlsConfig> ready_tls_config(protocol::TlsConfig);
+// The configuration, made now if nothing has made it yet; the error is the
+// maker's, every time (or that there is none to make it).
+const Result<protocol::TlsConfig>& tls_config(SharedTlsConfig&);
+
 struct ConnectionSettings {
     std::string host;                         // Host name or address literal of the server.
     std::uint16_t port = 7174;                // TCP port.
-    protocol::TlsConfig tls;                  // Trusted authorities and the fixed server name.
+    std::shared_ptr<SharedTlsConfig> tls = std::make_shared<SharedTlsConfig>(); // Trusted authorities and the fixed server name.
     std::array<std::uint8_t, 32> identity {}; // The content identity, sent in every log-in hello.
     protocol::SharedDictionary dictionary;    // The wire dictionary, when the content has one.
     NetworkLimits limits;                     // Time limits and resolver.
@@ -132,7 +150,7 @@ std::int32_t error_number_of_errno(int);
 // TCP, the slot, then TLS; reports `Connected` and failures through the
 // sink when one is given.
 [[nodiscard]] std::optional<protocol::TlsStream> connect_server(const std::string& host, std::uint16_t port,
-    const protocol::TlsConfig&, const NetworkLimits&, const std::shared_ptr<SocketSlot>& slot, const EventSink* sink);
+    SharedTlsConfig&, const NetworkLimits&, const std::shared_ptr<SocketSlot>& slot, const EventSink* sink);
 
 // What each kind of thread is given.
 namespace job {
@@ -142,7 +160,7 @@ struct Common {
     Wake wake;
     std::string host;
     std::uint16_t port = 0;
-    protocol::TlsConfig tls;
+    std::shared_ptr<SharedTlsConfig> tls;
     NetworkLimits limits;
 };
 

@@ -63,12 +63,19 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
 
     if (std::holds_alternative<trust::KeyFile>(choices.trust))
         return fail(std::string(key_refusal));
-    protocol::TlsConfig tls;
-    if (const auto* builtin = std::get_if<trust::BuiltIn>(&choices.trust)) {
-        TRY_ASSIGN(tls, with_context(protocol::tls_config_from_pem(builtin->pem), "the built-in CA"));
+    // A CA file the player named is read now, so that its faults stop the
+    // start; the built-in one is ours, and is made when the first connection
+    // needs it rather than before the window.
+    std::shared_ptr<SharedTlsConfig> tls;
+    if (auto* builtin = std::get_if<trust::BuiltIn>(&choices.trust)) {
+        tls = deferred_tls_config([pem = std::move(builtin->pem)] {
+            return with_context(protocol::tls_config_from_pem(std::string_view(pem)), "the built-in CA");
+        });
     } else {
         const fs::path& path = std::get<trust::CaFile>(choices.trust).path;
-        TRY_ASSIGN(tls, with_context(protocol::tls_config_from_file(path), fmt::format("the CA in {}", path.string())));
+        TRY_ASSIGN(protocol::TlsConfig from_file,
+            with_context(protocol::tls_config_from_file(path), fmt::format("the CA in {}", path.string())));
+        tls = ready_tls_config(std::move(from_file));
     }
 
     auto manifest_text = content::read_content_text(*content, "manifest.kdl");

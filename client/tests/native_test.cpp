@@ -42,7 +42,7 @@ ConnectionSettings settings_for(const script::CertifiedKey& authority, std::uint
     settings.port = port;
     auto tls = protocol::tls_config_from_pem(std::string_view(authority.certificate_pem));
     EXPECT_TRUE(tls);
-    settings.tls = *tls;
+    settings.tls = ready_tls_config(*tls);
     for (std::size_t index = 0; index < settings.identity.size(); ++index)
         settings.identity[index] = std::uint8_t(index);
     settings.limits.connect = 2s;
@@ -311,6 +311,60 @@ TEST(Connecting, NoServerOrNoAddress)
     spawn_network_thread(fixture.network, request::FetchMotd {});
     EXPECT_TRUE(events_until_disconnected(fixture.network, 300ms).empty());
     EXPECT_EQ(fixture.network.connection, 2u);
+}
+
+// Making the trust is left to the first connection that needs it, and done
+// once however many connections start together.
+TEST(Connecting, TheTrustIsMadeOnceByTheFirstConnection)
+{
+    using session_event::ServerText;
+    Fixture fixture = start({ answering(protocol::reply::Motd { "1\nhi" }), answering(protocol::reply::Motd { "1\nhi" }) });
+    auto made = std::make_shared<std::atomic<int>>(0);
+    fixture.network.settings.tls = deferred_tls_config([made, pem = fixture.keys.authority.certificate_pem] {
+        ++*made;
+        return protocol::tls_config_from_pem(std::string_view(pem));
+    });
+    EXPECT_EQ(*made, 0);
+    spawn_network_thread(fixture.network, request::FetchMotd {});
+    spawn_network_thread(fixture.network, request::FetchMotd {});
+    const ServerText text { "1\nhi" };
+    EXPECT_EQ(kinds(events_exactly(fixture.network, 2)), (std::vector<SessionEventKind> { text, text }));
+    EXPECT_EQ(*made, 1);
+    ASSERT_TRUE(fixture.server->wait_for([](const script::ServerRecord& record) { return record.hellos.size() == 2; }, 2s));
+}
+
+TEST(Connecting, TrustThatCannotBeMadeIsTheConnectionsAnswer)
+{
+    using namespace session_event;
+    const auto unmade = [] {
+        return with_context(Result<protocol::TlsConfig>(fail("unexpected error: no certificate")), "the built-in CA");
+    };
+    const struct {
+        const char* what;
+        std::shared_ptr<SharedTlsConfig> tls;
+        std::string text;
+    } cases[] = {
+        { "a maker that fails", deferred_tls_config(unmade), "the built-in CA: unexpected error: no certificate" },
+        { "no maker", ConnectionSettings {}.tls, "unexpected error: no trusted authorities are set" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture = start({ answering(protocol::reply::Motd { "1\nhi" }) });
+        fixture.network.settings.tls = c.tls;
+        for (const bool enter : { false, true }) {
+            if (enter)
+                spawn_network_thread(fixture.network, request::EnterWorld { "Ana", "Quill", 1, 2, 3, "pw", 7 });
+            else
+                spawn_network_thread(fixture.network, request::LogIn { 7, "pw" });
+            EXPECT_EQ(kinds(events_exactly(fixture.network, 2)),
+                connected_then({ LoginServerReply { { login_reply::Error { c.text } } } }));
+        }
+        spawn_network_thread(fixture.network, request::FetchMotd { MotdFailures::Reported });
+        EXPECT_EQ(kinds(events_exactly(fixture.network, 1)),
+            std::vector<SessionEventKind> { LoginServerReply { { login_reply::Error { c.text } } } });
+        // Nothing got as far as a hello.
+        EXPECT_TRUE(fixture.server->record().hellos.empty());
+    }
 }
 
 // A tool that fetches only the message of the day asks to hear why it did

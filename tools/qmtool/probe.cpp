@@ -120,7 +120,7 @@ int run_probe(qmtool::Arguments arguments)
     ConnectionSettings settings;
     settings.host = server->host;
     settings.port = server->port;
-    settings.tls = *tls;
+    settings.tls = ready_tls_config(*tls);
     Network network = new_network(std::move(settings));
     spawn_network_thread(network, std::move(*request));
     // Only the thread sends from here on: the channel closes when it ends.

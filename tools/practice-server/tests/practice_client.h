@@ -24,7 +24,7 @@ inline client::ConnectionSettings client_settings(const RunningServer& running)
     auto tls = protocol::tls_config_from_file(running.state / "ca.pem");
     EXPECT_TRUE(tls) << (tls ? "" : tls.error().text());
     if (tls)
-        settings.tls = *tls;
+        settings.tls = client::ready_tls_config(*tls);
     // The client's content is the server's: same identity, same dictionary.
     const auto content = content::open_content(generated_content());
     EXPECT_TRUE(content);
