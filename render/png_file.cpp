@@ -64,12 +64,12 @@ void on_warning(png_structp, png_const_charp) { }
 
 } // namespace
 
-Result<std::vector<uint8_t>> encode_png(const RgbSurface& surface)
+Result<std::vector<uint8_t>> encode_png(const RgbSurface& surface, PngRowFilter filter)
 {
     if (surface.width <= 0 || surface.height <= 0)
         return fail("an empty picture");
     return encode_rows(uint32_t(surface.width), uint32_t(surface.height), PNG_COLOR_TYPE_RGB, surface.pixels.data(),
-        size_t(surface.width) * 3, PngRowFilter::Adaptive);
+        size_t(surface.width) * 3, filter);
 }
 
 Result<std::vector<uint8_t>> encode_png(const content::Picture& picture, PngRowFilter filter)

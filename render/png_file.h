@@ -11,15 +11,15 @@
 
 namespace qm::render {
 
-// The surface as an 8-bit RGB PNG.
-[[nodiscard]] Result<std::vector<uint8_t>> encode_png(const RgbSurface&);
-
 // How the rows are filtered before they are compressed. libpng's adaptive
 // choice suits drawn scenes and photographs. Without a filter a picture
 // decodes several times faster (undoing the predictive filters is most of
 // a decoding's work), and the flat pictures and sprites the content is
 // drawn with come out smaller too.
 enum class PngRowFilter : uint8_t { Adaptive, None };
+
+// The surface as an 8-bit RGB PNG.
+[[nodiscard]] Result<std::vector<uint8_t>> encode_png(const RgbSurface&, PngRowFilter = PngRowFilter::Adaptive);
 
 // An RGBA picture as an 8-bit RGBA PNG.
 [[nodiscard]] Result<std::vector<uint8_t>> encode_png(const content::Picture&, PngRowFilter = PngRowFilter::Adaptive);

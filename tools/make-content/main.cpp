@@ -81,7 +81,18 @@ std::vector<uint8_t> text_bytes(std::string_view text)
             title_font = std::move(picture);
     }
     TRY(add_picture("pictures/skin.png", qm::make_content::make_skin_picture()));
-    TRY(add_picture("pictures/background.png", qm::make_content::make_background_picture(title_font)));
+    {
+        // The background is drawn opaque, so it is stored without an alpha
+        // channel: a quarter less to inflate at start, and nothing for the
+        // decoder to strip.
+        const qm::content::Picture background = qm::make_content::make_background_picture(title_font);
+        qm::render::RgbSurface opaque { int32_t(background.width), int32_t(background.height), {} };
+        opaque.pixels.reserve(size_t(background.width) * background.height * 3);
+        for (size_t index = 0; index < background.pixels.size(); index += 4)
+            opaque.pixels.insert(opaque.pixels.end(), &background.pixels[index], &background.pixels[index + 3]);
+        TRY_ASSIGN(files["pictures/background.png"],
+            qm::with_context(qm::render::encode_png(opaque, qm::render::PngRowFilter::None), "pictures/background.png"));
+    }
     TRY(add_picture("pictures/dither.png", qm::make_content::make_dither_picture()));
 
     TRY_ASSIGN(files["wire.dict"], qm::make_content::make_wire_dictionary());
