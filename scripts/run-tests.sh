@@ -19,6 +19,13 @@ if command -v Xvfb >/dev/null 2>&1; then
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=":$display"
+  # The first window tests start at once: on a busy machine they would
+  # otherwise connect before the server listens, and fail to start.
+  for _ in $(seq 200); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    kill -0 $xvfb_pid 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.05
+  done
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

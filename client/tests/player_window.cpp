@@ -130,7 +130,8 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0)
         return std::nullopt;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // Up to 30 s: a server of a large screen is slow to come up on a busy machine.
+    for (int attempt = 0; attempt < 600; ++attempt) {
         std::this_thread::sleep_for(50ms);
         const std::string number = read_whole_file(number_file);
         if (!number.empty() && number.back() == '\n') {
