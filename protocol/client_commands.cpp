@@ -18,7 +18,9 @@ WireStatus WireOutOfLine<ClientCommand>::append(WireReader& reader, std::vector<
 
 ClientCommand& WireOutOfLine<ClientCommand>::append_element(std::vector<ClientCommand>& sequence)
 {
-    return sequence.emplace_back();
+    // As the first alternative, not value-initialized: see the server
+    // messages' `append_element`.
+    return sequence.emplace_back(std::in_place_index<0>);
 }
 
 void serialize_client_command(const ClientCommand& command, WireWriter& writer)

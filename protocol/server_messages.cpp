@@ -24,9 +24,27 @@ WireStatus WireOutOfLine<ServerMessage>::append(WireReader& reader, std::vector<
     return detail::append_server_message_part_three(reader, sequence, index);
 }
 
+namespace {
+
+// Growing the batch moves each of its messages; kept apart from the common
+// case, a message appended into the room reserved ahead, so that this one
+// saves no registers.
+[[gnu::noinline]] ServerMessage& append_growing(std::vector<ServerMessage>& sequence)
+{
+    return sequence.emplace_back(std::in_place_index<0>);
+}
+
+} // namespace
+
 ServerMessage& WireOutOfLine<ServerMessage>::append_element(std::vector<ServerMessage>& sequence)
 {
-    return sequence.emplace_back();
+    if (sequence.size() == sequence.capacity())
+        return append_growing(sequence);
+    // Made by the first alternative's own constructor, a few stores:
+    // `emplace_back()` value-initializes the variant, which clears all of
+    // its storage (a string instruction of 104 bytes, the most expensive
+    // step of appending a small message) before the reader replaces it.
+    return sequence.emplace_back(std::in_place_index<0>);
 }
 
 WireResult<ServerMessage> deserialize_server_message(WireReader& reader)

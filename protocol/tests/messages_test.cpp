@@ -116,6 +116,49 @@ TEST(WireMessages, AppendedElementHoldsTheFirstAlternative)
     EXPECT_EQ(commands.size(), 5u);
 }
 
+// A batch is read into the room reserved for its count, which is none when
+// the count is past its bytes and a mebibyte's worth at most: messages past
+// the room grow the batch, keep what came before, and a count that the
+// bytes do not hold still ends in EndOfInput.
+TEST(WireMessages, BatchesGrowPastTheRoomReservedAhead)
+{
+    const std::size_t reserved = sequence_reserve_count(~std::uint64_t(0) >> 1, ~std::size_t(0), sizeof(ServerMessage));
+    const ServerMessage speech = server::Speech { 7, "Ann", 1, TalkTargetNone {}, "longer than the text a string keeps in itself" };
+    const auto batch_of = [&](std::uint64_t count, std::size_t present) {
+        WireWriter writer;
+        writer.write_count(count);
+        for (std::size_t index = 0; index < present; ++index)
+            serialize_server_message(index == 0 || index + 1 == present ? speech : ServerMessage { server::Ping {} }, writer);
+        return writer.take_bytes();
+    };
+    const struct {
+        const char* what;
+        std::uint64_t count;
+        std::size_t present;
+        bool complete;
+    } cases[] = {
+        { "a count past its bytes, nothing reserved", 1'000'000, 3, false },
+        { "a count of bytes cut short", 40, 39, false },
+        { "two past the most reserved", reserved + 2, reserved + 2, true },
+    };
+    for (const auto& c : cases) {
+        const Bytes input = batch_of(c.count, c.present);
+        WireReader reader(input);
+        const auto batch = deserialize_server_messages(reader);
+        if (!c.complete) {
+            ASSERT_FALSE(batch) << c.what;
+            EXPECT_EQ(batch.error(), WireError::EndOfInput) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(batch) << c.what;
+        ASSERT_EQ(batch->size(), c.present) << c.what;
+        EXPECT_EQ(batch->front(), speech) << c.what;
+        EXPECT_EQ(batch->back(), speech) << c.what;
+        EXPECT_TRUE(std::holds_alternative<server::Ping>((*batch)[reserved])) << c.what;
+        EXPECT_TRUE(reader.at_end()) << c.what;
+    }
+}
+
 TEST(WireMessages, ReadableForm)
 {
     EXPECT_EQ(describe_server_message(server::CreatureTurn { { 1, -2, 7 }, 3, 300, Facing::West }),
