@@ -176,7 +176,7 @@ DialogContent edit_vip_content(const dialog::EditVip& edit, const GameScreen& sc
     const auto vip = screen.world.vips.find(edit.vip_id);
     const auto stored = screen.panels.vip_details.find(edit.vip_id);
     const bool has_details = stored != screen.panels.vip_details.end();
-    const uint8_t chosen = screen.dialogs.input.choice.value_or(has_details ? stored->second.type : vip_type(screen, edit.vip_id));
+    const uint8_t chosen = screen.dialogs.input.choice.value_or(has_details ? stored->second.type : vip_type(screen.panels, screen.world, edit.vip_id));
 
     DialogContent content;
     content.title = "Change player in VIP list";

@@ -187,11 +187,11 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         return std::string(render::char_range(mark->text, 0, mark_tooltip_length));
     }
     const int32_t column_top = side_window_column_top(sidebar.y, screen.panels.inventory_minimised);
-    if (auto text = battle_tooltip(screen, assets, sidebar.x, column_top, x, y))
+    if (auto text = battle_tooltip(panel_scene(screen), assets, sidebar.x, column_top, x, y))
         return text;
-    if (auto text = vip_tooltip(screen, assets, sidebar.x, column_top, x, y))
+    if (auto text = vip_tooltip(panel_scene(screen), assets, sidebar.x, column_top, x, y))
         return text;
-    if (auto text = trade_tooltip(screen, assets, sidebar.x, column_top, x, y))
+    if (auto text = trade_tooltip(screen.panels, assets, sidebar.x, column_top, x, y))
         return text;
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
     if (!element) {

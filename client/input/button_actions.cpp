@@ -153,7 +153,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                     login_menu_action(screen, LoginMenuCode(e.code));
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
                 if (e.button == 0)
-                    accept_trade(screen);
+                    accept_trade(screen.outbox, screen.panels);
                 else {
                     remove_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 });
                     cancel_trade_if_closed(screen);

@@ -92,7 +92,7 @@ void press_on_thing(GameScreen& screen, const render::Assets& assets, const Scre
     }
     const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
     const std::optional<ContainerSlot> hit
-        = container_slot_at(screen, layout.sidebar.x, column_top, x, y, EmptySlots::Refused);
+        = container_slot_at(panel_scene(screen), layout.sidebar.x, column_top, x, y, EmptySlots::Refused);
     if (!hit)
         return;
     const auto open = screen.world.containers.find(hit->container_id);

@@ -56,12 +56,12 @@ void append_game_regions(std::vector<HitRegion>& regions, const render::Assets& 
     append_sidebar_regions(regions, screen, layout.sidebar.x, layout.sidebar.y);
     append_recording_bar_regions(regions, screen, layout.sidebar, layout.map_view);
     const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
-    append_side_window_regions(regions, screen, layout.sidebar.x, column_top);
+    append_side_window_regions(regions, screen.panels, screen.world, layout.sidebar.x, column_top);
     append_trade_buttons(regions, layout, screen);
     if (hint_button_state(screen) != 2)
         regions.push_back({ { layout.map_view.x + layout.map_view.w - 35, layout.map_view.y + 5, 32, 32 },
             element::HintButton {} });
-    append_side_window_scrollbar_regions(regions, screen, layout.sidebar.x, column_top);
+    append_side_window_scrollbar_regions(regions, panel_scene(screen), layout.sidebar.x, column_top);
 }
 
 } // namespace

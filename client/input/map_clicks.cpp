@@ -429,7 +429,7 @@ void route_click(GameScreen& screen, const render::Assets& assets, const ScreenL
     if (walk_to_minimap_point(screen, assets, layout, x, y))
         return;
     const int32_t top = column_top(screen, layout);
-    if (battle_creature_at(screen, layout.sidebar.x, top, x, y)) {
+    if (battle_creature_at(panel_scene(screen), layout.sidebar.x, top, x, y)) {
         // A plain click on a row attacks.
         battle_window_click(screen, assets, layout, x, y, modifiers_held(modifiers) ? modifiers : key::Alt);
         return;
@@ -571,7 +571,7 @@ bool slot_click(GameScreen& screen, const render::Assets& assets, const ScreenLa
         content = inventory_content(screen, *slot);
         opens_in = free_container_number(screen);
     } else if (const std::optional<ContainerSlot> hit = container_slot_at(
-                   screen, layout.sidebar.x, column_top(screen, layout), x, y, EmptySlots::Allowed);
+                   panel_scene(screen), layout.sidebar.x, column_top(screen, layout), x, y, EmptySlots::Allowed);
                hit && hit->slot != 255) {
         place = { uint16_t(64 + hit->container_id), hit->slot };
         content = container_content(screen, hit->container_id, hit->slot);
@@ -618,11 +618,11 @@ void right_click(GameScreen& screen, const render::Assets& assets, const ScreenL
         return;
     if (battle_window_click(screen, assets, layout, x, y, modifiers))
         return;
-    if (const VipHit vip = vip_entry_at(screen, layout.sidebar.x, top, x, y); vip.inside) {
+    if (const VipHit vip = vip_entry_at(panel_scene(screen), layout.sidebar.x, top, x, y); vip.inside) {
         open_vip_menu(screen, assets, layout, vip.vip_id.has_value(), vip.vip_id.value_or(0));
         return;
     }
-    if (in_skills_window(screen, layout.sidebar.x, top, x, y)) {
+    if (in_skills_window(screen.panels, layout.sidebar.x, top, x, y)) {
         open_skills_menu(screen, assets, layout);
         return;
     }
@@ -651,7 +651,7 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
         return;
     }
     const int32_t top = column_top(screen, layout);
-    if (const std::optional<uint32_t> creature = battle_creature_at(screen, layout.sidebar.x, top, x, y)) {
+    if (const std::optional<uint32_t> creature = battle_creature_at(panel_scene(screen), layout.sidebar.x, top, x, y)) {
         const MenuContext& context = screen.pointer.menu_context;
         if (screen.pointer.mode == PointerMode::ChooseTradePartner && context.look_thing.kind != MenuThing::Kind::None) {
             const MenuThing& offered = context.look_thing;
@@ -673,7 +673,7 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
     }
     const bool dragging = screen.pointer.mode == PointerMode::Dragging;
     const std::optional<ContainerSlot> hit = container_slot_at(
-        screen, layout.sidebar.x, top, x, y, dragging ? EmptySlots::Allowed : EmptySlots::Refused);
+        panel_scene(screen), layout.sidebar.x, top, x, y, dragging ? EmptySlots::Allowed : EmptySlots::Refused);
     if (!hit || hit->slot == 255)
         return;
     const auto open = screen.world.containers.find(hit->container_id);

@@ -166,7 +166,7 @@ bool is_double_click(const GameScreen& screen, int32_t x, int32_t y)
 // A double click on a VIP entry opens a private channel with the VIP.
 void double_click_vip(GameScreen& screen, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    const VipHit hit = vip_entry_at(screen, layout.sidebar.x, column_top(screen, layout), x, y);
+    const VipHit hit = vip_entry_at(panel_scene(screen), layout.sidebar.x, column_top(screen, layout), x, y);
     if (!hit.vip_id)
         return;
     if (const auto vip = screen.world.vips.find(*hit.vip_id); vip != screen.world.vips.end())
@@ -245,7 +245,7 @@ std::optional<ScrollbarGeometry> scrollbar_geometry(const GameScreen& screen, co
         const bool trade = found->kind == SideWindowKind::Trade;
         const render::Rect content { layout.sidebar.x + 4, rect->y + (trade ? 27 : 15), layout.sidebar.w - 8,
             found->height - (trade ? 57 : 19) };
-        const SideWindowScroll scroll = side_window_scroll(screen, *found, content);
+        const SideWindowScroll scroll = side_window_scroll(panel_scene(screen), *found, content);
         return ScrollbarGeometry {
             { layout.sidebar.x + layout.sidebar.w - 16, content.y, scrollbar_thickness, content.h }, scroll.range,
             scroll.step };

@@ -33,7 +33,7 @@ void toggle_side_window(GameScreen& screen, SideWindowKind kind, uint8_t contain
     // The Battle window is sized by its rows, so the list must be current first.
     if (kind == SideWindowKind::Battle)
         update_battle_list(screen.panels.battle_list, screen.world);
-    const SideWindowHeights heights = side_window_height(kind, screen);
+    const SideWindowHeights heights = side_window_height(kind, panel_scene(screen));
     open_side_window(screen.panels.side_windows, kind, container_id, heights.wanted, heights.minimum);
     cancel_trade_if_closed(screen);
 }
@@ -104,7 +104,7 @@ bool battle_window_click(GameScreen& screen, const render::Assets& assets, const
     int32_t y, uint32_t modifiers)
 {
     const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
-    const auto creature = battle_creature_at(screen, layout.sidebar.x, column_top, x, y);
+    const auto creature = battle_creature_at(panel_scene(screen), layout.sidebar.x, column_top, x, y);
     if (!creature)
         return false;
     if (modifiers & alt_bit) {

@@ -1,7 +1,9 @@
 #include "client/panels/battle.h"
 
 #include "client/panels/icons.h"
-#include "client/screen/game_screen.h"
+#include "client/screen/panel_state.h"
+#include "client/settings/settings.h"
+#include "client/ui/combat_state.h"
 #include "client/ui/skin_names.h"
 #include "client/view/world_effects.h"
 #include "render/assets.h"
@@ -24,15 +26,15 @@ constexpr int32_t vip_name_width = 132;
 constexpr int32_t vip_row_height = 16;
 constexpr ScreenMs vip_highlight_ms = 1000;
 
-PlacedSideWindow first_shown(const GameScreen& screen, SideWindowKind kind, int32_t column_top)
+PlacedSideWindow first_shown(const PanelState& panels, SideWindowKind kind, int32_t column_top)
 {
-    return first_shown_side_window(screen.panels.side_windows, kind, column_top);
+    return first_shown_side_window(panels.side_windows, kind, column_top);
 }
 
-int32_t window_offset(const GameScreen& screen, const PlacedSideWindow& placed, int32_t column_x)
+int32_t window_offset(const PanelScene& scene, const PlacedSideWindow& placed, int32_t column_x)
 {
     const render::Rect content { column_x + 4, placed.top + 15, 168, placed.window->height - 19 };
-    return side_window_scroll(screen, *placed.window, content).range.current;
+    return side_window_scroll(scene, *placed.window, content).range.current;
 }
 
 const std::string& creature_name(const FoundCreature& found)
@@ -45,12 +47,12 @@ const std::string& creature_name(const FoundCreature& found)
     return found.creature ? found.creature->name : none;
 }
 
-void draw_battle_row(render::Painter& row_painter, const GameScreen& screen, uint32_t id, int32_t x, int32_t y)
+void draw_battle_row(render::Painter& row_painter, const PanelScene& scene, uint32_t id, int32_t x, int32_t y)
 {
-    const auto found = find_creature(screen.world, id);
+    const auto found = find_creature(scene.world, id);
     if (!found)
         return;
-    const std::optional<render::Color> mark = battle_mark_colour(screen, id);
+    const std::optional<render::Color> mark = battle_mark_colour(scene.panels, scene.combat, id);
     if (mark) {
         render::push_fill(row_painter, { x + 1, y + 1, 20, 1 }, *mark);
         render::push_fill(row_painter, { x + 1, y + 20, 20, 1 }, *mark);
@@ -59,15 +61,15 @@ void draw_battle_row(render::Painter& row_painter, const GameScreen& screen, uin
     }
     const render::Rect row_clip { row_painter.clip.x - row_painter.origin.x, row_painter.clip.y - row_painter.origin.y,
         row_painter.clip.w, row_painter.clip.h };
-    draw_creature_icon(row_painter, IconBackground::Skin, creature_outfit(screen.world, *found), x + 2, y + 2, 18,
+    draw_creature_icon(row_painter, IconBackground::Skin, creature_outfit(scene.world, *found), x + 2, y + 2, 18,
         icon_key, row_clip);
 
-    const uint8_t skull = creature_square_colour(screen.effects, screen.world, id, held_clock_ms(screen));
+    const uint8_t skull = creature_square_colour(scene.effects, scene.world, id, scene.now);
     const uint8_t shield = found->creature ? found->creature->shield : found->thing->shield;
     bool own_shield_hides = false;
-    if (screen.world.player_id) {
-        const auto own = screen.world.creatures.find(*screen.world.player_id);
-        own_shield_hides = own != screen.world.creatures.end()
+    if (scene.world.player_id) {
+        const auto own = scene.world.creatures.find(*scene.world.player_id);
+        own_shield_hides = own != scene.world.creatures.end()
             && (own->second.shield == 1 || own->second.shield == 3 || own->second.shield == 4);
     }
     int32_t left = x + 23;
@@ -184,20 +186,20 @@ size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::World
     return battle_list.size();
 }
 
-size_t battle_entry_count(const GameScreen& screen)
+size_t battle_entry_count(const PanelState& panels, const state::WorldState& world)
 {
-    const size_t known = screen.world.known_creatures.size();
-    return size_t(std::ranges::count_if(screen.panels.battle_list, [&](uint32_t slot) { return slot < known; }));
+    const size_t known = world.known_creatures.size();
+    return size_t(std::ranges::count_if(panels.battle_list, [&](uint32_t slot) { return slot < known; }));
 }
 
-std::optional<render::Color> battle_mark_colour(const GameScreen& screen, uint32_t id)
+std::optional<render::Color> battle_mark_colour(const PanelState& panels, const CombatState& combat, uint32_t id)
 {
     if (id == 0)
         return std::nullopt;
-    const bool hovered = id == screen.panels.battle_row_hovered;
-    if (id == screen.combat.follow_id)
+    const bool hovered = id == panels.battle_row_hovered;
+    if (id == combat.follow_id)
         return hovered ? render::Color { 180, 248, 180 } : render::Color { 64, 224, 64 };
-    if (id == screen.combat.attack_id)
+    if (id == combat.attack_id)
         return hovered ? render::Color { 248, 164, 164 } : render::Color { 224, 64, 64 };
     if (hovered)
         return render::Color { 248, 248, 248 };
@@ -219,20 +221,20 @@ render::Color health_bar_colour(uint8_t percent)
     return { 0, 192, 0 };
 }
 
-std::optional<uint32_t> battle_creature_at(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x,
+std::optional<uint32_t> battle_creature_at(const PanelScene& scene, int32_t column_x, int32_t column_top, int32_t x,
     int32_t y)
 {
-    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Battle, column_top);
+    const PlacedSideWindow placed = first_shown(scene.panels, SideWindowKind::Battle, column_top);
     if (!placed.window)
         return std::nullopt;
     const int32_t content_x = x - (column_x + 4);
     const int32_t content_y = y - (placed.top + 15);
     if (content_x < 0 || content_x > 155 || content_y < 0 || content_y >= placed.window->height - 19)
         return std::nullopt;
-    const int32_t row = (content_y + window_offset(screen, placed, column_x)) / battle_row_height;
-    const auto& known = screen.world.known_creatures;
+    const int32_t row = (content_y + window_offset(scene, placed, column_x)) / battle_row_height;
+    const auto& known = scene.world.known_creatures;
     int32_t counted = 0;
-    for (const uint32_t slot : screen.panels.battle_list) {
+    for (const uint32_t slot : scene.panels.battle_list) {
         if (slot >= known.size())
             continue;
         if (counted++ == row)
@@ -241,13 +243,13 @@ std::optional<uint32_t> battle_creature_at(const GameScreen& screen, int32_t col
     return std::nullopt;
 }
 
-std::optional<std::string> battle_tooltip(const GameScreen& screen, const render::Assets& assets, int32_t column_x,
+std::optional<std::string> battle_tooltip(const PanelScene& scene, const render::Assets& assets, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y)
 {
-    const auto id = battle_creature_at(screen, column_x, column_top, x, y);
+    const auto id = battle_creature_at(scene, column_x, column_top, x, y);
     if (!id)
         return std::nullopt;
-    const auto found = find_creature(screen.world, *id);
+    const auto found = find_creature(scene.world, *id);
     if (!found)
         return std::nullopt;
     const std::string& name = creature_name(*found);
@@ -257,25 +259,25 @@ std::optional<std::string> battle_tooltip(const GameScreen& screen, const render
     return std::nullopt;
 }
 
-uint8_t vip_type(const GameScreen& screen, uint32_t id)
+uint8_t vip_type(const PanelState& panels, const state::WorldState& world, uint32_t id)
 {
-    if (const auto details = screen.panels.vip_details.find(id); details != screen.panels.vip_details.end())
+    if (const auto details = panels.vip_details.find(id); details != panels.vip_details.end())
         return details->second.type;
-    if (const auto record = screen.world.vips.find(id); record != screen.world.vips.end())
+    if (const auto record = world.vips.find(id); record != world.vips.end())
         return record->second.vip_type;
     return 0;
 }
 
-bool vip_entry_less(const GameScreen& screen, const VipEntryRef& a, const VipEntryRef& b)
+bool vip_entry_less(const PanelScene& scene, const VipEntryRef& a, const VipEntryRef& b)
 {
-    for (const uint8_t key : screen.settings.options.vip_sort) {
+    for (const uint8_t key : scene.options.vip_sort) {
         int order = 0;
         if (key == 0) {
             const int compared = a.record->name.compare(b.record->name);
             order = compared < 0 ? -1 : compared > 0 ? 1 : 0;
         } else if (key == 1) {
-            const uint8_t ta = vip_type(screen, a.id);
-            const uint8_t tb = vip_type(screen, b.id);
+            const uint8_t ta = vip_type(scene.panels, scene.world, a.id);
+            const uint8_t tb = vip_type(scene.panels, scene.world, b.id);
             order = ta < tb ? -1 : ta > tb ? 1 : 0;
         } else if (key == 2) {
             order = a.record->online == b.record->online ? 0 : a.record->online ? -1 : 1;
@@ -286,29 +288,29 @@ bool vip_entry_less(const GameScreen& screen, const VipEntryRef& a, const VipEnt
     return false;
 }
 
-std::vector<VipEntryRef> sorted_vip_entries(const GameScreen& screen)
+std::vector<VipEntryRef> sorted_vip_entries(const PanelScene& scene)
 {
     std::vector<VipEntryRef> entries;
-    entries.reserve(screen.world.vips.size());
-    for (const auto& [id, record] : screen.world.vips)
-        if (record.online || !screen.settings.options.vip_hide_offline)
+    entries.reserve(scene.world.vips.size());
+    for (const auto& [id, record] : scene.world.vips)
+        if (record.online || !scene.options.vip_hide_offline)
             entries.push_back({ id, &record });
     if (entries.size() > 1)
         std::ranges::stable_sort(entries,
-            [&](const VipEntryRef& a, const VipEntryRef& b) { return vip_entry_less(screen, a, b); });
+            [&](const VipEntryRef& a, const VipEntryRef& b) { return vip_entry_less(scene, a, b); });
     return entries;
 }
 
-size_t shown_vip_count(const GameScreen& screen)
+size_t shown_vip_count(const state::WorldState& world, const Options& options)
 {
-    if (!screen.settings.options.vip_hide_offline)
-        return screen.world.vips.size();
-    return size_t(std::ranges::count_if(screen.world.vips, [](const auto& entry) { return entry.second.online; }));
+    if (!options.vip_hide_offline)
+        return world.vips.size();
+    return size_t(std::ranges::count_if(world.vips, [](const auto& entry) { return entry.second.online; }));
 }
 
-VipHit vip_entry_at(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
+VipHit vip_entry_at(const PanelScene& scene, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
 {
-    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Vip, column_top);
+    const PlacedSideWindow placed = first_shown(scene.panels, SideWindowKind::Vip, column_top);
     if (!placed.window)
         return {};
     const int32_t content_x = x - (column_x + 4);
@@ -316,21 +318,21 @@ VipHit vip_entry_at(const GameScreen& screen, int32_t column_x, int32_t column_t
         return {};
     if (content_x > 156)
         return { true, std::nullopt };
-    const int32_t index = (y - (placed.top + 15) + window_offset(screen, placed, column_x)) / vip_row_height;
-    const auto entries = sorted_vip_entries(screen);
+    const int32_t index = (y - (placed.top + 15) + window_offset(scene, placed, column_x)) / vip_row_height;
+    const auto entries = sorted_vip_entries(scene);
     if (index < 0 || size_t(index) >= entries.size())
         return { true, std::nullopt };
     return { true, entries[size_t(index)].id };
 }
 
-std::optional<std::string> vip_tooltip(const GameScreen& screen, const render::Assets& assets, int32_t column_x,
+std::optional<std::string> vip_tooltip(const PanelScene& scene, const render::Assets& assets, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y)
 {
-    const VipHit hit = vip_entry_at(screen, column_x, column_top, x, y);
+    const VipHit hit = vip_entry_at(scene, column_x, column_top, x, y);
     if (!hit.vip_id)
         return std::nullopt;
-    const auto record = screen.world.vips.find(*hit.vip_id);
-    if (record == screen.world.vips.end())
+    const auto record = scene.world.vips.find(*hit.vip_id);
+    if (record == scene.world.vips.end())
         return std::nullopt;
     const render::Font& font = render::font_by_number(assets, text_font_number);
     const std::string& name = record->second.name;
@@ -339,9 +341,9 @@ std::optional<std::string> vip_tooltip(const GameScreen& screen, const render::A
     return std::nullopt;
 }
 
-bool in_skills_window(const GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
+bool in_skills_window(const PanelState& panels, int32_t column_x, int32_t column_top, int32_t x, int32_t y)
 {
-    const PlacedSideWindow placed = first_shown(screen, SideWindowKind::Skills, column_top);
+    const PlacedSideWindow placed = first_shown(panels, SideWindowKind::Skills, column_top);
     return placed.window && x >= column_x + 4 && x < column_x + 172 && y >= placed.top + 15
         && y < placed.top + placed.window->height - 4;
 }
@@ -359,17 +361,17 @@ std::string grouped_number(uint32_t value)
     return grouped;
 }
 
-void draw_battle_window(render::Painter& painter, const GameScreen& screen, const render::Rect& window, bool minimised,
+void draw_battle_window(render::Painter& painter, const PanelScene& scene, const render::Rect& window, bool minimised,
     HeldTitleButton held)
 {
     const render::Rect content = draw_window_frame(painter, "Battle", { 144, 0 }, false, 0, window, minimised, held);
     if (minimised)
         return;
-    const ScrolledContent area = draw_side_window_scrollbar(painter, screen, SideWindowKind::Battle, content);
+    const ScrolledContent area = draw_side_window_scrollbar(painter, scene, SideWindowKind::Battle, content);
     const render::Rect& r = area.rect;
-    const auto& known = screen.world.known_creatures;
+    const auto& known = scene.world.known_creatures;
     int32_t row = 0;
-    for (const uint32_t slot : screen.panels.battle_list) {
+    for (const uint32_t slot : scene.panels.battle_list) {
         if (slot >= known.size())
             continue;
         const int32_t y = r.y - area.offset + battle_row_height * row++;
@@ -379,22 +381,22 @@ void draw_battle_window(render::Painter& painter, const GameScreen& screen, cons
             break;
         const render::Rect visible = render::intersect({ r.x, y, r.w, battle_row_height }, r);
         render::Painter row_painter = narrowed_painter(painter, visible);
-        draw_battle_row(row_painter, screen, known[slot], r.x, y);
+        draw_battle_row(row_painter, scene, known[slot], r.x, y);
     }
     draw_window_grip(painter, window);
 }
 
-void draw_vip_window(render::Painter& painter, const GameScreen& screen, const render::Rect& window, bool minimised,
+void draw_vip_window(render::Painter& painter, const PanelScene& scene, const render::Rect& window, bool minimised,
     HeldTitleButton held)
 {
     const render::Rect content = draw_window_frame(painter, "VIP", { 143, 0 }, false, 0, window, minimised, held);
     if (minimised)
         return;
-    const ScrolledContent area = draw_side_window_scrollbar(painter, screen, SideWindowKind::Vip, content);
+    const ScrolledContent area = draw_side_window_scrollbar(painter, scene, SideWindowKind::Vip, content);
     const render::Rect& r = area.rect;
     const render::Painter inside = narrowed_painter(painter, r);
-    const ScreenMs now = std::min<ScreenMs>(clock_ms(screen), 2147483647);
-    const auto entries = sorted_vip_entries(screen);
+    const ScreenMs now = std::min<ScreenMs>(scene.live_now, 2147483647);
+    const auto entries = sorted_vip_entries(scene);
     for (size_t t = 0; t < entries.size(); ++t) {
         const int32_t y = r.y - area.offset + 4 + vip_row_height * int32_t(t);
         if (y + vip_row_height < r.y)
@@ -404,13 +406,13 @@ void draw_vip_window(render::Painter& painter, const GameScreen& screen, const r
         const VipEntryRef& entry = entries[t];
         render::Color colour { 248, 96, 96 };
         if (entry.record->online) {
-            const auto login = screen.panels.vip_logins.find(entry.id);
-            const bool fresh = login != screen.panels.vip_logins.end() && now - login->second < vip_highlight_ms
+            const auto login = scene.panels.vip_logins.find(entry.id);
+            const bool fresh = login != scene.panels.vip_logins.end() && now - login->second < vip_highlight_ms
                 && now >= login->second;
             colour = fresh ? render::Color { 248, 248, 248 } : render::Color { 96, 248, 96 };
         }
         render::Painter drawing = inside;
-        if (const uint8_t type = vip_type(screen, entry.id); type >= 1 && type <= 10)
+        if (const uint8_t type = vip_type(scene.panels, scene.world, entry.id); type >= 1 && type <= 10)
             render::push_skin_piece_tiled(drawing, skin::vip_icons + uint64_t(type), r.x + 2, y - 2, 12, 12, 0, 0);
         if (painter.assets) {
             const render::Font& font = render::font_by_number(*painter.assets, text_font_number);
@@ -421,13 +423,13 @@ void draw_vip_window(render::Painter& painter, const GameScreen& screen, const r
     draw_window_grip(painter, window);
 }
 
-void draw_skills_window(render::Painter& painter, const GameScreen& screen, const render::Rect& window, bool minimised,
+void draw_skills_window(render::Painter& painter, const PanelScene& scene, const render::Rect& window, bool minimised,
     HeldTitleButton held)
 {
     const render::Rect content = draw_window_frame(painter, "Skills", { 142, 0 }, false, 0, window, minimised, held);
     if (minimised)
         return;
-    const ScrolledContent area = draw_side_window_scrollbar(painter, screen, SideWindowKind::Skills, content);
+    const ScrolledContent area = draw_side_window_scrollbar(painter, scene, SideWindowKind::Skills, content);
     const render::Rect& r = area.rect;
     if (!painter.assets) {
         draw_window_grip(painter, window);
@@ -436,7 +438,7 @@ void draw_skills_window(render::Painter& painter, const GameScreen& screen, cons
     const render::Font& font = render::font_by_number(*painter.assets, text_font_number);
     const int32_t top = r.y - area.offset;
     const render::Rect line_area { r.x + 10, 0, r.w - 20, 0 };
-    const auto& stats = screen.world.stats;
+    const auto& stats = scene.world.stats;
     const std::array<std::pair<std::string_view, uint32_t>, 7> upper { {
         { "Experience", stats.experience },
         { "Level", stats.level },
@@ -454,7 +456,7 @@ void draw_skills_window(render::Painter& painter, const GameScreen& screen, cons
         "Sword Fighting", "Axe Fighting", "Distance Fighting", "Shielding", "Fishing" };
     for (size_t i = 0; i < skill_names.size(); ++i)
         draw_skill_line(painter, font, line_area, r, top + 122 + 14 * int32_t(i), skill_names[i],
-            screen.world.skills.skills[i].level);
+            scene.world.skills.skills[i].level);
     // The grip is drawn last, over the lines.
     draw_window_grip(painter, window);
 }

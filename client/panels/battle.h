@@ -8,7 +8,7 @@
 // slot lies past the known list take no row. The VIP order is computed at
 // every use and never cached.
 //
-// Rules: drawing reads the screen and the world only; a creature that
+// Rules: drawing reads the panels' scene only; a creature that
 // vanished between the upkeep and the drawing leaves its row empty.
 
 #include "client/panels/side_windows.h"
@@ -25,8 +25,6 @@ struct Assets;
 }
 
 namespace qm::client {
-
-struct GameScreen;
 
 // A creature and where it stands.
 struct FoundCreature {
@@ -53,25 +51,25 @@ bool in_battle_range(const state::WorldState&, uint32_t creature_id);
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState&);
 
 // The Battle rows: entries whose slot lies within the known list.
-size_t battle_entry_count(const GameScreen&);
+size_t battle_entry_count(const PanelState&, const state::WorldState&);
 
 // Height of one row of the Battle window, pixels.
 inline constexpr int32_t battle_row_height = 22;
 
 // The colour the Battle row's creature is marked with: followed green,
 // attacked red, lighter under the pointer, white under the pointer alone.
-std::optional<render::Color> battle_mark_colour(const GameScreen&, uint32_t creature_id);
+std::optional<render::Color> battle_mark_colour(const PanelState&, const CombatState&, uint32_t creature_id);
 
 // The health bar's colour for a health percent as received.
 render::Color health_bar_colour(uint8_t percent);
 
 // The creature of the Battle row under the point, for a column at
 // (column_x, column_top); none outside a shown Battle window's rows.
-std::optional<uint32_t> battle_creature_at(const GameScreen&, int32_t column_x, int32_t column_top, int32_t x,
+std::optional<uint32_t> battle_creature_at(const PanelScene&, int32_t column_x, int32_t column_top, int32_t x,
     int32_t y);
 
 // The whole name of the creature under the point when its row cuts it.
-std::optional<std::string> battle_tooltip(const GameScreen&, const render::Assets&, int32_t column_x,
+std::optional<std::string> battle_tooltip(const PanelScene&, const render::Assets&, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y);
 
 // One shown VIP entry.
@@ -81,35 +79,35 @@ struct VipEntryRef {
 };
 
 // The VIP type the player set, else the server's, else 0.
-uint8_t vip_type(const GameScreen&, uint32_t creature_id);
+uint8_t vip_type(const PanelState&, const state::WorldState&, uint32_t creature_id);
 
 // Whether `a` goes before `b` by the player's three sort keys.
-bool vip_entry_less(const GameScreen&, const VipEntryRef& a, const VipEntryRef& b);
+bool vip_entry_less(const PanelScene&, const VipEntryRef& a, const VipEntryRef& b);
 
 // The shown VIP entries in display order.
-std::vector<VipEntryRef> sorted_vip_entries(const GameScreen&);
-size_t shown_vip_count(const GameScreen&);
+std::vector<VipEntryRef> sorted_vip_entries(const PanelScene&);
+size_t shown_vip_count(const state::WorldState&, const Options&);
 
 // Where a point lies in the VIP window.
 struct VipHit {
     bool inside = false;             // In the shown VIP window's content.
     std::optional<uint32_t> vip_id;  // The entry there; none on the scrollbar or past the list.
 };
-VipHit vip_entry_at(const GameScreen&, int32_t column_x, int32_t column_top, int32_t x, int32_t y);
+VipHit vip_entry_at(const PanelScene&, int32_t column_x, int32_t column_top, int32_t x, int32_t y);
 
-std::optional<std::string> vip_tooltip(const GameScreen&, const render::Assets&, int32_t column_x,
+std::optional<std::string> vip_tooltip(const PanelScene&, const render::Assets&, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y);
 
 // Whether the point lies in the content of the shown Skills window.
-bool in_skills_window(const GameScreen&, int32_t column_x, int32_t column_top, int32_t x, int32_t y);
+bool in_skills_window(const PanelState&, int32_t column_x, int32_t column_top, int32_t x, int32_t y);
 
 // A number with a comma before every group of three digits from the right.
 std::string grouped_number(uint32_t value);
 
-void draw_battle_window(render::Painter&, const GameScreen&, const render::Rect& window, bool minimised,
+void draw_battle_window(render::Painter&, const PanelScene&, const render::Rect& window, bool minimised,
     HeldTitleButton);
-void draw_vip_window(render::Painter&, const GameScreen&, const render::Rect& window, bool minimised, HeldTitleButton);
-void draw_skills_window(render::Painter&, const GameScreen&, const render::Rect& window, bool minimised,
+void draw_vip_window(render::Painter&, const PanelScene&, const render::Rect& window, bool minimised, HeldTitleButton);
+void draw_skills_window(render::Painter&, const PanelScene&, const render::Rect& window, bool minimised,
     HeldTitleButton);
 
 } // namespace qm::client

@@ -4,7 +4,8 @@
 #include "client/panels/icons.h"
 #include "client/panels/sidebar.h"
 #include "client/panels/trade.h"
-#include "client/screen/game_screen.h"
+#include "client/screen/panel_state.h"
+#include "client-state/state.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_names.h"
 #include "render/assets.h"
@@ -40,12 +41,12 @@ std::optional<int32_t> column_window_number(SideWindowKind kind)
     }
 }
 
-int32_t remembered_content(const GameScreen& screen, SideWindowKind kind)
+int32_t remembered_content(const PanelState& panels, SideWindowKind kind)
 {
     const auto number = column_window_number(kind);
     if (!number)
         return 0;
-    for (const auto& [window, height] : screen.panels.column_windows)
+    for (const auto& [window, height] : panels.column_windows)
         if (window == *number)
             return height;
     return 0;
@@ -56,10 +57,10 @@ int32_t ceil_rows(int32_t count, int32_t per_row)
     return (std::max(count, 0) + per_row - 1) / per_row;
 }
 
-size_t larger_offer(const GameScreen& screen)
+size_t larger_offer(const PanelState& panels)
 {
-    return std::max(screen.panels.own_offer ? screen.panels.own_offer->things.size() : 0,
-        screen.panels.partner_offer ? screen.panels.partner_offer->things.size() : 0);
+    return std::max(panels.own_offer ? panels.own_offer->things.size() : 0,
+        panels.partner_offer ? panels.partner_offer->things.size() : 0);
 }
 
 void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_t w, int32_t h, int32_t phase_y = 0)
@@ -73,27 +74,27 @@ void piece_at(render::Painter& painter, uint64_t piece, int32_t x, int32_t y)
     render::push_skin_pieces(painter, { &placement, 1 }, x, y);
 }
 
-const state::Container* container_of(const GameScreen& screen, uint8_t id)
+const state::Container* container_of(const state::WorldState& world, uint8_t id)
 {
-    const auto found = screen.world.containers.find(id);
-    return found == screen.world.containers.end() ? nullptr : &found->second;
+    const auto found = world.containers.find(id);
+    return found == world.containers.end() ? nullptr : &found->second;
 }
 
-void draw_container_window(render::Painter& painter, const GameScreen& screen, uint32_t clock,
+void draw_container_window(render::Painter& painter, const PanelScene& scene, uint32_t clock,
     const SideWindow& window, const render::Rect& rect)
 {
-    const state::Container* container = container_of(screen, window.container_id);
+    const state::Container* container = container_of(scene.world, window.container_id);
     if (!container)
         return;
     const SideWindowId id = side_window_id(window);
     const std::string title = capitalize_words(container->name);
     const render::Rect content = draw_window_frame(painter, title, { 0, container->item_id }, container->has_parent,
-        clock, rect, window.saved_height.has_value(), held_title_button(screen, id));
+        clock, rect, window.saved_height.has_value(), held_title_button(scene, id));
     if (window.saved_height)
         return;
-    const SideWindowScroll scroll = side_window_scroll(screen, window, content);
+    const SideWindowScroll scroll = side_window_scroll(scene, window, content);
     render::push_skin_pieces(painter,
-        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(screen, id)).span(),
+        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(scene, id)).span(),
         content.x + content.w - 12, content.y);
     const int32_t offset = scroll.range.current;
     const render::Rect area { content.x, content.y, content.w - 12, content.h };
@@ -114,26 +115,26 @@ void draw_container_window(render::Painter& painter, const GameScreen& screen, u
     draw_window_grip(painter, rect);
 }
 
-void draw_side_window(render::Painter& painter, const GameScreen& screen, uint32_t clock, const SideWindow& window,
+void draw_side_window(render::Painter& painter, const PanelScene& scene, uint32_t clock, const SideWindow& window,
     const render::Rect& rect)
 {
     const bool minimised = window.saved_height.has_value();
-    const HeldTitleButton held = held_title_button(screen, side_window_id(window));
+    const HeldTitleButton held = held_title_button(scene, side_window_id(window));
     switch (window.kind) {
     case SideWindowKind::Container:
-        draw_container_window(painter, screen, clock, window, rect);
+        draw_container_window(painter, scene, clock, window, rect);
         return;
     case SideWindowKind::Skills:
-        draw_skills_window(painter, screen, rect, minimised, held);
+        draw_skills_window(painter, scene, rect, minimised, held);
         return;
     case SideWindowKind::Battle:
-        draw_battle_window(painter, screen, rect, minimised, held);
+        draw_battle_window(painter, scene, rect, minimised, held);
         return;
     case SideWindowKind::Vip:
-        draw_vip_window(painter, screen, rect, minimised, held);
+        draw_vip_window(painter, scene, rect, minimised, held);
         return;
     case SideWindowKind::Trade:
-        draw_trade_window(painter, screen, clock, rect, minimised, held);
+        draw_trade_window(painter, scene, clock, rect, minimised, held);
         return;
     }
 }
@@ -141,9 +142,9 @@ void draw_side_window(render::Painter& painter, const GameScreen& screen, uint32
 } // namespace
 
 
-SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen& screen)
+SideWindowHeights side_window_height(SideWindowKind kind, const PanelScene& scene)
 {
-    int32_t content = remembered_content(screen, kind);
+    int32_t content = remembered_content(scene.panels, kind);
     switch (kind) {
     case SideWindowKind::Skills:
         if (content == 0 || content >= 230)
@@ -151,14 +152,14 @@ SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen& scre
         return { std::max(content, 38) + title_strip, 57 };
     case SideWindowKind::Battle:
         if (content == 0)
-            content = 22 * int32_t(std::min<size_t>(battle_entry_count(screen), 100000)) + 1;
+            content = 22 * int32_t(std::min<size_t>(battle_entry_count(scene.panels, scene.world), 100000)) + 1;
         return { std::max(content, 38) + title_strip, 57 };
     case SideWindowKind::Vip:
         if (content == 0)
-            content = 16 * int32_t(std::min<size_t>(shown_vip_count(screen), 100000)) + 10;
+            content = 16 * int32_t(std::min<size_t>(shown_vip_count(scene.world, scene.options), 100000)) + 10;
         return { std::max(content, 38) + title_strip, 57 };
     case SideWindowKind::Trade: {
-        const int32_t rows = int32_t((std::min<size_t>(larger_offer(screen), 65536) + 1) / 2);
+        const int32_t rows = int32_t((std::min<size_t>(larger_offer(scene.panels), 65536) + 1) / 2);
         return { std::max(rows * 36 + 4, 40) + 57, 97 };
     }
     case SideWindowKind::Container:
@@ -167,24 +168,24 @@ SideWindowHeights side_window_height(SideWindowKind kind, const GameScreen& scre
     return { 57, 57 };
 }
 
-void keep_side_windows_fitted(GameScreen& screen, int32_t sidebar_height)
+void keep_side_windows_fitted(PanelState& panels, int32_t sidebar_height)
 {
-    fit_side_window_column(screen.panels.side_windows,
-        sidebar_height - sidebar_top_panel_height(screen.panels.inventory_minimised));
-    for (const SideWindow& window : screen.panels.side_windows.windows) {
+    fit_side_window_column(panels.side_windows,
+        sidebar_height - sidebar_top_panel_height(panels.inventory_minimised));
+    for (const SideWindow& window : panels.side_windows.windows) {
         const auto number = column_window_number(window.kind);
         if (!number)
             continue;
         const int32_t content = window.saved_height.value_or(window.height) - title_strip;
-        auto entry = std::ranges::find_if(screen.panels.column_windows, [&](const auto& pair) { return pair.first == *number; });
-        if (entry == screen.panels.column_windows.end())
-            screen.panels.column_windows.emplace_back(*number, content);
+        auto entry = std::ranges::find_if(panels.column_windows, [&](const auto& pair) { return pair.first == *number; });
+        if (entry == panels.column_windows.end())
+            panels.column_windows.emplace_back(*number, content);
         else
             entry->second = content;
     }
 }
 
-SideWindowScroll side_window_scroll(const GameScreen& screen, const SideWindow& window, const render::Rect& content)
+SideWindowScroll side_window_scroll(const PanelScene& scene, const SideWindow& window, const render::Rect& content)
 {
     const int32_t visible = content.h;
     int32_t height = 0;
@@ -192,17 +193,17 @@ SideWindowScroll side_window_scroll(const GameScreen& screen, const SideWindow& 
     int32_t shown = visible;
     switch (window.kind) {
     case SideWindowKind::Container: {
-        const state::Container* container = container_of(screen, window.container_id);
+        const state::Container* container = container_of(scene.world, window.container_id);
         height = container ? 37 * ceil_rows(container->capacity, 4) + 7 : 7;
         break;
     }
     case SideWindowKind::Trade: {
-        const int32_t rows = int32_t((std::min<size_t>(larger_offer(screen), 65536) + 1) / 2);
+        const int32_t rows = int32_t((std::min<size_t>(larger_offer(scene.panels), 65536) + 1) / 2);
         height = std::max({ rows * 36 + 4, visible, 40 });
         break;
     }
     case SideWindowKind::Battle:
-        height = std::max(22 * int32_t(std::min<size_t>(battle_entry_count(screen), 100000)) + 1, 38);
+        height = std::max(22 * int32_t(std::min<size_t>(battle_entry_count(scene.panels, scene.world), 100000)) + 1, 38);
         step = 7;
         break;
     case SideWindowKind::Skills:
@@ -211,7 +212,7 @@ SideWindowScroll side_window_scroll(const GameScreen& screen, const SideWindow& 
         shown = visible - 20;
         break;
     case SideWindowKind::Vip:
-        height = std::max(16 * int32_t(std::min<size_t>(shown_vip_count(screen), 100000)) + 10, 38);
+        height = std::max(16 * int32_t(std::min<size_t>(shown_vip_count(scene.world, scene.options), 100000)) + 10, 38);
         step = 8;
         break;
     }
@@ -224,17 +225,17 @@ int32_t side_window_column_top(int32_t sidebar_y, bool inventory_minimised)
     return sidebar_y + sidebar_top_panel_height(inventory_minimised);
 }
 
-HeldTitleButton held_title_button(const GameScreen& screen, SideWindowId id)
+HeldTitleButton held_title_button(const PanelScene& scene, SideWindowId id)
 {
     for (uint8_t button = 0; button < 3; ++button)
-        if (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::SideWindowButton { id, button }))
+        if (looks_pressed(scene.grab, scene.hovered, element::SideWindowButton { id, button }))
             return button;
     return std::nullopt;
 }
 
-ArrowState held_window_arrow(const GameScreen& screen, SideWindowId id)
+ArrowState held_window_arrow(const PanelScene& scene, SideWindowId id)
 {
-    return pressed_arrow(screen.pointer.grab, screen.pointer.hovered, scroll_target::Window { id });
+    return pressed_arrow(scene.grab, scene.hovered, scroll_target::Window { id });
 }
 
 render::Rect draw_window_frame(render::Painter& painter, std::string_view title, const TitleIcon& icon,
@@ -271,59 +272,56 @@ void draw_window_grip(render::Painter& painter, const render::Rect& window)
     piece_at(painter, skin::window_grip, window.x + 3, window.y + window.h - 16);
 }
 
-ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const GameScreen& screen, SideWindowKind kind,
+ScrolledContent draw_side_window_scrollbar(render::Painter& painter, const PanelScene& scene, SideWindowKind kind,
     const render::Rect& content)
 {
     const SideWindow* window = nullptr;
-    for (const SideWindow& candidate : screen.panels.side_windows.windows)
+    for (const SideWindow& candidate : scene.panels.side_windows.windows)
         if (candidate.kind == kind) {
             window = &candidate;
             break;
         }
     if (!window)
         return { content, 0 };
-    const SideWindowScroll scroll = side_window_scroll(screen, *window, content);
+    const SideWindowScroll scroll = side_window_scroll(scene, *window, content);
     const int32_t offset = scroll.range.current;
     tile(painter, skin::panel, content.x, content.y, content.w - 12, content.h, offset % 96);
     render::push_skin_pieces(painter,
-        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(screen, side_window_id(*window))).span(),
+        vertical_scrollbar_pieces(content.h, scroll.range, held_window_arrow(scene, side_window_id(*window))).span(),
         content.x + content.w - 12, content.y);
     return { { content.x, content.y, content.w - 12, content.h }, offset };
 }
 
-int32_t draw_side_window_column(render::Painter& painter, const GameScreen& screen, int32_t x, int32_t column_top,
+int32_t draw_side_window_column(render::Painter& painter, const PanelScene& scene, int32_t x, int32_t column_top,
     uint32_t clock)
 {
-    const std::optional<WindowDrag>& drag = screen.pointer.window_drag;
     const SideWindow* dragged = nullptr;
     int32_t y = column_top;
-    for (const SideWindow& window : screen.panels.side_windows.windows) {
+    for (const SideWindow& window : scene.panels.side_windows.windows) {
         const render::Rect rect { x, y, side_window_width, window.height };
-        const bool is_dragged = drag && uint8_t(window.kind) == drag->kind
-            && (window.kind != SideWindowKind::Container || window.container_id == drag->container_id);
-        if (is_dragged) {
+        if (scene.moved_window && side_window_id(window) == *scene.moved_window) {
             dragged = &window;
             render::push_fill(painter, rect, {});
         } else {
-            draw_side_window(painter, screen, clock, window, rect);
+            draw_side_window(painter, scene, clock, window, rect);
         }
         y += window.height;
     }
     if (dragged)
-        draw_side_window(painter, screen, clock, *dragged,
-            { x, column_top + drag->top_offset, side_window_width, dragged->height });
+        draw_side_window(painter, scene, clock, *dragged,
+            { x, column_top + scene.moved_window_top, side_window_width, dragged->height });
     return y - column_top;
 }
 
-void append_side_window_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x,
-    int32_t column_top)
+void append_side_window_regions(std::vector<HitRegion>& regions, const PanelState& panels,
+    const state::WorldState& world, int32_t x, int32_t column_top)
 {
     int32_t y = column_top;
-    for (const SideWindow& window : screen.panels.side_windows.windows) {
+    for (const SideWindow& window : panels.side_windows.windows) {
         const SideWindowId id = side_window_id(window);
         const int32_t h = window.height;
         if (window.kind == SideWindowKind::Container) {
-            const state::Container* container = container_of(screen, window.container_id);
+            const state::Container* container = container_of(world, window.container_id);
             if (container && container->has_parent)
                 regions.push_back({ { x + 137, y + 2, 12, 12 }, element::SideWindowButton { id, 0 } });
         }
@@ -337,16 +335,16 @@ void append_side_window_regions(std::vector<HitRegion>& regions, const GameScree
     }
 }
 
-void append_side_window_scrollbar_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x,
+void append_side_window_scrollbar_regions(std::vector<HitRegion>& regions, const PanelScene& scene, int32_t x,
     int32_t column_top)
 {
     int32_t y = column_top;
-    for (const SideWindow& window : screen.panels.side_windows.windows) {
+    for (const SideWindow& window : scene.panels.side_windows.windows) {
         if (!window.saved_height) {
             const bool trade = window.kind == SideWindowKind::Trade;
             const render::Rect scrolled = trade ? render::Rect { x + 4, y + 27, 168, window.height - 57 }
                                                 : render::Rect { x + 4, y + 15, 168, window.height - title_strip };
-            const SideWindowScroll scroll = side_window_scroll(screen, window, scrolled);
+            const SideWindowScroll scroll = side_window_scroll(scene, window, scrolled);
             append_vertical_scrollbar_regions(regions, scroll_target::Window { side_window_id(window) }, x + 160,
                 scrolled.y, scrolled.h, scroll.range);
         }
@@ -354,14 +352,14 @@ void append_side_window_scrollbar_regions(std::vector<HitRegion>& regions, const
     }
 }
 
-std::optional<ContainerSlot> container_slot_at(const GameScreen& screen, int32_t column_x, int32_t column_top,
+std::optional<ContainerSlot> container_slot_at(const PanelScene& scene, int32_t column_x, int32_t column_top,
     int32_t x, int32_t y, EmptySlots empty)
 {
     if (x < column_x + 4 || x >= column_x + 172)
         return std::nullopt;
     int32_t top = column_top;
     const SideWindow* found = nullptr;
-    for (const SideWindow& window : screen.panels.side_windows.windows) {
+    for (const SideWindow& window : scene.panels.side_windows.windows) {
         if (window.kind == SideWindowKind::Container && !window.saved_height && y >= top + 15
             && y < top + window.height - 4) {
             found = &window;
@@ -371,11 +369,11 @@ std::optional<ContainerSlot> container_slot_at(const GameScreen& screen, int32_t
     }
     if (!found)
         return std::nullopt;
-    const state::Container* container = container_of(screen, found->container_id);
+    const state::Container* container = container_of(scene.world, found->container_id);
     if (!container)
         return std::nullopt;
     const SideWindowScroll scroll
-        = side_window_scroll(screen, *found, { column_x + 4, top + 15, 168, found->height - title_strip });
+        = side_window_scroll(scene, *found, { column_x + 4, top + 15, 168, found->height - title_strip });
     const int32_t rx = x - (column_x + 11);
     const int32_t ry = y + scroll.range.current - (top + 19);
     const bool allow = empty == EmptySlots::Allowed;

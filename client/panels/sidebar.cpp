@@ -347,7 +347,7 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
         draw_button(painter, screen, button, minimised, x, y);
 
     const int32_t column_top = y + panel;
-    const int32_t used = draw_side_window_column(painter, screen, x, column_top, clock);
+    const int32_t used = draw_side_window_column(painter, panel_scene(screen), x, column_top, clock);
     draw_free_area(painter, x, column_top, used, height - panel);
 }
 

@@ -1,8 +1,7 @@
 #include "client/panels/trade.h"
 
 #include "client/panels/icons.h"
-#include "client/screen/dialog.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
 #include "client/ui/skin_names.h"
 #include "render/assets.h"
 
@@ -70,13 +69,13 @@ std::string_view trade_wait_text(TradeState state)
     return {};
 }
 
-void accept_trade(GameScreen& screen)
+void accept_trade(Outbox& outbox, PanelState& panels)
 {
-    push_command(screen.outbox, protocol::client::AcceptTrade {});
-    screen.panels.trade_state = TradeState::Accepted;
+    push_command(outbox, protocol::client::AcceptTrade {});
+    panels.trade_state = TradeState::Accepted;
 }
 
-void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint32_t clock, const render::Rect& window,
+void draw_trade_window(render::Painter& painter, const PanelScene& scene, uint32_t clock, const render::Rect& window,
     bool minimised, HeldTitleButton held_button)
 {
     const render::Rect content
@@ -96,14 +95,14 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
         render::push_text(clipped, font, render::text_fit(font, offer_name(offer), heading_width), left, y + 2, white,
             render::TextAlign::Left);
     };
-    heading(screen.panels.partner_offer, x + 82);
-    heading(screen.panels.own_offer, x + 3);
+    heading(scene.panels.partner_offer, x + 82);
+    heading(scene.panels.own_offer, x + 3);
     render::push_skin_piece_tiled(painter, skin::shadow_row, x, y + 10, w, 1, 0, 0);
     render::push_skin_piece_tiled(painter, skin::highlight_row, x, y + 11, w, 1, 0, 0);
 
-    const SideWindow* trade = find_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 });
+    const SideWindow* trade = find_side_window(scene.panels.side_windows, { SideWindowKind::Trade, 0 });
     const render::Rect list { x, y + 12, w, list_height };
-    const SideWindowScroll scroll = trade ? side_window_scroll(screen, *trade, { x, y + 12, w, list_height })
+    const SideWindowScroll scroll = trade ? side_window_scroll(scene, *trade, { x, y + 12, w, list_height })
                                           : SideWindowScroll { { 0, 0, 0, list_height }, 10 };
     const int32_t current = scroll.range.current;
     if (list_height > 0) {
@@ -112,17 +111,17 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
         render::push_skin_piece_tiled(painter, skin::highlight_column, x + 78, y + 12, 1, list_height, 0, 0);
         render::push_skin_pieces(painter,
             vertical_scrollbar_pieces(list_height, scroll.range,
-                held_window_arrow(screen, { SideWindowKind::Trade, 0 }))
+                held_window_arrow(scene, { SideWindowKind::Trade, 0 }))
                 .span(),
             x + w - 12, y + 12);
-        draw_offer(painter, screen.panels.own_offer, clock, x + 3, y + 15 - current, list);
-        draw_offer(painter, screen.panels.partner_offer, clock, x + 82, y + 15 - current, list);
+        draw_offer(painter, scene.panels.own_offer, clock, x + 3, y + 15 - current, list);
+        draw_offer(painter, scene.panels.partner_offer, clock, x + 82, y + 15 - current, list);
     }
 
-    const TradeState state = screen.panels.trade_state;
+    const TradeState state = scene.panels.trade_state;
     render::push_skin_piece_tiled(painter, skin::panel, x, bottom - 26, w, 26, 0, 0);
     const auto button = [&](uint8_t number, int32_t left) {
-        const int32_t d = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::TradeButton { number }) ? 1 : 0;
+        const int32_t d = looks_pressed(scene.grab, scene.hovered, element::TradeButton { number }) ? 1 : 0;
         render::push_skin_piece_tiled(painter, skin::button + uint64_t(d), left, bottom - 22, 43, 20, 0, 0);
         render::push_text(painter, font, trade_button_label(number, state), left + 21 + d,
             bottom - 22 + (20 - font.tallest) / 2 + d, white, render::TextAlign::Centre);
@@ -149,17 +148,17 @@ void draw_trade_window(render::Painter& painter, const GameScreen& screen, uint3
     draw_window_grip(painter, window);
 }
 
-std::optional<std::string> trade_tooltip(const GameScreen& screen, const render::Assets& assets, int32_t column_x,
+std::optional<std::string> trade_tooltip(const PanelState& panels, const render::Assets& assets, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y)
 {
     const std::optional<TradeOffer>* offer = nullptr;
     if (x >= column_x + 7 && x < column_x + 78)
-        offer = &screen.panels.own_offer;
+        offer = &panels.own_offer;
     else if (x >= column_x + 86 && x < column_x + 157)
-        offer = &screen.panels.partner_offer;
+        offer = &panels.partner_offer;
     else
         return std::nullopt;
-    const PlacedSideWindow trade = first_shown_side_window(screen.panels.side_windows, SideWindowKind::Trade, column_top);
+    const PlacedSideWindow trade = first_shown_side_window(panels.side_windows, SideWindowKind::Trade, column_top);
     if (!trade.window || y < trade.top + 17 || y >= trade.top + 26 || !*offer)
         return std::nullopt;
     const render::Font& font = render::font_by_number(assets, label_font_number);

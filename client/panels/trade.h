@@ -26,7 +26,7 @@ struct Assets;
 
 namespace qm::client {
 
-struct GameScreen;
+struct Outbox;
 
 // The labels and tooltips of the two buttons in a state.
 std::string_view trade_button_label(uint8_t button, TradeState);
@@ -36,14 +36,14 @@ std::string_view trade_button_tooltip(uint8_t button, TradeState);
 std::string_view trade_wait_text(TradeState);
 
 // The Accept button: queues the accept command and waits for the partner.
-void accept_trade(GameScreen&);
+void accept_trade(Outbox&, PanelState&);
 
-void draw_trade_window(render::Painter&, const GameScreen&, uint32_t clock, const render::Rect& window, bool minimised,
+void draw_trade_window(render::Painter&, const PanelScene&, uint32_t clock, const render::Rect& window, bool minimised,
     HeldTitleButton);
 
 // The whole name of the offer whose heading is under the point, when the
 // heading cuts it.
-std::optional<std::string> trade_tooltip(const GameScreen&, const render::Assets&, int32_t column_x,
+std::optional<std::string> trade_tooltip(const PanelState&, const render::Assets&, int32_t column_x,
     int32_t column_top, int32_t x, int32_t y);
 
 } // namespace qm::client

@@ -58,6 +58,29 @@ ViewScene view_scene(const GameScreen& screen)
     };
 }
 
+PanelScene panel_scene(const GameScreen& screen)
+{
+    PanelScene scene {
+        .panels = screen.panels,
+        .world = screen.world,
+        .combat = screen.combat,
+        .options = screen.settings.options,
+        .effects = screen.effects,
+        .automap = screen.automap,
+        .automap_view = screen.automap_view,
+        .recordings = screen.recordings,
+        .grab = screen.pointer.grab,
+        .hovered = screen.pointer.hovered,
+        .now = held_clock_ms(screen),
+        .live_now = clock_ms(screen),
+    };
+    if (const std::optional<WindowDrag>& drag = screen.pointer.window_drag) {
+        scene.moved_window = SideWindowId { SideWindowKind(drag->kind), drag->container_id };
+        scene.moved_window_top = drag->top_offset;
+    }
+    return scene;
+}
+
 uint8_t hint_button_state(const GameScreen& screen)
 {
     return screen.pending_hints.blink ? uint8_t(*screen.pending_hints.blink % 2) : uint8_t(2);

@@ -31,6 +31,7 @@
 #include "client/screen/dialog_state.h"
 #include "client/screen/keyboard_state.h"
 #include "client/screen/login_state.h"
+#include "client/screen/panel_scene.h"
 #include "client/screen/panel_state.h"
 #include "client/screen/recording_state.h"
 #include "client/screen/walking_state.h"
@@ -171,6 +172,9 @@ std::optional<std::string_view> own_name(const GameScreen&);
 
 // What the map view reads of the screen, at the held clock.
 ViewScene view_scene(const GameScreen&);
+
+// What the panels read of the screen.
+PanelScene panel_scene(const GameScreen&);
 
 // The hint button's state: 2 hidden, else its blink phase 0 or 1.
 uint8_t hint_button_state(const GameScreen&);

@@ -760,7 +760,7 @@ bool frame_update(App& app)
     update_battle_list(shown.panels.battle_list, shown.world);
     shown.panels.battle_row_hovered.reset();
     if (shown.pointer.position) {
-        if (auto creature = battle_creature_at(shown, app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
+        if (auto creature = battle_creature_at(panel_scene(shown), app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
                 shown.pointer.position->x, shown.pointer.position->y))
             shown.panels.battle_row_hovered = *creature;
     }

@@ -166,7 +166,7 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
 {
     GameScreen screen = new_game_screen(appearances);
     fill_world(screen);
-    keep_side_windows_fitted(screen, window_height);
+    keep_side_windows_fitted(screen.panels, window_height);
 
     if (layout == SampleLayout::Bench) {
         for (uint8_t id = 0; id < 3; ++id) {
@@ -176,7 +176,7 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
             react_to_container_open(screen, open);
         }
         toggle_side_window(screen, SideWindowKind::Battle, 0);
-        keep_side_windows_fitted(screen, window_height);
+        keep_side_windows_fitted(screen.panels, window_height);
         return screen;
     }
 
@@ -193,7 +193,7 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
     react_to_container_open(screen, backpack);
     react_to_trade_offer(screen, { true, "Arlen", things(3) });
     react_to_trade_offer(screen, { false, "Castellan Ivo Thorncastle-Whitmore", things(5) });
-    keep_side_windows_fitted(screen, window_height);
+    keep_side_windows_fitted(screen.panels, window_height);
     return screen;
 }
 

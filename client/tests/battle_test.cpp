@@ -100,7 +100,7 @@ TEST(UpdateBattleList, KeepsOrderAndSlots)
     EXPECT_EQ(screen.panels.battle_list, (std::vector<uint32_t> { 9, 1 }));
     // Entries past the known list take no row.
     screen.panels.battle_list.push_back(400);
-    EXPECT_EQ(battle_entry_count(screen), 2u);
+    EXPECT_EQ(battle_entry_count(screen.panels, screen.world), 2u);
 }
 
 TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
@@ -200,11 +200,11 @@ TEST(BattleCreatureAt, RowsUnderTheScroll)
     battle.scroll = 22;
     screen.panels.side_windows.windows = { battle };
     // Content from y 15; with 22 pixels scrolled the first row is the second entry.
-    EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15), 301u);
-    EXPECT_EQ(battle_creature_at(screen, 0, 0, 10, 15 + 22), 302u);
-    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 160, 20));
-    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 10, 14));
-    EXPECT_FALSE(battle_creature_at(screen, 0, 0, 10, 63 - 4));
+    EXPECT_EQ(battle_creature_at(panel_scene(screen), 0, 0, 10, 15), 301u);
+    EXPECT_EQ(battle_creature_at(panel_scene(screen), 0, 0, 10, 15 + 22), 302u);
+    EXPECT_FALSE(battle_creature_at(panel_scene(screen), 0, 0, 160, 20));
+    EXPECT_FALSE(battle_creature_at(panel_scene(screen), 0, 0, 10, 14));
+    EXPECT_FALSE(battle_creature_at(panel_scene(screen), 0, 0, 10, 63 - 4));
 }
 
 TEST(BattleMarks, FollowBeforeAttackLighterUnderThePointer)
@@ -212,15 +212,15 @@ TEST(BattleMarks, FollowBeforeAttackLighterUnderThePointer)
     GameScreen screen = game_screen();
     screen.combat.follow_id = 7;
     screen.combat.attack_id = 7;
-    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 64, 224, 64 }));
+    EXPECT_EQ(battle_mark_colour(screen.panels, screen.combat, 7), (render::Color { 64, 224, 64 }));
     screen.panels.battle_row_hovered = 7;
-    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 180, 248, 180 }));
+    EXPECT_EQ(battle_mark_colour(screen.panels, screen.combat, 7), (render::Color { 180, 248, 180 }));
     screen.combat.follow_id.reset();
-    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 164, 164 }));
+    EXPECT_EQ(battle_mark_colour(screen.panels, screen.combat, 7), (render::Color { 248, 164, 164 }));
     screen.combat.attack_id.reset();
-    EXPECT_EQ(battle_mark_colour(screen, 7), (render::Color { 248, 248, 248 }));
-    EXPECT_FALSE(battle_mark_colour(screen, 8));
-    EXPECT_FALSE(battle_mark_colour(screen, 0));
+    EXPECT_EQ(battle_mark_colour(screen.panels, screen.combat, 7), (render::Color { 248, 248, 248 }));
+    EXPECT_FALSE(battle_mark_colour(screen.panels, screen.combat, 8));
+    EXPECT_FALSE(battle_mark_colour(screen.panels, screen.combat, 0));
 }
 
 TEST(HealthBar, ColoursByPercent)
@@ -247,7 +247,7 @@ TEST(VipSort, StatusThenTypeThenName)
     screen.panels.vip_details[6].type = 9;
     const auto order = [&] {
         std::vector<uint32_t> ids;
-        for (const VipEntryRef& entry : sorted_vip_entries(screen))
+        for (const VipEntryRef& entry : sorted_vip_entries(panel_scene(screen)))
             ids.push_back(entry.id);
         return ids;
     };
@@ -257,7 +257,7 @@ TEST(VipSort, StatusThenTypeThenName)
     screen.settings.options.vip_sort = { 2, 1, 0 };
     screen.settings.options.vip_hide_offline = true;
     EXPECT_EQ(order(), (std::vector<uint32_t> { 3, 4, 5, 1, 6 }));
-    EXPECT_EQ(shown_vip_count(screen), 5u);
+    EXPECT_EQ(shown_vip_count(screen.world, screen.settings.options), 5u);
     for (auto& [id, vip] : screen.world.vips)
         vip.online = false;
     EXPECT_TRUE(order().empty());

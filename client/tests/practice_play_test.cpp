@@ -227,7 +227,7 @@ struct Mirror {
         const render::Rect& sidebar = window_layout().sidebar;
         for (int32_t y = sidebar.y; y < sidebar.y + sidebar.h; y += 2)
             for (int32_t x = sidebar.x; x < sidebar.x + sidebar.w; x += 2)
-                if (const auto found = container_slot_at(screen, sidebar.x, side_window_column_top(sidebar.y, screen.panels.inventory_minimised), x, y, EmptySlots::Refused);
+                if (const auto found = container_slot_at(panel_scene(screen), sidebar.x, side_window_column_top(sidebar.y, screen.panels.inventory_minimised), x, y, EmptySlots::Refused);
                     found && found->container_id == container && found->slot == slot)
                     return render::Point { x + 16, y + 16 };
         return std::nullopt;

@@ -109,7 +109,7 @@ TEST(TradeTransitions, AcceptedByBoth)
     run_steps({
         { "own offer", own_offer(3), true, false, TradeState::WaitingForCounteroffer, 1, 0 },
         { "counteroffer", partner_offer(4), true, true, TradeState::CounterofferReceived, 1, 0 },
-        { "accept", [](GameScreen& screen) { accept_trade(screen); }, true, true, TradeState::Accepted, 1, 0 },
+        { "accept", [](GameScreen& screen) { accept_trade(screen.outbox, screen.panels); }, true, true, TradeState::Accepted, 1, 0 },
         { "server ends it", [](GameScreen& screen) { react_to_trade_close(screen); }, false, false, TradeState::WaitingForCounteroffer, 0, 0 },
     });
 }

@@ -35,7 +35,7 @@ GameScreen game_screen()
 TEST(OpenSideWindow, SkillsHeightsFromNothingRemembered)
 {
     GameScreen screen = game_screen();
-    const SideWindowHeights skills = side_window_height(SideWindowKind::Skills, screen);
+    const SideWindowHeights skills = side_window_height(SideWindowKind::Skills, panel_scene(screen));
     EXPECT_EQ(skills.wanted, 249);
     EXPECT_EQ(skills.minimum, 57);
     SideWindowColumn column;
@@ -209,10 +209,10 @@ TEST(KeepSideWindowsFitted, RemembersContentHeights)
     GameScreen screen = game_screen();
     screen.panels.side_windows.windows = { window_of(SideWindowKind::Battle, 100, 57), window_of(SideWindowKind::Vip, 19, 57) };
     screen.panels.side_windows.windows[1].saved_height = 80;
-    keep_side_windows_fitted(screen, 730);
+    keep_side_windows_fitted(screen.panels, 730);
     EXPECT_EQ(screen.panels.side_windows.total_height, 730 - 349);
     EXPECT_EQ(screen.panels.column_windows, (std::vector<std::pair<int32_t, int32_t>> { { 7, 81 }, { 9, 61 } }));
-    EXPECT_EQ(side_window_height(SideWindowKind::Battle, screen).wanted, 100);
+    EXPECT_EQ(side_window_height(SideWindowKind::Battle, panel_scene(screen)).wanted, 100);
 }
 
 TEST(SideWindowScroll, RangesByKind)
@@ -223,18 +223,18 @@ TEST(SideWindowScroll, RangesByKind)
     screen.world.containers[1] = bag;
     SideWindow container = window_of(SideWindowKind::Container, 100, 60, 1);
     container.scroll = 1000;
-    const SideWindowScroll range = side_window_scroll(screen, container, { 0, 0, 168, 81 });
+    const SideWindowScroll range = side_window_scroll(panel_scene(screen), container, { 0, 0, 168, 81 });
     // 5 rows of 37 and 7: 192 high, 81 shown.
     EXPECT_EQ(range.range, (ScrollRange { 0, 111, 111, 81 }));
     EXPECT_EQ(range.step, 10);
-    const SideWindowScroll skills = side_window_scroll(screen, window_of(SideWindowKind::Skills, 100, 57), { 0, 0, 168, 81 });
+    const SideWindowScroll skills = side_window_scroll(panel_scene(screen), window_of(SideWindowKind::Skills, 100, 57), { 0, 0, 168, 81 });
     EXPECT_EQ(skills.range, (ScrollRange { 0, 149, 0, 61 }));
     EXPECT_EQ(skills.step, 7);
-    const SideWindowScroll battle = side_window_scroll(screen, window_of(SideWindowKind::Battle, 57, 57), { 0, 0, 168, 38 });
+    const SideWindowScroll battle = side_window_scroll(panel_scene(screen), window_of(SideWindowKind::Battle, 57, 57), { 0, 0, 168, 38 });
     EXPECT_EQ(battle.range.highest, 0);
     // A missing container scrolls over 7 pixels.
     const SideWindowScroll missing
-        = side_window_scroll(screen, window_of(SideWindowKind::Container, 60, 60, 9), { 0, 0, 168, 41 });
+        = side_window_scroll(panel_scene(screen), window_of(SideWindowKind::Container, 60, 60, 9), { 0, 0, 168, 41 });
     EXPECT_EQ(missing.range.highest, 0);
 }
 
@@ -249,22 +249,22 @@ TEST(ContainerSlotAt, SlotsGapsAndMargins)
     const int32_t cx = 1000;
     const int32_t top = 100;
     // The container's content starts at y 160 + 15; slots at x + 11, y + 19.
-    EXPECT_EQ(container_slot_at(screen, cx, top, cx + 11, top + 60 + 19, EmptySlots::Refused), (ContainerSlot { 4, 0 }));
-    EXPECT_EQ(container_slot_at(screen, cx, top, cx + 11 + 37 * 2 + 34, top + 60 + 19 + 34, EmptySlots::Refused),
+    EXPECT_EQ(container_slot_at(panel_scene(screen), cx, top, cx + 11, top + 60 + 19, EmptySlots::Refused), (ContainerSlot { 4, 0 }));
+    EXPECT_EQ(container_slot_at(panel_scene(screen), cx, top, cx + 11 + 37 * 2 + 34, top + 60 + 19 + 34, EmptySlots::Refused),
         (ContainerSlot { 4, 2 }));
     // Slot 3 is empty: only with empty slots allowed.
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 11 + 37 * 3, top + 60 + 19, EmptySlots::Refused));
-    EXPECT_EQ(container_slot_at(screen, cx, top, cx + 11 + 37 * 3, top + 60 + 19, EmptySlots::Allowed),
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 11 + 37 * 3, top + 60 + 19, EmptySlots::Refused));
+    EXPECT_EQ(container_slot_at(panel_scene(screen), cx, top, cx + 11 + 37 * 3, top + 60 + 19, EmptySlots::Allowed),
         (ContainerSlot { 4, 3 }));
     // The gap between slots and the margins.
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 11 + 35, top + 60 + 19, EmptySlots::Refused));
-    EXPECT_EQ(container_slot_at(screen, cx, top, cx + 11 + 35, top + 60 + 19, EmptySlots::Allowed),
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 11 + 35, top + 60 + 19, EmptySlots::Refused));
+    EXPECT_EQ(container_slot_at(panel_scene(screen), cx, top, cx + 11 + 35, top + 60 + 19, EmptySlots::Allowed),
         (ContainerSlot { 4, 255 }));
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 8, top + 60 + 19, EmptySlots::Refused));
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 11, top + 60 + 17, EmptySlots::Refused));
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 8, top + 60 + 19, EmptySlots::Refused));
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 11, top + 60 + 17, EmptySlots::Refused));
     // Outside the column's width or in the Battle window.
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 172, top + 60 + 19, EmptySlots::Allowed));
-    EXPECT_FALSE(container_slot_at(screen, cx, top, cx + 11, top + 20, EmptySlots::Allowed));
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 172, top + 60 + 19, EmptySlots::Allowed));
+    EXPECT_FALSE(container_slot_at(panel_scene(screen), cx, top, cx + 11, top + 20, EmptySlots::Allowed));
 }
 
 TEST(CapitalizeWords, AsciiLettersMakeWords)

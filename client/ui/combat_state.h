@@ -1,7 +1,9 @@
 #pragma once
 // The player's part of fighting, kept on the game screen: the fight, chase
 // and secure modes the sidebar's mode buttons show and set, and the
-// creature attacked or followed.
+// creature attacked or followed, and where the ids of the creatures that
+// are not players begin (the ones the Battle list and the map's clicks
+// treat as monsters).
 //
 // The modes keep the numbers the SetModes command and the settings file
 // carry, so that where one of them holds a mode it converts with
@@ -12,6 +14,9 @@
 #include <optional>
 
 namespace qm::client {
+
+// Creature ids from here up belong to creatures that are not players.
+inline constexpr uint32_t first_monster_id = 0x40000000;
 
 enum class FightMode : uint8_t {
     Offensive = 1,

@@ -20,9 +20,6 @@
 
 namespace qm::client {
 
-// Creature ids from here up belong to creatures that are not players.
-inline constexpr uint32_t first_monster_id = 0x40000000;
-
 // The mouse state.
 enum class PointerMode : uint8_t {
     Idle = 0,
