@@ -181,7 +181,7 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
     const bool in_minimap_box
         = x >= sidebar.x + 2 && x < sidebar.x + 174 && y >= sidebar.y + 2 && y < sidebar.y + 119;
     if (in_minimap_box) {
-        const AutomapMark* mark = minimap_mark_at(screen, sidebar.x, sidebar.y, x, y);
+        const AutomapMark* mark = minimap_mark_at(screen.automap, screen.automap_view, screen.world.player_position, sidebar.x, sidebar.y, x, y);
         if (!mark || mark->text.empty())
             return std::nullopt;
         return std::string(render::char_range(mark->text, 0, mark_tooltip_length));
@@ -196,14 +196,14 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
     const std::optional<UiElement> element = ui_element_at(assets, layout, screen, x, y);
     if (!element) {
         // The sidebar knows where each status icon is; what it means is ours.
-        const auto piece = status_icon_tooltip(screen, sidebar.x, sidebar.y, x, y);
+        const auto piece = status_icon_tooltip(panel_scene(screen), sidebar.x, sidebar.y, x, y);
         if (!piece)
             return std::nullopt;
         const auto text = status_icon_text(uint32_t(*piece));
         return text ? std::optional<std::string>(*text) : std::nullopt;
     }
     if (std::holds_alternative<element::RecButton>(*element))
-        return recording_menu_label(screen);
+        return recording_menu_label(screen.recordings);
     if (const auto* tab = std::get_if<element::ConsoleTab>(&*element))
         return console_tab_tooltip(screen.console, assets, tab->tab_id);
     return button_tooltip(screen, *element);

@@ -180,9 +180,9 @@ void draw_game_pass(render::Painter& painter, const ScreenLayout& layout, const 
         draw_game_view(painter, view_scene(screen), *view_time,
             { layout.map_view.w, layout.map_view.h, !layout.no_stretching }, layout.map_view);
     draw_hint_button(painter, layout, screen);
-    draw_replay_bar(painter, screen, layout.map_view);
+    draw_replay_bar(painter, panel_scene(screen), layout.map_view);
     draw_console_area(painter, layout, screen, clock);
-    draw_sidebar(painter, screen, clock, layout.sidebar.x, layout.sidebar.y, layout.sidebar.h);
+    draw_sidebar(painter, panel_scene(screen), clock, layout.sidebar.x, layout.sidebar.y, layout.sidebar.h);
     if (screen.dialogs.open)
         draw_dialog(painter, screen, width, height);
     if (screen.popup_menu)

@@ -53,8 +53,8 @@ void append_game_regions(std::vector<HitRegion>& regions, const render::Assets& 
     const ConsoleLayout lines = layout_console(assets, screen.console, console_text_rect(console));
     append_vertical_scrollbar_regions(regions, scroll_target::Console {}, bar.x, bar.y, bar.length, lines.range);
 
-    append_sidebar_regions(regions, screen, layout.sidebar.x, layout.sidebar.y);
-    append_recording_bar_regions(regions, screen, layout.sidebar, layout.map_view);
+    append_sidebar_regions(regions, screen.panels, layout.sidebar.x, layout.sidebar.y);
+    append_recording_bar_regions(regions, screen.recordings, screen.panels, layout.sidebar, layout.map_view);
     const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
     append_side_window_regions(regions, screen.panels, screen.world, layout.sidebar.x, column_top);
     append_trade_buttons(regions, layout, screen);

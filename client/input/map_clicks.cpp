@@ -189,7 +189,7 @@ bool walk_to_minimap_point(GameScreen& screen, const render::Assets& assets, con
 {
     if (!on_minimap(layout, x, y))
         return false;
-    const std::optional<Position> target = minimap_position_at(screen, layout.sidebar.x, layout.sidebar.y, x, y);
+    const std::optional<Position> target = minimap_position_at(screen.automap_view, screen.world.player_position, layout.sidebar.x, layout.sidebar.y, x, y);
     if (!target)
         return false;
     walk_to(screen, assets.appearances, *target, 1, 1);
@@ -627,9 +627,9 @@ void right_click(GameScreen& screen, const render::Assets& assets, const ScreenL
         return;
     }
     if (const std::optional<Position> position
-        = minimap_position_at(screen, layout.sidebar.x, layout.sidebar.y, x, y)) {
+        = minimap_position_at(screen.automap_view, screen.world.player_position, layout.sidebar.x, layout.sidebar.y, x, y)) {
         std::optional<std::array<uint16_t, 2>> mark;
-        if (const auto hit = minimap_mark_hit(screen, layout.sidebar.x, layout.sidebar.y, x, y))
+        if (const auto hit = minimap_mark_hit(screen.automap, screen.automap_view, screen.world.player_position, layout.sidebar.x, layout.sidebar.y, x, y))
             mark = std::array<uint16_t, 2> { hit->x, hit->y };
         open_mark_menu(screen, assets, layout,
             MinimapPoint { uint16_t(position->x), uint16_t(position->y), uint16_t(position->z) }, mark);

@@ -1,6 +1,5 @@
 #include "client/panels/minimap.h"
 
-#include "client/screen/game_screen.h"
 #include "client/ui/skin_names.h"
 
 #include <algorithm>
@@ -61,9 +60,9 @@ std::vector<uint8_t> build_pixels(const Automap& automap, int32_t cx, int32_t cy
     return pixels;
 }
 
-Position effective_centre(const GameScreen& screen)
+Position effective_centre(const AutomapView& view, std::optional<Position> player)
 {
-    return automap_view_centre(screen.automap_view, screen.world.player_position).value_or(Position {});
+    return automap_view_centre(view, player).value_or(Position {});
 }
 
 } // namespace
@@ -99,14 +98,14 @@ render::SharedPicture minimap_picture(const Automap& automap, const AutomapView&
     return cache.picture;
 }
 
-void draw_minimap(render::Painter& painter, const GameScreen& screen, int32_t x, int32_t y)
+void draw_minimap(render::Painter& painter, const Automap& automap, const AutomapView& view,
+    std::optional<Position> player, int32_t x, int32_t y)
 {
-    const std::optional<Position> player = screen.world.player_position;
     if (!player)
         return;
-    const Position centre = effective_centre(screen);
-    const int32_t zoom = valid_zoom(screen.automap_view.zoom);
-    render::push_image(painter, minimap_picture(screen.automap, screen.automap_view, centre), x, y);
+    const Position centre = effective_centre(view, player);
+    const int32_t zoom = valid_zoom(view.zoom);
+    render::push_image(painter, minimap_picture(automap, view, centre), x, y);
 
     if (player->z == centre.z) {
         const int32_t dx = (int32_t(player->x) - centre.x) * zoom;
@@ -134,7 +133,7 @@ void draw_minimap(render::Painter& painter, const GameScreen& screen, int32_t x,
     render::Painter marks = painter;
     marks.clip = render::intersect(painter.clip,
         { x + painter.origin.x, y + painter.origin.y, minimap_size, minimap_size });
-    for (const VisibleMark& visible : visible_minimap_marks(screen)) {
+    for (const VisibleMark& visible : visible_minimap_marks(automap, view, player)) {
         if (visible.mark->type > 13)
             continue;
         const int32_t left = x + visible.x - 5;
@@ -147,13 +146,14 @@ void draw_minimap(render::Painter& painter, const GameScreen& screen, int32_t x,
     }
 }
 
-std::vector<VisibleMark> visible_minimap_marks(const GameScreen& screen)
+std::vector<VisibleMark> visible_minimap_marks(const Automap& automap, const AutomapView& view,
+    std::optional<Position> player)
 {
     std::vector<VisibleMark> result;
-    if (!screen.world.player_position)
+    if (!player)
         return result;
-    const int32_t zoom = valid_zoom(screen.automap_view.zoom);
-    const Position centre = effective_centre(screen);
+    const int32_t zoom = valid_zoom(view.zoom);
+    const Position centre = effective_centre(view, player);
     const int32_t left = centre.x - minimap_size / zoom;
     const int32_t top = centre.y - minimap_size / zoom;
     const int32_t sector_x = (left + automap_offset_x) / 256;
@@ -167,7 +167,7 @@ std::vector<VisibleMark> visible_minimap_marks(const GameScreen& screen)
     for (const auto& [sx, sy] : visits) {
         if (sx < 0 || sx > 255 || sy < 0 || sy > 255)
             continue;
-        for (const AutomapMark& mark : find_map_sector(screen.automap, uint16_t(sx), uint16_t(sy), centre.z)) {
+        for (const AutomapMark& mark : find_map_sector(automap, uint16_t(sx), uint16_t(sy), centre.z)) {
             const int32_t l = (int32_t(mark.x) - (left + automap_offset_x)) * zoom;
             const int32_t m = (int32_t(mark.y) - (top + automap_offset_y)) * zoom;
             if (l >= -1 && l <= 211 && m >= -1 && m <= 211)
@@ -177,15 +177,15 @@ std::vector<VisibleMark> visible_minimap_marks(const GameScreen& screen)
     return result;
 }
 
-std::optional<Position> minimap_position_at(const GameScreen& screen, int32_t sidebar_x, int32_t sidebar_y, int32_t x,
-    int32_t y)
+std::optional<Position> minimap_position_at(const AutomapView& view, std::optional<Position> player,
+    int32_t sidebar_x, int32_t sidebar_y, int32_t x, int32_t y)
 {
     const int32_t column = x - sidebar_x - 11;
     const int32_t row = y - sidebar_y - 7;
-    if (column < 0 || column >= minimap_size || row < 0 || row >= minimap_size || !screen.world.player_position)
+    if (column < 0 || column >= minimap_size || row < 0 || row >= minimap_size || !player)
         return std::nullopt;
-    const int32_t zoom = valid_zoom(screen.automap_view.zoom);
-    const Position centre = effective_centre(screen);
+    const int32_t zoom = valid_zoom(view.zoom);
+    const Position centre = effective_centre(view, player);
     int16_t px = clamped_coordinate(int64_t(centre.x) + (2 * column - minimap_size) / zoom);
     int16_t py = clamped_coordinate(int64_t(centre.y) + (2 * row - minimap_size) / zoom);
     if (px <= lowest_map_x)
@@ -195,10 +195,10 @@ std::optional<Position> minimap_position_at(const GameScreen& screen, int32_t si
     return Position { px, py, centre.z };
 }
 
-const AutomapMark* minimap_mark_at(const GameScreen& screen, int32_t sidebar_x, int32_t sidebar_y, int32_t x,
-    int32_t y)
+const AutomapMark* minimap_mark_at(const Automap& automap, const AutomapView& view, std::optional<Position> player,
+    int32_t sidebar_x, int32_t sidebar_y, int32_t x, int32_t y)
 {
-    const std::vector<VisibleMark> marks = visible_minimap_marks(screen);
+    const std::vector<VisibleMark> marks = visible_minimap_marks(automap, view, player);
     const auto hits = [&](const VisibleMark& visible) {
         return std::abs(x - (sidebar_x + 11) - visible.x) <= 5 && std::abs(y - (sidebar_y + 7) - visible.y) <= 5;
     };
@@ -218,10 +218,10 @@ const AutomapMark* minimap_mark_at(const GameScreen& screen, int32_t sidebar_x, 
     return nullptr;
 }
 
-std::optional<AutomapPoint> minimap_mark_hit(const GameScreen& screen, int32_t sidebar_x, int32_t sidebar_y, int32_t x,
-    int32_t y)
+std::optional<AutomapPoint> minimap_mark_hit(const Automap& automap, const AutomapView& view,
+    std::optional<Position> player, int32_t sidebar_x, int32_t sidebar_y, int32_t x, int32_t y)
 {
-    if (const AutomapMark* mark = minimap_mark_at(screen, sidebar_x, sidebar_y, x, y))
+    if (const AutomapMark* mark = minimap_mark_at(automap, view, player, sidebar_x, sidebar_y, x, y))
         return AutomapPoint { mark->x, mark->y };
     return std::nullopt;
 }

@@ -29,8 +29,6 @@
 
 namespace qm::client {
 
-struct GameScreen;
-
 inline constexpr int32_t minimap_size = 106;
 
 // The 106 x 106 picture around the centre, built from the loaded sectors,
@@ -39,7 +37,8 @@ render::SharedPicture minimap_picture(const Automap&, const AutomapView&, Positi
 
 // Draws the picture, the player's cross and the marks with the mini-map's
 // top-left corner at (x, y); nothing without a player position.
-void draw_minimap(render::Painter&, const GameScreen&, int32_t x, int32_t y);
+void draw_minimap(render::Painter&, const Automap&, const AutomapView&, std::optional<Position> player, int32_t x,
+    int32_t y);
 
 // A mark in view, at its pixel of the mini-map.
 struct VisibleMark {
@@ -47,19 +46,20 @@ struct VisibleMark {
     int32_t y = 0;                     // Pixel in the mini-map.
     const AutomapMark* mark = nullptr; // Borrowed from the automap.
 };
-std::vector<VisibleMark> visible_minimap_marks(const GameScreen&);
+std::vector<VisibleMark> visible_minimap_marks(const Automap&, const AutomapView&, std::optional<Position> player);
 
 // The position under the window point (x, y) for a sidebar at (sidebar_x,
 // sidebar_y).
-std::optional<Position> minimap_position_at(const GameScreen&, int32_t sidebar_x, int32_t sidebar_y, int32_t x,
-    int32_t y);
+std::optional<Position> minimap_position_at(const AutomapView&, std::optional<Position> player, int32_t sidebar_x,
+    int32_t sidebar_y, int32_t x, int32_t y);
 
 // The mark under the point: within one sector the one drawn last, between
 // sectors the earlier sector's.
-const AutomapMark* minimap_mark_at(const GameScreen&, int32_t sidebar_x, int32_t sidebar_y, int32_t x, int32_t y);
+const AutomapMark* minimap_mark_at(const Automap&, const AutomapView&, std::optional<Position> player, int32_t sidebar_x,
+    int32_t sidebar_y, int32_t x, int32_t y);
 
 // The automap coordinates of the mark under the point.
-std::optional<AutomapPoint> minimap_mark_hit(const GameScreen&, int32_t sidebar_x, int32_t sidebar_y, int32_t x,
-    int32_t y);
+std::optional<AutomapPoint> minimap_mark_hit(const Automap&, const AutomapView&, std::optional<Position> player,
+    int32_t sidebar_x, int32_t sidebar_y, int32_t x, int32_t y);
 
 } // namespace qm::client

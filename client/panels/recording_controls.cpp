@@ -1,6 +1,6 @@
 #include "client/panels/recording_controls.h"
 
-#include "client/screen/game_screen.h"
+#include "client/screen/panel_state.h"
 #include "client/ui/skin_names.h"
 #include "render/assets.h"
 
@@ -14,9 +14,9 @@ namespace {
 
 constexpr render::Color white { 255, 255, 255 };
 
-const RecordingControls* playback_controls(const GameScreen& screen)
+const RecordingControls* playback_controls(const Recordings& recordings)
 {
-    const auto& controls = screen.recordings.controls;
+    const auto& controls = recordings.controls;
     return controls && controls->playback ? &*controls : nullptr;
 }
 
@@ -43,9 +43,9 @@ void draw_centred_label(render::Painter& painter, const render::Rect& rect, std:
 
 } // namespace
 
-render::Rect rec_button_rect(const GameScreen& screen, const render::Rect& sidebar)
+render::Rect rec_button_rect(const PanelState& panels, const render::Rect& sidebar)
 {
-    return { sidebar.x + 126, sidebar.y + (screen.panels.inventory_minimised ? 199 : 302), 43, 13 };
+    return { sidebar.x + 126, sidebar.y + (panels.inventory_minimised ? 199 : 302), 43, 13 };
 }
 
 render::Rect playback_control_rect(PlaybackControl control, const render::Rect& map_view)
@@ -66,9 +66,9 @@ render::Rect playback_control_rect(PlaybackControl control, const render::Rect& 
     return {};
 }
 
-std::optional<std::string> recording_menu_label(const GameScreen& screen)
+std::optional<std::string> recording_menu_label(const Recordings& recordings)
 {
-    const auto& controls = screen.recordings.controls;
+    const auto& controls = recordings.controls;
     if (!controls)
         return std::nullopt;
     if (controls->recording_name)
@@ -78,12 +78,12 @@ std::optional<std::string> recording_menu_label(const GameScreen& screen)
     return "Start recording this game";
 }
 
-void draw_rec_button(render::Painter& painter, const GameScreen& screen, const render::Rect& rect)
+void draw_rec_button(render::Painter& painter, const PanelScene& scene, const render::Rect& rect)
 {
-    const auto& controls = screen.recordings.controls;
+    const auto& controls = scene.recordings.controls;
     if (!controls)
         return;
-    const int32_t state = controls->wanted || looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::RecButton {}) ? 1 : 0;
+    const int32_t state = controls->wanted || looks_pressed(scene.grab, scene.hovered, element::RecButton {}) ? 1 : 0;
     const uint64_t piece = state == 1 ? skin::held(skin::button) : skin::button;
     // The 20-row button squeezed to 13: its top six rows and its bottom seven.
     push_piece_rows(painter, piece, 0, 6, rect.x, rect.y, rect.w);
@@ -91,9 +91,9 @@ void draw_rec_button(render::Painter& painter, const GameScreen& screen, const r
     draw_centred_label(painter, rect, "Rec", state, controls->wanted ? render::Color { 255, 64, 64 } : white);
 }
 
-void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const render::Rect& map_view)
+void draw_replay_bar(render::Painter& painter, const PanelScene& scene, const render::Rect& map_view)
 {
-    const RecordingControls* controls = playback_controls(screen);
+    const RecordingControls* controls = playback_controls(scene.recordings);
     if (!controls)
         return;
     const PlaybackState& playback = *controls->playback;
@@ -114,7 +114,7 @@ void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const r
                 render::push_fill(painter, { rect.x, rect.y, done, rect.h }, { 160, 160, 160 });
             continue;
         }
-        const int32_t shift = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::ReplayButton { number }) ? 1 : 0;
+        const int32_t shift = looks_pressed(scene.grab, scene.hovered, element::ReplayButton { number }) ? 1 : 0;
         render::push_skin_piece_tiled(painter, shift ? skin::held(skin::button) : skin::button, rect.x, rect.y, rect.w, rect.h, 0, 0);
         std::string_view label = "Exit";
         if (control == PlaybackControl::PlayPause)
@@ -133,29 +133,30 @@ void draw_replay_bar(render::Painter& painter, const GameScreen& screen, const r
     render::push_text(painter, font, text, x + w - 49, y + h - 24 + (24 - font.tallest) / 2, white, render::TextAlign::Right);
 }
 
-void append_recording_bar_regions(std::vector<HitRegion>& regions, const GameScreen& screen, const render::Rect& sidebar,
-    const render::Rect& map_view)
+void append_recording_bar_regions(std::vector<HitRegion>& regions, const Recordings& recordings,
+    const PanelState& panels, const render::Rect& sidebar, const render::Rect& map_view)
 {
-    const auto& controls = screen.recordings.controls;
+    const auto& controls = recordings.controls;
     if (!controls)
         return;
     if (!controls->playback) {
-        regions.push_back({ rec_button_rect(screen, sidebar), element::RecButton {} });
+        regions.push_back({ rec_button_rect(panels, sidebar), element::RecButton {} });
         return;
     }
     for (uint8_t number = 0; number < playback_control_count; ++number)
         regions.push_back({ playback_control_rect(PlaybackControl(number), map_view), element::ReplayButton { number } });
 }
 
-void click_rec_button(GameScreen& screen)
+void click_rec_button(Recordings& recordings)
 {
-    if (auto& controls = screen.recordings.controls)
+    if (auto& controls = recordings.controls)
         controls->wanted = !controls->wanted;
 }
 
-void click_playback_control(GameScreen& screen, PlaybackControl control, const render::Rect& map_view, int32_t pointer_x)
+void click_playback_control(Recordings& recordings, PlaybackControl control, const render::Rect& map_view,
+    int32_t pointer_x)
 {
-    auto& controls = screen.recordings.controls;
+    auto& controls = recordings.controls;
     if (!controls)
         return;
     PlaybackRequest request;

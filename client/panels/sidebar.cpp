@@ -4,7 +4,8 @@
 #include "client/panels/minimap.h"
 #include "client/panels/recording_controls.h"
 #include "client/panels/side_windows.h"
-#include "client/screen/game_screen.h"
+#include "client/screen/panel_state.h"
+#include "client-state/state.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_names.h"
 #include "client/view/world_effects.h"
@@ -120,28 +121,28 @@ struct ButtonLook {
     bool label_moved = false;
 };
 
-ButtonLook button_look(const GameScreen& screen, const UiElement& element)
+ButtonLook button_look(const PanelScene& scene, const UiElement& element)
 {
-    const bool held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element);
+    const bool held = looks_pressed(scene.grab, scene.hovered, element);
     if (const auto* fight = std::get_if<element::FightModeButton>(&element))
-        return { held || screen.combat.fight_mode == fight->mode, false };
+        return { held || scene.combat.fight_mode == fight->mode, false };
     if (const auto* chase = std::get_if<element::ChaseModeButton>(&element))
-        return { held || screen.combat.chase == chase->mode, false };
+        return { held || scene.combat.chase == chase->mode, false };
     if (std::holds_alternative<element::SecureModeButton>(element))
-        return { held || screen.combat.secure == SecureMode::Off, false };
+        return { held || scene.combat.secure == SecureMode::Off, false };
     if (const auto* toggle = std::get_if<element::SideWindowToggle>(&element)) {
-        const bool open = has_side_window_kind(screen.panels.side_windows, toggle->window.kind);
+        const bool open = has_side_window_kind(scene.panels.side_windows, toggle->window.kind);
         return { open || held, open || held };
     }
     return { held, held };
 }
 
-void draw_button(render::Painter& painter, const GameScreen& screen, const Button& button, bool minimised, int32_t x,
+void draw_button(render::Painter& painter, const PanelScene& scene, const Button& button, bool minimised, int32_t x,
     int32_t y)
 {
     const render::Rect& place = button.rect(minimised);
     const render::Rect rect { x + place.x, y + place.y, place.w, place.h };
-    const ButtonLook look = button_look(screen, button.element);
+    const ButtonLook look = button_look(scene, button.element);
     const uint64_t piece = minimised && button.minimised_piece ? button.minimised_piece : button.piece;
     tile(painter, piece + (look.second_piece ? 1 : 0), rect.x, rect.y, rect.w, rect.h);
     draw_label(painter, minimised ? button.minimised_label : button.label, rect, look.label_moved ? 1 : 0);
@@ -155,9 +156,9 @@ struct StatusIcons {
     void push(uint64_t piece) { pieces[count++] = piece; }
 };
 
-StatusIcons status_icons(const GameScreen& screen)
+StatusIcons status_icons(const PanelScene& scene)
 {
-    const uint8_t bits = screen.world.icons;
+    const uint8_t bits = scene.world.icons;
     StatusIcons icons;
     const auto bit = [&](int n) { return (bits >> n) & 1; };
     if (bit(0))
@@ -168,12 +169,12 @@ StatusIcons status_icons(const GameScreen& screen)
         icons.push(232);
     if (bit(5))
         icons.push(233);
-    if (screen.world.player_id) {
-        const uint32_t id = *screen.world.player_id;
+    if (scene.world.player_id) {
+        const uint32_t id = *scene.world.player_id;
         uint8_t skull = 0;
-        if (const auto recent = creature_square(screen.effects, id, held_clock_ms(screen)))
+        if (const auto recent = creature_square(scene.effects, id, scene.now))
             skull = *recent;
-        else if (const auto creature = screen.world.creatures.find(id); creature != screen.world.creatures.end())
+        else if (const auto creature = scene.world.creatures.find(id); creature != scene.world.creatures.end())
             skull = creature->second.skull;
         if (skull >= 1 && skull <= 4)
             icons.push(235 + uint64_t(skull));
@@ -189,9 +190,9 @@ StatusIcons status_icons(const GameScreen& screen)
     return icons;
 }
 
-void draw_vitals(render::Painter& painter, const GameScreen& screen, int32_t x, int32_t y)
+void draw_vitals(render::Painter& painter, const PanelScene& scene, int32_t x, int32_t y)
 {
-    const auto& stats = screen.world.stats;
+    const auto& stats = scene.world.stats;
     tile(painter, 7, x + 2, y + 119, 172, 32);
     piece_at(painter, 119, x + 11, y + 124);
     piece_at(painter, 122, x + 11, y + 137);
@@ -215,14 +216,14 @@ void draw_vitals(render::Painter& painter, const GameScreen& screen, int32_t x, 
         tile(painter, 124, x + 28, y + 136, mana, 11);
 }
 
-void draw_cap_and_soul(render::Painter& painter, const GameScreen& screen, int32_t soul_x, int32_t cap_x, int32_t top,
+void draw_cap_and_soul(render::Painter& painter, const PanelScene& scene, int32_t soul_x, int32_t cap_x, int32_t top,
     int32_t cap_top)
 {
     if (!painter.assets)
         return;
     const render::Font& label = render::font_by_number(*painter.assets, label_font_number);
     const render::Font& value = render::font_by_number(*painter.assets, value_font_number);
-    const auto& stats = screen.world.stats;
+    const auto& stats = scene.world.stats;
     render::push_text(painter, label, "Soul:", soul_x, top, label_colour, render::TextAlign::Centre);
     render::push_text(painter, value, decimal_text(stats.soul).view(), soul_x, top + 9, value_colour,
         render::TextAlign::Centre);
@@ -231,36 +232,36 @@ void draw_cap_and_soul(render::Painter& painter, const GameScreen& screen, int32
         render::TextAlign::Centre);
 }
 
-void draw_status_icons(render::Painter& painter, const GameScreen& screen, int32_t left, int32_t top)
+void draw_status_icons(render::Painter& painter, const PanelScene& scene, int32_t left, int32_t top)
 {
-    const StatusIcons icons = status_icons(screen);
+    const StatusIcons icons = status_icons(scene);
     for (size_t k = 0; k < icons.count; ++k)
         piece_at(painter, icons.pieces[k], left + 10 * int32_t(k), top);
 }
 
-void draw_middle_block(render::Painter& painter, const GameScreen& screen, uint32_t clock, int32_t x, int32_t y)
+void draw_middle_block(render::Painter& painter, const PanelScene& scene, uint32_t clock, int32_t x, int32_t y)
 {
-    if (screen.panels.inventory_minimised) {
+    if (scene.panels.inventory_minimised) {
         tile(painter, 7, x + 2, y + 151, 172, 64);
         tile(painter, 99, x + 24, y + 155, 32, 42);
         tile(painter, 100, x + 24, y + 199, 94, 13);
         tile(painter, 101, x + 117, y + 199, 1, 13);
-        draw_status_icons(painter, screen, x + 26, y + 201);
-        draw_cap_and_soul(painter, screen, x + 41, x + 41, y + 178, y + 157);
+        draw_status_icons(painter, scene, x + 26, y + 201);
+        draw_cap_and_soul(painter, scene, x + 41, x + 41, y + 178, y + 157);
         return;
     }
     tile(painter, 7, x + 2, y + 151, 172, 170);
     tile(painter, 98, x + 84, y + 279, 34, 21);
     tile(painter, 98, x + 10, y + 279, 34, 21);
     tile(painter, 100, x + 10, y + 302, 108, 13);
-    draw_status_icons(painter, screen, x + 12, y + 304);
-    draw_cap_and_soul(painter, screen, x + 27, x + 101, y + 281, y + 281);
+    draw_status_icons(painter, scene, x + 12, y + 304);
+    draw_cap_and_soul(painter, scene, x + 27, x + 101, y + 281, y + 281);
     for (size_t s = 0; s < inventory_slots.size(); ++s) {
         const InventorySlot& slot = inventory_slots[s];
         const int32_t px = x + 10 + slot.x;
         const int32_t py = y + 155 + slot.y;
         piece_at(painter, 102, px, py);
-        const auto* item = std::get_if<protocol::ItemThing>(&screen.world.inventory[s + 1]);
+        const auto* item = std::get_if<protocol::ItemThing>(&scene.world.inventory[s + 1]);
         if (item && item->item_id != 0)
             draw_item(painter, item->item_id, item->data, clock, px + 1, py + 1, 32, {}, { px + 1, py + 1, 32, 32 });
         else
@@ -310,10 +311,10 @@ render::Rect rec_button_rect(bool inventory_minimised)
     return inventory_minimised ? render::Rect { 126, 199, 43, 13 } : render::Rect { 126, 302, 43, 13 };
 }
 
-void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t clock, int32_t x, int32_t y,
+void draw_sidebar(render::Painter& painter, const PanelScene& scene, uint32_t clock, int32_t x, int32_t y,
     int32_t height)
 {
-    const bool minimised = screen.panels.inventory_minimised;
+    const bool minimised = scene.panels.inventory_minimised;
     const int32_t panel = sidebar_top_panel_height(minimised);
     render::push_skin_pieces(painter, frame_placements(sidebar_width_pixels, panel, sidebar_frame), x, y);
     tile(painter, 7, x + 2, y + 2, 172, 117);
@@ -323,37 +324,37 @@ void draw_sidebar(render::Painter& painter, const GameScreen& screen, uint32_t c
     tile(painter, 8, x + 10, y + 113, 108, 1);
     piece_at(painter, 65, x + compass_rect.x, y + compass_rect.y);
     for (const Button& button : automap_buttons)
-        draw_button(painter, screen, button, minimised, x, y);
-    if (screen.world.player_position) {
+        draw_button(painter, scene, button, minimised, x, y);
+    if (scene.world.player_position) {
         render::Painter map = painter;
         map.clip = render::intersect(painter.clip,
             { x + 11 + painter.origin.x, y + 7 + painter.origin.y, minimap_size, minimap_size });
-        draw_minimap(map, screen, x + 11, y + 7);
+        draw_minimap(map, scene.automap, scene.automap_view, scene.world.player_position, x + 11, y + 7);
     }
-    draw_vitals(painter, screen, x, y);
-    draw_middle_block(painter, screen, clock, x, y);
+    draw_vitals(painter, scene, x, y);
+    draw_middle_block(painter, scene, clock, x, y);
     for (const Button& button : command_buttons)
-        draw_button(painter, screen, button, minimised, x, y);
-    const auto& controls = screen.recordings.controls;
+        draw_button(painter, scene, button, minimised, x, y);
+    const auto& controls = scene.recordings.controls;
     if (controls && controls->mode != RecordingMode::Playing) {
         const render::Rect rec = rec_button_rect(minimised);
-        draw_rec_button(painter, screen, { x + rec.x, y + rec.y, rec.w, rec.h });
+        draw_rec_button(painter, scene, { x + rec.x, y + rec.y, rec.w, rec.h });
     }
-    const bool toggle_held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::InventoryToggle {});
+    const bool toggle_held = looks_pressed(scene.grab, scene.hovered, element::InventoryToggle {});
     piece_at(painter, (minimised ? skin::maximise_button : skin::minimise_button) + (toggle_held ? 1 : 0), x + inventory_toggle.x,
         y + inventory_toggle.y);
     tile(painter, skin::panel, x + 2, y + panel - 28, 172, 26);
     for (const Button& button : strip_buttons)
-        draw_button(painter, screen, button, minimised, x, y);
+        draw_button(painter, scene, button, minimised, x, y);
 
     const int32_t column_top = y + panel;
-    const int32_t used = draw_side_window_column(painter, panel_scene(screen), x, column_top, clock);
+    const int32_t used = draw_side_window_column(painter, scene, x, column_top, clock);
     draw_free_area(painter, x, column_top, used, height - panel);
 }
 
-void append_sidebar_regions(std::vector<HitRegion>& regions, const GameScreen& screen, int32_t x, int32_t y)
+void append_sidebar_regions(std::vector<HitRegion>& regions, const PanelState& panels, int32_t x, int32_t y)
 {
-    const bool minimised = screen.panels.inventory_minimised;
+    const bool minimised = panels.inventory_minimised;
     const auto add = [&](const Button& button) {
         const render::Rect& rect = button.rect(minimised);
         regions.push_back({ { x + rect.x, y + rect.y, rect.w, rect.h }, button.element });
@@ -370,17 +371,17 @@ void append_sidebar_regions(std::vector<HitRegion>& regions, const GameScreen& s
         { { x + compass_rect.x, y + compass_rect.y, compass_rect.w, compass_rect.h }, element::CompassButton {} });
 }
 
-std::optional<uint64_t> status_icon_tooltip(const GameScreen& screen, int32_t x, int32_t y, int32_t px, int32_t py)
+std::optional<uint64_t> status_icon_tooltip(const PanelScene& scene, int32_t x, int32_t y, int32_t px, int32_t py)
 {
-    const int32_t left = x + (screen.panels.inventory_minimised ? 24 : 10);
-    const int32_t top = y + (screen.panels.inventory_minimised ? 199 : 302);
+    const int32_t left = x + (scene.panels.inventory_minimised ? 24 : 10);
+    const int32_t top = y + (scene.panels.inventory_minimised ? 199 : 302);
     if (px < left || px >= x + 118 || py < top || py >= top + 13)
         return std::nullopt;
     const int32_t v = px - (left + 2);
     const int32_t w = py - (top + 2);
     if (w < 0 || w > 10)
         return std::nullopt;
-    const StatusIcons icons = status_icons(screen);
+    const StatusIcons icons = status_icons(scene);
     for (size_t k = 0; k < icons.count; ++k)
         if (10 * int32_t(k) <= v && v <= 10 * int32_t(k) + 10)
             return icons.pieces[k];

@@ -5,11 +5,12 @@
 // and side-window buttons, and the column of side windows below the top
 // panel with the sunken free area under them.
 //
-// Rules: the sidebar keeps no state; every frame is drawn from the game
-// screen, and the hit regions come from the same tables as the drawing, so
+// Rules: the sidebar keeps no state; every frame is drawn from the panels'
+// scene of the game screen, and the hit regions come from the same tables as the drawing, so
 // what is drawn and what can be clicked agree. The "Rec" button's place is
 // here; its drawing and region are the recording controls'.
 
+#include "client/screen/panel_scene.h"
 #include "client/ui/elements.h"
 #include "render/painter.h"
 
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace qm::client {
-
-struct GameScreen;
 
 inline constexpr int32_t sidebar_width_pixels = 176;
 
@@ -36,16 +35,16 @@ render::Rect rec_button_rect(bool inventory_minimised);
 render::Rect inventory_slot_box(uint8_t slot);
 
 // Draws the sidebar at (x, y), `height` high, with the panels' clock.
-void draw_sidebar(render::Painter&, const GameScreen&, uint32_t clock, int32_t x, int32_t y, int32_t height);
+void draw_sidebar(render::Painter&, const PanelScene&, uint32_t clock, int32_t x, int32_t y, int32_t height);
 
 // Appends the sidebar's 20 buttons: Logout, the VIP, Battle and Skills
 // toggles, Help, Options, Stop, the fight, chase and secure modes, the five
 // automap buttons, the inventory toggle and the compass.
-void append_sidebar_regions(std::vector<HitRegion>&, const GameScreen&, int32_t x, int32_t y);
+void append_sidebar_regions(std::vector<HitRegion>&, const PanelState&, int32_t x, int32_t y);
 
 // The skin piece of the status icon under the point, for a sidebar at
 // (x, y); none where no shown icon is.
-std::optional<uint64_t> status_icon_tooltip(const GameScreen&, int32_t x, int32_t y, int32_t px, int32_t py);
+std::optional<uint64_t> status_icon_tooltip(const PanelScene&, int32_t x, int32_t y, int32_t px, int32_t py);
 
 // What a status icon's piece means, for its tooltip.
 std::string_view status_icon_text(uint64_t piece);

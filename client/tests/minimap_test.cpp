@@ -124,14 +124,14 @@ TEST(MinimapPositionAt, FieldUnderThePointer)
     GameScreen screen = game_screen();
     const int32_t sx = 836;
     const int32_t sy = 0;
-    EXPECT_EQ(minimap_position_at(screen, sx, sy, sx + 11 + 53, sy + 7 + 53), player);
-    EXPECT_EQ(minimap_position_at(screen, sx, sy, sx + 11, sy + 7), (Position { 1000 - 53, 1001 - 53, 7 }));
+    EXPECT_EQ(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 11 + 53, sy + 7 + 53), player);
+    EXPECT_EQ(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 11, sy + 7), (Position { 1000 - 53, 1001 - 53, 7 }));
     screen.automap_view.zoom = 8;
-    EXPECT_EQ(minimap_position_at(screen, sx, sy, sx + 11 + 105, sy + 7 + 53), (Position { 1000 + 13, 1001, 7 }));
-    EXPECT_FALSE(minimap_position_at(screen, sx, sy, sx + 10, sy + 7));
-    EXPECT_FALSE(minimap_position_at(screen, sx, sy, sx + 11 + 106, sy + 7));
+    EXPECT_EQ(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 11 + 105, sy + 7 + 53), (Position { 1000 + 13, 1001, 7 }));
+    EXPECT_FALSE(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 10, sy + 7));
+    EXPECT_FALSE(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 11 + 106, sy + 7));
     screen.world.player_position.reset();
-    EXPECT_FALSE(minimap_position_at(screen, sx, sy, sx + 11 + 53, sy + 7 + 53));
+    EXPECT_FALSE(minimap_position_at(screen.automap_view, screen.world.player_position, sx, sy, sx + 11 + 53, sy + 7 + 53));
 }
 
 TEST(MinimapMarks, VisibleAndFoundLastFirst)
@@ -141,26 +141,26 @@ TEST(MinimapMarks, VisibleAndFoundLastFirst)
     const AutomapPoint at = automap_point(player);
     add_automap_mark(screen.automap, 7, { "first", 1, at.x, at.y });
     add_automap_mark(screen.automap, 7, { "second", 2, at.x, at.y });
-    const std::vector<VisibleMark> marks = visible_minimap_marks(screen);
+    const std::vector<VisibleMark> marks = visible_minimap_marks(screen.automap, screen.automap_view, screen.world.player_position);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].x, 53);
     EXPECT_EQ(marks[0].y, 53);
-    const AutomapMark* found = minimap_mark_at(screen, 0, 0, 11 + 53 + 5, 7 + 53 - 5);
+    const AutomapMark* found = minimap_mark_at(screen.automap, screen.automap_view, screen.world.player_position, 0, 0, 11 + 53 + 5, 7 + 53 - 5);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->text, "second");
-    EXPECT_EQ(minimap_mark_hit(screen, 0, 0, 11 + 53, 7 + 53), (AutomapPoint { at.x, at.y }));
-    EXPECT_EQ(minimap_mark_at(screen, 0, 0, 11 + 53 + 6, 7 + 53), nullptr);
+    EXPECT_EQ(minimap_mark_hit(screen.automap, screen.automap_view, screen.world.player_position, 0, 0, 11 + 53, 7 + 53), (AutomapPoint { at.x, at.y }));
+    EXPECT_EQ(minimap_mark_at(screen.automap, screen.automap_view, screen.world.player_position, 0, 0, 11 + 53 + 6, 7 + 53), nullptr);
     // At zoom 1 a mark one field left of the map's left edge (L = -1) is
     // listed at pixel 0.
     screen.automap_view.zoom = 1;
     const AutomapPoint edge = automap_point({ int16_t(1000 - 106), 1001, 7 });
     add_automap_mark(screen.automap, 7, { "edge", 3, uint16_t(edge.x - 1), edge.y });
-    const std::vector<VisibleMark> wide = visible_minimap_marks(screen);
+    const std::vector<VisibleMark> wide = visible_minimap_marks(screen.automap, screen.automap_view, screen.world.player_position);
     ASSERT_EQ(wide.size(), 3u);
     EXPECT_EQ(wide[0].mark->text, "edge");
     EXPECT_EQ(wide[0].x, 0);
     screen.world.player_position.reset();
-    EXPECT_TRUE(visible_minimap_marks(screen).empty());
+    EXPECT_TRUE(visible_minimap_marks(screen.automap, screen.automap_view, screen.world.player_position).empty());
 }
 
 } // namespace

@@ -105,7 +105,7 @@ std::optional<render::Point> sidebar_button_point()
 {
     const GameScreen screen = fresh_screen();
     std::vector<HitRegion> regions;
-    append_sidebar_regions(regions, screen, window_layout().sidebar.x, window_layout().sidebar.y);
+    append_sidebar_regions(regions, screen.panels, window_layout().sidebar.x, window_layout().sidebar.y);
     for (const HitRegion& region : regions)
         if (std::holds_alternative<Element>(region.element))
             return middle(region.rect);

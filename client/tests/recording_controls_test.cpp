@@ -49,21 +49,21 @@ TEST(RecordingControls, RegionsOfTheLiveAndTheReplayScreen)
 {
     std::vector<HitRegion> none;
     GameScreen without = new_game_screen(testing::generated_assets().appearances);
-    append_recording_bar_regions(none, without, sidebar, { 5, 5, 400, 300 });
+    append_recording_bar_regions(none, without.recordings, without.panels, sidebar, { 5, 5, 400, 300 });
     EXPECT_TRUE(none.empty());
 
     GameScreen live = live_screen();
     std::vector<HitRegion> rec;
-    append_recording_bar_regions(rec, live, sidebar, { 5, 5, 400, 300 });
+    append_recording_bar_regions(rec, live.recordings, live.panels, sidebar, { 5, 5, 400, 300 });
     ASSERT_EQ(rec.size(), 1u);
     EXPECT_EQ(rec[0].rect, (render::Rect { 836 + 126, 302, 43, 13 }));
     EXPECT_EQ(rec[0].element, UiElement(element::RecButton {}));
     live.panels.inventory_minimised = true;
-    EXPECT_EQ(rec_button_rect(live, sidebar), (render::Rect { 836 + 126, 199, 43, 13 }));
+    EXPECT_EQ(rec_button_rect(live.panels, sidebar), (render::Rect { 836 + 126, 199, 43, 13 }));
 
     const GameScreen replay = replay_screen({});
     std::vector<HitRegion> bar;
-    append_recording_bar_regions(bar, replay, sidebar, { 5, 5, 400, 300 });
+    append_recording_bar_regions(bar, replay.recordings, replay.panels, sidebar, { 5, 5, 400, 300 });
     const render::Rect expected[] = {
         { 7, 283, 43, 20 }, { 52, 283, 43, 20 }, { 97, 283, 43, 20 }, { 146, 289, 118, 8 }, { 360, 283, 43, 20 },
     };
@@ -78,13 +78,13 @@ TEST(RecordingControls, RegionsOfTheLiveAndTheReplayScreen)
 TEST(RecordingControls, TooltipFollowsTheWishAndTheFile)
 {
     GameScreen screen = live_screen();
-    EXPECT_EQ(recording_menu_label(screen), "Start recording this game");
-    click_rec_button(screen);
-    EXPECT_EQ(recording_menu_label(screen), "Recording...");
+    EXPECT_EQ(recording_menu_label(screen.recordings), "Start recording this game");
+    click_rec_button(screen.recordings);
+    EXPECT_EQ(recording_menu_label(screen.recordings), "Recording...");
     screen.recordings.controls->recording_name = "/r/2026-01-01_00-00-00_Ann.qmrec";
-    EXPECT_EQ(recording_menu_label(screen), "Stop recording (/r/2026-01-01_00-00-00_Ann.qmrec)");
+    EXPECT_EQ(recording_menu_label(screen.recordings), "Stop recording (/r/2026-01-01_00-00-00_Ann.qmrec)");
     screen.recordings.controls.reset();
-    EXPECT_EQ(recording_menu_label(screen), std::nullopt);
+    EXPECT_EQ(recording_menu_label(screen.recordings), std::nullopt);
 }
 
 TEST(RecordingControls, RecButtonIsSqueezedAndRedWhileWanted)
@@ -93,7 +93,7 @@ TEST(RecordingControls, RecButtonIsSqueezedAndRedWhileWanted)
     screen.recordings.controls->wanted = true;
     render::DrawList list = render::make_draw_list({ 1012, 730 });
     render::Painter painter = render::make_painter(list, &testing::generated_assets());
-    draw_rec_button(painter, screen, { 100, 200, 43, 13 });
+    draw_rec_button(painter, panel_scene(screen), { 100, 200, 43, 13 });
     std::vector<render::command::SkinPiece> pieces;
     std::optional<render::command::Text> label;
     for (const render::DrawCommand& command : list.commands) {
@@ -116,7 +116,7 @@ TEST(RecordingControls, BarShowsTimeLengthSpeedAndProgress)
     render::DrawList list = render::make_draw_list({ 1012, 730 });
     render::Painter painter = render::make_painter(list, &testing::generated_assets());
     const render::Rect view { 5, 5, 400, 300 };
-    draw_replay_bar(painter, screen, view);
+    draw_replay_bar(painter, panel_scene(screen), view);
     EXPECT_EQ(texts_of(list), (std::vector<std::string> { "Pause", "Slower", "Faster", "Exit", "1:05 / 2:05  x0.5" }));
     const auto fills = fills_of(list);
     ASSERT_EQ(fills.size(), 3u);
@@ -127,13 +127,13 @@ TEST(RecordingControls, BarShowsTimeLengthSpeedAndProgress)
     const GameScreen paused = replay_screen({ 0, 0, 1, true });
     render::DrawList other = render::make_draw_list({ 1012, 730 });
     render::Painter other_painter = render::make_painter(other, &testing::generated_assets());
-    draw_replay_bar(other_painter, paused, view);
+    draw_replay_bar(other_painter, panel_scene(paused), view);
     EXPECT_EQ(texts_of(other).front(), "Play");
     EXPECT_EQ(fills_of(other)[2].rect.w, 118);
 
     render::DrawList nothing = render::make_draw_list({ 1012, 730 });
     render::Painter live_painter = render::make_painter(nothing, &testing::generated_assets());
-    draw_replay_bar(live_painter, live_screen(), view);
+    draw_replay_bar(live_painter, panel_scene(live_screen()), view);
     EXPECT_TRUE(nothing.commands.empty());
 }
 
@@ -141,11 +141,11 @@ TEST(RecordingControls, ClicksQueueRequests)
 {
     GameScreen screen = replay_screen({ 65000, 125000, 0.5, false });
     const render::Rect view { 5, 5, 400, 300 };
-    click_playback_control(screen, PlaybackControl::SeekTrack, view, 146 + 59);
-    click_playback_control(screen, PlaybackControl::SeekTrack, view, 0);
-    click_playback_control(screen, PlaybackControl::SeekTrack, view, 1000);
-    click_playback_control(screen, PlaybackControl::Faster, view, 0);
-    click_playback_control(screen, PlaybackControl::Exit, view, 0);
+    click_playback_control(screen.recordings, PlaybackControl::SeekTrack, view, 146 + 59);
+    click_playback_control(screen.recordings, PlaybackControl::SeekTrack, view, 0);
+    click_playback_control(screen.recordings, PlaybackControl::SeekTrack, view, 1000);
+    click_playback_control(screen.recordings, PlaybackControl::Faster, view, 0);
+    click_playback_control(screen.recordings, PlaybackControl::Exit, view, 0);
     const std::deque<PlaybackRequest> expected {
         { PlaybackRequestKind::Seek, 62500 },
         { PlaybackRequestKind::Seek, 0 },

@@ -21,7 +21,7 @@ render::DrawList draw_sidebar_list(const GameScreen& screen, int32_t height = 73
 {
     render::DrawList list = render::make_draw_list({ 176, height });
     render::Painter painter = render::make_painter(list, &testing::generated_assets());
-    draw_sidebar(painter, screen, 0, 0, 0, height);
+    draw_sidebar(painter, panel_scene(screen), 0, 0, 0, height);
     return list;
 }
 
@@ -60,7 +60,7 @@ TEST(SidebarRegions, TwentyButtonsInOrderForBothLayouts)
     for (const bool minimised : { false, true }) {
         screen.panels.inventory_minimised = minimised;
         std::vector<HitRegion> regions;
-        append_sidebar_regions(regions, screen, 836, 0);
+        append_sidebar_regions(regions, screen.panels, 836, 0);
         ASSERT_EQ(regions.size(), 20u);
         EXPECT_TRUE(std::holds_alternative<element::LogoutButton>(regions[0].element));
         EXPECT_EQ(regions[1].element, UiElement(element::SideWindowToggle { { SideWindowKind::Vip, 0 } }));
@@ -167,17 +167,17 @@ TEST(StatusIconTooltip, IconsInOrderAndSharedColumns)
     screen.world.player_id = 9;
     screen.world.creatures[9].skull = 2;
     // Maximised: the row box at (10, 302); icons from x 12.
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 12, 304), 228u);
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 22, 304), 228u);
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 23, 304), 237u);
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 33, 304), 235u);
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 43, 304), 234u);
-    EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 54, 304));
-    EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 11, 304));
-    EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 315));
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 12, 304), 228u);
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 22, 304), 228u);
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 23, 304), 237u);
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 33, 304), 235u);
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 43, 304), 234u);
+    EXPECT_FALSE(status_icon_tooltip(panel_scene(screen), 0, 0, 54, 304));
+    EXPECT_FALSE(status_icon_tooltip(panel_scene(screen), 0, 0, 11, 304));
+    EXPECT_FALSE(status_icon_tooltip(panel_scene(screen), 0, 0, 12, 315));
     screen.panels.inventory_minimised = true;
-    EXPECT_EQ(status_icon_tooltip(screen, 0, 0, 26, 201), 228u);
-    EXPECT_FALSE(status_icon_tooltip(screen, 0, 0, 12, 304));
+    EXPECT_EQ(status_icon_tooltip(panel_scene(screen), 0, 0, 26, 201), 228u);
+    EXPECT_FALSE(status_icon_tooltip(panel_scene(screen), 0, 0, 12, 304));
 }
 
 TEST(Sidebar, InventorySlotsShowItemsOrTheirEmptyPiece)

@@ -146,7 +146,7 @@ TEST(Tick, ARecordingFolderThatCannotBeMadeDropsTheWish)
     EXPECT_FALSE(app.recorder);
     EXPECT_FALSE(app.screen.recordings.controls->wanted);
     EXPECT_TRUE(error.starts_with("can't record in " + (blocked / "recordings").string() + ": ")) << error;
-    EXPECT_EQ(recording_menu_label(app.screen), "Start recording this game");
+    EXPECT_EQ(recording_menu_label(app.screen.recordings), "Start recording this game");
 }
 
 TEST(Tick, PlaybackStartsRunsAndEnds)
