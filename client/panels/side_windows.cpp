@@ -1,11 +1,11 @@
 #include "client/panels/side_windows.h"
 
+#include "client-state/state.h"
 #include "client/panels/battle.h"
 #include "client/panels/icons.h"
 #include "client/panels/sidebar.h"
 #include "client/panels/trade.h"
 #include "client/screen/panel_state.h"
-#include "client-state/state.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_names.h"
 #include "render/assets.h"

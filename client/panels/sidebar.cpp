@@ -1,11 +1,11 @@
 #include "client/panels/sidebar.h"
 
+#include "client-state/state.h"
 #include "client/panels/icons.h"
 #include "client/panels/minimap.h"
 #include "client/panels/recording_controls.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/panel_state.h"
-#include "client-state/state.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_names.h"
 #include "client/view/world_effects.h"

@@ -1,7 +1,7 @@
 #include "client/panels/trade.h"
 
-#include "client/panels/icons.h"
 #include "client/net/outbox.h"
+#include "client/panels/icons.h"
 #include "client/ui/skin_names.h"
 #include "render/assets.h"
 

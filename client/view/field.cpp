@@ -1,7 +1,7 @@
 #include "client/view/field.h"
 
 #include "client-state/state.h"
-#include "client/ui/pointer_state.h"
+#include "client/ui/combat_state.h"
 #include "client/view/creature_walk.h"
 #include "client/view/things.h"
 #include "client/view/world_effects.h"
