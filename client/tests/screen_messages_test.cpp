@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +225,42 @@ TEST(ScreenMessages, FullStoreEvictsTheOldestAndShowsItsSuccessor)
     ASSERT_TRUE(messages.slots[0] && messages.slots[1]);
     EXPECT_EQ(messages.slots[0]->lines, std::vector<std::string> { "one too many" });
     EXPECT_TRUE(messages.slots[1]->shown);
+}
+
+TEST(ScreenMessages, AMessageTakingAnEvictedSlotHasOnlyItsOwnLines)
+{
+    // The evicted message is the oldest of a full store; the new one must
+    // come out as it does in an empty store, whatever lines the evicted
+    // one had.
+    using Put = std::function<void(ScreenMessages&)>;
+    const std::string long_text = "Selling runes, cheap, come to the depot! Cheaper than anywhere else, and more of them";
+    const Put long_speech = [&](ScreenMessages& m) { speech_message(m, 1, "Anna", Position { 5, 5, 7 }, long_text); };
+    const Put short_text = [](ScreenMessages& m) { add_screen_message(m, 20, "short"); };
+    const Put tile_speech = [](ScreenMessages& m) { speech_message(m, 16, "Anna", Position { 6, 6, 7 }, "hi"); };
+    const Put malformed = [](ScreenMessages& m) { add_screen_message(m, 20, "a\x80" "b"); };
+    const Put yell = [](ScreenMessages& m) { speech_message(m, 3, "Bert", Position { 7, 7, 7 }, "x\ny\nz"); };
+    const std::pair<Put, Put> cases[] = {
+        { long_speech, short_text },
+        { short_text, long_speech },
+        { long_speech, tile_speech },
+        { long_speech, malformed },
+        { yell, long_speech },
+        { long_speech, yell },
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const auto& [evicted, added] = cases[c];
+        ScreenMessages alone;
+        added(alone);
+        ASSERT_TRUE(alone.slots[0]);
+
+        ScreenMessages full;
+        evicted(full);
+        for (int i = 0; i < 9; ++i)
+            add_screen_message(full, 20, "filler");
+        added(full);
+        ASSERT_TRUE(full.slots[0]) << c;
+        EXPECT_EQ(full.slots[0]->lines, alone.slots[0]->lines) << c;
+    }
 }
 
 TEST(ScreenMessages, AgesInWholeSteps)

@@ -44,27 +44,27 @@ struct WrapCharacter {
     bool valid = true;  // False: shown as the replacement character.
 };
 
-// Characters of a text as text: their own bytes, or the replacement
-// character's for a malformed byte.
-std::string text_of(std::string_view text, std::span<const WrapCharacter> characters)
+// Writes characters of a text as text into `piece`: their own bytes, or
+// the replacement character's for a malformed byte.
+void write_text(std::string& piece, std::string_view text, std::span<const WrapCharacter> characters)
 {
+    piece.clear();
     if (characters.empty())
-        return {};
+        return;
     // The characters lie one after the other in the text: when all are
     // well formed, they are those bytes.
     const size_t first = characters.front().start;
     const size_t end = characters.back().start + characters.back().size;
-    if (std::ranges::all_of(characters, &WrapCharacter::valid))
-        return std::string(text.substr(first, end - first));
-    std::string piece;
-    piece.reserve(end - first);
+    if (std::ranges::all_of(characters, &WrapCharacter::valid)) {
+        piece.assign(text.substr(first, end - first));
+        return;
+    }
     for (const WrapCharacter& character : characters) {
         if (character.valid)
             piece.append(text.substr(character.start, character.size));
         else
             append_utf8(piece, character.code);
     }
-    return piece;
 }
 
 // The line feed ends a line of its own accord; these only offer a place to
@@ -75,8 +75,9 @@ bool is_blank(char32_t character)
 }
 
 // The characters from a line's first up to one past the widest line, as
-// the wrapping looks at them: their codes, the byte after each, and the
-// text of the first `count`.
+// the wrapping looks at them: their codes, the byte after each, the first
+// line feed among the first `count`, and the text of the first `count`
+// (written into a line).
 struct DecodedWindow {
     std::string_view text;
     std::span<const WrapCharacter> characters;
@@ -84,7 +85,14 @@ struct DecodedWindow {
     size_t size() const { return characters.size(); }
     char32_t code(size_t k) const { return characters[k].code; }
     size_t end_of(size_t k) const { return characters[k].start + characters[k].size; }
-    std::string piece(size_t count) const { return text_of(text, characters.first(count)); }
+    void piece(size_t count, std::string& line) const { write_text(line, text, characters.first(count)); }
+    std::optional<size_t> find_line_feed(size_t count) const
+    {
+        for (size_t k = 0; k < count; ++k)
+            if (characters[k].code == U'\n')
+                return k;
+        return std::nullopt;
+    }
 };
 
 // The same for a window of ASCII bytes, each a character of its own.
@@ -96,7 +104,12 @@ struct AsciiWindow {
     size_t size() const { return bytes; }
     char32_t code(size_t k) const { return char32_t(uint8_t(text[first + k])); }
     size_t end_of(size_t k) const { return first + k + 1; }
-    std::string piece(size_t count) const { return std::string(text.substr(first, count)); }
+    void piece(size_t count, std::string& line) const { line.assign(text.substr(first, count)); }
+    std::optional<size_t> find_line_feed(size_t count) const
+    {
+        const size_t at = text.substr(first, count).find('\n');
+        return at == std::string_view::npos ? std::nullopt : std::optional<size_t>(at);
+    }
 };
 
 // Room for the header lines and the text's wrapped lines, as most texts
@@ -106,36 +119,55 @@ size_t line_room(size_t header_lines, std::string_view text)
     return std::min(screen_message_max_lines, header_lines + text.size() / (wrap_width - 1) + 1);
 }
 
-// Appends the line that starts the window and returns the byte offset of
+// The lines of a message as they are written. The list may still hold
+// the strings of the message whose slot it took: they are written over,
+// keeping their room (a busy view evicts a message for every new one), and
+// what is left of them is dropped at the end.
+struct LineWriter {
+    std::vector<std::string>& lines;
+    size_t written = 0;
+
+    std::string& next()
+    {
+        if (written == lines.size())
+            lines.emplace_back();
+        return lines[written++];
+    }
+    void finish() { lines.resize(written); }
+};
+
+// Writes the line that starts the window and returns the byte offset of
 // the next one: up to a line feed, the text's end within the widest line,
 // or the last blank of the widest line; a word longer than a line is cut
 // with a hyphen.
 template<typename Window>
-size_t wrap_line(std::vector<std::string>& lines, const Window& window, size_t text_size)
+size_t wrap_line(LineWriter& lines, const Window& window, size_t text_size)
 {
     const bool ends_here = window.end_of(window.size() - 1) == text_size;
     // Characters left from this line's first: beyond the window's reach
     // unless the text ends inside it.
     const size_t left = ends_here ? window.size() : wrap_width + 2;
-    std::optional<size_t> last_blank;
-    for (size_t k = 0; k <= wrap_width && k < left; ++k) {
-        const char32_t character = window.code(k);
-        if (character == U'\n') {
-            lines.push_back(window.piece(k));
+    // The line looks at its first `wrap_width + 1` characters at most: a
+    // line feed among them ends it, else the text's end when it comes
+    // within `wrap_width`, else the last blank among them.
+    const size_t looked_at = std::min(wrap_width + 1, left);
+    if (const std::optional<size_t> line_feed = window.find_line_feed(looked_at)) {
+        window.piece(*line_feed, lines.next());
+        return window.end_of(*line_feed);
+    }
+    if (left <= wrap_width) {
+        window.piece(left, lines.next());
+        return text_size;
+    }
+    for (size_t k = looked_at; k-- > 0;) {
+        if (is_blank(window.code(k))) {
+            window.piece(k, lines.next());
             return window.end_of(k);
         }
-        if (is_blank(character))
-            last_blank = k;
-        if (k + 1 == left && k < wrap_width) {
-            lines.push_back(window.piece(left));
-            return text_size;
-        }
     }
-    if (last_blank) {
-        lines.push_back(window.piece(*last_blank));
-        return window.end_of(*last_blank);
-    }
-    lines.push_back(window.piece(wrap_width - 1) + "-");
+    std::string& cut = lines.next();
+    window.piece(wrap_width - 1, cut);
+    cut.push_back('-');
     return window.end_of(wrap_width - 2);
 }
 
@@ -198,19 +230,84 @@ void queue_behind(const ScreenMessages& messages, ScreenMessage& message, KindTe
     message.shown = false;
 }
 
-// The first empty slot, after evicting the oldest message when none is.
-size_t free_slot(ScreenMessages& messages)
+// Empties a stored message's slot and shows the next waiting message of
+// its group; returns the removed message's lines.
+std::vector<std::string> take_out(ScreenMessages& messages, size_t slot)
 {
-    for (;;) {
-        for (size_t index = 0; index < messages.slots.size(); ++index)
-            if (!messages.slots[index])
-                return index;
-        size_t oldest = 0;
-        for (size_t index = 1; index < messages.slots.size(); ++index)
-            if (messages.slots[index]->serial < messages.slots[oldest]->serial)
-                oldest = index;
-        remove_screen_message(messages, oldest);
+    ScreenMessage removed = std::move(*messages.slots[slot]);
+    messages.slots[slot].reset();
+
+    std::optional<size_t> successor;
+    for (size_t index = 0; index < messages.slots.size(); ++index) {
+        const auto& other = messages.slots[index];
+        if (!other || other->shown || !in_group_of(removed, *other))
+            continue;
+        if (!successor || other->serial < messages.slots[*successor]->serial)
+            successor = index;
     }
+    if (successor)
+        messages.slots[*successor]->shown = true;
+    return std::move(removed.lines);
+}
+
+// The first empty slot, after evicting the oldest message when none is;
+// the evicted message's lines go to `storage`, whose strings the new
+// message's lines are written over.
+size_t free_slot(ScreenMessages& messages, std::vector<std::string>& storage)
+{
+    for (size_t index = 0; index < messages.slots.size(); ++index)
+        if (!messages.slots[index])
+            return index;
+    size_t oldest = 0;
+    for (size_t index = 1; index < messages.slots.size(); ++index)
+        if (messages.slots[index]->serial < messages.slots[oldest]->serial)
+            oldest = index;
+    storage = take_out(messages, oldest);
+    return oldest;
+}
+
+int32_t duration_of_characters(size_t characters)
+{
+    return int32_t(std::min<int64_t>(3000 + 100 * (int64_t(characters) / 2), std::numeric_limits<int32_t>::max() / 4));
+}
+
+// Takes the next serial and lays out a message of the header lines already
+// at the front of `message.lines` and the wrapped text.
+void lay_out(ScreenMessages& messages, ScreenMessage& message, size_t header_lines, uint8_t kind,
+    std::optional<Position> place, std::string_view text)
+{
+    // Most texts are ASCII throughout: their characters are their bytes,
+    // and no window of them needs looking at again.
+    const bool ascii = is_ascii(text);
+    message.serial = messages.next_serial++;
+    message.remaining_ms = ascii ? duration_of_characters(text.size()) : screen_message_duration(text);
+    message.shown = true;
+    message.kind = kind;
+    message.place = place;
+
+    // A line takes at most `wrap_width` characters and looks one further
+    // for a line feed or the text's end, so each line looks at only that
+    // window of the text. A window of ASCII bytes is its characters as they
+    // are; any other is decoded first.
+    message.lines.reserve(line_room(header_lines, text));
+    LineWriter lines { message.lines, header_lines };
+    size_t at = 0; // Byte offset of the next line.
+    while (at < text.size() && lines.written < screen_message_max_lines) {
+        const std::string_view reach = text.substr(at, wrap_width + 1);
+        if (ascii || is_ascii(reach)) {
+            at = wrap_line(lines, AsciiWindow { text, at, reach.size() }, text.size());
+            continue;
+        }
+        std::array<WrapCharacter, wrap_width + 1> window;
+        size_t decoded = 0;
+        for (size_t byte = at; decoded < window.size() && byte < text.size(); ++decoded) {
+            const Utf8Character character = decode_utf8(text, byte);
+            window[decoded] = { character.code, byte, character.size, character.valid };
+            byte += character.size;
+        }
+        at = wrap_line(lines, DecodedWindow { text, std::span(window).first(decoded) }, text.size());
+    }
+    lines.finish();
 }
 
 // Copies lines of `from` onto `to` while it holds fewer than ten.
@@ -236,42 +333,16 @@ void age_one_step(ScreenMessages& messages)
 
 int32_t screen_message_duration(std::string_view text)
 {
-    const int64_t characters = int64_t(character_count(text));
-    return int32_t(std::min<int64_t>(3000 + 100 * (characters / 2), std::numeric_limits<int32_t>::max() / 4));
+    return duration_of_characters(character_count(text));
 }
 
 ScreenMessage layout_screen_message(ScreenMessages& messages, uint8_t kind, std::optional<Position> place,
     std::string_view text, std::vector<std::string> header)
 {
     ScreenMessage message;
-    message.serial = messages.next_serial++;
+    const size_t header_lines = header.size();
     message.lines = std::move(header);
-    message.remaining_ms = screen_message_duration(text);
-    message.shown = true;
-    message.kind = kind;
-    message.place = place;
-
-    // A line takes at most `wrap_width` characters and looks one further
-    // for a line feed or the text's end, so each line looks at only that
-    // window of the text. A window of ASCII bytes is its characters as they
-    // are; any other is decoded first.
-    message.lines.reserve(line_room(message.lines.size(), text));
-    size_t at = 0; // Byte offset of the next line.
-    while (at < text.size() && message.lines.size() < screen_message_max_lines) {
-        const std::string_view reach = text.substr(at, wrap_width + 1);
-        if (is_ascii(reach)) {
-            at = wrap_line(message.lines, AsciiWindow { text, at, reach.size() }, text.size());
-            continue;
-        }
-        std::array<WrapCharacter, wrap_width + 1> window;
-        size_t decoded = 0;
-        for (size_t byte = at; decoded < window.size() && byte < text.size(); ++decoded) {
-            const Utf8Character character = decode_utf8(text, byte);
-            window[decoded] = { character.code, byte, character.size, character.valid };
-            byte += character.size;
-        }
-        at = wrap_line(message.lines, DecodedWindow { text, std::span(window).first(decoded) }, text.size());
-    }
+    lay_out(messages, message, header_lines, kind, place, text);
     return message;
 }
 
@@ -283,8 +354,9 @@ void add_screen_message(ScreenMessages& messages, uint8_t kind, std::string_view
         for (size_t index = 0; index < messages.slots.size(); ++index)
             if (messages.slots[index] && messages.slots[index]->kind == look)
                 remove_screen_message(messages, index);
-    const size_t slot = free_slot(messages);
-    ScreenMessage message = layout_screen_message(messages, kind, std::nullopt, text, {});
+    ScreenMessage message;
+    const size_t slot = free_slot(messages, message.lines);
+    lay_out(messages, message, 0, kind, std::nullopt, text);
     if (kind == kind_number(TextKind::Announcement) || kind == kind_number(TextKind::EventOnScreen))
         message.remaining_ms *= 2;
     if (kind != look)
@@ -295,21 +367,25 @@ void add_screen_message(ScreenMessages& messages, uint8_t kind, std::string_view
 void speech_message(ScreenMessages& messages, uint8_t kind, std::string_view name, std::optional<Position> place,
     std::string_view text)
 {
-    // The header's list takes the room of the text's lines at once.
-    std::vector<std::string> header;
-    header.reserve(line_room(1, text));
+    ScreenMessage message;
+    const size_t slot = free_slot(messages, message.lines);
+    std::string_view header_end;
     switch (kind) {
-    case 1: header.push_back(std::string(name) + " says:"); break;
-    case 2: header.push_back(std::string(name) + " whispers:"); break;
-    case 3: header.push_back(std::string(name) + " yells:"); break;
+    case 1: header_end = " says:"; break;
+    case 2: header_end = " whispers:"; break;
+    case 3: header_end = " yells:"; break;
     case 4:
     case 9:
-    case 11: header.push_back(std::string(name) + ":"); break;
+    case 11: header_end = ":"; break;
     default: break;
     }
-    const size_t header_lines = header.size();
-    const size_t slot = free_slot(messages);
-    ScreenMessage message = layout_screen_message(messages, kind, place, text, std::move(header));
+    const size_t header_lines = header_end.empty() ? 0 : 1;
+    if (header_lines != 0) {
+        if (message.lines.empty())
+            message.lines.emplace_back();
+        message.lines.front().assign(name).append(header_end);
+    }
+    lay_out(messages, message, header_lines, kind, place, text);
 
     if (is_speaker_kind(kind) || is_tile_kind(kind)) {
         // The text joins the message already shown, and the new message
@@ -334,19 +410,7 @@ void remove_screen_message(ScreenMessages& messages, size_t slot)
 {
     if (slot >= messages.slots.size() || !messages.slots[slot])
         return;
-    const ScreenMessage removed = std::move(*messages.slots[slot]);
-    messages.slots[slot].reset();
-
-    std::optional<size_t> successor;
-    for (size_t index = 0; index < messages.slots.size(); ++index) {
-        const auto& other = messages.slots[index];
-        if (!other || other->shown || !in_group_of(removed, *other))
-            continue;
-        if (!successor || other->serial < messages.slots[*successor]->serial)
-            successor = index;
-    }
-    if (successor)
-        messages.slots[*successor]->shown = true;
+    take_out(messages, slot);
 }
 
 void dismiss_oldest_message(ScreenMessages& messages)
