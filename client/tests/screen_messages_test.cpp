@@ -37,6 +37,9 @@ TEST(ScreenMessages, DurationCountsCharactersNotBytes)
         { "ab", 3100 },
         { std::string(45, 'x'), 5200 },
         { "\xc3\xa4\xc3\xb6", 3100 }, // Two characters of two bytes each.
+        // A wide character after eight narrow ones, and amid forty.
+        { std::string(8, 'a') + "\xc3\xa4", 3400 },
+        { std::string(20, 'a') + "\xc3\xa4" + std::string(20, 'a'), 5000 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(screen_message_duration(c.text), c.duration) << c.text;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <limits>
 
@@ -17,10 +18,20 @@ using protocol::server::TextKind;
 constexpr size_t wrap_width = 39;      // Characters of a wrapped line.
 constexpr int32_t step_ms = 100;       // The store ages in steps of this.
 
-// ASCII bytes are characters of their own, as they are.
+// ASCII bytes are characters of their own, as they are. The bytes are
+// looked at eight at a time: a text is ASCII when no byte has its top bit.
 bool is_ascii(std::string_view text)
 {
-    return std::ranges::all_of(text, [](char byte) { return uint8_t(byte) < 0x80; });
+    uint64_t bits = 0;
+    size_t at = 0;
+    for (; at + sizeof bits <= text.size(); at += sizeof bits) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        bits |= word;
+    }
+    for (; at < text.size(); ++at)
+        bits |= uint8_t(text[at]);
+    return (bits & 0x8080808080808080u) == 0;
 }
 
 // The characters of a text are its UTF-8 characters, a malformed byte
@@ -189,8 +200,8 @@ bool is_middle_kind(uint8_t kind)
 bool in_group_of(const ScreenMessage& message, const ScreenMessage& other)
 {
     if (is_speaker_kind(message.kind))
-        return other.kind == message.kind && !other.lines.empty() && !message.lines.empty()
-            && other.lines.front() == message.lines.front() && same_place(other.place, message.place);
+        return other.kind == message.kind && same_place(other.place, message.place) && !other.lines.empty()
+            && !message.lines.empty() && other.lines.front() == message.lines.front();
     if (is_tile_kind(message.kind))
         return is_tile_kind(other.kind) && same_place(other.place, message.place);
     if (message.kind == 4)
