@@ -460,7 +460,7 @@ void draw_dialog(render::Painter& painter, const GameScreen& screen, int32_t wid
 {
     if (!screen.dialogs.open || !painter.assets)
         return;
-    const DialogLayout layout = build_dialog(*painter.assets, screen);
+    const DialogLayout layout = build_dialog(*painter.assets, screen.dialogs, dialog_scene(screen));
     draw_dialog_layout(painter, screen, layout, dialog_position(layout, screen.dialogs.input, width, height));
 }
 

@@ -299,7 +299,7 @@ void dialog_on_key(GameScreen& screen, const render::Assets& assets, KeyCode cod
         record_hotkey(screen, code);
         return;
     }
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     if (kind == DialogKind::MoveCount && move_count_key(screen, layout, code))
         return;
     if (kind == DialogKind::CharacterList && character_list_key(screen, layout, code))

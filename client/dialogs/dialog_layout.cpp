@@ -9,7 +9,8 @@
 #include "client/dialogs/options_dialogs.h"
 #include "client/dialogs/outfit_dialog.h"
 #include "client/dialogs/report_dialogs.h"
-#include "client/screen/game_screen.h"
+#include "client/screen/dialog_state.h"
+#include "client-state/state.h"
 #include "render/assets.h"
 #include "render/font.h"
 #include "types/panic.h"
@@ -34,42 +35,44 @@ constexpr int32_t frame_extra_height = 92;
 // The title strip is the frame's width less 5 pixels on either side.
 constexpr int32_t title_margins = 10;
 
-DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
+DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog, const DialogState& dialogs,
+    const DialogScene& scene)
 {
     const render::Font& font = dialog_font(assets);
+    const int32_t text_width = outside_text_width(scene.ui_width);
     switch (dialog_kind(dialog)) {
     case DialogKind::LeaveGame:
     case DialogKind::MessageBox:
     case DialogKind::WaitNotice:
-        return message_family_content(font, dialog, outside_text_width(screen));
+        return message_family_content(font, dialog, text_width);
     case DialogKind::AccountLogin:
         return account_login_content();
     case DialogKind::CharacterList:
-        return character_list_content(font, screen);
+        return character_list_content(font, scene.login);
     case DialogKind::WaitingList:
-        return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), clock_ms(screen), outside_text_width(screen));
+        return waiting_list_content(font, std::get<dialog::WaitingList>(dialog), scene.now, text_width);
     case DialogKind::Options:
         return options_menu_content(font);
     case DialogKind::GeneralOptions:
-        return general_options_content(screen);
+        return general_options_content(scene.options, scene.walking_keys);
     case DialogKind::ConsoleOptions:
-        return console_options_content(screen);
+        return console_options_content(scene.console);
     case DialogKind::NetworkOptions:
-        return network_options_content(screen);
+        return network_options_content(scene.options);
     case DialogKind::HotkeyOptions:
-        return hotkey_options_content(font, screen);
+        return hotkey_options_content(font, dialogs.input, scene.options);
     case DialogKind::GraphicsOptions:
-        return graphics_options_content(screen);
+        return graphics_options_content(dialogs, scene.graphics);
     case DialogKind::EditList:
         return edit_list_content(std::get<dialog::EditList>(dialog));
     case DialogKind::ChannelChoice:
         return channel_choice_content(font, std::get<dialog::ChannelChoice>(dialog));
     case DialogKind::IgnoreLists:
-        return ignore_lists_content(screen);
+        return ignore_lists_content(scene.options);
     case DialogKind::HintList:
         return hint_list_content();
     case DialogKind::RecordingList:
-        return recording_list_content(screen);
+        return recording_list_content(scene.recordings);
     case DialogKind::MoveCount:
         return move_count_content(std::get<dialog::MoveCount>(dialog));
     case DialogKind::AddVip:
@@ -77,15 +80,15 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::ChannelMember:
         return channel_member_content(font, std::get<dialog::ChannelMember>(dialog));
     case DialogKind::MarkEdit:
-        return mark_edit_content(std::get<dialog::MarkEdit>(dialog), screen);
+        return mark_edit_content(std::get<dialog::MarkEdit>(dialog), dialogs.input);
     case DialogKind::EditVip:
-        return edit_vip_content(std::get<dialog::EditVip>(dialog), screen);
+        return edit_vip_content(std::get<dialog::EditVip>(dialog), dialogs.input, scene.world, scene.panels);
     case DialogKind::CloseWarning:
-        return close_warning_content(font, outside_text_width(screen));
+        return close_warning_content(font, text_width);
     case DialogKind::About:
         return about_content();
     case DialogKind::UpdateOffer:
-        return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog), outside_text_width(screen));
+        return update_offer_content(font, std::get<dialog::UpdateOffer>(dialog), text_width);
     case DialogKind::OutfitChoice:
         return outfit_choice_content(font, assets.appearances.outfits, std::get<dialog::OutfitChoice>(dialog));
     case DialogKind::Help:
@@ -93,7 +96,7 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::TextWindow:
         return text_window_content(font, std::get<dialog::TextWindow>(dialog));
     case DialogKind::Bestiary:
-        return bestiary_content(font, std::get<dialog::Bestiary>(dialog), screen.dialogs.input.selection);
+        return bestiary_content(font, std::get<dialog::Bestiary>(dialog), dialogs.input.selection);
     case DialogKind::Hint:
         return hint_content(assets, std::get<dialog::Hint>(dialog));
     case DialogKind::ViolationRequest:
@@ -101,8 +104,7 @@ DialogContent dialog_content(const render::Assets& assets, const Dialog& dialog,
     case DialogKind::BugReport:
         return bug_report_content(font);
     case DialogKind::ReportForm:
-        return report_form_content(std::get<dialog::ReportForm>(dialog), screen.world.rights,
-            screen.dialogs.input.selection);
+        return report_form_content(std::get<dialog::ReportForm>(dialog), scene.world.rights, dialogs.input.selection);
     }
     QM_PANIC("dialog kind {} has no content", int(dialog_kind(dialog)));
 }
@@ -163,9 +165,9 @@ void apply_text_area(widget::TextArea& area, const DialogInput& input, uint64_t 
         area.selection = std::make_pair(range->start, range->end);
 }
 
-void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& screen, const render::Font& font)
+void apply_input(DialogLayout& layout, const Dialog& dialog, const DialogInput& input, const GraphicsSettings& graphics,
+    const render::Font& font)
 {
-    const DialogInput& input = screen.dialogs.input;
     const DialogKind kind = dialog_kind(dialog);
     for (uint64_t i = 0; i < layout.widgets.size(); ++i)
         if (auto* area = std::get_if<widget::TextArea>(&layout.widgets[i]))
@@ -185,7 +187,7 @@ void apply_input(DialogLayout& layout, const Dialog& dialog, const GameScreen& s
             if (kind == DialogKind::CharacterList && !list->selection && !list->rows.empty())
                 list->selection = 0;
             if (kind == DialogKind::GraphicsOptions && i == graphics_scale_widget && !list->selection)
-                list->selection = scale_row(screen.graphics);
+                list->selection = scale_row(graphics);
             list->first_row = std::clamp(stored_scroll(input, i).value_or(0), 0, highest);
         } else if (auto* text = std::get_if<widget::TextInput>(&widget)) {
             if (const auto found = input.field_states.find(i); found != input.field_states.end())
@@ -406,11 +408,11 @@ widget::Label dialog_text_label(const render::Font& font, int32_t x, int32_t y, 
     return { std::move(text), { x, y, width, lines * font.line_height } };
 }
 
-int32_t outside_text_width(const GameScreen& screen)
+int32_t outside_text_width(int32_t ui_width)
 {
-    if (screen.ui_area.width <= 0)
+    if (ui_width <= 0)
         return std::numeric_limits<int32_t>::max();
-    return std::max(screen.ui_area.width - frame_extra_width, 1);
+    return std::max(ui_width - frame_extra_width, 1);
 }
 
 std::string wrapped_to_width(const render::Font& font, std::string_view text, int32_t width)
@@ -515,19 +517,20 @@ DialogLayout frame_dialog(DialogContent content)
     return layout;
 }
 
-DialogLayout build_dialog_for(const render::Assets& assets, const Dialog& dialog, const GameScreen& screen)
+DialogLayout build_dialog_for(const render::Assets& assets, const Dialog& dialog, const DialogState& dialogs,
+    const DialogScene& scene)
 {
     const render::Font& font = dialog_font(assets);
-    DialogLayout layout = frame_dialog(dialog_content(assets, dialog, screen));
-    apply_input(layout, dialog, screen, font);
+    DialogLayout layout = frame_dialog(dialog_content(assets, dialog, dialogs, scene));
+    apply_input(layout, dialog, dialogs.input, scene.graphics, font);
     return layout;
 }
 
-DialogLayout build_dialog(const render::Assets& assets, const GameScreen& screen)
+DialogLayout build_dialog(const render::Assets& assets, const DialogState& dialogs, const DialogScene& scene)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return {};
-    return build_dialog_for(assets, *screen.dialogs.open, screen);
+    return build_dialog_for(assets, *dialogs.open, dialogs, scene);
 }
 
 std::string capitalize_first(std::string_view text)

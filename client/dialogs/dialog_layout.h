@@ -18,6 +18,7 @@
 
 #include "client/net/session_types.h"
 #include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 #include "client/screen/recording_state.h"
 #include "client/settings/settings.h"
 #include "client/ui/help_text.h"
@@ -42,8 +43,6 @@ struct Assets;
 }
 
 namespace qm::client {
-
-struct GameScreen;
 
 // A list row: its text and whether it is drawn white.
 struct ListRow {
@@ -234,10 +233,10 @@ const render::Font& dialog_font(const render::Assets&);
 const render::Font& dialog_button_font(const render::Assets&);
 
 // The open dialog's layout; an empty layout when none is open.
-DialogLayout build_dialog(const render::Assets&, const GameScreen&);
+DialogLayout build_dialog(const render::Assets&, const DialogState&, const DialogScene&);
 
-// The layout of a given dialog with the screen's input state.
-DialogLayout build_dialog_for(const render::Assets&, const Dialog&, const GameScreen&);
+// The layout of a given dialog with the open dialog's input state.
+DialogLayout build_dialog_for(const render::Assets&, const Dialog&, const DialogState&, const DialogScene&);
 
 // The frame around a kind's content: size, placement, separator, buttons.
 DialogLayout frame_dialog(DialogContent);
@@ -262,8 +261,8 @@ widget::Label dialog_text_label(const render::Font&, int32_t x, int32_t y, std::
 
 // The widest text line a dialog of texts from outside (message boxes,
 // warnings, update texts) may have, so that its frame stays inside the
-// screen's UI area; no limit while that area is not known.
-int32_t outside_text_width(const GameScreen&);
+// UI area of that width; no limit while the width is not known (0).
+int32_t outside_text_width(int32_t ui_width);
 
 // The text with every line wider than `width` broken at the last blank
 // that leaves the line within the width, the blank dropped; a word longer

@@ -29,7 +29,7 @@ struct PlacedLayout {
 
 PlacedLayout placed_layout(const GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height)
 {
-    DialogLayout layout = build_dialog(assets, screen);
+    DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     const render::Point origin = dialog_position(layout, screen.dialogs.input, width, height);
     return { std::move(layout), origin };
 }
@@ -125,7 +125,7 @@ void run_action(GameScreen& screen, const render::Assets& assets, std::string_vi
     if (!screen.dialogs.open)
         return;
     const Dialog dialog = *screen.dialogs.open;
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     dialog_action(screen, assets, layout, dialog, label);
 }
 
@@ -303,7 +303,7 @@ void dialog_drag_title(GameScreen& screen, const render::Assets& assets, int32_t
 {
     if (!screen.dialogs.open || !screen.dialogs.input.title_grab)
         return;
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     DialogInput& input = screen.dialogs.input;
     input.drag_x = drag_axis(width, layout.width, x, input.grab_x);
     input.drag_y = drag_axis(height, layout.height, y, input.grab_y);
@@ -417,7 +417,7 @@ std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const r
 {
     if (!screen.dialogs.open)
         return std::nullopt;
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     if (index >= layout.widgets.size())
         return std::nullopt;
     const auto bar = dialog_scrollbar(layout.widgets[size_t(index)], dialog_font(assets));
@@ -447,7 +447,7 @@ void activate_dialog_widget(GameScreen& screen, const render::Assets& assets, ui
 {
     if (!screen.dialogs.open)
         return;
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     if (index >= layout.widgets.size() || is_inert(layout, index))
         return;
     const DialogWidget& widget = layout.widgets[size_t(index)];
@@ -559,7 +559,7 @@ std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render
 {
     if (!screen.dialogs.open)
         return std::nullopt;
-    const DialogLayout layout = build_dialog(assets, screen);
+    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
     if (index >= layout.widgets.size())
         return std::nullopt;
     const auto* list = std::get_if<widget::ListBox>(&layout.widgets[size_t(index)]);

@@ -152,9 +152,9 @@ DialogContent channel_member_content(const render::Font& font, const dialog::Cha
     return name_entry(std::move(title), width, member);
 }
 
-DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& screen)
+DialogContent mark_edit_content(const dialog::MarkEdit& edit, const DialogInput& input)
 {
-    const uint8_t chosen = screen.dialogs.input.choice.value_or(edit.mark ? uint8_t(std::min<uint32_t>(edit.mark->type, 255)) : 0);
+    const uint8_t chosen = input.choice.value_or(edit.mark ? uint8_t(std::min<uint32_t>(edit.mark->type, 255)) : 0);
     DialogContent content;
     content.title = "Edit Mark";
     auto& w = content.widgets;
@@ -171,17 +171,19 @@ DialogContent mark_edit_content(const dialog::MarkEdit& edit, const GameScreen& 
     return content;
 }
 
-DialogContent edit_vip_content(const dialog::EditVip& edit, const GameScreen& screen)
+DialogContent edit_vip_content(const dialog::EditVip& edit, const DialogInput& input, const state::WorldState& world,
+    const PanelState& panels)
 {
-    const auto vip = screen.world.vips.find(edit.vip_id);
-    const auto stored = screen.panels.vip_details.find(edit.vip_id);
-    const bool has_details = stored != screen.panels.vip_details.end();
-    const uint8_t chosen = screen.dialogs.input.choice.value_or(has_details ? stored->second.type : vip_type(screen.panels, screen.world, edit.vip_id));
+    const auto vip = world.vips.find(edit.vip_id);
+    const bool known = vip != world.vips.end();
+    const auto stored = panels.vip_details.find(edit.vip_id);
+    const bool has_details = stored != panels.vip_details.end();
+    const uint8_t chosen = input.choice.value_or(vip_type(panels, world, edit.vip_id));
 
     DialogContent content;
     content.title = "Change player in VIP list";
     auto& w = content.widgets;
-    push_widget(w, widget::Label { vip != screen.world.vips.end() ? vip->second.name : "", { 0, 0, 250, 14 } });
+    push_widget(w, widget::Label { known ? vip->second.name : "", { 0, 0, 250, 14 } });
     push_widget(w, widget::Separator { 0, 15, 250 });
     push_widget(w, widget::Label { "Select a type:", { 0, 32, 250, 14 } });
     for (uint8_t k = 0; k < vip_type_count; ++k) {

@@ -18,7 +18,13 @@
 #include <cstdint>
 #include <span>
 
+namespace qm::state {
+struct WorldState;
+}
+
 namespace qm::client {
+
+struct PanelState;
 
 // The automap's coordinates of a map position: the map's x and y moved into
 // the automap's unsigned range, wrapping at 16 bits.
@@ -31,8 +37,8 @@ inline constexpr uint8_t vip_type_count = 11;
 DialogContent move_count_content(const dialog::MoveCount&);
 DialogContent add_vip_content();
 DialogContent channel_member_content(const render::Font&, const dialog::ChannelMember&);
-DialogContent mark_edit_content(const dialog::MarkEdit&, const GameScreen&);
-DialogContent edit_vip_content(const dialog::EditVip&, const GameScreen&);
+DialogContent mark_edit_content(const dialog::MarkEdit&, const DialogInput&);
+DialogContent edit_vip_content(const dialog::EditVip&, const DialogInput&, const state::WorldState&, const PanelState&);
 
 std::span<const ActionRow> entry_dialog_actions();
 

@@ -161,9 +161,8 @@ DialogContent channel_choice_content(const render::Font& font, const dialog::Cha
     return content;
 }
 
-DialogContent ignore_lists_content(const GameScreen& screen)
+DialogContent ignore_lists_content(const Options& options)
 {
-    const Options& options = screen.settings.options;
     DialogContent content;
     content.title = "Edit Ignore List and White List";
     auto& w = content.widgets;
@@ -207,9 +206,9 @@ DialogContent hint_list_content()
     return content;
 }
 
-DialogContent recording_list_content(const GameScreen& screen)
+DialogContent recording_list_content(const Recordings& recordings)
 {
-    const auto& entries = screen.recordings.entries;
+    const auto& entries = recordings.entries;
     const bool any = entries && !entries->empty();
     DialogContent content;
     content.title = "Recordings";

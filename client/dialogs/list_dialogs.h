@@ -34,9 +34,9 @@ void refresh_recording_list(Recordings&);
 
 DialogContent edit_list_content(const dialog::EditList&);
 DialogContent channel_choice_content(const render::Font&, const dialog::ChannelChoice&);
-DialogContent ignore_lists_content(const GameScreen&);
+DialogContent ignore_lists_content(const Options&);
 DialogContent hint_list_content();
-DialogContent recording_list_content(const GameScreen&);
+DialogContent recording_list_content(const Recordings&);
 
 std::span<const ActionRow> list_dialog_actions();
 

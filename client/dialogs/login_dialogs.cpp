@@ -1,6 +1,6 @@
 #include "client/dialogs/login_dialogs.h"
 
-#include "client/screen/game_screen.h"
+#include "client/screen/login_state.h"
 #include "render/font.h"
 
 #include <fmt/format.h>
@@ -155,7 +155,7 @@ DialogContent account_login_content()
     return content;
 }
 
-DialogContent character_list_content(const render::Font& font, const GameScreen& screen)
+DialogContent character_list_content(const render::Font& font, const LoginState& login)
 {
     DialogContent content;
     content.title = "Select Character";
@@ -163,12 +163,12 @@ DialogContent character_list_content(const render::Font& font, const GameScreen&
     content.height = 202;
     push_widget(content.widgets, widget::Label { "Select character:", { 0, 0, 200, 14 } });
     widget::ListBox list;
-    list.rows = format_character_rows(screen.login.characters);
-    list.row_colours = character_row_colours(screen.login.characters);
+    list.rows = format_character_rows(login.characters);
+    list.row_colours = character_row_colours(login.characters);
     list.rect = { 0, 15, 200, 146 };
     push_widget(content.widgets, std::move(list));
     push_widget(content.widgets, status_run(font, "Account Status:", 0, 174, status_grey));
-    push_account_status(content.widgets, font, screen.login.premium_days);
+    push_account_status(content.widgets, font, login.premium_days);
     content.buttons = { "Cancel", "Ok" };
     return content;
 }

@@ -19,6 +19,8 @@
 
 namespace qm::client {
 
+struct LoginState;
+
 // The widget indices of the account dialog's two fields.
 inline constexpr uint64_t account_number_widget = 2;
 inline constexpr uint64_t password_widget = 3;
@@ -51,7 +53,7 @@ std::string reconnect_count_text(int32_t tenths);
 // (outside_text_width).
 DialogContent message_family_content(const render::Font&, const Dialog&, int32_t max_width);
 DialogContent account_login_content();
-DialogContent character_list_content(const render::Font&, const GameScreen&);
+DialogContent character_list_content(const render::Font&, const LoginState&);
 DialogContent waiting_list_content(const render::Font&, const dialog::WaitingList&, ScreenMs now, int32_t max_width);
 
 } // namespace qm::client

@@ -47,31 +47,28 @@ DialogContent check_box_page(std::string title, std::span<const LabelledBox> box
 }
 
 // The hotkey page's shown tables: the edited copies once there are any.
-std::span<const Hotkey> shown_hotkeys(const GameScreen& screen)
+std::span<const Hotkey> shown_hotkeys(const DialogInput& input, const Options& options)
 {
-    const DialogInput& input = screen.dialogs.input;
     if (input.hotkey_page == 1)
         return input.wasd_hotkey_edit ? std::span<const Hotkey>(*input.wasd_hotkey_edit)
-                                      : std::span<const Hotkey>(screen.settings.options.wasd_hotkeys);
-    return input.hotkey_edit ? std::span<const Hotkey>(*input.hotkey_edit)
-                             : std::span<const Hotkey>(screen.settings.options.hotkeys);
+                                      : std::span<const Hotkey>(options.wasd_hotkeys);
+    return input.hotkey_edit ? std::span<const Hotkey>(*input.hotkey_edit) : std::span<const Hotkey>(options.hotkeys);
 }
 
-std::span<const KeyCode> shown_keys(const GameScreen& screen)
+std::span<const KeyCode> shown_keys(const DialogInput& input, const Options& options)
 {
-    const DialogInput& input = screen.dialogs.input;
     return input.hotkey_keys_edit ? std::span<const KeyCode>(*input.hotkey_keys_edit)
-                                  : std::span<const KeyCode>(screen.settings.options.wasd_hotkey_keys);
+                                  : std::span<const KeyCode>(options.wasd_hotkey_keys);
 }
 
-uint8_t shown_renderer(const GameScreen& screen)
+uint8_t shown_renderer(const DialogInput& input, const GraphicsSettings& graphics)
 {
-    return screen.dialogs.input.choice.value_or(uint8_t(screen.graphics.renderer));
+    return input.choice.value_or(uint8_t(graphics.renderer));
 }
 
-bool renderer_available(const GameScreen& screen, uint8_t renderer)
+bool renderer_available(const DialogState& dialogs, uint8_t renderer)
 {
-    const std::vector<RendererChoice>& offered = screen.dialogs.offered_renderers;
+    const std::vector<RendererChoice>& offered = dialogs.offered_renderers;
     return std::find(offered.begin(), offered.end(), RendererChoice(renderer)) != offered.end();
 }
 
@@ -284,12 +281,11 @@ DialogContent options_menu_content(const render::Font& font)
     return content;
 }
 
-DialogContent general_options_content(const GameScreen& screen)
+DialogContent general_options_content(const Options& options, bool walking_keys)
 {
-    const Options& options = screen.settings.options;
     const LabelledBox boxes[] = {
         { "Classic Control", options.classic_control },
-        { "WASD Mode (Enter to Chat)", screen.key_map.has_value() },
+        { "WASD Mode (Enter to Chat)", walking_keys },
         { "Auto Chase Off", options.auto_chase_off },
         { "Show Hints", options.show_new_hints },
         { "Show Names of Creatures", options.creature_info != 0 },
@@ -298,9 +294,8 @@ DialogContent general_options_content(const GameScreen& screen)
     return check_box_page("General Options", boxes, { 200, 33, 187 }, dialog::GeneralOptions {});
 }
 
-DialogContent console_options_content(const GameScreen& screen)
+DialogContent console_options_content(const Console& console)
 {
-    const Console& console = screen.console;
     const LabelledBox boxes[] = {
         { "Show Info Messages in Console", console.show_info },
         { "Show Event Messages in Console", console.show_events },
@@ -311,18 +306,17 @@ DialogContent console_options_content(const GameScreen& screen)
     return check_box_page("Console Options", boxes, { 260, 35, 162 }, dialog::ConsoleOptions {});
 }
 
-DialogContent network_options_content(const GameScreen& screen)
+DialogContent network_options_content(const Options& options)
 {
-    const LabelledBox boxes[] = { { "Test Server Login", screen.settings.options.test_server } };
+    const LabelledBox boxes[] = { { "Test Server Login", options.test_server } };
     return check_box_page("Network Options", boxes, { 200, 0, 22 }, dialog::NetworkOptions {});
 }
 
-DialogContent hotkey_options_content(const render::Font& font, const GameScreen& screen)
+DialogContent hotkey_options_content(const render::Font& font, const DialogInput& input, const Options& options)
 {
-    const DialogInput& input = screen.dialogs.input;
     const bool walking_page = input.hotkey_page == 1;
-    const std::span<const Hotkey> hotkeys = shown_hotkeys(screen);
-    const std::span<const KeyCode> keys = shown_keys(screen);
+    const std::span<const Hotkey> hotkeys = shown_hotkeys(input, options);
+    const std::span<const KeyCode> keys = shown_keys(input, options);
     const std::optional<uint64_t> row = input.selection;
     const Hotkey* selected = row && *row < hotkeys.size() ? &hotkeys[size_t(*row)] : nullptr;
 
@@ -366,10 +360,9 @@ DialogContent hotkey_options_content(const render::Font& font, const GameScreen&
     return content;
 }
 
-DialogContent graphics_options_content(const GameScreen& screen)
+DialogContent graphics_options_content(const DialogState& dialogs, const GraphicsSettings& graphics)
 {
-    const GraphicsSettings& graphics = screen.graphics;
-    const uint8_t renderer = shown_renderer(screen);
+    const uint8_t renderer = shown_renderer(dialogs.input, graphics);
     DialogContent content;
     content.title = "Graphics Options";
     auto& w = content.widgets;
@@ -394,7 +387,7 @@ DialogContent graphics_options_content(const GameScreen& screen)
     push_widget(w, check_box_at("Connection info", 180, 158, 160, graphics.connection_info));
     push_widget(w, check_box_at("Show framerate", 180, 183, 160, graphics.framerate));
     for (uint8_t kind = 0; kind < 3; ++kind)
-        if (!renderer_available(screen, kind))
+        if (!renderer_available(dialogs, kind))
             content.disabled.insert(1 + kind);
     content.width = 340;
     content.height = 209;

@@ -16,6 +16,7 @@
 #include "client/dialogs/dialog_action_rows.h"
 #include "client/dialogs/dialog_layout.h"
 #include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 
@@ -24,6 +25,8 @@
 #include <span>
 
 namespace qm::client {
+
+struct Console;
 
 // Widget indices the common layout stage and the actions share.
 inline constexpr uint64_t hotkey_send_widget = 4;     // "Send automatically".
@@ -46,11 +49,11 @@ std::optional<uint64_t> scale_row(const GraphicsSettings&);
 uint32_t frame_cap_from_slider(int32_t value);
 
 DialogContent options_menu_content(const render::Font&);
-DialogContent general_options_content(const GameScreen&);
-DialogContent console_options_content(const GameScreen&);
-DialogContent network_options_content(const GameScreen&);
-DialogContent hotkey_options_content(const render::Font&, const GameScreen&);
-DialogContent graphics_options_content(const GameScreen&);
+DialogContent general_options_content(const Options&, bool walking_keys);
+DialogContent console_options_content(const Console&);
+DialogContent network_options_content(const Options&);
+DialogContent hotkey_options_content(const render::Font&, const DialogInput&, const Options&);
+DialogContent graphics_options_content(const DialogState&, const GraphicsSettings&);
 
 std::span<const ActionRow> options_dialog_actions();
 

@@ -75,6 +75,22 @@ DialogKind dialog_kind(const Dialog& dialog)
     return DialogKind(dialog.index());
 }
 
+DialogScene dialog_scene(const GameScreen& screen)
+{
+    return DialogScene {
+        .options = screen.settings.options,
+        .walking_keys = screen.key_map.has_value(),
+        .graphics = screen.graphics,
+        .console = screen.console,
+        .recordings = screen.recordings,
+        .login = screen.login,
+        .world = screen.world,
+        .panels = screen.panels,
+        .ui_width = screen.ui_area.width,
+        .now = clock_ms(screen),
+    };
+}
+
 namespace {
 
 void show_dialog(DialogState& dialogs, std::optional<Dialog> dialog)

@@ -30,6 +30,7 @@
 
 namespace qm::client {
 
+struct DialogScene;
 struct DialogState;
 struct GameScreen;
 
@@ -231,6 +232,10 @@ using Dialog = std::variant<dialog::Options, dialog::Help, dialog::LeaveGame, di
 static_assert(std::variant_size_v<Dialog> == 33);
 
 DialogKind dialog_kind(const Dialog&);
+
+// What a dialog's layout reads of the screen besides the dialogs' own
+// state (dialog_state.h).
+DialogScene dialog_scene(const GameScreen&);
 
 // ----------------------------------------------------------------------------
 // Opening, queueing, closing and time-outs.

@@ -7,7 +7,17 @@
 // opens or closes, so each dialog opens centred, unscrolled and with
 // nothing selected. Records only; dialog.h opens and closes dialogs, and
 // dialog_pointer.h and dialog_keyboard.h give them the player's input.
+//
+// `DialogScene` is what a dialog's layout reads of the rest of the screen:
+// the options and settings its check boxes and lists show, the character
+// list, the recordings, the world's VIPs and report rights, the UI area's
+// width and the clock. The layout, drawing and hit tests take it rather
+// than the whole screen, so they need nothing of the parts above the
+// screen's records; the screen fills it (`dialog_scene`, dialog.h). It
+// refers to the screen's records and lives no longer than the call it is
+// made for.
 
+#include "client/clock/screen_time.h"
 #include "client/screen/dialog.h"
 #include "client/settings/settings.h"
 #include "client/ui/text_field.h"
@@ -19,7 +29,16 @@
 #include <set>
 #include <vector>
 
+namespace qm::state {
+struct WorldState;
+}
+
 namespace qm::client {
+
+struct Console;
+struct LoginState;
+struct PanelState;
+struct Recordings;
 
 struct DialogInput {
     std::optional<uint64_t> selection;                      // Selected row of the dialog's list.
@@ -49,6 +68,19 @@ struct DialogState {
     std::deque<Dialog> queue;                                           // Waiting behind it, first in first out.
     DialogInput input;                                                  // The open dialog's input; reset with every change of dialog.
     std::vector<RendererChoice> offered_renderers { RendererChoice::Cpu }; // What this machine can draw with, the CPU first.
+};
+
+struct DialogScene {
+    const Options& options;           // The player's options.
+    bool walking_keys = false;        // The walking-keys mode is on (the screen holds its key map).
+    const GraphicsSettings& graphics; // Renderer and scale.
+    const Console& console;           // The console's switches.
+    const Recordings& recordings;     // The recordings listed.
+    const LoginState& login;          // The characters and the account's premium days.
+    const state::WorldState& world;   // The VIPs and the report rights.
+    const PanelState& panels;         // The player's details of VIPs.
+    int32_t ui_width = 0;             // The window's logical width; 0 while not known.
+    ScreenMs now = 0;                 // The game clock.
 };
 
 } // namespace qm::client

@@ -102,7 +102,7 @@ TEST(DialogDraw, NothingWithoutADialog)
 TEST(DialogDraw, FrameCornersAndTitle)
 {
     const GameScreen screen = testing::screen_with_dialog(message_box_dialog("Sorry", "Nothing here."));
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     const render::Point at = dialog_position(layout, screen.dialogs.input, area_width, area_height);
     const render::DrawList list = draw(screen);
     const auto top_left = pieces_of(list, 43);
@@ -125,7 +125,7 @@ TEST(DialogDraw, FrameCornersAndTitle)
 TEST(DialogDraw, ADialogLargerThanTheAreaSitsAtItsEdge)
 {
     const GameScreen screen = testing::screen_with_dialog(account_login_dialog());
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(dialog_position(layout, screen.dialogs.input, 200, 100), (render::Point { 0, 0 }));
     DialogInput dragged;
     dragged.drag_x = 1000;
@@ -136,7 +136,7 @@ TEST(DialogDraw, ADialogLargerThanTheAreaSitsAtItsEdge)
 TEST(DialogDraw, AButtonLooksPressedOnlyWhilePressedAndHovered)
 {
     GameScreen screen = testing::screen_with_dialog(message_box_dialog("a", "b"));
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     const uint64_t ok = layout.widgets.size() - 1;
     const auto unpressed = text_of(draw(screen), "Ok");
     ASSERT_TRUE(unpressed);
@@ -221,7 +221,7 @@ TEST(DialogDraw, ListRowsSelectionAndColours)
 {
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.characters = { { "Aldo", "Vestra", 0, 0, std::nullopt }, { "Brin", "Oskar", 0, 0, std::nullopt } };
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     const render::Point at = dialog_position(layout, screen.dialogs.input, area_width, area_height);
     const render::DrawList list = draw(screen);
     const auto first = text_of(list, "Aldo (Vestra)");

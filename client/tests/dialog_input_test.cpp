@@ -36,7 +36,8 @@ GameScreen screen_with(Dialog dialog)
 
 render::Point position_of(const GameScreen& screen)
 {
-    return dialog_position(build_dialog(assets(), screen), screen.dialogs.input, area_width, area_height);
+    return dialog_position(build_dialog(assets(), screen.dialogs, dialog_scene(screen)), screen.dialogs.input, area_width,
+        area_height);
 }
 
 void press_keys(GameScreen& screen, std::initializer_list<KeyCode> keys)
@@ -148,7 +149,7 @@ TEST(DialogKeys, TypingGoesIntoTheFocusedFieldAndTheMaskedTextNeverToTheClipboar
     EXPECT_EQ(screen.dialogs.input.field_states.at(account_number_widget).text, "12345678");
 
     // What is drawn is one star per character.
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = build_dialog(assets(), screen.dialogs, dialog_scene(screen));
     const auto& password = std::get<widget::TextInput>(layout.widgets[password_widget]);
     EXPECT_EQ(password.field.text, "secret");
     EXPECT_TRUE(password.masked);
@@ -163,7 +164,7 @@ TEST(DialogKeys, CancelWipesTheTypedFields)
     EXPECT_TRUE(screen.dialogs.input.field_states.empty());
     // A new log-in dialog starts empty.
     open_dialog(screen.dialogs, account_login_dialog());
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = build_dialog(assets(), screen.dialogs, dialog_scene(screen));
     EXPECT_TRUE(std::get<widget::TextInput>(layout.widgets[account_number_widget]).field.text.empty());
     EXPECT_TRUE(std::get<widget::TextInput>(layout.widgets[password_widget]).field.text.empty());
 }
@@ -183,7 +184,7 @@ TEST(DialogKeys, CharacterListFollowsTheArrowKeys)
     EXPECT_EQ(std::get<dialog::CharacterList>(*screen.dialogs.open).closes_at, 35000);
     // Ten rows are shown: the view follows the selection.
     EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 3);
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = build_dialog(assets(), screen.dialogs, dialog_scene(screen));
     EXPECT_EQ(std::get<widget::ListBox>(layout.widgets[character_list_widget]).first_row, 3);
 
     for (int i = 0; i < 5; ++i)
@@ -205,7 +206,7 @@ TEST(DialogKeys, CharacterListFollowsTheArrowKeys)
 // The screen position of a list row's middle.
 render::Point row_point(const GameScreen& screen, uint64_t row)
 {
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = build_dialog(assets(), screen.dialogs, dialog_scene(screen));
     const auto& list = std::get<widget::ListBox>(layout.widgets[character_list_widget]);
     const render::Point at = position_of(screen);
     return { at.x + list.rect.x + 20, at.y + list.rect.y + 2 + 14 * int32_t(row - uint64_t(list.first_row)) + 7 };
@@ -257,7 +258,7 @@ TEST(DialogPointer, ClickingARowSelectsIt)
 TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
 {
     GameScreen screen = screen_with(message_box_dialog("Sorry", "No."));
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = build_dialog(assets(), screen.dialogs, dialog_scene(screen));
     const render::Point at = position_of(screen);
     const auto& ok = std::get<widget::Button>(layout.widgets.back());
     const int32_t x = at.x + ok.rect.x + 5;
@@ -321,7 +322,8 @@ TEST(DialogPointer, TitleDragIsHeldInsideTheArea)
     GameScreen large = screen_with(account_login_dialog());
     ASSERT_TRUE(dialog_grab_title(large, assets(), 200, 100, 5, 5));
     dialog_drag_title(large, assets(), 200, 100, 150, 80);
-    EXPECT_EQ(dialog_position(build_dialog(assets(), large), large.dialogs.input, 200, 100), (render::Point { 0, 0 }));
+    EXPECT_EQ(dialog_position(build_dialog(assets(), large.dialogs, dialog_scene(large)), large.dialogs.input, 200, 100),
+        (render::Point { 0, 0 }));
 }
 
 TEST(DialogPointer, LogInRegionsAndButtons)

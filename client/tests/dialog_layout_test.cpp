@@ -46,7 +46,7 @@ std::vector<std::pair<std::string_view, render::Rect>> buttons_of(const DialogLa
 TEST(DialogLayout, AccountLoginSizeAndButtons)
 {
     const GameScreen screen = testing::screen_with_dialog(account_login_dialog());
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.title, "Enter Game");
     EXPECT_EQ(layout.width, 236);
     EXPECT_EQ(layout.height, 178);
@@ -80,7 +80,7 @@ TEST(DialogLayout, TypedTextAndFocusComeFromTheInputState)
     typed.cursor = 7;
     screen.dialogs.input.field_states[password_widget] = typed;
     screen.dialogs.input.focus = password_widget;
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     const auto& password = widget_at<widget::TextInput>(layout, password_widget);
     EXPECT_EQ(password.field, typed);
     EXPECT_TRUE(password.focused);
@@ -88,7 +88,7 @@ TEST(DialogLayout, TypedTextAndFocusComeFromTheInputState)
     EXPECT_EQ(password.rect, (render::Rect { 132, 61, 86, 16 }));
     EXPECT_FALSE(widget_at<widget::TextInput>(layout, account_number_widget).focused);
     // Building twice gives equal layouts.
-    EXPECT_EQ(build_dialog(assets(), screen), layout);
+    EXPECT_EQ(testing::open_layout(screen), layout);
 }
 
 TEST(DialogLayout, EmptyContentGivesTheSmallestFrame)
@@ -122,7 +122,7 @@ TEST(DialogLayout, MessageBoxIsAsLargeAsItsText)
 {
     const std::string longest = "A rather longer line of the message, wide enough";
     const GameScreen screen = testing::screen_with_dialog(message_box_dialog("Sorry", "One\n" + longest + "\nthree"));
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.title, "Sorry");
     EXPECT_EQ(layout.width, std::max(162, render::text_width(font(), longest) - font().spacing + 36));
     EXPECT_EQ(layout.height, 3 * font().line_height + 92);
@@ -130,7 +130,7 @@ TEST(DialogLayout, MessageBoxIsAsLargeAsItsText)
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0].first, "Ok");
 
-    const DialogLayout question = build_dialog(assets(), testing::screen_with_dialog(leave_game_dialog()));
+    const DialogLayout question = testing::open_layout(testing::screen_with_dialog(leave_game_dialog()));
     const auto answers = buttons_of(question);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].first, "No");
@@ -168,9 +168,9 @@ TEST(DialogLayout, TextsFromOutsideStayInsideTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameScreen screen = testing::screen_with_dialog(c.dialog);
-        const DialogLayout unlimited = build_dialog(assets(), screen);
+        const DialogLayout unlimited = testing::open_layout(screen);
         screen.ui_area = { c.window_width, 730 };
-        const DialogLayout layout = build_dialog(assets(), screen);
+        const DialogLayout layout = testing::open_layout(screen);
         EXPECT_LE(layout.width, c.window_width);
         for (const auto& [label, rect] : buttons_of(layout))
             EXPECT_LE(rect.x + rect.w, c.window_width) << label;
@@ -210,7 +210,7 @@ TEST(DialogLayout, ListScrollRangeAndClamping)
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.characters.resize(5, CharacterEntry { "Name", "World", 0, 0, std::nullopt });
     screen.dialogs.input.scroll_values[character_list_widget] = 4;
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).first_row, 0);
 }
 
@@ -218,7 +218,7 @@ TEST(DialogLayout, CharacterListRowsColoursAndSelection)
 {
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.characters = { { "Aldo", "Vestra", 0, 0, true }, { "Brin", "Oskar", 0, 0, false } };
-    DialogLayout layout = build_dialog(assets(), screen);
+    DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.title, "Select Character");
     EXPECT_EQ(layout.width, 236);
     EXPECT_EQ(layout.height, 294);
@@ -231,13 +231,13 @@ TEST(DialogLayout, CharacterListRowsColoursAndSelection)
 
     screen.login.characters[1].flag.reset();
     screen.dialogs.input.selection = 1;
-    layout = build_dialog(assets(), screen);
+    layout = testing::open_layout(screen);
     EXPECT_TRUE(widget_at<widget::ListBox>(layout, character_list_widget).row_colours.empty());
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, 1u);
 
     screen.login.characters.clear();
     screen.dialogs.input.selection.reset();
-    layout = build_dialog(assets(), screen);
+    layout = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::ListBox>(layout, character_list_widget).selection, std::nullopt);
 }
 
@@ -266,14 +266,14 @@ TEST(DialogLayout, AccountStatusLines)
         SCOPED_TRACE(days);
         GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
         screen.login.premium_days = days;
-        const DialogLayout layout = build_dialog(assets(), screen);
+        const DialogLayout layout = testing::open_layout(screen);
         EXPECT_EQ(widget_at<widget::ClippedText>(layout, 2).text, "Account Status:");
         EXPECT_EQ(status_runs(layout), expected);
     }
     // The three runs stand side by side.
     GameScreen screen = testing::screen_with_dialog(character_list_dialog(0));
     screen.login.premium_days = 5;
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     const auto& first = widget_at<widget::ClippedText>(layout, 3);
     const auto& second = widget_at<widget::ClippedText>(layout, 4);
     const auto& third = widget_at<widget::ClippedText>(layout, 5);
@@ -302,24 +302,24 @@ TEST(DialogLayout, WaitingListCountsDownAtAFixedWidth)
 {
     GameScreen screen = testing::screen_with_dialog(waiting_list_dialog("You are at place 3.", 60, 0));
     set_clock(screen, std::chrono::milliseconds(100));
-    const DialogLayout start = build_dialog(assets(), screen);
+    const DialogLayout start = testing::open_layout(screen);
     EXPECT_EQ(start.title, "Please wait");
     EXPECT_EQ(widget_at<widget::ProgressBar>(start, 1).maximum, 600);
     EXPECT_EQ(widget_at<widget::ProgressBar>(start, 1).value, 1);
     EXPECT_EQ(widget_at<widget::Label>(start, 2).text, "Trying to reconnect in 2 minutes.");
 
     set_clock(screen, std::chrono::milliseconds(59'100));
-    const DialogLayout late = build_dialog(assets(), screen);
+    const DialogLayout late = testing::open_layout(screen);
     EXPECT_EQ(late.width, start.width);
     EXPECT_EQ(widget_at<widget::Label>(late, 2).text, "Trying to reconnect in 1 second.");
 
     set_clock(screen, std::chrono::milliseconds(70'000));
-    const DialogLayout past = build_dialog(assets(), screen);
+    const DialogLayout past = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::ProgressBar>(past, 1).value, 600);
     EXPECT_EQ(widget_at<widget::Label>(past, 2).text, "Trying to reconnect in 1 second.");
 
     const GameScreen none = testing::screen_with_dialog(waiting_list_dialog("", 0, 0));
-    const DialogLayout empty = build_dialog(assets(), none);
+    const DialogLayout empty = testing::open_layout(none);
     EXPECT_EQ(widget_at<widget::ProgressBar>(empty, 1).maximum, 0);
     EXPECT_EQ(widget_at<widget::Label>(empty, 2).text, "Trying to reconnect in 1 second.");
 }

@@ -16,7 +16,7 @@ GameScreen screen_with_dialog(Dialog dialog)
 
 DialogLayout open_layout(const GameScreen& screen)
 {
-    return build_dialog(generated_assets(), screen);
+    return build_dialog(generated_assets(), screen.dialogs, dialog_scene(screen));
 }
 
 void press_button(GameScreen& screen, std::string_view label)

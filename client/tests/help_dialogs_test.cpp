@@ -34,7 +34,7 @@ std::vector<std::string_view> button_labels(const DialogLayout& layout)
 
 TEST(HelpDialogs, HelpMenuColumn)
 {
-    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::Help {}));
+    const DialogLayout layout = testing::open_layout(testing::screen_with_dialog(dialog::Help {}));
     EXPECT_EQ(layout.title, "Help");
     EXPECT_EQ(layout.width, 286);
     EXPECT_EQ(layout.height, 277);
@@ -76,7 +76,7 @@ TEST(HelpDialogs, TextWindowHeaders)
 TEST(HelpDialogs, ReadOnlySignShowsOneOkAndALockedText)
 {
     const DialogLayout layout
-        = build_dialog(assets(), testing::screen_with_dialog(dialog::TextWindow { "Fennholme, east.", "", 3, 1949, 100, false }));
+        = testing::open_layout(testing::screen_with_dialog(dialog::TextWindow { "Fennholme, east.", "", 3, 1949, 100, false }));
     EXPECT_EQ(layout.title, "Show Text");
     EXPECT_EQ(layout.width, 286);
     EXPECT_EQ(layout.height, 269);
@@ -93,7 +93,7 @@ TEST(HelpDialogs, ReadOnlySignShowsOneOkAndALockedText)
 TEST(HelpDialogs, WritableBookShowsOnlyWhatItsLengthAllows)
 {
     const std::string text = "\xC3\xA9" + std::string(49, 'a'); // 50 characters, the first of two bytes.
-    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::TextWindow { text, "", 3, 1949, 10, true }));
+    const DialogLayout layout = testing::open_layout(testing::screen_with_dialog(dialog::TextWindow { text, "", 3, 1949, 10, true }));
     EXPECT_EQ(layout.title, "Edit Text");
     const auto& area = widget_at<widget::TextArea>(layout, 2);
     EXPECT_TRUE(area.editable);
@@ -137,7 +137,7 @@ TEST(HelpDialogs, BestiaryDetailsByWhatIsKnown)
 TEST(HelpDialogs, BestiaryListAndSelection)
 {
     GameScreen screen = testing::screen_with_dialog(dialog::Bestiary { { creature("rat", 30), creature("\xC3\xA9lan", 2) } });
-    DialogLayout layout = build_dialog(assets(), screen);
+    DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.width, 406);
     EXPECT_EQ(layout.height, 373);
     EXPECT_EQ(widget_at<widget::Label>(layout, 0).text, "Creatures killed:");
@@ -150,11 +150,11 @@ TEST(HelpDialogs, BestiaryListAndSelection)
 
     // A selection past the list shows no details either.
     screen.dialogs.input.selection = 2;
-    layout = build_dialog(assets(), screen);
+    layout = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::TextArea>(layout, 2).text, "Select a creature.");
 
     screen.dialogs.input.selection = 0;
-    layout = build_dialog(assets(), screen);
+    layout = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).rect, (render::Rect { 188, 47, 68, 68 }));
     EXPECT_EQ(widget_at<widget::OutfitView>(layout, 2).look, (OutfitPreviewLook { 3, { 1, 2, 3, 4 }, 0 }));
     EXPECT_EQ(widget_at<widget::Label>(layout, 3).text, "Rat");
@@ -164,7 +164,7 @@ TEST(HelpDialogs, BestiaryListAndSelection)
     EXPECT_EQ(details.rect, (render::Rect { 188, 120, 200, 193 }));
     EXPECT_FALSE(details.editable);
 
-    const DialogLayout empty = build_dialog(assets(), testing::screen_with_dialog(dialog::Bestiary {}));
+    const DialogLayout empty = testing::open_layout(testing::screen_with_dialog(dialog::Bestiary {}));
     EXPECT_EQ(widget_at<widget::Label>(empty, 0).text, "You have killed no creatures yet.");
 }
 
@@ -184,7 +184,7 @@ TEST(HelpDialogs, BestiaryNameWrapsBesideThePicture)
     for (const Case& c : cases) {
         GameScreen screen = testing::screen_with_dialog(dialog::Bestiary { { creature(c.name, 7) } });
         screen.dialogs.input.selection = 0;
-        const DialogLayout layout = build_dialog(assets(), screen);
+        const DialogLayout layout = testing::open_layout(screen);
         const auto& picture = widget_at<widget::OutfitView>(layout, 2).rect;
         const auto& name = widget_at<widget::Label>(layout, 3);
         const auto& kills = widget_at<widget::Label>(layout, 4);
@@ -198,9 +198,9 @@ TEST(HelpDialogs, BestiaryNameWrapsBesideThePicture)
 
 TEST(HelpDialogs, HintNumbersOutsideTheTableShowItsEnds)
 {
-    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 0 })).title, "First Login");
-    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 200 })).title, "Level 20 and Security Information");
-    EXPECT_EQ(build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { 7 })).title, "First Experience Points");
+    EXPECT_EQ(testing::open_layout(testing::screen_with_dialog(dialog::Hint { 0 })).title, "First Login");
+    EXPECT_EQ(testing::open_layout(testing::screen_with_dialog(dialog::Hint { 200 })).title, "Level 20 and Security Information");
+    EXPECT_EQ(testing::open_layout(testing::screen_with_dialog(dialog::Hint { 7 })).title, "First Experience Points");
 }
 
 // The page has no scrollbar: a text that does not fit would be cut off
@@ -209,7 +209,7 @@ TEST(HelpDialogs, EveryHintPageFitsItsText)
 {
     for (uint8_t hint = 1; hint <= hint_count; ++hint) {
         ASSERT_FALSE(hint_text(hint).empty()) << int(hint);
-        const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(dialog::Hint { hint }));
+        const DialogLayout layout = testing::open_layout(testing::screen_with_dialog(dialog::Hint { hint }));
         const auto& page = widget_at<widget::RichText>(layout, 0);
         const render::Size extent = help_runs_extent(assets(), page.runs);
         EXPECT_LE(extent.width, hint_page_width) << int(hint);
@@ -257,7 +257,7 @@ TEST(HelpDialogs, EveryTextIsShownWhole)
     for (const Dialog& dialog : dialogs) {
         GameScreen screen = testing::screen_with_dialog(dialog);
         screen.dialogs.input.selection = 0;
-        expect_texts_fit(build_dialog(assets(), screen));
+        expect_texts_fit(testing::open_layout(screen));
     }
 }
 

@@ -15,11 +15,6 @@ using testing::widget_at;
 
 using Options = std::vector<dialog::OutfitOption>;
 
-const render::Assets& assets()
-{
-    return testing::generated_assets();
-}
-
 // Outfit appearances by layer count: type n has the layers given at n.
 std::vector<content::Appearance> outfits_with_layers(std::initializer_list<uint8_t> layers)
 {
@@ -95,7 +90,7 @@ TEST(OutfitDialog, NextAndPreviousOutfit)
 TEST(OutfitDialog, PlainLayout)
 {
     const dialog::OutfitChoice choice { { { "Citizen", std::nullopt, 1 } }, { { 10, 20, 30, 40 }, 1, 0 }, 2 };
-    const DialogLayout layout = build_dialog(assets(), testing::screen_with_dialog(choice));
+    const DialogLayout layout = testing::open_layout(testing::screen_with_dialog(choice));
     EXPECT_EQ(layout.title, "Select Outfit");
     EXPECT_EQ(layout.width, 420);
     EXPECT_EQ(layout.height, 225);
@@ -128,7 +123,7 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
         { { "Citizen", 3, 1 }, { "Hunter", 1, 2 } }, { { 1, 2, 3, 4 }, 1, 1 }, 0 });
     screen.dialogs.input = {};
     // The generated content's outfit 1 has two layers: only the first add-on shows.
-    const DialogLayout layout = build_dialog(assets(), screen);
+    const DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.width, 420);
     EXPECT_EQ(layout.height, 265);
     EXPECT_EQ(widget_at<widget::Button>(layout, 1).rect, (render::Rect { 54, 104, 34, 20 }));
@@ -147,16 +142,16 @@ TEST(OutfitDialog, ExtendedLayoutGreysWhatTheOutfitCannotWear)
 
     // A look whose type is not listed has no name and wears nothing more.
     std::get<dialog::OutfitChoice>(*screen.dialogs.open).look.outfit_type = 3;
-    const DialogLayout unlisted = build_dialog(assets(), screen);
+    const DialogLayout unlisted = testing::open_layout(screen);
     EXPECT_EQ(widget_at<widget::Label>(unlisted, 10).text, "");
     EXPECT_EQ(unlisted.disabled, (std::set<uint64_t> { 8, 9 }));
 }
 
 TEST(OutfitDialog, EveryTextIsShownWhole)
 {
-    expect_texts_fit(build_dialog(assets(),
+    expect_texts_fit(testing::open_layout(
         testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen", std::nullopt, 1 } }, {}, 0 })));
-    expect_texts_fit(build_dialog(assets(),
+    expect_texts_fit(testing::open_layout(
         testing::screen_with_dialog(dialog::OutfitChoice { { { "Citizen of Fennholme", 3, 1 } }, { {}, 1, 0 }, 0 })));
 }
 

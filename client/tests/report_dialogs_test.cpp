@@ -71,7 +71,7 @@ TEST(ReportDialogs, RightsDecideTheOfferedReasonsAndActions)
 
 TEST(ReportDialogs, ViolationRequestAndBugReportLayouts)
 {
-    const DialogLayout request = build_dialog(assets(), screen_with(dialog::ViolationRequest {}));
+    const DialogLayout request = testing::open_layout(screen_with(dialog::ViolationRequest {}));
     EXPECT_EQ(request.title, "Report Rule Violation");
     EXPECT_EQ(request.width, 286);
     EXPECT_EQ(request.height, 179);
@@ -81,7 +81,7 @@ TEST(ReportDialogs, ViolationRequestAndBugReportLayouts)
     EXPECT_TRUE(line.focused);
     EXPECT_EQ(line.field.max_length, 255u);
 
-    const DialogLayout bug = build_dialog(assets(), screen_with(dialog::BugReport {}));
+    const DialogLayout bug = testing::open_layout(screen_with(dialog::BugReport {}));
     EXPECT_EQ(bug.title, "Reporting");
     EXPECT_EQ(bug.height, 253);
     const auto& area = widget_at<widget::TextArea>(bug, 1);
@@ -99,7 +99,7 @@ TEST(ReportDialogs, ReportFormLayout)
 {
     const ReportRights rights = rights_with({ { 0, 0x03 }, { 9, 0x41 }, { 10, 0xC5 } });
     GameScreen screen = screen_with(dialog::ReportForm {}, rights);
-    DialogLayout layout = build_dialog(assets(), screen);
+    DialogLayout layout = testing::open_layout(screen);
     EXPECT_EQ(layout.title, "Rule Violation");
     EXPECT_EQ(layout.width, 336);
     EXPECT_EQ(layout.height, 438);
@@ -139,7 +139,7 @@ TEST(ReportDialogs, ReportFormLayout)
     };
     for (const Case& c : cases) {
         screen.dialogs.input.selection = c.row;
-        layout = build_dialog(assets(), screen);
+        layout = testing::open_layout(screen);
         EXPECT_EQ(row_texts(widget_at<widget::ListBox>(layout, report_action_widget)), c.actions) << c.row;
         EXPECT_EQ(layout.disabled, c.disabled) << c.row;
     }
@@ -147,17 +147,17 @@ TEST(ReportDialogs, ReportFormLayout)
 
 TEST(ReportDialogs, EveryTextIsShownWhole)
 {
-    expect_texts_fit(build_dialog(assets(), screen_with(dialog::ViolationRequest {})));
-    expect_texts_fit(build_dialog(assets(), screen_with(dialog::BugReport {})));
+    expect_texts_fit(testing::open_layout(screen_with(dialog::ViolationRequest {})));
+    expect_texts_fit(testing::open_layout(screen_with(dialog::BugReport {})));
     GameScreen form = screen_with(dialog::ReportForm { "Brant", std::nullopt }, rights_with({ { 10, 0xFF } }));
     form.dialogs.input.selection = 0;
-    expect_texts_fit(build_dialog(assets(), form));
+    expect_texts_fit(testing::open_layout(form));
 }
 
 TEST(ReportDialogs, ReportFormFromAConsoleLine)
 {
     const dialog::ReportForm form { std::nullopt, Statement { "Brant", "buy gold", 77 } };
-    const DialogLayout layout = build_dialog(assets(), screen_with(form, rights_with({ { 9, 0x41 } })));
+    const DialogLayout layout = testing::open_layout(screen_with(form, rights_with({ { 9, 0x41 } })));
     const auto& name = widget_at<widget::TextInput>(layout, report_name_widget);
     EXPECT_EQ(name.field.text, "Brant");
     EXPECT_EQ(name.field.cursor, 5u);
@@ -171,7 +171,7 @@ TEST(ReportDialogs, ReportFormFromAConsoleLine)
 
     // A given name wins over the speaker.
     const dialog::ReportForm named { "Alba", Statement { "Brant", "buy gold", 77 } };
-    const DialogLayout named_layout = build_dialog(assets(), screen_with(named));
+    const DialogLayout named_layout = testing::open_layout(screen_with(named));
     EXPECT_EQ(widget_at<widget::TextInput>(named_layout, report_name_widget).field.text, "Alba");
 }
 
