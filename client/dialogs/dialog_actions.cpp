@@ -46,7 +46,7 @@ void log_in(ActionContext& c)
 
 void open_registration(ActionContext& c)
 {
-    open_web_page(c.screen, product_pages().registration);
+    open_web_page(c.screen.outbox, product_pages().registration);
 }
 
 void leave_log_in(ActionContext& c)
@@ -211,10 +211,10 @@ Dialog motd_box()
     return message_box_dialog("Message of the Day", "No current information.");
 }
 
-void open_web_page(GameScreen& screen, std::string_view address)
+void open_web_page(Outbox& outbox, std::string_view address)
 {
-    screen.outbox.fullscreen = false;
-    screen.outbox.links.emplace_back(address);
+    outbox.fullscreen = false;
+    outbox.links.emplace_back(address);
 }
 
 } // namespace qm::client

@@ -30,6 +30,7 @@ struct Assets;
 namespace qm::client {
 
 struct GameScreen;
+struct Outbox;
 
 // Runs the action of the button labelled `label` of the dialog.
 void dialog_action(GameScreen&, const render::Assets&, const DialogLayout&, const Dialog&, std::string_view label);
@@ -51,6 +52,6 @@ Dialog motd_box();
 // The product's web pages, which the actions open.
 
 // Leaves full screen and hands the address to the shell, which opens it.
-void open_web_page(GameScreen&, std::string_view address);
+void open_web_page(Outbox&, std::string_view address);
 
 } // namespace qm::client

@@ -20,14 +20,15 @@
 
 namespace qm::client {
 
-struct GameScreen;
+struct PointerState;
 
 // Draws the open dialog, placed in a screen of width x height; nothing
-// when none is open.
-void draw_dialog(render::Painter&, const GameScreen&, int32_t width, int32_t height);
+// when none is open. The pointer's record gives the pressed look.
+void draw_dialog(render::Painter&, const DialogState&, const DialogScene&, const PointerState&, int32_t width,
+    int32_t height);
 
-// Draws a layout at a screen position, with the screen's pressed look.
-void draw_dialog_layout(render::Painter&, const GameScreen&, const DialogLayout&, render::Point position);
+// Draws a layout at a screen position, with the pointer's pressed look.
+void draw_dialog_layout(render::Painter&, const PointerState&, const DialogLayout&, render::Point position);
 
 // The dialog's screen position: centred plus the drag offset, held inside
 // the area (at 0 when it is larger than the area). Every user of the

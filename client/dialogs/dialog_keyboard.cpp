@@ -40,7 +40,7 @@ void record_hotkey(GameScreen& screen, KeyCode code)
             // Shift is not kept: the character already shows it.
             recorded = (held & (key::Ctrl | key::Alt)) | character;
     }
-    store_recorded_hotkey(screen, recorded);
+    store_recorded_hotkey(input, screen.settings.options, recorded);
 }
 
 bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
@@ -149,7 +149,7 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
         const AreaEditing editing = text_area.editable ? AreaEditing::Editable : AreaEditing::ReadOnly;
         const uint16_t window_limit
             = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialogs.open).max_length : 0;
-        TextField field = field_state_for(screen, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
+        TextField field = field_state_for(screen.dialogs.input, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
         const int32_t first = text_area_key(field, code, editing, text_area.rect.w, text_area.rect.h,
             text_area.first_line, font, screen.outbox.clipboard_text);
         screen.dialogs.input.scroll_values[index] = first;
@@ -165,7 +165,7 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
         input.masked ? ClipboardCopy::Refused : ClipboardCopy::Allowed);
     field.first_visible = edit_first_visible(input.masked ? edit_masked_copy(field) : field, font, input.rect.w);
     if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.selection) {
-        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen);
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen.dialogs.input, screen.settings.options);
         if (const uint64_t row = *screen.dialogs.input.selection; row < hotkeys.size()) {
             hotkeys[size_t(row)].text = field.text;
             if (field.text.empty())
@@ -177,13 +177,12 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
 
 } // namespace
 
-void store_recorded_hotkey(GameScreen& screen, KeyCode recorded)
+void store_recorded_hotkey(DialogInput& input, const Options& options, KeyCode recorded)
 {
-    DialogInput& input = screen.dialogs.input;
     if (!input.selection)
         return;
     if (!input.hotkey_keys_edit)
-        input.hotkey_keys_edit.emplace(screen.settings.options.wasd_hotkey_keys.begin(), screen.settings.options.wasd_hotkey_keys.end());
+        input.hotkey_keys_edit.emplace(options.wasd_hotkey_keys.begin(), options.wasd_hotkey_keys.end());
     std::vector<uint32_t>& keys = *input.hotkey_keys_edit;
     std::replace(keys.begin(), keys.end(), recorded, KeyCode(0));
     if (*input.selection < keys.size())
@@ -385,13 +384,12 @@ uint64_t text_limit_for_kind(DialogKind kind, uint16_t text_window_max_length)
     QM_PANIC("dialog kind {} has no text limit", int(kind));
 }
 
-std::vector<Hotkey>& hotkey_texts_for_edit(GameScreen& screen)
+std::vector<Hotkey>& hotkey_texts_for_edit(DialogInput& input, const Options& options)
 {
-    DialogInput& input = screen.dialogs.input;
     const bool wasd = input.hotkey_page == 1;
     auto& edit = wasd ? input.wasd_hotkey_edit : input.hotkey_edit;
     if (!edit) {
-        const auto& table = wasd ? screen.settings.options.wasd_hotkeys : screen.settings.options.hotkeys;
+        const auto& table = wasd ? options.wasd_hotkeys : options.hotkeys;
         edit.emplace(table.begin(), table.end());
     }
     return *edit;

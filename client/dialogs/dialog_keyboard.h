@@ -13,6 +13,7 @@
 // their text to the clipboard.
 
 #include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/ui/text_field.h"
@@ -37,7 +38,7 @@ void dialog_on_key(GameScreen&, const render::Assets&, KeyCode);
 // The hotkey dialog's key recording: the hotkey code (canonical form)
 // becomes the chosen row's key and no other row keeps it. Without a chosen
 // row the dialog goes on waiting.
-void store_recorded_hotkey(GameScreen&, KeyCode recorded);
+void store_recorded_hotkey(DialogInput&, const Options&, KeyCode recorded);
 
 // The label Enter presses in a dialog of that kind; none where Enter is
 // typed into the dialog's text instead.
@@ -56,6 +57,6 @@ uint64_t text_limit_for_kind(DialogKind, uint16_t text_window_max_length);
 
 // The hotkey table being edited on the page shown, copied from the options
 // when first touched.
-std::vector<Hotkey>& hotkey_texts_for_edit(GameScreen&);
+std::vector<Hotkey>& hotkey_texts_for_edit(DialogInput&, const Options&);
 
 } // namespace qm::client

@@ -27,10 +27,11 @@ struct PlacedLayout {
     render::Point origin;
 };
 
-PlacedLayout placed_layout(const GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height)
+PlacedLayout placed_layout(const DialogState& dialogs, const DialogScene& scene, const render::Assets& assets,
+    int32_t width, int32_t height)
 {
-    DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
-    const render::Point origin = dialog_position(layout, screen.dialogs.input, width, height);
+    DialogLayout layout = build_dialog(assets, dialogs, scene);
+    const render::Point origin = dialog_position(layout, dialogs.input, width, height);
     return { std::move(layout), origin };
 }
 
@@ -154,7 +155,7 @@ void activate_check_box(GameScreen& screen, uint64_t index)
 {
     DialogInput& input = screen.dialogs.input;
     if (std::holds_alternative<dialog::HotkeyOptions>(*screen.dialogs.open) && input.selection) {
-        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen);
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(input, screen.settings.options);
         if (*input.selection < hotkeys.size())
             hotkeys[size_t(*input.selection)].send_at_once = !hotkeys[size_t(*input.selection)].send_at_once;
         return;
@@ -189,10 +190,10 @@ void activate_list_row(GameScreen& screen, const widget::ListBox& list, uint64_t
     input.record_key = false;
 }
 
-std::optional<UiElement> element_under(const GameScreen& screen, const render::Assets& assets, int32_t width,
-    int32_t height, int32_t x, int32_t y)
+std::optional<UiElement> element_under(const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    const auto regions = dialog_hit_regions(screen, assets, width, height);
+    const auto regions = dialog_hit_regions(dialogs, scene, assets, width, height);
     for (auto region = regions.rbegin(); region != regions.rend(); ++region)
         if (rect_contains(region->rect, x, y))
             return region->element;
@@ -222,20 +223,20 @@ int32_t bar_length(const DialogScrollbarAt& bar)
 
 } // namespace
 
-std::vector<HitRegion> dialog_hit_regions(const GameScreen& screen, const render::Assets& assets, int32_t width,
-    int32_t height)
+std::vector<HitRegion> dialog_hit_regions(const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, int32_t width, int32_t height)
 {
     std::vector<HitRegion> regions;
-    append_dialog_regions(regions, screen, assets, width, height);
+    append_dialog_regions(regions, dialogs, scene, assets, width, height);
     return regions;
 }
 
-void append_dialog_regions(std::vector<HitRegion>& regions, const GameScreen& screen, const render::Assets& assets,
-    int32_t width, int32_t height)
+void append_dialog_regions(std::vector<HitRegion>& regions, const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, int32_t width, int32_t height)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     const render::Font& font = dialog_font(assets);
     for (uint64_t i = 0; i < placed.layout.widgets.size(); ++i) {
         if (!is_inert(placed.layout, i))
@@ -244,14 +245,14 @@ void append_dialog_regions(std::vector<HitRegion>& regions, const GameScreen& sc
     }
 }
 
-bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y)
+bool dialog_widget_press(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, int32_t width,
+    int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return false;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     const render::Font& font = dialog_font(assets);
-    const DialogKind kind = dialog_kind(*screen.dialogs.open);
+    const DialogKind kind = dialog_kind(*dialogs.open);
     for (uint64_t i = 0; i < placed.layout.widgets.size(); ++i) {
         const DialogWidget& widget = placed.layout.widgets[i];
         if (const auto* input = std::get_if<widget::TextInput>(&widget)) {
@@ -262,8 +263,8 @@ bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32
             const TextField measured = input->masked ? edit_masked_copy(field) : field;
             begin_selection(field, edit_char_at_x(measured, font, r.w, x - r.x));
             if (text_input_count(placed.layout) > 1)
-                screen.dialogs.input.focus = i;
-            screen.dialogs.input.field_states[i] = std::move(field);
+                dialogs.input.focus = i;
+            dialogs.input.field_states[i] = std::move(field);
             return true;
         }
         if (const auto* area = std::get_if<widget::TextArea>(&widget)) {
@@ -271,40 +272,40 @@ bool dialog_widget_press(GameScreen& screen, const render::Assets& assets, int32
             if (!rect_contains({ r.x, r.y, r.w - 12, r.h }, x, y))
                 continue;
             const uint16_t window_limit
-                = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialogs.open).max_length : 0;
-            TextField field = field_state_for(screen, i, area->text,
+                = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*dialogs.open).max_length : 0;
+            TextField field = field_state_for(dialogs.input, i, area->text,
                 area->editable ? AreaEditing::Editable : AreaEditing::ReadOnly,
                 text_limit_for_kind(kind, window_limit));
             begin_selection(field, text_area_index(font, *area, field.text, x - r.x, y - r.y));
-            screen.dialogs.input.scroll_values[i] = area->first_line;
-            screen.dialogs.input.field_states[i] = std::move(field);
+            dialogs.input.scroll_values[i] = area->first_line;
+            dialogs.input.field_states[i] = std::move(field);
             return true;
         }
     }
     return false;
 }
 
-bool dialog_grab_title(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y)
+bool dialog_grab_title(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, int32_t width,
+    int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return false;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     if (!rect_contains({ placed.origin.x, placed.origin.y, placed.layout.width, 32 }, x, y))
         return false;
-    screen.dialogs.input.title_grab = true;
-    screen.dialogs.input.grab_x = x - placed.origin.x;
-    screen.dialogs.input.grab_y = y - placed.origin.y;
+    dialogs.input.title_grab = true;
+    dialogs.input.grab_x = x - placed.origin.x;
+    dialogs.input.grab_y = y - placed.origin.y;
     return true;
 }
 
-void dialog_drag_title(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y)
+void dialog_drag_title(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, int32_t width,
+    int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open || !screen.dialogs.input.title_grab)
+    if (!dialogs.open || !dialogs.input.title_grab)
         return;
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
-    DialogInput& input = screen.dialogs.input;
+    const DialogLayout layout = build_dialog(assets, dialogs, scene);
+    DialogInput& input = dialogs.input;
     input.drag_x = drag_axis(width, layout.width, x, input.grab_x);
     input.drag_y = drag_axis(height, layout.height, y, input.grab_y);
 }
@@ -317,7 +318,7 @@ bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t
     const DialogKind kind = dialog_kind(*screen.dialogs.open);
     if (kind != DialogKind::ChannelChoice && kind != DialogKind::CharacterList && kind != DialogKind::RecordingList)
         return false;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(screen.dialogs, dialog_scene(screen), assets, width, height);
     const auto list = std::find_if(placed.layout.widgets.begin(), placed.layout.widgets.end(),
         [](const DialogWidget& w) { return std::holds_alternative<widget::ListBox>(w); });
     if (list == placed.layout.widgets.end())
@@ -340,25 +341,25 @@ bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t
     return true;
 }
 
-void release_pressed_widgets(GameScreen& screen)
+void release_pressed_widgets(DialogInput& input)
 {
-    screen.dialogs.input.title_grab = false;
-    for (auto& [index, field] : screen.dialogs.input.field_states)
+    input.title_grab = false;
+    for (auto& [index, field] : input.field_states)
         field.mouse_selecting = false;
 }
 
-void dialog_on_cursor_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height,
-    int32_t x, int32_t y)
+void dialog_on_cursor_moved(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, int32_t width,
+    int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return;
-    auto& states = screen.dialogs.input.field_states;
+    auto& states = dialogs.input.field_states;
     const auto selecting
         = std::find_if(states.begin(), states.end(), [](const auto& entry) { return entry.second.mouse_selecting; });
     if (selecting == states.end())
         return;
     const uint64_t index = selecting->first;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     if (index >= placed.layout.widgets.size())
         return;
     const render::Font& font = dialog_font(assets);
@@ -377,12 +378,12 @@ void dialog_on_cursor_moved(GameScreen& screen, const render::Assets& assets, in
         = int32_t(std::clamp<int64_t>(int64_t(field.cursor) - int64_t(field.anchor.value_or(0)), INT32_MIN, INT32_MAX));
 }
 
-std::optional<uint64_t> dialog_on_wheel(const GameScreen& screen, const render::Assets& assets, int32_t width,
-    int32_t height, int32_t x, int32_t y)
+std::optional<uint64_t> dialog_on_wheel(const DialogState& dialogs, const DialogScene& scene, const render::Assets& assets,
+    int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return std::nullopt;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     for (uint64_t i = 0; i < placed.layout.widgets.size(); ++i) {
         const DialogWidget& widget = placed.layout.widgets[i];
         std::optional<render::Rect> rect;
@@ -396,12 +397,12 @@ std::optional<uint64_t> dialog_on_wheel(const GameScreen& screen, const render::
     return std::nullopt;
 }
 
-std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen& screen, const render::Assets& assets,
-    int32_t width, int32_t height, uint64_t index)
+std::optional<DialogScrollbarAt> dialog_scrollbar_at(const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, int32_t width, int32_t height, uint64_t index)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return std::nullopt;
-    const PlacedLayout placed = placed_layout(screen, assets, width, height);
+    const PlacedLayout placed = placed_layout(dialogs, scene, assets, width, height);
     if (index >= placed.layout.widgets.size())
         return std::nullopt;
     const auto bar = dialog_scrollbar(placed.layout.widgets[size_t(index)], dialog_font(assets));
@@ -413,11 +414,12 @@ std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen& screen, c
 namespace {
 
 // The scroll range of the open dialog's widget, if it scrolls.
-std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const render::Assets& assets, uint64_t index)
+std::optional<ScrollRange> dialog_scroll_range(const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, uint64_t index)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return std::nullopt;
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
+    const DialogLayout layout = build_dialog(assets, dialogs, scene);
     if (index >= layout.widgets.size())
         return std::nullopt;
     const auto bar = dialog_scrollbar(layout.widgets[size_t(index)], dialog_font(assets));
@@ -428,17 +430,19 @@ std::optional<ScrollRange> dialog_scroll_range(const GameScreen& screen, const r
 
 } // namespace
 
-void set_dialog_scroll(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t position)
+void set_dialog_scroll(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, uint64_t index,
+    int32_t position)
 {
-    if (const auto range = dialog_scroll_range(screen, assets, index))
-        screen.dialogs.input.scroll_values[index] = std::clamp(position, range->lowest, std::max(range->lowest, range->highest));
+    if (const auto range = dialog_scroll_range(dialogs, scene, assets, index))
+        dialogs.input.scroll_values[index] = std::clamp(position, range->lowest, std::max(range->lowest, range->highest));
 }
 
-void scroll_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, int32_t steps)
+void scroll_dialog_widget(DialogState& dialogs, const DialogScene& scene, const render::Assets& assets, uint64_t index,
+    int32_t steps)
 {
-    if (const auto range = dialog_scroll_range(screen, assets, index)) {
+    if (const auto range = dialog_scroll_range(dialogs, scene, assets, index)) {
         const int64_t moved = int64_t(range->current) + steps;
-        screen.dialogs.input.scroll_values[index]
+        dialogs.input.scroll_values[index]
             = int32_t(std::clamp<int64_t>(moved, range->lowest, std::max(range->lowest, range->highest)));
     }
 }
@@ -485,43 +489,44 @@ void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t
     if (!screen.dialogs.open)
         return;
 
-    const auto element = element_under(screen, assets, width, height, x, y);
+    const auto element = element_under(screen.dialogs, dialog_scene(screen), assets, width, height, x, y);
     if (!element) {
         // Nothing is grabbed or under the pointer now, whatever an earlier
         // press left there.
         screen.pointer.grab.reset();
         screen.pointer.hovered.reset();
-        if (!dialog_widget_press(screen, assets, width, height, x, y))
-            dialog_grab_title(screen, assets, width, height, x, y);
+        if (!dialog_widget_press(screen.dialogs, dialog_scene(screen), assets, width, height, x, y))
+            dialog_grab_title(screen.dialogs, dialog_scene(screen), assets, width, height, x, y);
         return;
     }
     screen.pointer.grab = element;
     screen.pointer.hovered = element;
     if (const auto* thumb = std::get_if<element::ScrollThumb>(&*element))
         if (const auto* target = dialog_target(thumb->target))
-            if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
+            if (const auto bar = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets, width, height,
+                    target->widget))
                 if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range))
                     screen.pointer.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
 }
 
-void dialog_pointer_moved(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
-    int32_t y)
+void dialog_pointer_moved(DialogState& dialogs, PointerState& pointer, const DialogScene& scene,
+    const render::Assets& assets, int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return;
-    dialog_on_cursor_moved(screen, assets, width, height, x, y);
-    if (screen.dialogs.input.title_grab) {
-        dialog_drag_title(screen, assets, width, height, x, y);
+    dialog_on_cursor_moved(dialogs, scene, assets, width, height, x, y);
+    if (dialogs.input.title_grab) {
+        dialog_drag_title(dialogs, scene, assets, width, height, x, y);
         return;
     }
-    if (screen.pointer.grab)
-        if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer.grab))
+    if (pointer.grab)
+        if (const auto* thumb = std::get_if<element::ScrollThumb>(&*pointer.grab))
             if (const auto* target = dialog_target(thumb->target))
-                if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
-                    set_dialog_scroll(screen, assets, target->widget,
+                if (const auto bar = dialog_scrollbar_at(dialogs, scene, assets, width, height, target->widget))
+                    set_dialog_scroll(dialogs, scene, assets, target->widget,
                         scroll_position_at(bar_length(*bar), bar->range,
-                            along(*bar, x, y) - scrollbar_thickness - screen.pointer.grab_offset));
-    screen.pointer.hovered = element_under(screen, assets, width, height, x, y);
+                            along(*bar, x, y) - scrollbar_thickness - pointer.grab_offset));
+    pointer.hovered = element_under(dialogs, scene, assets, width, height, x, y);
 }
 
 std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, const render::Assets& assets,
@@ -533,9 +538,9 @@ std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, cons
         screen.dialogs.input.title_grab = false;
         return std::nullopt;
     }
-    release_pressed_widgets(screen);
+    release_pressed_widgets(screen.dialogs.input);
     const std::optional<UiElement> pressed = std::exchange(screen.pointer.grab, std::nullopt);
-    if (!pressed || element_under(screen, assets, width, height, x, y) != pressed)
+    if (!pressed || element_under(screen.dialogs, dialog_scene(screen), assets, width, height, x, y) != pressed)
         return std::nullopt;
     if (const auto* widget = std::get_if<element::DialogElement>(&*pressed))
         activate_dialog_widget(screen, assets, widget->widget, widget->item);
@@ -544,22 +549,24 @@ std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, cons
     else if (const auto* track = std::get_if<element::ScrollTrack>(&*pressed)) {
         // A click on the track pages towards the pointer.
         if (const auto* target = dialog_target(track->target))
-            if (const auto bar = dialog_scrollbar_at(screen, assets, width, height, target->widget))
+            if (const auto bar = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets, width, height,
+                    target->widget))
                 if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range)) {
                     const int32_t page = std::max(1, bar->range.visible - 1);
                     const bool before = along(*bar, x, y) < scrollbar_thickness + place->offset;
-                    scroll_dialog_widget(screen, assets, target->widget, before ? -page : page);
+                    scroll_dialog_widget(screen.dialogs, dialog_scene(screen), assets, target->widget,
+                        before ? -page : page);
                 }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render::Assets& assets, uint64_t index,
-    uint64_t item)
+std::optional<std::string> dialog_tooltip(const DialogState& dialogs, const DialogScene& scene,
+    const render::Assets& assets, uint64_t index, uint64_t item)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return std::nullopt;
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
+    const DialogLayout layout = build_dialog(assets, dialogs, scene);
     if (index >= layout.widgets.size())
         return std::nullopt;
     const auto* list = std::get_if<widget::ListBox>(&layout.widgets[size_t(index)]);
@@ -571,10 +578,10 @@ std::optional<std::string> dialog_tooltip(const GameScreen& screen, const render
     return std::nullopt;
 }
 
-TextField field_state_for(const GameScreen& screen, uint64_t index, std::string_view text, AreaEditing editing,
+TextField field_state_for(const DialogInput& input, uint64_t index, std::string_view text, AreaEditing editing,
     uint64_t limit)
 {
-    if (const auto found = screen.dialogs.input.field_states.find(index); found != screen.dialogs.input.field_states.end())
+    if (const auto found = input.field_states.find(index); found != input.field_states.end())
         return found->second;
     TextField field = new_text_field(limit);
     field.text = std::string(text);

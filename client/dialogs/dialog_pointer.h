@@ -33,23 +33,29 @@ struct Assets;
 
 namespace qm::client {
 
+struct PointerState;
+
 // Appends the open dialog's hit regions for a screen of width x height:
 // buttons, check boxes, icon buttons, shown list rows, text inputs (when
 // the dialog has two or more), colour cells, then the scrollbars.
-void append_dialog_regions(std::vector<HitRegion>&, const GameScreen&, const render::Assets&, int32_t width,
+void append_dialog_regions(std::vector<HitRegion>&, const DialogState&, const DialogScene&, const render::Assets&,
+    int32_t width, int32_t height);
+std::vector<HitRegion> dialog_hit_regions(const DialogState&, const DialogScene&, const render::Assets&, int32_t width,
     int32_t height);
-std::vector<HitRegion> dialog_hit_regions(const GameScreen&, const render::Assets&, int32_t width, int32_t height);
 
 // A left press that landed on no hit region: starts a mouse selection in a
 // text input or text area. Whether it did.
-bool dialog_widget_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+bool dialog_widget_press(DialogState&, const DialogScene&, const render::Assets&, int32_t width, int32_t height,
+    int32_t x, int32_t y);
 
 // A left press in the dialog's top 32 pixels starts a title drag.
-bool dialog_grab_title(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+bool dialog_grab_title(DialogState&, const DialogScene&, const render::Assets&, int32_t width, int32_t height,
+    int32_t x, int32_t y);
 
 // While the title is dragged: the dialog's corner follows the pointer less
 // the grab point, held inside the area.
-void dialog_drag_title(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_drag_title(DialogState&, const DialogScene&, const render::Assets&, int32_t width, int32_t height,
+    int32_t x, int32_t y);
 
 // A double click: on the channel list, the character list or the
 // recordings list it chooses the row (or the row already selected, or
@@ -57,14 +63,15 @@ void dialog_drag_title(GameScreen&, const render::Assets&, int32_t width, int32_
 bool dialog_list_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
 
 // The left button went up: the title drag and every mouse selection end.
-void release_pressed_widgets(GameScreen&);
+void release_pressed_widgets(DialogInput&);
 
 // The pointer moved: a mouse selection under way follows it.
-void dialog_on_cursor_moved(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_on_cursor_moved(DialogState&, const DialogScene&, const render::Assets&, int32_t width, int32_t height,
+    int32_t x, int32_t y);
 
 // The list or text area under the pointer, for the wheel.
-std::optional<uint64_t> dialog_on_wheel(const GameScreen&, const render::Assets&, int32_t width, int32_t height,
-    int32_t x, int32_t y);
+std::optional<uint64_t> dialog_on_wheel(const DialogState&, const DialogScene&, const render::Assets&, int32_t width,
+    int32_t height, int32_t x, int32_t y);
 
 struct DialogScrollbarAt {
     render::Rect rect; // Screen pixels.
@@ -75,27 +82,28 @@ struct DialogScrollbarAt {
 };
 
 // A widget's scrollbar on the screen.
-std::optional<DialogScrollbarAt> dialog_scrollbar_at(const GameScreen&, const render::Assets&, int32_t width,
-    int32_t height, uint64_t widget);
+std::optional<DialogScrollbarAt> dialog_scrollbar_at(const DialogState&, const DialogScene&, const render::Assets&,
+    int32_t width, int32_t height, uint64_t widget);
 
 // Moves a widget's scroll position by `steps` positions (negative towards
 // the start), held to its range, and stores it: a click on the track pages
 // through here. Arrows, the wheel and held arrows take the screen's one
 // scrolling step instead (`scroll_by_steps`).
-void scroll_dialog_widget(GameScreen&, const render::Assets&, uint64_t widget, int32_t steps);
+void scroll_dialog_widget(DialogState&, const DialogScene&, const render::Assets&, uint64_t widget, int32_t steps);
 
 // Stores a scroll position for a widget, held to its range (thumb drags).
-void set_dialog_scroll(GameScreen&, const render::Assets&, uint64_t widget, int32_t position);
+void set_dialog_scroll(DialogState&, const DialogScene&, const render::Assets&, uint64_t widget, int32_t position);
 
 // A completed click on a widget (a list row or colour cell for `item`).
 void activate_dialog_widget(GameScreen&, const render::Assets&, uint64_t widget, uint64_t item);
 
 // The whole text of a list row that is cut where it is shown.
-std::optional<std::string> dialog_tooltip(const GameScreen&, const render::Assets&, uint64_t widget, uint64_t item);
+std::optional<std::string> dialog_tooltip(const DialogState&, const DialogScene&, const render::Assets&, uint64_t widget,
+    uint64_t item);
 
 // The stored edit state of a text area, or a fresh one over its text: the
 // cursor at the end when editable, else at 0.
-TextField field_state_for(const GameScreen&, uint64_t widget, std::string_view text, AreaEditing, uint64_t limit);
+TextField field_state_for(const DialogInput&, uint64_t widget, std::string_view text, AreaEditing, uint64_t limit);
 
 // The dialog's part of the screen's mouse handling, for the screen's
 // handlers to call while a dialog is open: the double-click test, presses
@@ -106,7 +114,8 @@ TextField field_state_for(const GameScreen&, uint64_t widget, std::string_view t
 void dialog_left_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
 std::optional<element::ScrollArrow> dialog_left_release(GameScreen&, const render::Assets&, int32_t width,
     int32_t height, int32_t x, int32_t y);
-void dialog_pointer_moved(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+void dialog_pointer_moved(DialogState&, PointerState&, const DialogScene&, const render::Assets&, int32_t width,
+    int32_t height, int32_t x, int32_t y);
 
 // Two presses at most this far apart make a double click.
 inline constexpr ScreenMs double_click_ms = 500;

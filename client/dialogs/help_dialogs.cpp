@@ -53,7 +53,7 @@ void request_rule_violation(ActionContext& c)
 void open_information_page(ActionContext& c)
 {
     close_dialog(c.screen);
-    open_web_page(c.screen, product_pages().information);
+    open_web_page(c.screen.outbox, product_pages().information);
 }
 
 void send_written_text(ActionContext& c)

@@ -41,7 +41,7 @@ void exit_without_logout(ActionContext& c)
 
 void open_front_page(ActionContext& c)
 {
-    open_web_page(c.screen, product_pages().front_page);
+    open_web_page(c.screen.outbox, product_pages().front_page);
 }
 
 // The first press starts the download and keeps the dialog to show its

@@ -106,7 +106,7 @@ void reopen_menu(ActionContext& c)
 
 void open_information_page(ActionContext& c)
 {
-    open_web_page(c.screen, product_pages().information);
+    open_web_page(c.screen.outbox, product_pages().information);
 }
 
 void store_general_options(ActionContext& c)

@@ -173,7 +173,7 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
         const auto* widget = element ? std::get_if<element::DialogElement>(&*element) : nullptr;
         if (!widget)
             return std::nullopt;
-        return dialog_tooltip(screen, assets, widget->widget, widget->item);
+        return dialog_tooltip(screen.dialogs, dialog_scene(screen), assets, widget->widget, widget->item);
     }
     if (!screen.screen_active)
         return std::nullopt;

@@ -71,7 +71,7 @@ std::vector<HitRegion> ui_hit_regions(const render::Assets& assets, const Screen
 {
     std::vector<HitRegion> regions;
     if (screen.dialogs.open)
-        append_dialog_regions(regions, screen, assets, layout_width(layout), layout_height(layout));
+        append_dialog_regions(regions, screen.dialogs, dialog_scene(screen), assets, layout_width(layout), layout_height(layout));
     else if (!screen.screen_active)
         append_login_regions(regions, assets, layout, screen);
     else

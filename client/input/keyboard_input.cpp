@@ -345,7 +345,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
         // Only the hotkey dialog waiting for a key takes the press whole.
         if (dialog_kind(*screen.dialogs.open) != DialogKind::HotkeyOptions || !screen.dialogs.input.record_key)
             return false;
-        store_recorded_hotkey(screen, code);
+        store_recorded_hotkey(screen.dialogs.input, screen.settings.options, code);
         return true;
     }
     if (letter != 0) {

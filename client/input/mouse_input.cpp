@@ -252,7 +252,7 @@ std::optional<ScrollbarGeometry> scrollbar_geometry(const GameScreen& screen, co
     }
     const auto& list = std::get<scroll_target::DialogList>(target);
     const std::optional<DialogScrollbarAt> bar
-        = dialog_scrollbar_at(screen, assets, layout_width(layout), layout_height(layout), list.widget);
+        = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets, layout_width(layout), layout_height(layout), list.widget);
     if (!bar)
         return std::nullopt;
     return ScrollbarGeometry { bar->rect, bar->range, bar->step };
@@ -275,7 +275,7 @@ void set_scroll_position(GameScreen& screen, const render::Assets& assets, const
         else
             screen.console.scroll.reset();
     } else
-        set_dialog_scroll(screen, assets, std::get<scroll_target::DialogList>(target).widget, value);
+        set_dialog_scroll(screen.dialogs, dialog_scene(screen), assets, std::get<scroll_target::DialogList>(target).widget, value);
 }
 
 void on_left_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
@@ -359,7 +359,7 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
         drag_console_tab(screen.console, x, layout.console.x);
     if (screen.dialogs.open) {
         // The dialog's own selections, title drag, thumb and hover.
-        dialog_pointer_moved(screen, assets, layout_width(layout), layout_height(layout), x, y);
+        dialog_pointer_moved(screen.dialogs, screen.pointer, dialog_scene(screen), assets, layout_width(layout), layout_height(layout), x, y);
         return;
     }
     if (screen.input_line.mouse_selecting) {
@@ -388,7 +388,7 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
         if (screen.console.tab_drag.active)
             end_tab_drag(screen.console);
         screen.input_line.mouse_selecting = false;
-        release_pressed_widgets(screen);
+        release_pressed_widgets(screen.dialogs.input);
         if (screen.popup_menu) {
             choose_menu_entry(screen, assets, x, y);
             return;
@@ -477,7 +477,7 @@ void on_wheel(GameScreen& screen, const render::Assets& assets, const ScreenLayo
     std::optional<ScrollTarget> target;
     if (screen.dialogs.open) {
         if (const std::optional<uint64_t> widget
-            = dialog_on_wheel(screen, assets, layout_width(layout), layout_height(layout), x, y))
+            = dialog_on_wheel(screen.dialogs, dialog_scene(screen), assets, layout_width(layout), layout_height(layout), x, y))
             target = scroll_target::DialogList { *widget };
     } else
         target = wheel_target(screen, layout, x, y);

@@ -241,7 +241,7 @@ TEST(DialogPointer, ClickingARowSelectsIt)
 {
     GameScreen screen = character_list_of(3);
     const render::Point row = row_point(screen, 1);
-    const auto regions = dialog_hit_regions(screen, assets(), area_width, area_height);
+    const auto regions = dialog_hit_regions(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height);
     std::optional<UiElement> hit;
     for (auto region = regions.rbegin(); region != regions.rend() && !hit; ++region)
         if (rect_contains(region->rect, row.x, row.y))
@@ -303,25 +303,25 @@ TEST(DialogPointer, TitleDragIsHeldInsideTheArea)
     GameScreen screen = screen_with(account_login_dialog()); // 236 x 178.
     const render::Point start = position_of(screen);
     EXPECT_EQ(start, (render::Point { (800 - 236) / 2, (600 - 178) / 2 }));
-    EXPECT_FALSE(dialog_grab_title(screen, assets(), area_width, area_height, start.x + 10, start.y + 32));
-    ASSERT_TRUE(dialog_grab_title(screen, assets(), area_width, area_height, start.x + 10, start.y + 5));
+    EXPECT_FALSE(dialog_grab_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, start.x + 10, start.y + 32));
+    ASSERT_TRUE(dialog_grab_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, start.x + 10, start.y + 5));
 
-    dialog_drag_title(screen, assets(), area_width, area_height, start.x + 60, start.y + 25);
+    dialog_drag_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, start.x + 60, start.y + 25);
     EXPECT_EQ(position_of(screen), (render::Point { start.x + 50, start.y + 20 }));
-    dialog_drag_title(screen, assets(), area_width, area_height, -500, -400);
+    dialog_drag_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, -500, -400);
     EXPECT_EQ(position_of(screen), (render::Point { 0, 0 }));
-    dialog_drag_title(screen, assets(), area_width, area_height, 5000, 4000);
+    dialog_drag_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, 5000, 4000);
     EXPECT_EQ(position_of(screen), (render::Point { 800 - 236, 600 - 178 }));
 
-    release_pressed_widgets(screen);
+    release_pressed_widgets(screen.dialogs.input);
     EXPECT_FALSE(screen.dialogs.input.title_grab);
-    dialog_drag_title(screen, assets(), area_width, area_height, 0, 0);
+    dialog_drag_title(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, 0, 0);
     EXPECT_EQ(position_of(screen), (render::Point { 800 - 236, 600 - 178 }));
 
     // A dialog larger than the area stays at its edge.
     GameScreen large = screen_with(account_login_dialog());
-    ASSERT_TRUE(dialog_grab_title(large, assets(), 200, 100, 5, 5));
-    dialog_drag_title(large, assets(), 200, 100, 150, 80);
+    ASSERT_TRUE(dialog_grab_title(large.dialogs, dialog_scene(large), assets(), 200, 100, 5, 5));
+    dialog_drag_title(large.dialogs, dialog_scene(large), assets(), 200, 100, 150, 80);
     EXPECT_EQ(dialog_position(build_dialog(assets(), large.dialogs, dialog_scene(large)), large.dialogs.input, 200, 100),
         (render::Point { 0, 0 }));
 }
@@ -330,7 +330,7 @@ TEST(DialogPointer, LogInRegionsAndButtons)
 {
     GameScreen screen = screen_with(account_login_dialog());
     const render::Point at = position_of(screen);
-    const auto regions = dialog_hit_regions(screen, assets(), area_width, area_height);
+    const auto regions = dialog_hit_regions(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height);
     // Both inputs (there are two), then the three buttons.
     std::vector<std::pair<render::Rect, UiElement>> expected {
         { { at.x + 132, at.y + 32, 86, 16 }, element::DialogElement { 2, 0 } },
@@ -371,49 +371,49 @@ TEST(DialogPointer, MouseSelectionInAMaskedField)
     const render::Point at = position_of(screen);
     const int32_t left = at.x + 132;
     const int32_t top = at.y + 61;
-    ASSERT_TRUE(dialog_widget_press(screen, assets(), area_width, area_height, left + 1, top + 5));
+    ASSERT_TRUE(dialog_widget_press(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, left + 1, top + 5));
     const TextField& pressed = screen.dialogs.input.field_states.at(password_widget);
     EXPECT_EQ(pressed.anchor, 0u);
     EXPECT_TRUE(pressed.mouse_selecting);
     EXPECT_EQ(screen.dialogs.input.focus, password_widget);
-    dialog_on_cursor_moved(screen, assets(), area_width, area_height, left + 85, top + 5);
+    dialog_on_cursor_moved(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, left + 85, top + 5);
     EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).cursor, 6u);
     EXPECT_EQ(screen.dialogs.input.field_states.at(password_widget).selection_length, 6);
-    release_pressed_widgets(screen);
+    release_pressed_widgets(screen.dialogs.input);
     EXPECT_FALSE(screen.dialogs.input.field_states.at(password_widget).mouse_selecting);
     // The selection of a masked field is never copied.
     screen.outbox.clipboard_text.reset();
     press_keys(screen, { key::Ctrl | 'c' });
     EXPECT_EQ(screen.outbox.clipboard_text, std::nullopt);
     // A press outside every text widget is not taken.
-    EXPECT_FALSE(dialog_widget_press(screen, assets(), area_width, area_height, at.x + 2, at.y + 100));
+    EXPECT_FALSE(dialog_widget_press(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, at.x + 2, at.y + 100));
 }
 
 TEST(DialogPointer, WheelScrollsTheListWithinItsRange)
 {
     GameScreen screen = character_list_of(15);
     const render::Point row = row_point(screen, 0);
-    const auto target = dialog_on_wheel(screen, assets(), area_width, area_height, row.x, row.y);
+    const auto target = dialog_on_wheel(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, row.x, row.y);
     ASSERT_EQ(target, character_list_widget);
-    scroll_dialog_widget(screen, assets(), *target, 3);
+    scroll_dialog_widget(screen.dialogs, dialog_scene(screen), assets(), *target, 3);
     EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 3);
-    scroll_dialog_widget(screen, assets(), *target, 30);
+    scroll_dialog_widget(screen.dialogs, dialog_scene(screen), assets(), *target, 30);
     EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 5);
-    scroll_dialog_widget(screen, assets(), *target, -30);
+    scroll_dialog_widget(screen.dialogs, dialog_scene(screen), assets(), *target, -30);
     EXPECT_EQ(screen.dialogs.input.scroll_values.at(character_list_widget), 0);
-    const auto bar = dialog_scrollbar_at(screen, assets(), area_width, area_height, character_list_widget);
+    const auto bar = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, character_list_widget);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->range, (ScrollRange { 0, 5, 0, 10 }));
-    EXPECT_EQ(dialog_on_wheel(screen, assets(), area_width, area_height, 0, 0), std::nullopt);
+    EXPECT_EQ(dialog_on_wheel(screen.dialogs, dialog_scene(screen), assets(), area_width, area_height, 0, 0), std::nullopt);
 }
 
 TEST(DialogPointer, LongRowsHaveTheirTextAsTooltip)
 {
     GameScreen screen = character_list_of(1);
     screen.login.characters.push_back({ std::string(60, 'W'), "Vestra", 0, 0, std::nullopt });
-    EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 0), std::nullopt);
-    EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 1), std::string(60, 'W') + " (Vestra)");
-    EXPECT_EQ(dialog_tooltip(screen, assets(), character_list_widget, 2), std::nullopt);
+    EXPECT_EQ(dialog_tooltip(screen.dialogs, dialog_scene(screen), assets(), character_list_widget, 0), std::nullopt);
+    EXPECT_EQ(dialog_tooltip(screen.dialogs, dialog_scene(screen), assets(), character_list_widget, 1), std::string(60, 'W') + " (Vestra)");
+    EXPECT_EQ(dialog_tooltip(screen.dialogs, dialog_scene(screen), assets(), character_list_widget, 2), std::nullopt);
 }
 
 TEST(DialogPointer, CharacterUnderAPointInATextArea)
