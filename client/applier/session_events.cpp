@@ -155,7 +155,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.console.show_status = old.console.show_status;
     fresh.console.time_stamps = old.console.time_stamps;
     fresh.console.private_in_view = old.console.private_in_view;
-    fresh.console_height = old.console_height;
+    fresh.console.wanted_height = old.console.wanted_height;
     fresh.panels.vip_details = std::move(old.panels.vip_details);
     fresh.recordings = std::move(old.recordings);
     fresh.automap = std::move(old.automap);

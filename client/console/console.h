@@ -1,6 +1,7 @@
 #pragma once
-// The chat console: its channels with their lines, the tab row, the typed
-// history and the console's own options.
+// The chat console: its channels with their lines, the tab row, the input
+// line with its focus, the typed history, the height the player dragged the
+// console area to and the console's own options.
 //
 // This module holds the records and everything that changes them as
 // channels: creating the console, putting lines into channels and deciding
@@ -17,6 +18,7 @@
 // here fails: an unknown tab id does nothing, or falls back to the first
 // channel.
 
+#include "client/ui/text_field.h"
 #include "protocol/client_commands.h"
 
 #include <cstdint>
@@ -138,6 +140,9 @@ struct Console {
     bool server_messages_button = false;    // The current channel shows server messages.
     bool selecting = false;                 // The button that began a text selection is held.
     uint8_t default_talk_mode = 1;          // Talk kind of a plain Default line: 1 say, 2 whisper, 3 yell.
+    TextField input_line = new_text_field(input_line_max_length); // The line being typed.
+    bool input_focus = false;               // The input line has the keyboard focus.
+    int32_t wanted_height = 0;              // Height of the console area the player asked for; the layout clamps it.
 
     friend bool operator==(const Console&, const Console&) = default;
 };

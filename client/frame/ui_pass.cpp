@@ -121,14 +121,14 @@ void draw_chat_line(render::Painter& painter, const GameScreen& screen, const re
     render::Painter clipped = painter;
     clipped.clip = render::intersect(painter.clip,
         { box.x + painter.origin.x, box.y + painter.origin.y, box.w, box.h });
-    draw_text_field_selection(clipped, screen.input_line, font, box);
+    draw_text_field_selection(clipped, screen.console.input_line, font, box);
     const bool default_channel = std::holds_alternative<channel_kind::Default>(current_channel(screen.console).kind);
-    render::push_text(clipped, font, text_field_visible_text(screen.input_line, font, console.w - 27),
+    render::push_text(clipped, font, text_field_visible_text(screen.console.input_line, font, console.w - 27),
         console.x + 26, console.y + console.h - 17, default_channel ? chat_default_colour : chat_channel_colour,
         render::TextAlign::Left);
     // The cursor blinks every 500 ms once the player has pressed something.
     if (active && screen.input_seen && (clock / 5) % 2 == 0) {
-        const int32_t cursor_x = text_field_cursor_x(screen.input_line, font, console.w - 27);
+        const int32_t cursor_x = text_field_cursor_x(screen.console.input_line, font, console.w - 27);
         render::push_fill(painter, { console.x + 22 + cursor_x, console.y + console.h - 17, 1, 10 },
             { 255, 255, 255 });
     }

@@ -143,7 +143,7 @@ void send_private_message(GameScreen& screen, std::string_view receiver, std::st
     // player's own tab.
     if (!is_private_with(current_channel(console), receiver)) {
         const std::string_view name = render::char_range(receiver, 0, refill_name_characters);
-        replace_line_text(screen.input_line, fmt::format("*{}* ", name));
+        replace_line_text(screen.console.input_line, fmt::format("*{}* ", name));
     }
 }
 
@@ -210,8 +210,8 @@ protocol::client::Say private_message_command(std::string_view text, const proto
 
 void send_input_line(GameScreen& screen)
 {
-    const std::string typed = std::move(screen.input_line.text);
-    screen.input_line = new_text_field(screen.input_line.max_length);
+    const std::string typed = std::move(screen.console.input_line.text);
+    screen.console.input_line = new_text_field(screen.console.input_line.max_length);
     const protocol::TypingTrace trace = typing_trace(screen);
     reset_typing(screen);
 
@@ -279,7 +279,7 @@ void send_input_line(GameScreen& screen)
 
 void set_input_line(GameScreen& screen, uint8_t source, std::string_view text, SendNow send)
 {
-    replace_line_text(screen.input_line, text);
+    replace_line_text(screen.console.input_line, text);
     reset_typing(screen);
     screen.keyboard.line_from_hotkey = true;
     screen.keyboard.line_hotkey = source;
@@ -300,7 +300,7 @@ void use_hotkey(GameScreen& screen, const render::Assets& assets, int32_t input_
     screen.input_seen = true;
     // The cursor stays in view: the first shown character moves right until
     // the text up to the cursor fits.
-    TextField& field = screen.input_line;
+    TextField& field = screen.console.input_line;
     const render::Font& font = render::font_by_number(assets, console_font_number);
     const int32_t room = input_width - 33;
     while (field.first_visible < field.cursor) {

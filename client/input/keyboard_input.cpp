@@ -202,24 +202,24 @@ bool run_shortcut(GameScreen& screen, char letter)
     }
 }
 
-void select_all(GameScreen& screen, const render::Assets& assets)
+void select_all(Console& console, const render::Assets& assets)
 {
-    screen.console.selection.reset();
-    screen.input_line.first_visible = 0;
-    if (!screen.input_line.text.empty())
-        edit_select_all(screen.input_line);
+    console.selection.reset();
+    console.input_line.first_visible = 0;
+    if (!console.input_line.text.empty())
+        edit_select_all(console.input_line);
     else
-        select_all_console(screen.console, assets);
-    screen.input_focus = true;
+        select_all_console(console, assets);
+    console.input_focus = true;
 }
 
 void copy_selection(GameScreen& screen, const render::Assets& assets)
 {
-    if (std::optional<std::string> text = edit_selected_text(screen.input_line))
+    if (std::optional<std::string> text = edit_selected_text(screen.console.input_line))
         screen.outbox.clipboard_text = std::move(text);
     else if (std::optional<std::string> shown = console_selection_text(screen.console, assets))
         screen.outbox.clipboard_text = std::move(shown);
-    screen.input_focus = true;
+    screen.console.input_focus = true;
 }
 
 // The walking keys: arrows plan a diagonal neighbour, the keypad's
@@ -267,7 +267,7 @@ bool movement_key(GameScreen& screen, const render::Assets& assets, KeyCode code
         return false;
     }
     if (code == (key::Ctrl | 'a')) {
-        select_all(screen, assets);
+        select_all(screen.console, assets);
         return true;
     }
     if (code == (key::Ctrl | 'c') || code == (key::Ctrl | key::Insert)) {
@@ -279,7 +279,7 @@ bool movement_key(GameScreen& screen, const render::Assets& assets, KeyCode code
 
 void count_typed_key(GameScreen& screen)
 {
-    if (screen.input_line.text.empty()) {
+    if (screen.console.input_line.text.empty()) {
         reset_typing(screen);
         return;
     }
@@ -293,14 +293,14 @@ void count_typed_key(GameScreen& screen)
 
 void input_line_key(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
 {
-    TextField& field = screen.input_line;
+    TextField& field = screen.console.input_line;
     const KeyCode base = code & key::Base;
     const bool shift = (code & key::Shift) != 0;
     if (shift && (base == key::Up || base == key::Down)) {
         const HistoryDirection direction = base == key::Up ? HistoryDirection::Older : HistoryDirection::Newer;
         if (const std::optional<std::string> text = input_history_step(screen.console, direction, field.text))
             replace_line_text(field, *text);
-        screen.input_focus = true;
+        screen.console.input_focus = true;
         return;
     }
     if (!current_channel(screen.console).joined)
@@ -327,7 +327,7 @@ void input_line_key(GameScreen& screen, const render::Assets& assets, const Scre
         edit_clipboard_key(field, code, screen.outbox.clipboard_text);
         count_typed_key(screen);
     }
-    screen.input_focus = true;
+    screen.console.input_focus = true;
     edit_scroll_to_cursor(field, render::font_by_number(assets, console_font_number), input_width(layout));
 }
 

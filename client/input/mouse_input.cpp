@@ -93,10 +93,10 @@ bool start_window_move(GameScreen& screen, const ScreenLayout& layout, int32_t x
     return false;
 }
 
-void press_on_input_line(GameScreen& screen, const render::Assets& assets, const render::Rect& input, int32_t x)
+void press_on_input_line(Console& console, const render::Assets& assets, const render::Rect& input, int32_t x)
 {
     const render::Font& font = render::font_by_number(assets, input_line_font);
-    edit_press_at(screen.input_line, edit_char_at_x(screen.input_line, font, input.w, x - input.x));
+    edit_press_at(console.input_line, edit_char_at_x(console.input_line, font, input.w, x - input.x));
 }
 
 void grab_element(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
@@ -193,7 +193,7 @@ void follow_grab(GameScreen& screen, const render::Assets& assets, const ScreenL
     if (!screen.pointer.grab)
         return;
     if (std::holds_alternative<element::ConsoleResize>(*screen.pointer.grab)) {
-        screen.console_height
+        screen.console.wanted_height
             = std::max(min_console_height, layout.console_bar.y + layout.console.h + screen.pointer.grab_offset - y);
     } else if (const auto* frame = std::get_if<element::SideWindowFrame>(&*screen.pointer.grab)) {
         if (const auto rect = window_rect(screen, layout, frame->window))
@@ -312,13 +312,13 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
         if (rect_contains(text_rect, x, y))
             begin_console_selection(screen.console, assets, text_rect, x, y);
         else if (rect_contains(input, x, y))
-            press_on_input_line(screen, assets, input, x);
+            press_on_input_line(screen.console, assets, input, x);
         else
             press_on_thing(screen, assets, layout, x, y);
     }
     grab_element(screen, assets, layout, element, x, y);
     start_repeat(screen);
-    screen.input_focus = true;
+    screen.console.input_focus = true;
 }
 
 void on_right_press(GameScreen& screen)
@@ -328,7 +328,7 @@ void on_right_press(GameScreen& screen)
     if (help_mode_on(screen))
         return;
     if (!screen.dialogs.open)
-        screen.input_focus = true;
+        screen.console.input_focus = true;
     if (screen.popup_menu)
         return;
     if (screen.pointer.mode == PointerMode::LeftDown && screen.settings.options.classic_control)
@@ -362,8 +362,8 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
         dialog_pointer_moved(screen.dialogs, screen.pointer, dialog_scene(screen), assets, layout_width(layout), layout_height(layout), x, y);
         return;
     }
-    if (screen.input_line.mouse_selecting) {
-        TextField& line = screen.input_line;
+    if (screen.console.input_line.mouse_selecting) {
+        TextField& line = screen.console.input_line;
         const render::Rect input = console_input_rect(layout.console);
         const render::Font& font = render::font_by_number(assets, input_line_font);
         line.cursor = std::min(edit_char_at_x(line, font, input.w, x - input.x), edit_char_count(line));
@@ -387,7 +387,7 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
         screen.console.selecting = false;
         if (screen.console.tab_drag.active)
             end_tab_drag(screen.console);
-        screen.input_line.mouse_selecting = false;
+        screen.console.input_line.mouse_selecting = false;
         release_pressed_widgets(screen.dialogs.input);
         if (screen.popup_menu) {
             choose_menu_entry(screen, assets, x, y);

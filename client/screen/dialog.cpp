@@ -125,7 +125,7 @@ void close_dialog(GameScreen& screen)
     }
     show_dialog(screen.dialogs, std::move(next));
     if (!screen.dialogs.open && screen.screen_active) {
-        screen.input_focus = true;
+        screen.console.input_focus = true;
         screen.input_seen = true;
     }
 }

@@ -41,7 +41,6 @@
 #include "client/ui/elements.h"
 #include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
-#include "client/ui/text_field.h"
 #include "client/view/effects_state.h"
 #include "client/view/view_scene.h"
 #include "content/appearance.h"
@@ -97,9 +96,7 @@ struct GameScreen {
     GameScreen& operator=(GameScreen&&);
     ~GameScreen();
 
-    // Console input and graphics.
-    TextField input_line = new_text_field(input_line_max_length); // The console's input line.
-    bool input_focus = false;                     // The input line has the keyboard focus.
+    // Graphics.
     GraphicsSettings graphics;                    // Renderer, frame cap, overlays.
     std::optional<uint32_t> fps;                  // Frame rate shown in the corner.
 
@@ -120,13 +117,12 @@ struct GameScreen {
 
     // Panels.
     PanelState panels;                            // Side windows, battle list, trade, VIPs, the inventory's size.
-    Console console = new_console(0);             // Chat channels and tabs.
+    Console console = new_console(0);             // Chat channels and tabs, the input line, the area's height.
     int64_t local_time_second = -1;               // The system clock's second the console's local time is of.
     Automap automap;                              // Automap sectors.
     AutomapView automap_view;                     // The mini-map view.
     std::optional<OpenPopupMenu> popup_menu;      // The open context menu.
     PendingHints pending_hints;                   // Hints given and not yet shown.
-    int32_t console_height = 0;                   // Wanted height of the console area.
     Recordings recordings;                        // Recordings folder, list and controls.
 
     // Options and settings.

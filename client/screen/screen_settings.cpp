@@ -81,7 +81,7 @@ void apply_settings(GameScreen& screen, const Settings& settings)
     screen.combat.chase = settings.chase_mode != 0 ? ChaseMode::Chase : ChaseMode::Stand;
     screen.combat.secure = settings.secure_mode ? SecureMode::On : SecureMode::Off;
     screen.combat.fight_mode = FightMode(low_byte(settings.attack_mode));
-    screen.console_height = settings.console_height;
+    screen.console.wanted_height = settings.console_height;
 
     screen.panels.vip_details.clear();
     for (const auto& entry : settings.vip_entries) {
@@ -106,7 +106,7 @@ Settings settings_from_state(const GameScreen& screen)
     settings.attack_mode = uint8_t(screen.combat.fight_mode);
     settings.chase_mode = screen.combat.chase != ChaseMode::Stand ? 1 : 0;
     settings.secure_mode = screen.combat.secure != SecureMode::Off;
-    settings.console_height = screen.console_height;
+    settings.console_height = screen.console.wanted_height;
 
     settings.vip_entries = merge_vip_entries(screen.settings.vip_entries, screen);
 

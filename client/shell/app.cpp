@@ -536,7 +536,7 @@ ScreenLayout current_layout(const App& app)
     const auto logical = [&](std::uint32_t pixels) {
         return std::int32_t(std::min<double>(std::floor(double(pixels) / scale), double(std::numeric_limits<std::int32_t>::max())));
     };
-    return compute_screen_layout(logical(width), logical(height), shown_screen(app).console_height,
+    return compute_screen_layout(logical(width), logical(height), shown_screen(app).console.wanted_height,
         app.no_stretching ? Stretching::Off : Stretching::Allowed);
 }
 

@@ -67,11 +67,11 @@ TEST(App, QuitWritesTheScreensSettingsAndKeepsTheFilesGraphics)
     ASSERT_TRUE(write_settings_file(path, stored, graphics));
 
     App app = app_over_settings_file(path);
-    EXPECT_EQ(app.screen.console_height, 140);
+    EXPECT_EQ(app.screen.console.wanted_height, 140);
     EXPECT_EQ(app.graphics.frame_cap, 30u);
     // What the player changed during the run, and a graphics change that
     // the options dialog did not save.
-    app.screen.console_height = 200;
+    app.screen.console.wanted_height = 200;
     app.screen.combat.secure = SecureMode::Off;
     app.screen.graphics.frame_cap = 120;
     // A seen field of the automap, which quitting writes too.
@@ -94,7 +94,7 @@ TEST(App, QuitWithoutASettingsFileLeavesAValidOne)
     const TempFolder folder("app-first-quit");
     const std::filesystem::path path = folder.path / "config.kdl";
     App app = app_over_settings_file(path);
-    app.screen.console_height = 150;
+    app.screen.console.wanted_height = 150;
     quit_app(app);
     const LoadedSettings saved = load_settings(path);
     EXPECT_EQ(saved.origin, SettingsOrigin::File);

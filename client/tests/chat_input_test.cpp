@@ -23,8 +23,8 @@ GameScreen screen_with_player(std::string name = "Hero")
 
 void type_line(GameScreen& screen, std::string_view text)
 {
-    screen.input_line.text = std::string(text);
-    screen.input_line.cursor = text.size();
+    screen.console.input_line.text = std::string(text);
+    screen.console.input_line.cursor = text.size();
 }
 
 std::vector<Say> said(const GameScreen& screen)
@@ -151,7 +151,7 @@ TEST(ChatInput, AccountDataOpensTheWarningAndIsForgotten)
     const auto* box = std::get_if<dialog::MessageBox>(&*screen.dialogs.open);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Account Data Warning");
-    EXPECT_TRUE(screen.input_line.text.empty());
+    EXPECT_TRUE(screen.console.input_line.text.empty());
     EXPECT_TRUE(screen.console.history.empty());
 }
 
@@ -195,15 +195,15 @@ TEST(ChatInput, PrivateMessageEchoesAndRefillsTheLine)
     ASSERT_EQ(tab->lines.size(), 1u);
     EXPECT_EQ(tab->lines[0].kind, 24);
     EXPECT_EQ(channel_line_text(tab->lines[0], StampShown::No), "Hero: see you");
-    EXPECT_EQ(screen.input_line.text, "*anna* ");
-    EXPECT_EQ(screen.input_line.cursor, 7u);
+    EXPECT_EQ(screen.console.input_line.text, "*anna* ");
+    EXPECT_EQ(screen.console.input_line.cursor, 7u);
 
     // Inside that player's own tab the line is not refilled.
     select_channel(screen.console, anna);
     type_line(screen, "bye");
     send_input_line(screen);
     EXPECT_EQ(said(screen).back().receiver, "Anna");
-    EXPECT_TRUE(screen.input_line.text.empty());
+    EXPECT_TRUE(screen.console.input_line.text.empty());
 }
 
 TEST(ChatInput, WhisperingToOneselfEchoesWithoutSending)
@@ -265,8 +265,8 @@ TEST(ChatInput, HotkeysFillTheLine)
 {
     GameScreen screen = screen_with_player();
     set_input_line(screen, 3, "hi all", SendNow::No);
-    EXPECT_EQ(screen.input_line.text, "hi all");
-    EXPECT_EQ(screen.input_line.cursor, 6u);
+    EXPECT_EQ(screen.console.input_line.text, "hi all");
+    EXPECT_EQ(screen.console.input_line.cursor, 6u);
     send_input_line(screen);
     ASSERT_EQ(said(screen).size(), 1u);
     EXPECT_EQ(said(screen)[0].trace->hotkey, 3);
@@ -283,7 +283,7 @@ TEST(ChatInput, HotkeysFillTheLine)
     screen.settings.options.wasd_hotkeys[4] = { "a long text that does not fit into a narrow line at all", false };
     use_hotkey(screen, testing::generated_assets(), 100, 4);
     EXPECT_TRUE(screen.keyboard.typing_mode);
-    EXPECT_GT(screen.input_line.first_visible, 0u);
+    EXPECT_GT(screen.console.input_line.first_visible, 0u);
     use_hotkey(screen, testing::generated_assets(), 100, 36);
     use_hotkey(screen, testing::generated_assets(), 100, 5);
     EXPECT_EQ(said(screen).size(), 2u);

@@ -86,16 +86,16 @@ TEST(DialogModel, ClosingTheLastDialogOnAnActiveScreenFocusesTheInputLine)
     open_dialog(screen.dialogs, message("first"));
     open_dialog(screen.dialogs, message("second"));
     close_dialog(screen);
-    EXPECT_FALSE(screen.input_focus);
+    EXPECT_FALSE(screen.console.input_focus);
     close_dialog(screen);
-    EXPECT_TRUE(screen.input_focus);
+    EXPECT_TRUE(screen.console.input_focus);
     EXPECT_TRUE(screen.input_seen);
 
     GameScreen login = fresh_screen();
     login.screen_active = false;
     open_dialog(login.dialogs, message("first"));
     close_dialog(login);
-    EXPECT_FALSE(login.input_focus);
+    EXPECT_FALSE(login.console.input_focus);
 }
 
 TEST(DialogModel, ShowNextGoesBeforeTheQueue)

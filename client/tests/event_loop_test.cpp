@@ -215,7 +215,7 @@ TEST(EventLoop, StartUpReadsTheSettingsAndMovesTheOlderAutomap)
     start.choices.arguments = { "--renderer", "cpu" };
     auto screen = prepare_screen(start);
     ASSERT_TRUE(screen) << screen.error().text();
-    EXPECT_EQ(screen->console_height, 180);
+    EXPECT_EQ(screen->console.wanted_height, 180);
     EXPECT_FALSE(screen->key_map);
     EXPECT_TRUE(start.no_stretching_setting);
     EXPECT_EQ(screen->settings, stored);

@@ -24,9 +24,9 @@ TEST(GameScreen, StartValues)
 {
     const GameScreen screen = fresh_screen();
     EXPECT_EQ(screen.session_phase, SessionPhase::InGame);
-    EXPECT_EQ(screen.input_line.max_length, 255u);
-    EXPECT_TRUE(screen.input_line.text.empty());
-    EXPECT_FALSE(screen.input_line.anchor);
+    EXPECT_EQ(screen.console.input_line.max_length, 255u);
+    EXPECT_TRUE(screen.console.input_line.text.empty());
+    EXPECT_FALSE(screen.console.input_line.anchor);
     EXPECT_EQ(screen.dialogs.offered_renderers, std::vector { RendererChoice::Cpu });
     EXPECT_FALSE(screen.dialogs.open);
     EXPECT_EQ(screen.combat.fight_mode, FightMode::Balanced);

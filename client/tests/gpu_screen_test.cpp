@@ -42,7 +42,7 @@ TEST(GpuScreen, TheGameScreenDrawsAsOnTheCpu)
             screen.session_phase = SessionPhase::Idle;
             screen.screen_active = false;
         }
-        const ScreenLayout layout = compute_screen_layout(c.width, c.height, screen.console_height, c.stretching);
+        const ScreenLayout layout = compute_screen_layout(c.width, c.height, screen.console.wanted_height, c.stretching);
         const qm::render::DrawList list
             = render_screen(assets, layout, screen, 0, c.in_game ? std::optional<uint32_t>(0) : std::nullopt);
         const std::string name = "screen-" + std::to_string(c.width) + "x" + std::to_string(c.height)

@@ -157,36 +157,36 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
         { "letters type into the line without the walking keys", playing_screen, { { 'w', 'W' }, { 'a', 'A' } },
             {},
             [](const GameScreen& s) {
-                EXPECT_EQ(s.input_line.text, "wa");
+                EXPECT_EQ(s.console.input_line.text, "wa");
                 EXPECT_EQ(s.keyboard.typed_keys, 2);
-                EXPECT_TRUE(s.input_focus);
+                EXPECT_TRUE(s.console.input_focus);
             } },
         { "the typing counter stops at its top",
             with([](GameScreen& s) {
-                s.input_line.text = "x";
-                s.input_line.cursor = 1;
+                s.console.input_line.text = "x";
+                s.console.input_line.cursor = 1;
                 s.keyboard.typed_keys = 65535;
             }),
             { { 'y', 'Y' } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.keyboard.typed_keys, 65535); } },
         { "walking keys: w walks north", walking_keys_screen, { { 'w', 'W' } }, { kind_of<command::Step> },
             [&](const GameScreen& s) {
                 EXPECT_EQ(step_direction(s), Direction::North);
-                EXPECT_TRUE(s.input_line.text.empty());
+                EXPECT_TRUE(s.console.input_line.text.empty());
             } },
         { "walking keys: Shift+W steps the history instead of walking", walking_keys_screen,
-            { { key::Shift | 'W', 'W' } }, {}, [](const GameScreen& s) { EXPECT_TRUE(s.input_focus); } },
+            { { key::Shift | 'W', 'W' } }, {}, [](const GameScreen& s) { EXPECT_TRUE(s.console.input_focus); } },
         { "walking keys: Ctrl+W turns north", walking_keys_screen, { { key::Ctrl | 'w', 'W' } },
             { kind_of<command::Turn> },
             [](const GameScreen& s) { EXPECT_EQ(std::get<command::Turn>(s.outbox.commands[0]).facing, protocol::Facing::North); } },
         { "walking keys: Ctrl+Q is left to the shortcut", walking_keys_screen, { { key::Ctrl | 'q', 'Q' } },
             { kind_of<command::Logout> } },
         { "walking keys: letters outside the map type nothing", walking_keys_screen, { { 'h', 'H' } }, {},
-            [](const GameScreen& s) { EXPECT_TRUE(s.input_line.text.empty()); } },
+            [](const GameScreen& s) { EXPECT_TRUE(s.console.input_line.text.empty()); } },
         { "walking keys: Enter opens typing, letters reach the line", walking_keys_screen,
             { { key::Enter, 0 }, { 'w', 'W' }, { 'e', 'E' } }, {},
             [](const GameScreen& s) {
                 EXPECT_TRUE(s.keyboard.typing_mode);
-                EXPECT_EQ(s.input_line.text, "we");
+                EXPECT_EQ(s.console.input_line.text, "we");
             } },
         { "walking keys: Escape leaves typing and stops",
             with([](GameScreen& s) { s.keyboard.typing_mode = true; }, walking_keys_screen), { { key::Escape, 0 } },
@@ -200,7 +200,7 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
                 walking_keys_screen),
             { { 'g', 'G' } }, {},
             [](const GameScreen& s) {
-                EXPECT_EQ(s.input_line.text, "heal me");
+                EXPECT_EQ(s.console.input_line.text, "heal me");
                 EXPECT_TRUE(s.keyboard.typing_mode) << "a hotkey that does not send waits for more typing";
             } },
         { "a named hotkey key sends at once",
@@ -215,22 +215,22 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             with([](GameScreen& s) { s.settings.options.hotkeys[14] = { "exura", false }; }), { { key::Shift | 0x102, 0 } },
             {},
             [](const GameScreen& s) {
-                EXPECT_EQ(s.input_line.text, "exura");
+                EXPECT_EQ(s.console.input_line.text, "exura");
                 EXPECT_TRUE(s.keyboard.line_from_hotkey);
             } },
-        { "an F-key with an empty hotkey empties the line", with([](GameScreen& s) { s.input_line.text = "gone"; }),
+        { "an F-key with an empty hotkey empties the line", with([](GameScreen& s) { s.console.input_line.text = "gone"; }),
             { { key::Shift | 0x102, 0 } }, {},
             [](const GameScreen& s) {
-                EXPECT_EQ(s.input_line.text, "");
+                EXPECT_EQ(s.console.input_line.text, "");
                 EXPECT_TRUE(s.keyboard.line_from_hotkey);
                 EXPECT_EQ(s.keyboard.line_hotkey, 14);
             } },
         { "an F-key with an empty hotkey that sends sends nothing",
             with([](GameScreen& s) {
-                s.input_line.text = "gone";
+                s.console.input_line.text = "gone";
                 s.settings.options.hotkeys[0] = { "", true };
             }),
-            { { 0x100, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.input_line.text, ""); } },
+            { { 0x100, 0 } }, {}, [](const GameScreen& s) { EXPECT_EQ(s.console.input_line.text, ""); } },
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -264,10 +264,10 @@ TEST(KeyboardInput, InputHistoryStepsWithShiftAndArrows)
     press(screen, key::Enter);
     type(screen, "draft");
     press(screen, key::Shift | key::Up);
-    EXPECT_EQ(screen.input_line.text, "first");
-    EXPECT_EQ(screen.input_line.cursor, 5u);
+    EXPECT_EQ(screen.console.input_line.text, "first");
+    EXPECT_EQ(screen.console.input_line.cursor, 5u);
     press(screen, key::Shift | key::Down);
-    EXPECT_EQ(screen.input_line.text, "draft") << "the line being written is kept";
+    EXPECT_EQ(screen.console.input_line.text, "draft") << "the line being written is kept";
 }
 
 TEST(KeyboardInput, CapturedHotkeyKeyLeavesItsOldRow)

@@ -356,7 +356,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.outbox.fullscreen = true;
     screen.console.show_info = true;
     screen.console.time_stamps = true;
-    screen.console_height = 150;
+    screen.console.wanted_height = 150;
     screen.console.channels.push_back(Channel { .name = "Old" });
     screen.panels.vip_details[5] = VipDetails { 2, "friend", true };
     screen.recordings.folder = "/tmp/recordings";
@@ -393,7 +393,7 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_TRUE(screen.outbox.fullscreen);
     EXPECT_TRUE(screen.console.show_info);
     EXPECT_TRUE(screen.console.time_stamps);
-    EXPECT_EQ(screen.console_height, 150);
+    EXPECT_EQ(screen.console.wanted_height, 150);
     EXPECT_EQ(screen.console.channels.size(), 1u);
     // Channels restored now do not take the focus in the game's first seconds.
     EXPECT_EQ(screen.console.auto_select_after, 700 + 50);

@@ -32,7 +32,7 @@ GameScreen listed_characters(GameScreen screen, const protocol::reply::Accepted&
 
 content::Picture drawn_login_window(const GameScreen& screen)
 {
-    const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, screen.console_height, Stretching::Allowed);
+    const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, screen.console.wanted_height, Stretching::Allowed);
     return drawn_picture(render_screen(generated_assets(), layout, screen, 0, std::nullopt));
 }
 

@@ -64,7 +64,7 @@ std::vector<protocol::ServerMessage> world_batch()
 content::Picture drawn_screen(const GameScreen& screen)
 {
     const render::Assets& assets = testing::generated_assets();
-    const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console_height, Stretching::Allowed);
+    const ScreenLayout layout = compute_screen_layout(window_width, window_height, screen.console.wanted_height, Stretching::Allowed);
     return testing::drawn_picture(render_screen(assets, layout, screen, 0, screen.screen_active ? std::optional<uint32_t>(0) : std::nullopt));
 }
 

@@ -167,12 +167,12 @@ TEST(MouseInput, ConsoleBarNeverLeavesTheConsoleBelow106)
     const int32_t bar_y = layout.console_bar.y + 2;
     on_left_press(screen, assets(), layout, 100, bar_y);
     on_cursor_moved(screen, assets(), layout, 100, bar_y - 50);
-    EXPECT_EQ(screen.console_height, layout.console.h + 50);
+    EXPECT_EQ(screen.console.wanted_height, layout.console.h + 50);
     on_cursor_moved(screen, assets(), layout, 100, bar_y + 1000);
-    EXPECT_EQ(screen.console_height, 106);
+    EXPECT_EQ(screen.console.wanted_height, 106);
     on_left_release(screen, assets(), layout, 100, bar_y + 1000);
     on_cursor_moved(screen, assets(), layout, 100, bar_y - 80);
-    EXPECT_EQ(screen.console_height, 106);
+    EXPECT_EQ(screen.console.wanted_height, 106);
 }
 
 TEST(MouseInput, HeldArrowStepsAtReleaseAndRepeatsFromTheSeventhTick)
@@ -383,16 +383,16 @@ TEST(MouseInput, ConsoleSelectionTabsAndInputLine)
     EXPECT_FALSE(screen.console.tab_drag.active);
 
     // A press on the input line puts its cursor under the pointer; a drag selects.
-    screen.input_line.text = "hello world";
+    screen.console.input_line.text = "hello world";
     const render::Rect input = console_input_rect(layout.console);
     on_left_press(screen, assets(), layout, input.x + 3, input.y + 5);
-    EXPECT_EQ(screen.input_line.cursor, 0u);
+    EXPECT_EQ(screen.console.input_line.cursor, 0u);
     on_cursor_moved(screen, assets(), layout, input.x + 400, input.y + 5);
-    EXPECT_EQ(screen.input_line.cursor, 11u);
-    EXPECT_EQ(screen.input_line.selection_length, 11);
+    EXPECT_EQ(screen.console.input_line.cursor, 11u);
+    EXPECT_EQ(screen.console.input_line.selection_length, 11);
     on_left_release(screen, assets(), layout, input.x + 400, input.y + 5);
-    EXPECT_FALSE(screen.input_line.mouse_selecting);
-    EXPECT_TRUE(screen.input_focus);
+    EXPECT_FALSE(screen.console.input_line.mouse_selecting);
+    EXPECT_TRUE(screen.console.input_focus);
 }
 
 } // namespace

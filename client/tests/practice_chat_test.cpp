@@ -381,7 +381,7 @@ TEST_F(PracticeChat, PrivateMessageReachesThePlayerAndTheirTabOpens)
     // The input line keeps "*Brenna* " for the next line to her.
     GameScreen refilled = fresh_screen();
     refilled.key_map = wasd_key_map();
-    replace_line_text(refilled.input_line, "*Brenna* ");
+    replace_line_text(refilled.console.input_line, "*Brenna* ");
     const render::Rect input = console_input_rect(window_layout().console);
     const content::Picture drawn_input = drawn_screen(refilled);
     EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(drawn_input, window->screenshot("refilled"), input) == 0; }, 5s))

@@ -71,7 +71,7 @@ TEST(ScreenSettings, ApplyTakesLowBytesAndNormalisesModes)
     EXPECT_EQ(options.creature_info, 0);
     EXPECT_EQ(options.vip_sort, (std::array<uint8_t, 3> { 1, 0, 2 }));
     EXPECT_TRUE(options.classic_control);
-    EXPECT_EQ(screen.console_height, 150);
+    EXPECT_EQ(screen.console.wanted_height, 150);
     EXPECT_FALSE(screen.console.show_info);
     EXPECT_TRUE(screen.console.show_status);
     EXPECT_TRUE(screen.console.time_stamps);

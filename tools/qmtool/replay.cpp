@@ -99,7 +99,7 @@ int run_replay(qmtool::Arguments arguments)
         });
     qm::client::replay_seek(replay, double(*at));
 
-    const auto layout = qm::client::compute_screen_layout(size.first, size.second, replay.screen.console_height,
+    const auto layout = qm::client::compute_screen_layout(size.first, size.second, replay.screen.console.wanted_height,
         qm::client::Stretching::Allowed);
     const uint32_t tenths = uint32_t(*at / 100);
     const auto list = qm::client::render_screen(*assets, layout, replay.screen, tenths, tenths);

@@ -452,7 +452,7 @@ int run_screen(qmtool::Arguments arguments)
         qm::client::open_dialog(screen.dialogs, std::move(*open));
         choose_sample_rows(screen);
     }
-    const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console_height,
+    const auto layout = qm::client::compute_screen_layout(size.width, size.height, screen.console.wanted_height,
         qm::client::Stretching::Allowed);
     screen.ui_area = { qm::client::layout_width(layout), qm::client::layout_height(layout) };
     if (menu && !open_sample_menu(screen, *assets, layout, *menu))
