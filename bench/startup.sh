@@ -13,6 +13,13 @@
 # medians of each come at the end, with the load average before and after.
 # OTHER_BUILD, another build folder, runs its program on its own content.
 # A run that shows no picture within 20 seconds is counted as missing.
+#
+# libX11 keeps no compose cache for root, so a root run parses the locale's
+# compose table at every start, as a player's first start does. With
+# STARTUP_USER=NAME (run as root) the programs run as that user instead,
+# as a player's later starts do: the warm-up run leaves the cache behind.
+# With STARTUP_SESSION_BUS=1 the runs share a session bus of their own, as
+# on a desktop; without one, libdbus tries to start a bus at every start.
 set -euo pipefail
 build=${1:?usage: bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM | OTHER_BUILD]}
 runs=${2:-11}
@@ -32,20 +39,34 @@ for display in $(seq 150 199); do
   [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
 done
 scratch=$(mktemp -d)
+as_user=()
+if [ -n "${STARTUP_USER:-}" ]; then
+  chown "$STARTUP_USER" "$scratch"
+  as_user=(runuser -u "$STARTUP_USER" --)
+fi
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+bus_pid=
+trap 'kill $xvfb_pid $bus_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+bus=(-u DBUS_SESSION_BUS_ADDRESS)
+if [ -n "${STARTUP_SESSION_BUS:-}" ]; then
+  { read -r bus_address; read -r bus_pid; } < <("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  bus=(DBUS_SESSION_BUS_ADDRESS="$bus_address")
+fi
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # One warm-up run of each, not counted: the files are in the page cache after it.
 for round in $(seq 0 "$runs"); do
   for index in "${!programs[@]}"; do
-    rm -f "$scratch/config.kdl"
-    line=$(env -u KORVA_STATS DISPLAY=":$display" SDL_VIDEODRIVER=x11 HOME="$scratch" \
-        QM_PROBE_OUT=/dev/stdout QM_PROBE_START_NS="$(date +%s%N)" LD_PRELOAD="$probe" \
+    rm -f "$scratch/config.kdl" "$scratch/probe"
+    # The probe writes to a file of the run's own: another user cannot
+    # open this script's pipe by name.
+    "${as_user[@]}" env -u KORVA_STATS -u XCOMPOSECACHE -u XDG_CACHE_HOME "${bus[@]}" DISPLAY=":$display" SDL_VIDEODRIVER=x11 \
+        HOME="$scratch" QM_PROBE_OUT="$scratch/probe" QM_PROBE_START_NS="$(date +%s%N)" LD_PRELOAD="$probe" \
         timeout 20 "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "${contents[$index]}" \
-        --cfg "$scratch/config.kdl" 2>/dev/null | grep '^first-picture' || echo "missing")
+        --cfg "$scratch/config.kdl" >/dev/null 2>&1 || true
+    line=$(grep -s '^first-picture' "$scratch/probe" || echo "missing")
     [ "$round" -eq 0 ] && continue
     echo "program $index run $round: $line"
     echo "$index $line" >>"$scratch/lines"

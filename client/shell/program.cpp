@@ -3,6 +3,8 @@
 #include "client/shell/crash_log.h"
 #include "client/shell/desktop_entry.h"
 #include "client/shell/event_loop.h"
+#include "client/shell/startup.h"
+#include "client/shell/window.h"
 #include "client/update/updater.h"
 #include "content/format/manifest.h"
 #include "content/store.h"
@@ -55,6 +57,8 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
 
     const Environment environment = read_environment();
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
+    // Now, while this is the program's one thread.
+    prepare_window_environment(compose_cache_folder(environment));
     set_crash_log(choices.crash_log);
 
     TRY_ASSIGN(render::Assets loaded_assets, render::load_assets(choices.content));

@@ -81,6 +81,8 @@ Environment read_environment()
     Environment environment;
     environment.home = environment_text("HOME");
     environment.xdg_config_home = environment_text("XDG_CONFIG_HOME");
+    environment.xdg_cache_home = environment_text("XDG_CACHE_HOME");
+    environment.compose_cache_named = std::getenv("XCOMPOSECACHE") != nullptr;
     environment.effects = environment_text("KORVA_EFFECTS");
     if (environment.effects && !protocol::is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(environment.effects->data()), environment.effects->size())))
         environment.effects.reset();
@@ -103,6 +105,18 @@ std::optional<std::string> option_value(std::span<const std::string> arguments, 
 bool has_argument(std::span<const std::string> arguments, std::string_view name)
 {
     return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
+}
+
+std::optional<fs::path> compose_cache_folder(const Environment& environment)
+{
+    if (environment.compose_cache_named)
+        return std::nullopt;
+    // The base directory rules ignore a relative XDG_CACHE_HOME.
+    if (environment.xdg_cache_home && fs::path(*environment.xdg_cache_home).is_absolute())
+        return fs::path(*environment.xdg_cache_home) / "quillmere" / "compose";
+    if (environment.home && !environment.home->empty())
+        return fs::path(*environment.home) / ".cache" / "quillmere" / "compose";
+    return std::nullopt;
 }
 
 std::optional<fs::path> default_config_path(const std::optional<PortableInstall>& portable, const Environment& environment)

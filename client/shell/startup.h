@@ -52,6 +52,8 @@ std::optional<PortableInstall> detect_portable_install();
 struct Environment {
     std::optional<std::string> home;            // $HOME.
     std::optional<std::string> xdg_config_home; // $XDG_CONFIG_HOME.
+    std::optional<std::string> xdg_cache_home;  // $XDG_CACHE_HOME.
+    bool compose_cache_named = false;           // $XCOMPOSECACHE is set: libX11 keeps its compose tables there.
     std::optional<std::string> effects;         // $KORVA_EFFECTS, when set to valid text.
     std::filesystem::path build_content;        // The generated content of the build tree.
 };
@@ -67,6 +69,12 @@ bool has_argument(std::span<const std::string> arguments, std::string_view name)
 // The configuration file read when "--config" names none; none when no
 // rule applies. XDG_CONFIG_HOME decides even when the file is missing there.
 std::optional<std::filesystem::path> default_config_path(const std::optional<PortableInstall>&, const Environment&);
+
+// Where libX11 may keep the parsed compose table of the player's locale
+// between starts: quillmere/compose in the XDG cache folder ($XDG_CACHE_HOME
+// when absolute, else ~/.cache). None when XCOMPOSECACHE already names a
+// place or no cache folder is known.
+std::optional<std::filesystem::path> compose_cache_folder(const Environment&);
 
 // "HOST[:PORT]" split at the first colon; the port is decimal, 0 to 65535,
 // with an optional leading '+', and 7174 when there is no colon.

@@ -5,9 +5,12 @@
 #include "types/utf8.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::client {
 namespace {
@@ -46,13 +49,35 @@ Wake make_wake(std::shared_ptr<WakeState> state)
     };
 }
 
+void prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache)
+{
+    // Read by SDL only from the environment, and only at SDL_Init.
+    setenv("SDL_VIDEO_X11_WMCLASS", std::string(application_id).c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", std::string(application_id).c_str(), 1);
+    // Read by libX11 when SDL opens the input method; without a usable
+    // folder every start parses the compose table anew, as it always did.
+    if (compose_cache)
+        if (const auto folder = private_cache_folder(*compose_cache))
+            setenv("XCOMPOSECACHE", folder->c_str(), 1);
+}
+
+std::optional<std::filesystem::path> private_cache_folder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()
+        || (status.st_mode & 077) != 0)
+        return std::nullopt;
+    return folder;
+}
+
 Result<std::unique_ptr<VideoSession>> VideoSession::start()
 {
     if (session_made.exchange(true))
         return fail("the window's event loop can be made only once in a process");
-    // Read by SDL only from the environment, and only at SDL_Init.
-    setenv("SDL_VIDEO_X11_WMCLASS", std::string(application_id).c_str(), 1);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", std::string(application_id).c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)

@@ -3,11 +3,11 @@
 // threads, the window with its placement, icon, cursors and software
 // buffer, the clipboard, and the wheel's remainder.
 //
-// SDL is started once per process by `VideoSession`, which sets what must
-// be set before SDL_Init: the X11 class and the Wayland application id
-// ("quillmere", read by SDL only from the environment), and software
-// presentation through X11 shared memory rather than a GL texture (ten
-// times cheaper a frame). A second session in the same process is refused,
+// SDL is started once per process by `VideoSession`, which asks for
+// software presentation through X11 shared memory rather than a GL texture
+// (ten times cheaper a frame). What SDL and libX11 read only from the
+// environment is set earlier, by `prepare_window_environment`, while the
+// program has no other thread. A second session in the same process is refused,
 // as the loop it stands for is the program's one.
 //
 // Threads that outlive the loop (network, updater) hold a wake-up closure;
@@ -23,6 +23,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,21 @@ struct WakeState {
     bool alive = true;             // Cleared before SDL quits.
     std::uint32_t event_type = 0;  // The registered user event.
 };
+
+// Sets what SDL and libX11 read from the environment when the window
+// system starts: the X11 class and the Wayland application id
+// ("quillmere"), and XCOMPOSECACHE when `compose_cache` is, or can be made,
+// a private folder of ours. Parsing the locale's compose table is some 40 %
+// of the processor's work before the first picture; with a cache folder
+// libX11 parses it once and reads its cache on later starts (it writes none
+// as root). Call it while no other thread runs: setenv is not safe beside
+// another thread's getenv.
+void prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache);
+
+// The folder, made with access for its owner alone when missing; none when
+// it cannot be made or is not a real directory of ours closed to others
+// (libX11 refuses a cache others can write, and a link could lead anywhere).
+std::optional<std::filesystem::path> private_cache_folder(const std::filesystem::path&);
 
 // Pushes one empty user event while the state is alive; never blocks on
 // the loop.

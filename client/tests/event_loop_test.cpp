@@ -60,7 +60,7 @@ pid_t start_program(const std::vector<std::string>& arguments, const fs::path& e
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("KORVA_STATS=") && !text.starts_with("HOME=")
-            && !text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("QUILLMERE_GL_"))
+            && !text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("XDG_CACHE_HOME=") && !text.starts_with("QUILLMERE_GL_"))
             environment.emplace_back(text);
     }
     environment.push_back("SDL_VIDEODRIVER=x11");

@@ -349,7 +349,7 @@ PlayerWindow::PlayerWindow(const fs::path& folder, std::uint16_t port, const fs:
     // own settings reaches it and nothing of it stays behind.
     std::vector<std::string> environment;
     for (const std::string& entry : current_environment())
-        if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")
+        if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_CACHE_HOME=")
             && !entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") && !entry.starts_with("XDG_RUNTIME_DIR="))
             environment.push_back(entry);
     environment.push_back("HOME=" + folder.string());

@@ -170,7 +170,7 @@ public:
         fs::create_directories(folder);
         std::vector<std::string> environment;
         for (const std::string& entry : current_environment())
-            if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")
+            if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_CACHE_HOME=")
                 && !entry.starts_with("DISPLAY=") && !entry.starts_with("QUILLMERE_GL_") && !entry.starts_with("KORVA_"))
                 environment.push_back(entry);
         environment.push_back("SDL_VIDEODRIVER=x11");

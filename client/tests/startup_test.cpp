@@ -96,6 +96,35 @@ TEST(Startup, DefaultConfigurationFile)
     EXPECT_FALSE(default_config_path(std::nullopt, environment));
 }
 
+TEST(Startup, ComposeCacheFolder)
+{
+    struct Case {
+        std::optional<std::string> home;
+        std::optional<std::string> xdg_cache_home;
+        bool compose_cache_named;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        { "/home/player", std::nullopt, false, "/home/player/.cache/quillmere/compose" },
+        { "/home/player", "/xdg-cache", false, "/xdg-cache/quillmere/compose" },
+        // A relative XDG_CACHE_HOME counts as unset.
+        { "/home/player", "xdg-cache", false, "/home/player/.cache/quillmere/compose" },
+        { std::nullopt, "/xdg-cache", false, "/xdg-cache/quillmere/compose" },
+        { std::nullopt, std::nullopt, false, std::nullopt },
+        { "", std::nullopt, false, std::nullopt },
+        // The player's own XCOMPOSECACHE stands.
+        { "/home/player", "/xdg-cache", true, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        Environment environment = plain_environment();
+        environment.home = c.home;
+        environment.xdg_cache_home = c.xdg_cache_home;
+        environment.compose_cache_named = c.compose_cache_named;
+        EXPECT_EQ(compose_cache_folder(environment), c.expected)
+            << c.home.value_or("(no home)") << " " << c.xdg_cache_home.value_or("(no cache home)");
+    }
+}
+
 TEST(Startup, ServerOption)
 {
     struct Case {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace qm::client {
 namespace {
@@ -179,6 +182,39 @@ TEST(Window, IconIsTheProgramsOwn)
 
 // The loop is the program's one: a second session is refused, and a
 // wake-up after the session ended touches nothing.
+TEST(Window, TheComposeCacheIsAPrivateFolderOfOurs)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/qm-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const auto mode_of = [](const fs::path& path) {
+        struct stat status {};
+        lstat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    };
+
+    // Made with its parents, for its owner alone; found again as it is.
+    const fs::path made = root / "cache" / "quillmere" / "compose";
+    EXPECT_EQ(private_cache_folder(made), made);
+    EXPECT_EQ(mode_of(made), 0700u);
+    EXPECT_EQ(private_cache_folder(made), made);
+
+    // What others could write to or what leads elsewhere is not used.
+    const fs::path open_folder = root / "open";
+    fs::create_directory(open_folder);
+    chmod(open_folder.c_str(), 0777);
+    const fs::path link = root / "link";
+    fs::create_directory_symlink(made, link);
+    const fs::path file = root / "file";
+    std::ofstream(file) << "x";
+    const fs::path under_file = file / "compose";
+    for (const fs::path& refused : { open_folder, link, file, under_file })
+        EXPECT_EQ(private_cache_folder(refused), std::nullopt) << refused;
+    EXPECT_EQ(mode_of(open_folder), 0777u);
+    fs::remove_all(root);
+}
+
 TEST(Window, OneVideoSessionAProcess)
 {
     setenv("SDL_VIDEODRIVER", std::getenv("DISPLAY") ? "x11" : "offscreen", 1);
