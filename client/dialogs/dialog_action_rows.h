@@ -14,6 +14,7 @@
 
 #include "client/dialogs/dialog_layout.h"
 #include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 
 #include <array>
 #include <span>
@@ -26,12 +27,11 @@ struct Assets;
 
 namespace qm::client {
 
-struct GameScreen;
-
-// What one action is given: the screen it acts on, and copies of the open
-// dialog and its layout taken before the action closes or replaces them.
+// What one action is given: the parts of the screen it acts on, and copies
+// of the open dialog and its layout taken before the action closes or
+// replaces them.
 struct ActionContext {
-    GameScreen& screen;
+    DialogParts& parts;
     const render::Assets& assets;
     const DialogLayout& layout;
     const Dialog& dialog;

@@ -9,7 +9,8 @@
 #include "client/dialogs/login_dialogs.h"
 #include "client/dialogs/outfit_dialog.h"
 #include "client/dialogs/report_dialogs.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/screen/login_state.h"
 #include "client/session/login_flow.h"
 
 #include <algorithm>
@@ -21,46 +22,48 @@ namespace qm::client {
 namespace {
 
 // Typed secrets leave memory when the dialog that held them goes.
-void wipe_typed_fields(GameScreen& screen)
+void wipe_typed_fields(DialogState& dialogs)
 {
-    for (auto& [index, field] : screen.dialogs.input.field_states)
+    for (auto& [index, field] : dialogs.input.field_states)
         wipe_secret(field.text);
 }
 
 void leave_game(ActionContext& c)
 {
-    push_command(c.screen.outbox, protocol::client::Logout {});
-    close_dialog(c.screen);
+    push_command(c.parts.outbox, protocol::client::Logout {});
+    close_dialog(c.parts);
 }
 
+// The texts are copied straight into the step, which wipes them once the
+// log-in has taken them.
 void log_in(ActionContext& c)
 {
     std::vector<std::string> texts = text_input_texts(c.layout.widgets);
     texts.resize(2);
-    wipe_typed_fields(c.screen);
-    close_dialog(c.screen);
-    start_login(c.screen, texts[0], texts[1]);
+    wipe_typed_fields(c.parts.dialogs);
+    close_dialog(c.parts);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::LogIn>, texts[0], texts[1]);
     for (std::string& text : texts)
         wipe_secret(text);
 }
 
 void open_registration(ActionContext& c)
 {
-    open_web_page(c.screen.outbox, product_pages().registration);
+    open_web_page(c.parts.outbox, product_pages().registration);
 }
 
 void leave_log_in(ActionContext& c)
 {
-    wipe_typed_fields(c.screen);
-    close_dialog(c.screen);
+    wipe_typed_fields(c.parts.dialogs);
+    close_dialog(c.parts);
 }
 
 void choose_listed_character(ActionContext& c)
 {
-    const size_t row = size_t(c.screen.dialogs.input.selection.value_or(0));
-    close_dialog(c.screen);
-    if (row < c.screen.login.characters.size())
-        choose_character(c.screen, row);
+    const size_t row = size_t(c.parts.dialogs.input.selection.value_or(0));
+    close_dialog(c.parts);
+    if (row < c.parts.login.characters.size())
+        c.parts.steps.emplace_back(std::in_place_type<screen_step::ChooseCharacter>, row);
 }
 
 void abort_wait_notice(ActionContext& c)
@@ -69,16 +72,16 @@ void abort_wait_notice(ActionContext& c)
     // the list waiting behind it. An untimed one stands for a connection
     // being made, which is given up.
     if (std::get<dialog::WaitNotice>(c.dialog).closes_at) {
-        c.screen.dialogs.queue.clear();
-        close_dialog(c.screen);
+        c.parts.dialogs.queue.clear();
+        close_dialog(c.parts);
     } else
-        abort_connection(c.screen);
+        c.parts.steps.emplace_back(std::in_place_type<screen_step::AbortConnection>);
 }
 
 void abort_waiting_list(ActionContext& c)
 {
-    close_dialog(c.screen);
-    wait_for_character_list(c.screen);
+    close_dialog(c.parts);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::WaitForCharacterList>);
 }
 
 // The log-in dialogs' and message boxes' actions.
@@ -139,15 +142,15 @@ ActionFunction find_action(DialogKind kind, std::string_view label)
 
 void close_dialog_action(ActionContext& c)
 {
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 void keep_dialog_open_action(ActionContext&) { }
 
-void dialog_action(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, const Dialog& dialog,
+void dialog_action(DialogParts& parts, const render::Assets& assets, const DialogLayout& layout, const Dialog& dialog,
     std::string_view label)
 {
-    ActionContext context { screen, assets, layout, dialog, label };
+    ActionContext context { parts, assets, layout, dialog, label };
     find_action(dialog_kind(dialog), label)(context);
 }
 

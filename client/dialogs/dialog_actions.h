@@ -16,6 +16,7 @@
 
 #include "client/dialogs/dialog_layout.h"
 #include "client/screen/dialog.h"
+#include "client/screen/dialog_state.h"
 #include "client/update/product_site.h"
 
 #include <optional>
@@ -29,11 +30,11 @@ struct Assets;
 
 namespace qm::client {
 
-struct GameScreen;
 struct Outbox;
 
-// Runs the action of the button labelled `label` of the dialog.
-void dialog_action(GameScreen&, const render::Assets&, const DialogLayout&, const Dialog&, std::string_view label);
+// Runs the action of the button labelled `label` of the dialog. What it asks
+// of the whole screen is added to the parts' steps.
+void dialog_action(DialogParts&, const render::Assets&, const DialogLayout&, const Dialog&, std::string_view label);
 
 // What an action reads of the layout, in widget order.
 std::vector<bool> check_box_states(const std::vector<DialogWidget>&);

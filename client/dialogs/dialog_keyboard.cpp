@@ -5,7 +5,8 @@
 #include "client/dialogs/dialog_layout.h"
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/login_dialogs.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/ui/pointer_state.h"
 #include "render/assets.h"
 #include "types/panic.h"
 
@@ -17,9 +18,9 @@ namespace {
 
 // The hotkey dialog waits for a key: the key (with the held modifiers)
 // becomes the selected hotkey's, and no other hotkey keeps it.
-void record_hotkey(GameScreen& screen, KeyCode code)
+void record_hotkey(DialogParts& parts, KeyCode code)
 {
-    DialogInput& input = screen.dialogs.input;
+    DialogInput& input = parts.dialogs.input;
     if (code == key::Escape) {
         input.record_key = false;
         return;
@@ -31,7 +32,7 @@ void record_hotkey(GameScreen& screen, KeyCode code)
         const KeyCode character = code & 0xFF;
         if (character == 0 || character == key::Enter || character == key::Escape)
             return;
-        const KeyCode held = screen.pointer.modifiers | code;
+        const KeyCode held = parts.pointer.modifiers | code;
         if ((character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z'))
             recorded = (held & key::Modifiers) | character;
         else if (character >= 'a' && character <= 'z')
@@ -40,17 +41,17 @@ void record_hotkey(GameScreen& screen, KeyCode code)
             // Shift is not kept: the character already shows it.
             recorded = (held & (key::Ctrl | key::Alt)) | character;
     }
-    store_recorded_hotkey(input, screen.settings.options, recorded);
+    store_recorded_hotkey(input, parts.options, recorded);
 }
 
-bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
+bool move_count_key(DialogParts& parts, const DialogLayout& layout, KeyCode code)
 {
     const auto slider = std::find_if(layout.widgets.begin(), layout.widgets.end(),
         [](const DialogWidget& w) { return std::holds_alternative<widget::Slider>(w); });
     if (slider == layout.widgets.end())
         return false;
     const ScrollRange& range = std::get<widget::Slider>(*slider).range;
-    DialogInput& input = screen.dialogs.input;
+    DialogInput& input = parts.dialogs.input;
     int64_t value = range.current;
     if (code >= '0' && code <= '9') {
         const int32_t digit = int32_t(code - '0');
@@ -76,10 +77,10 @@ bool move_count_key(GameScreen& screen, const DialogLayout& layout, KeyCode code
     return true;
 }
 
-bool character_list_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
+bool character_list_key(DialogParts& parts, const DialogLayout& layout, KeyCode code)
 {
     // Any key keeps the list open longer.
-    screen.dialogs.open = character_list_dialog(clock_ms(screen));
+    parts.dialogs.open = character_list_dialog(parts.now);
     if (code != key::Up && code != key::Down)
         return false;
     const auto found = std::find_if(layout.widgets.begin(), layout.widgets.end(),
@@ -95,8 +96,8 @@ bool character_list_key(GameScreen& screen, const DialogLayout& layout, KeyCode 
     const int64_t shown = list_visible_rows(list.rect);
     const int64_t first = std::max<int64_t>(std::min<int64_t>(list.first_row, int64_t(moved)),
         std::max<int64_t>(0, int64_t(moved) + 1 - shown));
-    screen.dialogs.input.selection = moved;
-    screen.dialogs.input.scroll_values[uint64_t(found - layout.widgets.begin())] = int32_t(first);
+    parts.dialogs.input.selection = moved;
+    parts.dialogs.input.scroll_values[uint64_t(found - layout.widgets.begin())] = int32_t(first);
     return true;
 }
 
@@ -110,7 +111,7 @@ std::vector<uint64_t> editable_inputs(const DialogLayout& layout)
     return inputs;
 }
 
-bool tab_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
+bool tab_key(DialogParts& parts, const DialogLayout& layout, KeyCode code)
 {
     if ((code & key::Base) != key::Tab)
         return false;
@@ -123,20 +124,20 @@ bool tab_key(GameScreen& screen, const DialogLayout& layout, KeyCode code)
             next = k + 1;
             break;
         }
-    screen.dialogs.input.focus = inputs[next % inputs.size()];
+    parts.dialogs.input.focus = inputs[next % inputs.size()];
     return true;
 }
 
-void run_action(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, std::string_view label)
+void run_action(DialogParts& parts, const render::Assets& assets, const DialogLayout& layout, std::string_view label)
 {
-    const Dialog dialog = *screen.dialogs.open;
-    dialog_action(screen, assets, layout, dialog, label);
+    const Dialog dialog = *parts.dialogs.open;
+    dialog_action(parts, assets, layout, dialog, label);
 }
 
-void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayout& layout, KeyCode code)
+void type_key(DialogParts& parts, const render::Assets& assets, const DialogLayout& layout, KeyCode code)
 {
     const render::Font& font = dialog_font(assets);
-    const DialogKind kind = dialog_kind(*screen.dialogs.open);
+    const DialogKind kind = dialog_kind(*parts.dialogs.open);
     const auto focused = std::find_if(layout.widgets.begin(), layout.widgets.end(), [](const DialogWidget& w) {
         const auto* input = std::get_if<widget::TextInput>(&w);
         return input && input->focused;
@@ -148,12 +149,12 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
         const auto& text_area = std::get<widget::TextArea>(*area);
         const AreaEditing editing = text_area.editable ? AreaEditing::Editable : AreaEditing::ReadOnly;
         const uint16_t window_limit
-            = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*screen.dialogs.open).max_length : 0;
-        TextField field = field_state_for(screen.dialogs.input, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
+            = kind == DialogKind::TextWindow ? std::get<dialog::TextWindow>(*parts.dialogs.open).max_length : 0;
+        TextField field = field_state_for(parts.dialogs.input, index, text_area.text, editing, text_limit_for_kind(kind, window_limit));
         const int32_t first = text_area_key(field, code, editing, text_area.rect.w, text_area.rect.h,
-            text_area.first_line, font, screen.outbox.clipboard_text);
-        screen.dialogs.input.scroll_values[index] = first;
-        screen.dialogs.input.field_states[index] = std::move(field);
+            text_area.first_line, font, parts.outbox.clipboard_text);
+        parts.dialogs.input.scroll_values[index] = first;
+        parts.dialogs.input.field_states[index] = std::move(field);
         return;
     }
     if (focused == layout.widgets.end())
@@ -161,18 +162,18 @@ void type_key(GameScreen& screen, const render::Assets& assets, const DialogLayo
     const uint64_t index = uint64_t(focused - layout.widgets.begin());
     const auto& input = std::get<widget::TextInput>(*focused);
     TextField field = input.field;
-    edit_clipboard_key(field, code, screen.outbox.clipboard_text,
+    edit_clipboard_key(field, code, parts.outbox.clipboard_text,
         input.masked ? ClipboardCopy::Refused : ClipboardCopy::Allowed);
     field.first_visible = edit_first_visible(input.masked ? edit_masked_copy(field) : field, font, input.rect.w);
-    if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.selection) {
-        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(screen.dialogs.input, screen.settings.options);
-        if (const uint64_t row = *screen.dialogs.input.selection; row < hotkeys.size()) {
+    if (kind == DialogKind::HotkeyOptions && parts.dialogs.input.selection) {
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(parts.dialogs.input, parts.options);
+        if (const uint64_t row = *parts.dialogs.input.selection; row < hotkeys.size()) {
             hotkeys[size_t(row)].text = field.text;
             if (field.text.empty())
                 hotkeys[size_t(row)].send_at_once = false;
         }
     }
-    screen.dialogs.input.field_states[index] = std::move(field);
+    parts.dialogs.input.field_states[index] = std::move(field);
 }
 
 } // namespace
@@ -289,35 +290,35 @@ std::optional<std::string_view> escape_button(const Dialog& dialog, bool has_can
     return std::nullopt;
 }
 
-void dialog_on_key(GameScreen& screen, const render::Assets& assets, KeyCode code)
+void dialog_on_key(DialogParts& parts, const render::Assets& assets, KeyCode code)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return;
-    const DialogKind kind = dialog_kind(*screen.dialogs.open);
-    if (kind == DialogKind::HotkeyOptions && screen.dialogs.input.record_key) {
-        record_hotkey(screen, code);
+    const DialogKind kind = dialog_kind(*parts.dialogs.open);
+    if (kind == DialogKind::HotkeyOptions && parts.dialogs.input.record_key) {
+        record_hotkey(parts, code);
         return;
     }
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
-    if (kind == DialogKind::MoveCount && move_count_key(screen, layout, code))
+    const DialogLayout layout = build_dialog(assets, parts.dialogs, dialog_scene(parts));
+    if (kind == DialogKind::MoveCount && move_count_key(parts, layout, code))
         return;
-    if (kind == DialogKind::CharacterList && character_list_key(screen, layout, code))
+    if (kind == DialogKind::CharacterList && character_list_key(parts, layout, code))
         return;
-    if (tab_key(screen, layout, code))
+    if (tab_key(parts, layout, code))
         return;
     if (code == key::Enter) {
-        if (const auto label = enter_button(*screen.dialogs.open)) {
-            run_action(screen, assets, layout, *label);
+        if (const auto label = enter_button(*parts.dialogs.open)) {
+            run_action(parts, assets, layout, *label);
             return;
         }
     } else if (code == key::Escape) {
-        if (const auto label = escape_button(*screen.dialogs.open, has_cancel_button(layout.widgets)))
-            run_action(screen, assets, layout, *label);
+        if (const auto label = escape_button(*parts.dialogs.open, has_cancel_button(layout.widgets)))
+            run_action(parts, assets, layout, *label);
         else
-            close_dialog(screen);
+            close_dialog(parts);
         return;
     }
-    type_key(screen, assets, layout, code);
+    type_key(parts, assets, layout, code);
 }
 
 int32_t text_area_key(TextField& field, KeyCode code, AreaEditing editing, int32_t width, int32_t height,

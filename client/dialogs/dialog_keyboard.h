@@ -30,10 +30,9 @@ struct Assets;
 
 namespace qm::client {
 
-struct GameScreen;
-
-// Handles one key of the open dialog.
-void dialog_on_key(GameScreen&, const render::Assets&, KeyCode);
+// Handles one key of the open dialog. What its action asks of the whole
+// screen is added to the parts' steps.
+void dialog_on_key(DialogParts&, const render::Assets&, KeyCode);
 
 // The hotkey dialog's key recording: the hotkey code (canonical form)
 // becomes the chosen row's key and no other row keeps it. Without a chosen

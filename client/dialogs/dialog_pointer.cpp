@@ -4,7 +4,8 @@
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_layout.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/ui/pointer_state.h"
 #include "render/assets.h"
 #include "render/font.h"
 
@@ -121,46 +122,46 @@ int32_t drag_axis(int32_t area, int32_t size, int32_t pointer, int32_t grab)
 
 // Runs a button's action on a copy of the dialog and its layout: the
 // action may close or replace the open dialog while it reads them.
-void run_action(GameScreen& screen, const render::Assets& assets, std::string_view label)
+void run_action(DialogParts& parts, const render::Assets& assets, std::string_view label)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return;
-    const Dialog dialog = *screen.dialogs.open;
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
-    dialog_action(screen, assets, layout, dialog, label);
+    const Dialog dialog = *parts.dialogs.open;
+    const DialogLayout layout = build_dialog(assets, parts.dialogs, dialog_scene(parts));
+    dialog_action(parts, assets, layout, dialog, label);
 }
 
-void open_chosen_channel(GameScreen& screen, const dialog::ChannelChoice& choice)
+void open_chosen_channel(DialogParts& parts, const dialog::ChannelChoice& choice)
 {
-    const auto row = screen.dialogs.input.selection;
+    const auto row = parts.dialogs.input.selection;
     if (row && *row < choice.channels.size()) {
         const uint16_t id = choice.channels[size_t(*row)].id;
         if (id == 0xFFFF)
-            push_command(screen.outbox, protocol::client::OpenOwnChannel {});
+            push_command(parts.outbox, protocol::client::OpenOwnChannel {});
         else
-            push_command(screen.outbox, protocol::client::OpenChannel { id });
+            push_command(parts.outbox, protocol::client::OpenChannel { id });
     }
-    close_dialog(screen);
+    close_dialog(parts);
 }
 
-void choose_selected_row(GameScreen& screen, const render::Assets& assets)
+void choose_selected_row(DialogParts& parts, const render::Assets& assets)
 {
-    if (const auto* choice = std::get_if<dialog::ChannelChoice>(&*screen.dialogs.open))
-        open_chosen_channel(screen, dialog::ChannelChoice(*choice));
+    if (const auto* choice = std::get_if<dialog::ChannelChoice>(&*parts.dialogs.open))
+        open_chosen_channel(parts, dialog::ChannelChoice(*choice));
     else
-        run_action(screen, assets, "Ok");
+        run_action(parts, assets, "Ok");
 }
 
-void activate_check_box(GameScreen& screen, uint64_t index)
+void activate_check_box(DialogParts& parts, uint64_t index)
 {
-    DialogInput& input = screen.dialogs.input;
-    if (std::holds_alternative<dialog::HotkeyOptions>(*screen.dialogs.open) && input.selection) {
-        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(input, screen.settings.options);
+    DialogInput& input = parts.dialogs.input;
+    if (std::holds_alternative<dialog::HotkeyOptions>(*parts.dialogs.open) && input.selection) {
+        std::vector<Hotkey>& hotkeys = hotkey_texts_for_edit(input, parts.options);
         if (*input.selection < hotkeys.size())
             hotkeys[size_t(*input.selection)].send_at_once = !hotkeys[size_t(*input.selection)].send_at_once;
         return;
     }
-    if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open)) {
+    if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*parts.dialogs.open)) {
         outfit->look.addons ^= uint8_t(1u << (index % 8));
         return;
     }
@@ -168,12 +169,12 @@ void activate_check_box(GameScreen& screen, uint64_t index)
         input.toggled.insert(index);
 }
 
-void activate_list_row(GameScreen& screen, const widget::ListBox& list, uint64_t index, uint64_t row)
+void activate_list_row(DialogParts& parts, const widget::ListBox& list, uint64_t index, uint64_t row)
 {
     if (row >= list.rows.size())
         return;
-    DialogInput& input = screen.dialogs.input;
-    if (std::holds_alternative<dialog::ReportForm>(*screen.dialogs.open)) {
+    DialogInput& input = parts.dialogs.input;
+    if (std::holds_alternative<dialog::ReportForm>(*parts.dialogs.open)) {
         if (index == 7)
             input.second_selection = row;
         else {
@@ -310,15 +311,15 @@ void dialog_drag_title(DialogState& dialogs, const DialogScene& scene, const ren
     input.drag_y = drag_axis(height, layout.height, y, input.grab_y);
 }
 
-bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+bool dialog_list_press(DialogParts& parts, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return false;
-    const DialogKind kind = dialog_kind(*screen.dialogs.open);
+    const DialogKind kind = dialog_kind(*parts.dialogs.open);
     if (kind != DialogKind::ChannelChoice && kind != DialogKind::CharacterList && kind != DialogKind::RecordingList)
         return false;
-    const PlacedLayout placed = placed_layout(screen.dialogs, dialog_scene(screen), assets, width, height);
+    const PlacedLayout placed = placed_layout(parts.dialogs, dialog_scene(parts), assets, width, height);
     const auto list = std::find_if(placed.layout.widgets.begin(), placed.layout.widgets.end(),
         [](const DialogWidget& w) { return std::holds_alternative<widget::ListBox>(w); });
     if (list == placed.layout.widgets.end())
@@ -332,12 +333,12 @@ bool dialog_list_press(GameScreen& screen, const render::Assets& assets, int32_t
     const auto row = std::find_if(regions.begin(), regions.end(),
         [&](const HitRegion& region) { return rect_contains(region.rect, x, y); });
     if (row != regions.end())
-        screen.dialogs.input.selection = std::get<element::DialogElement>(row->element).item;
-    if (!screen.dialogs.input.selection) {
-        close_dialog(screen);
+        parts.dialogs.input.selection = std::get<element::DialogElement>(row->element).item;
+    if (!parts.dialogs.input.selection) {
+        close_dialog(parts);
         return true;
     }
-    choose_selected_row(screen, assets);
+    choose_selected_row(parts, assets);
     return true;
 }
 
@@ -447,66 +448,66 @@ void scroll_dialog_widget(DialogState& dialogs, const DialogScene& scene, const 
     }
 }
 
-void activate_dialog_widget(GameScreen& screen, const render::Assets& assets, uint64_t index, uint64_t item)
+void activate_dialog_widget(DialogParts& parts, const render::Assets& assets, uint64_t index, uint64_t item)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return;
-    const DialogLayout layout = build_dialog(assets, screen.dialogs, dialog_scene(screen));
+    const DialogLayout layout = build_dialog(assets, parts.dialogs, dialog_scene(parts));
     if (index >= layout.widgets.size() || is_inert(layout, index))
         return;
     const DialogWidget& widget = layout.widgets[size_t(index)];
     if (const auto* button = std::get_if<widget::Button>(&widget)) {
-        const Dialog dialog = *screen.dialogs.open;
-        dialog_action(screen, assets, layout, dialog, button->label);
+        const Dialog dialog = *parts.dialogs.open;
+        dialog_action(parts, assets, layout, dialog, button->label);
     } else if (std::holds_alternative<widget::CheckBox>(widget))
-        activate_check_box(screen, index);
+        activate_check_box(parts, index);
     else if (const auto* list = std::get_if<widget::ListBox>(&widget))
-        activate_list_row(screen, *list, index, item);
+        activate_list_row(parts, *list, index, item);
     else if (std::holds_alternative<widget::TextInput>(widget))
-        screen.dialogs.input.focus = index;
+        parts.dialogs.input.focus = index;
     else if (std::holds_alternative<widget::ColourGrid>(widget)) {
-        if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open); outfit && item < 133)
+        if (auto* outfit = std::get_if<dialog::OutfitChoice>(&*parts.dialogs.open); outfit && item < 133)
             outfit->look.colours[std::min<size_t>(outfit->part, 3)] = uint8_t(item);
     } else if (const auto* icon = std::get_if<widget::IconButton>(&widget))
-        screen.dialogs.input.choice = icon->value;
+        parts.dialogs.input.choice = icon->value;
 }
 
-void dialog_left_press(GameScreen& screen, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
+void dialog_left_press(DialogParts& parts, const render::Assets& assets, int32_t width, int32_t height, int32_t x,
     int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return;
-    const ScreenMs now = clock_ms(screen);
-    const auto& last = screen.pointer.last_press;
+    const ScreenMs now = parts.now;
+    const auto& last = parts.pointer.last_press;
     const bool double_click = last && now - last->time <= double_click_ms
         && std::abs(x - last->x) <= double_click_distance && std::abs(y - last->y) <= double_click_distance;
     if (double_click) {
-        screen.pointer.last_press.reset();
-        if (!screen.pointer.grab && dialog_list_press(screen, assets, width, height, x, y))
+        parts.pointer.last_press.reset();
+        if (!parts.pointer.grab && dialog_list_press(parts, assets, width, height, x, y))
             return;
     } else
-        screen.pointer.last_press = LastPress { now, x, y };
-    if (!screen.dialogs.open)
+        parts.pointer.last_press = LastPress { now, x, y };
+    if (!parts.dialogs.open)
         return;
 
-    const auto element = element_under(screen.dialogs, dialog_scene(screen), assets, width, height, x, y);
+    const auto element = element_under(parts.dialogs, dialog_scene(parts), assets, width, height, x, y);
     if (!element) {
         // Nothing is grabbed or under the pointer now, whatever an earlier
         // press left there.
-        screen.pointer.grab.reset();
-        screen.pointer.hovered.reset();
-        if (!dialog_widget_press(screen.dialogs, dialog_scene(screen), assets, width, height, x, y))
-            dialog_grab_title(screen.dialogs, dialog_scene(screen), assets, width, height, x, y);
+        parts.pointer.grab.reset();
+        parts.pointer.hovered.reset();
+        if (!dialog_widget_press(parts.dialogs, dialog_scene(parts), assets, width, height, x, y))
+            dialog_grab_title(parts.dialogs, dialog_scene(parts), assets, width, height, x, y);
         return;
     }
-    screen.pointer.grab = element;
-    screen.pointer.hovered = element;
+    parts.pointer.grab = element;
+    parts.pointer.hovered = element;
     if (const auto* thumb = std::get_if<element::ScrollThumb>(&*element))
         if (const auto* target = dialog_target(thumb->target))
-            if (const auto bar = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets, width, height,
+            if (const auto bar = dialog_scrollbar_at(parts.dialogs, dialog_scene(parts), assets, width, height,
                     target->widget))
                 if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range))
-                    screen.pointer.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
+                    parts.pointer.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
 }
 
 void dialog_pointer_moved(DialogState& dialogs, PointerState& pointer, const DialogScene& scene,
@@ -529,32 +530,32 @@ void dialog_pointer_moved(DialogState& dialogs, PointerState& pointer, const Dia
     pointer.hovered = element_under(dialogs, scene, assets, width, height, x, y);
 }
 
-std::optional<element::ScrollArrow> dialog_left_release(GameScreen& screen, const render::Assets& assets,
+std::optional<element::ScrollArrow> dialog_left_release(DialogParts& parts, const render::Assets& assets,
     int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    if (!screen.dialogs.open)
+    if (!parts.dialogs.open)
         return std::nullopt;
-    if (screen.dialogs.input.title_grab) {
-        screen.dialogs.input.title_grab = false;
+    if (parts.dialogs.input.title_grab) {
+        parts.dialogs.input.title_grab = false;
         return std::nullopt;
     }
-    release_pressed_widgets(screen.dialogs.input);
-    const std::optional<UiElement> pressed = std::exchange(screen.pointer.grab, std::nullopt);
-    if (!pressed || element_under(screen.dialogs, dialog_scene(screen), assets, width, height, x, y) != pressed)
+    release_pressed_widgets(parts.dialogs.input);
+    const std::optional<UiElement> pressed = std::exchange(parts.pointer.grab, std::nullopt);
+    if (!pressed || element_under(parts.dialogs, dialog_scene(parts), assets, width, height, x, y) != pressed)
         return std::nullopt;
     if (const auto* widget = std::get_if<element::DialogElement>(&*pressed))
-        activate_dialog_widget(screen, assets, widget->widget, widget->item);
+        activate_dialog_widget(parts, assets, widget->widget, widget->item);
     else if (const auto* arrow = std::get_if<element::ScrollArrow>(&*pressed))
         return *arrow;
     else if (const auto* track = std::get_if<element::ScrollTrack>(&*pressed)) {
         // A click on the track pages towards the pointer.
         if (const auto* target = dialog_target(track->target))
-            if (const auto bar = dialog_scrollbar_at(screen.dialogs, dialog_scene(screen), assets, width, height,
+            if (const auto bar = dialog_scrollbar_at(parts.dialogs, dialog_scene(parts), assets, width, height,
                     target->widget))
                 if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range)) {
                     const int32_t page = std::max(1, bar->range.visible - 1);
                     const bool before = along(*bar, x, y) < scrollbar_thickness + place->offset;
-                    scroll_dialog_widget(screen.dialogs, dialog_scene(screen), assets, target->widget,
+                    scroll_dialog_widget(parts.dialogs, dialog_scene(parts), assets, target->widget,
                         before ? -page : page);
                 }
     }

@@ -7,7 +7,9 @@
 // the dialog then owns the pointer, and the screen's hit regions are the
 // dialog's alone. Each builds the layout again and places the dialog by the
 // one placement rule (dialog_draw.h), in an area of the caller's width and
-// height.
+// height. Those that can run a button's action take the screen's
+// `DialogParts` and add what the action asks of the whole screen to its
+// steps, which the screen's handlers run (input/dialog_input.h).
 //
 // Rules: with no dialog open every operation does nothing and returns its
 // empty result; widget indices outside the layout are ignored.
@@ -60,7 +62,7 @@ void dialog_drag_title(DialogState&, const DialogScene&, const render::Assets&, 
 // A double click: on the channel list, the character list or the
 // recordings list it chooses the row (or the row already selected, or
 // closes the dialog when there is none). Whether it was taken.
-bool dialog_list_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+bool dialog_list_press(DialogParts&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
 
 // The left button went up: the title drag and every mouse selection end.
 void release_pressed_widgets(DialogInput&);
@@ -95,7 +97,7 @@ void scroll_dialog_widget(DialogState&, const DialogScene&, const render::Assets
 void set_dialog_scroll(DialogState&, const DialogScene&, const render::Assets&, uint64_t widget, int32_t position);
 
 // A completed click on a widget (a list row or colour cell for `item`).
-void activate_dialog_widget(GameScreen&, const render::Assets&, uint64_t widget, uint64_t item);
+void activate_dialog_widget(DialogParts&, const render::Assets&, uint64_t widget, uint64_t item);
 
 // The whole text of a list row that is cut where it is shown.
 std::optional<std::string> dialog_tooltip(const DialogState&, const DialogScene&, const render::Assets&, uint64_t widget,
@@ -111,8 +113,8 @@ TextField field_state_for(const DialogInput&, uint64_t widget, std::string_view 
 // the title and thumb drags, and clicks completed on release. A release
 // that completes a click on a scroll arrow gives the arrow back: the
 // screen steps it as it steps every other arrow.
-void dialog_left_press(GameScreen&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
-std::optional<element::ScrollArrow> dialog_left_release(GameScreen&, const render::Assets&, int32_t width,
+void dialog_left_press(DialogParts&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
+std::optional<element::ScrollArrow> dialog_left_release(DialogParts&, const render::Assets&, int32_t width,
     int32_t height, int32_t x, int32_t y);
 void dialog_pointer_moved(DialogState&, PointerState&, const DialogScene&, const render::Assets&, int32_t width,
     int32_t height, int32_t x, int32_t y);

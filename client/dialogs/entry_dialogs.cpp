@@ -3,8 +3,8 @@
 #include "client/automap/automap.h"
 #include "client/dialogs/dialog_actions.h"
 #include "client/panels/battle.h"
-#include "client/screen/game_screen.h"
-#include "client/screen/world_commands.h"
+#include "client/net/outbox.h"
+#include "client/screen/panel_state.h"
 #include "client/ui/skin_names.h"
 #include "render/font.h"
 
@@ -52,26 +52,27 @@ void move_counted_things(ActionContext& c)
     const auto& move = std::get<dialog::MoveCount>(c.dialog);
     const int32_t count = first_slider_value(c.layout.widgets).value_or(0);
     if (count > 0)
-        move_thing(c.screen, c.assets, move.from, move.item_type, move.stack_pos, move.to, uint8_t(std::min(count, 255)));
-    close_dialog(c.screen);
+        c.parts.steps.emplace_back(std::in_place_type<screen_step::MoveThing>, move.from, move.item_type, move.stack_pos,
+            move.to, uint8_t(std::min(count, 255)));
+    close_dialog(c.parts);
 }
 
 void add_vip(ActionContext& c)
 {
     if (const auto name = first_text_input(c.layout.widgets); name && !name->empty())
-        push_command(c.screen.outbox, protocol::client::AddVip { *name });
-    close_dialog(c.screen);
+        push_command(c.parts.outbox, protocol::client::AddVip { *name });
+    close_dialog(c.parts);
 }
 
 void invite_or_exclude(ActionContext& c)
 {
     if (const auto name = first_text_input(c.layout.widgets); name && !name->empty()) {
         if (std::get<dialog::ChannelMember>(c.dialog).mode == 0)
-            push_command(c.screen.outbox, protocol::client::InviteToChannel { *name });
+            push_command(c.parts.outbox, protocol::client::InviteToChannel { *name });
         else
-            push_command(c.screen.outbox, protocol::client::ExcludeFromChannel { *name });
+            push_command(c.parts.outbox, protocol::client::ExcludeFromChannel { *name });
     }
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 // An edited mark replaces the marks on its field; a new one goes on the
@@ -86,24 +87,24 @@ void store_mark(ActionContext& c)
     if (edit.mark && (edit.mark->x != 0 || edit.mark->y != 0)) {
         mark.x = edit.mark->x;
         mark.y = edit.mark->y;
-        delete_automap_mark(c.screen.automap, mark.x, mark.y, level);
+        delete_automap_mark(c.parts.automap, mark.x, mark.y, level);
     } else {
         mark.x = automap_x(edit.position);
         mark.y = automap_y(edit.position);
     }
-    add_automap_mark(c.screen.automap, level, std::move(mark));
-    close_dialog(c.screen);
+    add_automap_mark(c.parts.automap, level, std::move(mark));
+    close_dialog(c.parts);
 }
 
 void store_vip_details(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    c.screen.panels.vip_details[std::get<dialog::EditVip>(c.dialog).vip_id] = VipDetails {
+    c.parts.panels.vip_details[std::get<dialog::EditVip>(c.dialog).vip_id] = VipDetails {
         chosen_icon(c.layout.widgets),
         first_text_area(c.layout.widgets).value_or(""),
         !boxes.empty() && boxes.front(),
     };
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 constexpr std::array entry_rows {

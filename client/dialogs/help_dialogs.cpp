@@ -3,9 +3,10 @@
 #include "client/dialogs/dialog_actions.h"
 #include "client/dialogs/dialog_draw.h"
 #include "client/dialogs/hint_pages.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/ui/help_text.h"
+#include "client/ui/pointer_state.h"
 #include "render/font.h"
 
 #include <fmt/format.h>
@@ -25,44 +26,44 @@ constexpr std::string_view new_text_prompt = "You can enter new text.";
 
 void show_client_help(ActionContext& c)
 {
-    close_dialog(c.screen);
-    start_help_mode(c.screen.pointer);
+    close_dialog(c.parts);
+    start_help_mode(c.parts.pointer);
 }
 
 // The hint list comes first; the help menu waits behind it for when the
 // player is done with the hints.
 void show_hint_list(ActionContext& c)
 {
-    close_dialog(c.screen);
-    open_dialog(c.screen.dialogs, dialog::HintList {});
-    open_dialog(c.screen.dialogs, dialog::Help {});
+    close_dialog(c.parts);
+    open_dialog(c.parts.dialogs, dialog::HintList {});
+    open_dialog(c.parts.dialogs, dialog::Help {});
 }
 
 void ask_tutor(ActionContext& c)
 {
-    push_command(c.screen.outbox, protocol::client::OpenChannel { tutor_channel });
-    close_dialog(c.screen);
+    push_command(c.parts.outbox, protocol::client::OpenChannel { tutor_channel });
+    close_dialog(c.parts);
 }
 
 void request_rule_violation(ActionContext& c)
 {
-    close_dialog(c.screen);
-    open_dialog(c.screen.dialogs, dialog::ViolationRequest {});
+    close_dialog(c.parts);
+    open_dialog(c.parts.dialogs, dialog::ViolationRequest {});
 }
 
 void open_information_page(ActionContext& c)
 {
-    close_dialog(c.screen);
-    open_web_page(c.screen.outbox, product_pages().information);
+    close_dialog(c.parts);
+    open_web_page(c.parts.outbox, product_pages().information);
 }
 
 void send_written_text(ActionContext& c)
 {
     const auto& window = std::get<dialog::TextWindow>(c.dialog);
     if (window.writable)
-        push_command(c.screen.outbox,
+        push_command(c.parts.outbox,
             protocol::client::TextWindowReply { window.window_id, first_text_area(c.layout.widgets).value_or("") });
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 constexpr std::array help_rows {

@@ -1,7 +1,8 @@
 #include "client/dialogs/info_dialogs.h"
 
 #include "client/dialogs/dialog_actions.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/screen/login_state.h"
 
 #include <fmt/format.h>
 
@@ -28,20 +29,20 @@ int32_t saturated_kilobytes(uint64_t bytes)
 
 void log_out_and_close(ActionContext& c)
 {
-    push_command(c.screen.outbox, protocol::client::Logout {});
-    close_dialog(c.screen);
+    push_command(c.parts.outbox, protocol::client::Logout {});
+    close_dialog(c.parts);
 }
 
 // The program ends without logging the character out; the warning said so.
 void exit_without_logout(ActionContext& c)
 {
-    close_dialog(c.screen);
-    c.screen.login.quit_requested = true;
+    close_dialog(c.parts);
+    c.parts.login.quit_requested = true;
 }
 
 void open_front_page(ActionContext& c)
 {
-    open_web_page(c.screen.outbox, product_pages().front_page);
+    open_web_page(c.parts.outbox, product_pages().front_page);
 }
 
 // The first press starts the download and keeps the dialog to show its
@@ -49,12 +50,12 @@ void open_front_page(ActionContext& c)
 void start_update(ActionContext& c)
 {
     if (std::get<dialog::UpdateOffer>(c.dialog).progress) {
-        close_dialog(c.screen);
+        close_dialog(c.parts);
         return;
     }
-    c.screen.outbox.update_requested = true;
-    if (c.screen.dialogs.open)
-        if (auto* offer = std::get_if<dialog::UpdateOffer>(&*c.screen.dialogs.open))
+    c.parts.outbox.update_requested = true;
+    if (c.parts.dialogs.open)
+        if (auto* offer = std::get_if<dialog::UpdateOffer>(&*c.parts.dialogs.open))
             offer->progress = 0;
 }
 

@@ -1,10 +1,13 @@
 #include "client/dialogs/list_dialogs.h"
 
 #include "client-state/recording/file.h"
+#include "client/console/console.h"
 #include "client/dialogs/dialog_actions.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/screen/recording_state.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/ui/skin_names.h"
+#include "client/view/effects_state.h"
 
 #include <array>
 #include <filesystem>
@@ -26,9 +29,9 @@ widget::ListBox list_box(render::Rect rect, std::vector<ListRow> rows)
 void send_edited_list(ActionContext& c)
 {
     const auto& list = std::get<dialog::EditList>(c.dialog);
-    push_command(c.screen.outbox,
+    push_command(c.parts.outbox,
         protocol::client::EditListReply { list.list_type, list.list_id, first_text_area(c.layout.widgets).value_or("") });
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 // A typed name opens a private channel with that player; otherwise the
@@ -37,22 +40,22 @@ void open_chosen_channel(ActionContext& c)
 {
     const std::string name = first_text_input(c.layout.widgets).value_or("");
     const auto& choice = std::get<dialog::ChannelChoice>(c.dialog);
-    const std::optional<uint64_t> row = c.screen.dialogs.input.selection;
+    const std::optional<uint64_t> row = c.parts.dialogs.input.selection;
     if (!name.empty()) {
-        const std::optional<std::string_view> own = own_name(c.screen);
+        const std::optional<std::string_view> own = c.parts.own_name;
         if (own && names_equal_ignore_case(name, *own))
-            c.screen.effects.status_line
-                = StatusLine { "You cannot set up a private message channel with yourself.", clock_ms(c.screen) };
+            c.parts.effects.status_line
+                = StatusLine { "You cannot set up a private message channel with yourself.", c.parts.now };
         else
-            push_command(c.screen.outbox, protocol::client::OpenPrivateChannel { name });
+            push_command(c.parts.outbox, protocol::client::OpenPrivateChannel { name });
     } else if (row && *row < choice.channels.size()) {
         const uint16_t id = choice.channels[size_t(*row)].id;
         if (id == 0xFFFF)
-            push_command(c.screen.outbox, protocol::client::OpenOwnChannel {});
+            push_command(c.parts.outbox, protocol::client::OpenOwnChannel {});
         else
-            push_command(c.screen.outbox, protocol::client::OpenChannel { id });
+            push_command(c.parts.outbox, protocol::client::OpenChannel { id });
     }
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 void store_ignore_options(ActionContext& c)
@@ -61,25 +64,24 @@ void store_ignore_options(ActionContext& c)
     static constexpr std::array flags { &Options::ignore_active, &Options::ignore_permanently,
         &Options::ignore_yelling, &Options::ignore_private_messages, &Options::white_list_active,
         &Options::allow_permanently, &Options::allow_vips };
-    store_check_boxes(c.screen.settings.options, flags, check_box_states(c.layout.widgets));
-    close_dialog(c.screen);
+    store_check_boxes(c.parts.options, flags, check_box_states(c.layout.widgets));
+    close_dialog(c.parts);
 }
 
 // The chosen hint shows first and the list comes back after it.
 void show_chosen_hint(ActionContext& c)
 {
-    if (const auto row = c.screen.dialogs.input.selection; row && *row < hint_count) {
-        c.screen.dialogs.queue.push_front(dialog::HintList {});
-        c.screen.dialogs.queue.push_front(dialog::Hint { uint8_t(*row + 1) });
+    if (const auto row = c.parts.dialogs.input.selection; row && *row < hint_count) {
+        c.parts.dialogs.queue.push_front(dialog::HintList {});
+        c.parts.dialogs.queue.push_front(dialog::Hint { uint8_t(*row + 1) });
     }
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 // The selected recording's path, when the list is known, the row lies in
 // it and the folder accepts its name.
-std::optional<std::filesystem::path> selected_recording(const GameScreen& screen, std::optional<uint64_t> row)
+std::optional<std::filesystem::path> selected_recording(const Recordings& recordings, std::optional<uint64_t> row)
 {
-    const Recordings& recordings = screen.recordings;
     if (!recordings.folder || !recordings.entries || !row || *row >= recordings.entries->size())
         return std::nullopt;
     return state::recording_path(*recordings.folder, (*recordings.entries)[size_t(*row)].name);
@@ -87,17 +89,17 @@ std::optional<std::filesystem::path> selected_recording(const GameScreen& screen
 
 void play_recording(ActionContext& c)
 {
-    c.screen.recordings.chosen = selected_recording(c.screen, c.screen.dialogs.input.selection);
-    close_dialog(c.screen);
+    c.parts.recordings.chosen = selected_recording(c.parts.recordings, c.parts.dialogs.input.selection);
+    close_dialog(c.parts);
 }
 
 void delete_recording(ActionContext& c)
 {
-    const std::optional<uint64_t> row = std::exchange(c.screen.dialogs.input.selection, std::nullopt);
-    if (const auto path = selected_recording(c.screen, row)) {
+    const std::optional<uint64_t> row = std::exchange(c.parts.dialogs.input.selection, std::nullopt);
+    if (const auto path = selected_recording(c.parts.recordings, row)) {
         std::error_code ignored;
         std::filesystem::remove(*path, ignored);
-        refresh_recording_list(c.screen.recordings);
+        refresh_recording_list(c.parts.recordings);
     }
 }
 

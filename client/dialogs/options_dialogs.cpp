@@ -2,8 +2,8 @@
 
 #include "client/dialogs/dialog_actions.h"
 #include "client/dialogs/dialog_pointer.h"
-#include "client/screen/game_screen.h"
-#include "client/screen/screen_settings.h"
+#include "client/console/console.h"
+#include "client/net/outbox.h"
 #include "render/font.h"
 
 #include <algorithm>
@@ -72,18 +72,13 @@ bool renderer_available(const DialogState& dialogs, uint8_t renderer)
     return std::find(offered.begin(), offered.end(), RendererChoice(renderer)) != offered.end();
 }
 
-void save_all_settings(GameScreen& screen)
-{
-    save_settings(screen, settings_from_state(screen), std::nullopt);
-}
-
 // Options menu: each page opens in front, with the menu waiting behind it.
 template<Dialog (*make)()>
 void open_from_menu(ActionContext& c)
 {
-    close_dialog(c.screen);
-    open_dialog(c.screen.dialogs, make());
-    open_dialog(c.screen.dialogs, dialog::Options {});
+    close_dialog(c.parts);
+    open_dialog(c.parts.dialogs, make());
+    open_dialog(c.parts.dialogs, dialog::Options {});
 }
 
 Dialog general_page() { return dialog::GeneralOptions {}; }
@@ -94,35 +89,35 @@ Dialog hotkey_page() { return dialog::HotkeyOptions {}; }
 
 void save_and_close_menu(ActionContext& c)
 {
-    close_dialog(c.screen);
-    save_all_settings(c.screen);
+    close_dialog(c.parts);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::SaveSettings>);
 }
 
 void reopen_menu(ActionContext& c)
 {
-    close_dialog(c.screen);
-    open_dialog(c.screen.dialogs, dialog::Options {});
+    close_dialog(c.parts);
+    open_dialog(c.parts.dialogs, dialog::Options {});
 }
 
 void open_information_page(ActionContext& c)
 {
-    open_web_page(c.screen.outbox, product_pages().information);
+    open_web_page(c.parts.outbox, product_pages().information);
 }
 
 void store_general_options(ActionContext& c)
 {
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
-    Options& options = c.screen.settings.options;
+    Options& options = c.parts.options;
     options.classic_control = check_box_checked(boxes, 1);
     if (!check_box_checked(boxes, 2))
-        c.screen.key_map.reset();
-    else if (!c.screen.key_map)
-        c.screen.key_map = wasd_key_map();
+        c.parts.key_map.reset();
+    else if (!c.parts.key_map)
+        c.parts.key_map = wasd_key_map();
     options.auto_chase_off = check_box_checked(boxes, 3);
     options.show_new_hints = check_box_checked(boxes, 4);
     options.creature_info = check_box_checked(boxes, 5) ? 2 : 0;
     options.textual_effects = check_box_checked(boxes, 6);
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 void store_console_options(ActionContext& c)
@@ -130,14 +125,14 @@ void store_console_options(ActionContext& c)
     // In the page's order of boxes.
     static constexpr std::array flags { &Console::show_info, &Console::show_events, &Console::show_status,
         &Console::time_stamps, &Console::private_in_view };
-    store_check_boxes(c.screen.console, flags, check_box_states(c.layout.widgets));
-    close_dialog(c.screen);
+    store_check_boxes(c.parts.console, flags, check_box_states(c.layout.widgets));
+    close_dialog(c.parts);
 }
 
 void store_network_options(ActionContext& c)
 {
-    c.screen.settings.options.test_server = check_box_checked(check_box_states(c.layout.widgets), 1);
-    close_dialog(c.screen);
+    c.parts.options.test_server = check_box_checked(check_box_states(c.layout.widgets), 1);
+    close_dialog(c.parts);
 }
 
 template<typename Table>
@@ -149,16 +144,16 @@ void replace_table(Table& table, const auto& edited)
 
 void store_hotkeys(ActionContext& c)
 {
-    const DialogInput& input = c.screen.dialogs.input;
-    Options& options = c.screen.settings.options;
+    const DialogInput& input = c.parts.dialogs.input;
+    Options& options = c.parts.options;
     if (input.hotkey_edit)
         replace_table(options.hotkeys, *input.hotkey_edit);
     if (input.wasd_hotkey_edit)
         replace_table(options.wasd_hotkeys, *input.wasd_hotkey_edit);
     if (input.hotkey_keys_edit)
         replace_table(options.wasd_hotkey_keys, *input.hotkey_keys_edit);
-    close_dialog(c.screen);
-    save_all_settings(c.screen);
+    close_dialog(c.parts);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::SaveSettings>);
 }
 
 // Turning a hotkey page shows its first row, with nothing typed or
@@ -166,7 +161,7 @@ void store_hotkeys(ActionContext& c)
 template<uint8_t page>
 void show_hotkey_page(ActionContext& c)
 {
-    DialogInput& input = c.screen.dialogs.input;
+    DialogInput& input = c.parts.dialogs.input;
     input.hotkey_page = page;
     input.selection = 0;
     input.record_key = false;
@@ -176,26 +171,26 @@ void show_hotkey_page(ActionContext& c)
 
 void toggle_record_key(ActionContext& c)
 {
-    c.screen.dialogs.input.record_key = !c.screen.dialogs.input.record_key;
+    c.parts.dialogs.input.record_key = !c.parts.dialogs.input.record_key;
 }
 
 template<uint8_t renderer>
 void choose_renderer(ActionContext& c)
 {
-    c.screen.dialogs.input.choice = renderer;
+    c.parts.dialogs.input.choice = renderer;
 }
 
 void store_graphics(ActionContext& c)
 {
-    GraphicsSettings& graphics = c.screen.graphics;
+    GraphicsSettings& graphics = c.parts.graphics;
     const std::vector<bool> boxes = check_box_states(c.layout.widgets);
     if (!boxes.empty() && boxes.front())
         graphics.present_mode = PresentMode::Vsync;
     else if (graphics.present_mode != PresentMode::Unlimited)
         graphics.present_mode = PresentMode::Mailbox;
-    if (const auto choice = c.screen.dialogs.input.choice; choice && *choice <= 2)
+    if (const auto choice = c.parts.dialogs.input.choice; choice && *choice <= 2)
         graphics.renderer = RendererChoice(*choice);
-    if (const auto row = c.screen.dialogs.input.selection; row && *row <= fixed_scales.size())
+    if (const auto row = c.parts.dialogs.input.selection; row && *row <= fixed_scales.size())
         graphics.scale = *row == 0 ? std::nullopt : std::optional<double>(fixed_scales[size_t(*row - 1)]);
     if (boxes.size() >= 4) {
         const size_t n = boxes.size();
@@ -206,8 +201,8 @@ void store_graphics(ActionContext& c)
     if (c.layout.widgets.size() > graphics_cap_widget)
         if (const auto* slider = std::get_if<widget::Slider>(&c.layout.widgets[graphics_cap_widget]))
             graphics.frame_cap = frame_cap_from_slider(slider->range.current);
-    close_dialog(c.screen);
-    save_settings(c.screen, std::nullopt, graphics);
+    close_dialog(c.parts);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::SaveGraphics>);
 }
 
 constexpr std::array options_rows {

@@ -1,6 +1,6 @@
 #include "client/dialogs/outfit_dialog.h"
 
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
 #include "client/ui/skin_names.h"
 
 #include <algorithm>
@@ -27,22 +27,22 @@ OutfitPreviewLook preview_of(const dialog::OutfitLook& look)
 }
 
 // The open dialog's outfit choice, which the buttons change in place.
-dialog::OutfitChoice* open_outfit_choice(GameScreen& screen)
+dialog::OutfitChoice* open_outfit_choice(DialogState& dialogs)
 {
-    return screen.dialogs.open ? std::get_if<dialog::OutfitChoice>(&*screen.dialogs.open) : nullptr;
+    return dialogs.open ? std::get_if<dialog::OutfitChoice>(&*dialogs.open) : nullptr;
 }
 
 void choose_body_part(ActionContext& c)
 {
     constexpr std::array<std::string_view, 4> parts { "Head", "Body", "Legs", "Feet" };
     const auto part = std::ranges::find(parts, c.label);
-    if (dialog::OutfitChoice* choice = open_outfit_choice(c.screen); choice && part != parts.end())
+    if (dialog::OutfitChoice* choice = open_outfit_choice(c.parts.dialogs); choice && part != parts.end())
         choice->part = size_t(part - parts.begin());
 }
 
 void change_outfit(ActionContext& c)
 {
-    dialog::OutfitChoice* choice = open_outfit_choice(c.screen);
+    dialog::OutfitChoice* choice = open_outfit_choice(c.parts.dialogs);
     if (choice == nullptr)
         return;
     dialog::OutfitLook& look = choice->look;
@@ -54,10 +54,10 @@ void change_outfit(ActionContext& c)
 void send_outfit(ActionContext& c)
 {
     const dialog::OutfitLook& look = std::get<dialog::OutfitChoice>(c.dialog).look;
-    push_command(c.screen.outbox,
+    push_command(c.parts.outbox,
         protocol::client::SetOutfit { { look.outfit_type, look.colours[0], look.colours[1], look.colours[2],
             look.colours[3], look.addons } });
-    close_dialog(c.screen);
+    close_dialog(c.parts);
 }
 
 constexpr std::array outfit_rows {

@@ -1,7 +1,9 @@
 #include "client/dialogs/report_dialogs.h"
 
+#include "client-state/state.h"
 #include "client/dialogs/dialog_actions.h"
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/view/effects_state.h"
 #include "render/font.h"
 
 namespace qm::client {
@@ -102,8 +104,8 @@ void send_bug_report(ActionContext& c)
 {
     const std::optional<std::string> text = first_text_area(c.layout.widgets);
     if (text && !text->empty())
-        push_command(c.screen.outbox, protocol::client::BugReport { *text });
-    close_dialog(c.screen);
+        push_command(c.parts.outbox, protocol::client::BugReport { *text });
+    close_dialog(c.parts);
 }
 
 void confirm_report_form(ActionContext& c)
@@ -112,8 +114,8 @@ void confirm_report_form(ActionContext& c)
     // A form that fails its checks stays open with everything typed, so
     // that the player mends what the status line names instead of starting
     // over.
-    if (check_violation_report(c.screen, c.layout, form.statement ? form.statement->id : 0))
-        close_dialog(c.screen);
+    if (check_violation_report(c.parts, c.layout, form.statement ? form.statement->id : 0))
+        close_dialog(c.parts);
 }
 
 constexpr std::array report_rows {
@@ -161,10 +163,10 @@ std::optional<uint8_t> reason_at_row(const ReportRights& rights, std::optional<u
     return reasons[size_t(*row)];
 }
 
-bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint32_t statement_id)
+bool check_violation_report(DialogParts& parts, const DialogLayout& layout, uint32_t statement_id)
 {
-    const ReportRights& rights = screen.world.rights;
-    const DialogInput& input = screen.dialogs.input;
+    const ReportRights& rights = parts.world.rights;
+    const DialogInput& input = parts.dialogs.input;
     const std::optional<uint8_t> reason = reason_at_row(rights, input.selection);
     std::optional<uint8_t> action;
     if (reason && input.second_selection) {
@@ -179,7 +181,7 @@ bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     if (const auto* field = widget_at<widget::TextInput>(layout, report_comment_widget))
         comment = field->field.text;
 
-    const auto say = [&](std::string text) { screen.effects.status_line = StatusLine { std::move(text), clock_ms(screen) }; };
+    const auto say = [&](std::string text) { parts.effects.status_line = StatusLine { std::move(text), parts.now }; };
     if (name.empty())
         say("No playername given.");
     if (!reason)
@@ -211,7 +213,7 @@ bool check_violation_report(GameScreen& screen, const DialogLayout& layout, uint
     const bool ip_banishment
         = ip_ban != nullptr && ip_ban->checked && !layout.disabled.contains(report_ip_ban_widget);
     const uint32_t sent_statement = layout.disabled.contains(report_statement_widget) ? 0 : statement_id;
-    push_command(screen.outbox,
+    push_command(parts.outbox,
         protocol::client::ReportViolation { name, *reason, *action, comment, sent_statement, ip_banishment });
     return true;
 }

@@ -62,7 +62,7 @@ std::optional<uint8_t> reason_at_row(const ReportRights&, std::optional<uint64_t
 // failing check puts its message on the status line, the last one staying.
 // `statement_id` is the reported statement's number, 0 without one. Whether
 // the report was queued.
-[[nodiscard]] bool check_violation_report(GameScreen&, const DialogLayout&, uint32_t statement_id);
+[[nodiscard]] bool check_violation_report(DialogParts&, const DialogLayout&, uint32_t statement_id);
 
 // The content stages.
 DialogContent violation_request_content();

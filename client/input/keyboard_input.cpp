@@ -5,6 +5,7 @@
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_pointer.h"
 #include "client/input/chat_input.h"
+#include "client/input/dialog_input.h"
 #include "client/input/mouse_input.h"
 #include "client/input/panel_actions.h"
 #include "client/input/walking.h"

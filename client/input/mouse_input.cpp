@@ -4,6 +4,7 @@
 #include "client/dialogs/dialog_pointer.h"
 #include "client/input/button_actions.h"
 #include "client/input/context_menu.h"
+#include "client/input/dialog_input.h"
 #include "client/input/drag_drop.h"
 #include "client/input/help_mode.h"
 #include "client/input/hit_regions.h"

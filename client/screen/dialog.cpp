@@ -91,6 +91,47 @@ DialogScene dialog_scene(const GameScreen& screen)
     };
 }
 
+DialogScene dialog_scene(const DialogParts& parts)
+{
+    return DialogScene {
+        .options = parts.options,
+        .walking_keys = parts.key_map.has_value(),
+        .graphics = parts.graphics,
+        .console = parts.console,
+        .recordings = parts.recordings,
+        .login = parts.login,
+        .world = parts.world,
+        .panels = parts.panels,
+        .ui_width = parts.ui_width,
+        .now = parts.now,
+    };
+}
+
+DialogParts dialog_parts(GameScreen& screen)
+{
+    return DialogParts {
+        .dialogs = screen.dialogs,
+        .options = screen.settings.options,
+        .key_map = screen.key_map,
+        .graphics = screen.graphics,
+        .console = screen.console,
+        .recordings = screen.recordings,
+        .login = screen.login,
+        .panels = screen.panels,
+        .automap = screen.automap,
+        .outbox = screen.outbox,
+        .pointer = screen.pointer,
+        .effects = screen.effects,
+        .world = screen.world,
+        .input_seen = screen.input_seen,
+        .screen_active = screen.screen_active,
+        .own_name = own_name(screen),
+        .ui_width = screen.ui_area.width,
+        .now = clock_ms(screen),
+        .steps = {},
+    };
+}
+
 namespace {
 
 void show_dialog(DialogState& dialogs, std::optional<Dialog> dialog)
@@ -116,18 +157,32 @@ void open_dialog(DialogState& dialogs, Dialog dialog)
     show_dialog(dialogs, std::move(dialog));
 }
 
-void close_dialog(GameScreen& screen)
+namespace {
+
+void close_and_hand_focus(DialogState& dialogs, Console& console, bool& input_seen, bool screen_active)
 {
     std::optional<Dialog> next;
-    if (!screen.dialogs.queue.empty()) {
-        next = std::move(screen.dialogs.queue.front());
-        screen.dialogs.queue.pop_front();
+    if (!dialogs.queue.empty()) {
+        next = std::move(dialogs.queue.front());
+        dialogs.queue.pop_front();
     }
-    show_dialog(screen.dialogs, std::move(next));
-    if (!screen.dialogs.open && screen.screen_active) {
-        screen.console.input_focus = true;
-        screen.input_seen = true;
+    show_dialog(dialogs, std::move(next));
+    if (!dialogs.open && screen_active) {
+        console.input_focus = true;
+        input_seen = true;
     }
+}
+
+} // namespace
+
+void close_dialog(GameScreen& screen)
+{
+    close_and_hand_focus(screen.dialogs, screen.console, screen.input_seen, screen.screen_active);
+}
+
+void close_dialog(DialogParts& parts)
+{
+    close_and_hand_focus(parts.dialogs, parts.console, parts.input_seen, parts.screen_active);
 }
 
 void show_dialog_next(GameScreen& screen, Dialog dialog)

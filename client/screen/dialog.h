@@ -30,6 +30,7 @@
 
 namespace qm::client {
 
+struct DialogParts;
 struct DialogScene;
 struct DialogState;
 struct GameScreen;
@@ -236,6 +237,11 @@ DialogKind dialog_kind(const Dialog&);
 // What a dialog's layout reads of the screen besides the dialogs' own
 // state (dialog_state.h).
 DialogScene dialog_scene(const GameScreen&);
+DialogScene dialog_scene(const DialogParts&);
+
+// What the dialogs' input and actions change of the screen, with no steps
+// asked yet.
+DialogParts dialog_parts(GameScreen&);
 
 // ----------------------------------------------------------------------------
 // Opening, queueing, closing and time-outs.
@@ -247,6 +253,7 @@ void open_dialog(DialogState&, Dialog);
 // Drops the open dialog and shows the front of the queue, if any. When no
 // dialog is left on an active screen, the input line takes the focus.
 void close_dialog(GameScreen&);
+void close_dialog(DialogParts&);
 
 // Shows the dialog before the ones already queued: it goes to the front
 // of the queue and the open dialog closes.

@@ -16,9 +16,21 @@
 // screen's records; the screen fills it (`dialog_scene`, dialog.h). It
 // refers to the screen's records and lives no longer than the call it is
 // made for.
+//
+// `DialogParts` is what the dialogs' input and actions change of the rest of
+// the screen: the options and settings their pages store, the outbox their
+// commands go to, the pointer, the recordings, the automap's marks, the
+// status line, and the console's input line, which takes the focus when
+// the last dialog closes. What only the whole screen can do (logging in,
+// choosing a character, giving up a connection, moving a thing in the
+// world, writing the settings file) an action asks for as a `ScreenStep`,
+// which the caller that holds the screen runs once the dialog has answered
+// (input/dialog_input.h). The screen fills it (`dialog_parts`, dialog.h),
+// for one call.
 
 #include "client/clock/screen_time.h"
 #include "client/screen/dialog.h"
+#include "client/settings/key_map.h"
 #include "client/settings/settings.h"
 #include "client/ui/text_field.h"
 
@@ -27,6 +39,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace qm::state {
@@ -35,10 +50,14 @@ struct WorldState;
 
 namespace qm::client {
 
+struct Automap;
 struct Console;
 struct LoginState;
+struct Outbox;
 struct PanelState;
+struct PointerState;
 struct Recordings;
+struct WorldEffects;
 
 struct DialogInput {
     std::optional<uint64_t> selection;                      // Selected row of the dialog's list.
@@ -81,6 +100,61 @@ struct DialogScene {
     const PanelState& panels;         // The player's details of VIPs.
     int32_t ui_width = 0;             // The window's logical width; 0 while not known.
     ScreenMs now = 0;                 // The game clock.
+};
+
+namespace screen_step {
+
+// The log-in dialog's typed account text and password; wiped once used.
+struct LogIn {
+    std::string account_text;
+    std::string password;
+};
+// The character list's chosen row.
+struct ChooseCharacter {
+    size_t index = 0;
+};
+// The untimed wait notice's Abort: the connection being made is given up.
+struct AbortConnection { };
+// The "Please wait" notice, then the character list behind it.
+struct WaitForCharacterList { };
+// The move-count dialog's confirmed move.
+struct MoveThing {
+    protocol::ItemPlace from = protocol::ItemPlaceMap {};
+    uint16_t object_id = 0;
+    uint8_t stack_position = 0;
+    protocol::ItemPlace to = protocol::ItemPlaceMap {};
+    uint8_t count = 0;
+};
+// The settings file with the screen's live settings.
+struct SaveSettings { };
+// The settings file's graphics half, from the screen's graphics settings.
+struct SaveGraphics { };
+
+} // namespace screen_step
+
+using ScreenStep = std::variant<screen_step::LogIn, screen_step::ChooseCharacter, screen_step::AbortConnection,
+    screen_step::WaitForCharacterList, screen_step::MoveThing, screen_step::SaveSettings, screen_step::SaveGraphics>;
+
+struct DialogParts {
+    DialogState& dialogs;
+    Options& options;                 // The player's options.
+    std::optional<KeyMap>& key_map;   // Present in the walking-keys mode.
+    GraphicsSettings& graphics;       // Renderer, scale, frame cap, overlays.
+    Console& console;                 // The console's switches and its input line's focus.
+    Recordings& recordings;           // The recordings listed and the one chosen to play.
+    LoginState& login;                // The characters; the quit request.
+    PanelState& panels;               // The player's details of VIPs.
+    Automap& automap;                 // The marks.
+    Outbox& outbox;                   // Commands, links, clipboard text, full screen, update request.
+    PointerState& pointer;            // Modifiers, last press, grab, hover, help mode.
+    WorldEffects& effects;            // The status line.
+    const state::WorldState& world;   // The VIPs and the report rights.
+    bool& input_seen;                 // The screen's: set when the last dialog closes on the game screen.
+    bool screen_active = true;        // The game screen (not the login screen) is shown.
+    std::optional<std::string_view> own_name; // The player creature's name; none while not known.
+    int32_t ui_width = 0;             // The window's logical width; 0 while not known.
+    ScreenMs now = 0;                 // The game clock.
+    std::vector<ScreenStep> steps;    // Asked of the whole screen, in order.
 };
 
 } // namespace qm::client

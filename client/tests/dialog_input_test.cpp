@@ -7,6 +7,7 @@
 #include "client/dialogs/dialog_layout.h"
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/login_dialogs.h"
+#include "client/input/dialog_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "render/font.h"

@@ -1,6 +1,6 @@
 #include "client/tests/dialog_support.h"
 
-#include "client/dialogs/dialog_actions.h"
+#include "client/input/dialog_input.h"
 #include "render/font.h"
 
 #include <algorithm>
