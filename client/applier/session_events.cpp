@@ -149,12 +149,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.outbox.fullscreen = old.outbox.fullscreen;
     // The console's switches and height; a new console whose channels do
     // not take the focus in the first seconds of this game.
-    fresh.console = new_console(int32_t(clock_tenths(clock_ms(old))));
-    fresh.console.show_info = old.console.show_info;
-    fresh.console.show_events = old.console.show_events;
-    fresh.console.show_status = old.console.show_status;
-    fresh.console.time_stamps = old.console.time_stamps;
-    fresh.console.private_in_view = old.console.private_in_view;
+    fresh.console = new_console_keeping_options(old.console, int32_t(clock_tenths(clock_ms(old))));
     fresh.console.wanted_height = old.console.wanted_height;
     fresh.panels.vip_details = std::move(old.panels.vip_details);
     fresh.recordings = std::move(old.recordings);
