@@ -34,6 +34,7 @@
 #include "client-state/map.h"
 #include "types/position.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -176,6 +177,13 @@ public:
     // coordinates, leaving the rest of `out` null. One block lookup serves
     // up to eight squares.
     void find_southward(const Position& first, std::span<const Tile*> out) const;
+    // Calls `visit` with the position and tile of every stored square of
+    // one floor from `west` to `east` and `north` to `south` (all included;
+    // bounds past the ends of the coordinates are cut there), in no set
+    // order. One block lookup serves up to 64 squares and the squares never
+    // stored cost nothing, where a lookup per square costs the lookup.
+    template<typename Visit>
+    void for_each_in_area(int8_t floor, int32_t west, int32_t north, int32_t east, int32_t south, Visit&& visit) const;
 
     // The tile at the position, made empty when there was none.
     Tile& operator[](const Position& position);
@@ -236,5 +244,33 @@ private:
     Index m_columns;                              // Blocks in use by column.
     Index m_rows;                                 // Blocks in use by row.
 };
+
+template<typename Visit>
+void TileStore::for_each_in_area(
+    int8_t floor, int32_t west, int32_t north, int32_t east, int32_t south, Visit&& visit) const
+{
+    west = std::max<int32_t>(west, INT16_MIN);
+    north = std::max<int32_t>(north, INT16_MIN);
+    east = std::min<int32_t>(east, INT16_MAX);
+    south = std::min<int32_t>(south, INT16_MAX);
+    for (int32_t row = north >> block_shift; row <= south >> block_shift; ++row) {
+        // The block's rows in the area, as the bits of their squares.
+        const int32_t top = std::max(north, row << block_shift) - (row << block_shift);
+        const int32_t bottom = std::min(south, (row << block_shift) + block_side - 1) - (row << block_shift);
+        const uint64_t rows = ~uint64_t(0) >> (block_side * (block_side - 1 - (bottom - top))) << (block_side * top);
+        for (int32_t column = west >> block_shift; column <= east >> block_shift; ++column) {
+            const Block* block = find_block(key_of(int16_t(column), int16_t(row), floor));
+            if (block == nullptr)
+                continue;
+            const int32_t left = std::max(west, column << block_shift) - (column << block_shift);
+            const int32_t right = std::min(east, (column << block_shift) + block_side - 1) - (column << block_shift);
+            const uint64_t columns = uint64_t(0xff >> (block_side - 1 - (right - left)) << left) * 0x0101010101010101ull;
+            for (uint64_t squares = block->present & rows & columns; squares != 0; squares &= squares - 1) {
+                const value_type& square = *block->slots[size_t(std::countr_zero(squares))];
+                visit(square.first, square.second);
+            }
+        }
+    }
+}
 
 } // namespace qm::state

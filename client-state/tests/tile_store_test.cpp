@@ -209,6 +209,20 @@ TEST(TileStore, MatchesAPlainMapUnderRandomUse)
         }
         if (testing::Test::HasFatalFailure())
             return;
+        // An area visits each of its stored squares once.
+        const Position corner = random_position();
+        const int32_t east = corner.x + int32_t(random() % 20);
+        const int32_t south = corner.y + int32_t(random() % 20);
+        std::unordered_map<Position, Tile> visited;
+        store.for_each_in_area(corner.z, corner.x, corner.y, east, south, [&](const Position& position, const Tile& tile) {
+            EXPECT_TRUE(visited.emplace(position, tile).second);
+        });
+        std::unordered_map<Position, Tile> in_area;
+        for (const auto& [position, tile] : expected)
+            if (position.z == corner.z && position.x >= corner.x && position.x <= east && position.y >= corner.y
+                && position.y <= south)
+                in_area.emplace(position, tile);
+        EXPECT_EQ(visited, in_area);
     }
     const TileStore copy = store;
     EXPECT_EQ(copy, store);
@@ -232,6 +246,37 @@ TEST(TileStore, SouthwardLookupStopsAtTheEdgeOfTheCoordinates)
     ASSERT_NE(column[2], nullptr);
     EXPECT_EQ(column[2]->ground->item_id, 101);
     EXPECT_EQ(column[3], nullptr);
+}
+
+TEST(TileStore, AreaLookupStopsAtTheEdgesOfTheCoordinates)
+{
+    // Squares at the four corners of the coordinates and one step in, with
+    // areas reaching past the ends, and one floor off that no area holds.
+    TileStore store;
+    const Position corners[] = { { INT16_MIN, INT16_MIN, 7 }, { INT16_MAX, INT16_MIN, 7 }, { INT16_MIN, INT16_MAX, 7 },
+        { INT16_MAX, INT16_MAX, 7 }, { INT16_MIN + 1, INT16_MAX - 1, 7 }, { INT16_MAX, INT16_MAX, 6 } };
+    for (const Position& corner : corners)
+        store[corner].ground = protocol::ItemThing { 100, 0 };
+    const struct {
+        int32_t west, north, east, south;
+        size_t visits;
+    } areas[] = {
+        { INT16_MIN - 7, INT16_MIN - 5, INT16_MIN + 7, INT16_MIN + 5, 1 },
+        { INT16_MAX - 7, INT16_MAX - 5, INT16_MAX + 7, INT16_MAX + 5, 1 },
+        { INT16_MIN - 7, INT16_MAX - 5, INT16_MIN + 7, INT16_MAX + 5, 2 },
+        { INT16_MIN + 2, INT16_MAX - 1, INT16_MIN + 9, INT16_MAX, 0 },
+        { INT16_MIN + 1, INT16_MAX - 1, INT16_MIN + 1, INT16_MAX - 1, 1 },
+    };
+    for (const auto& area : areas) {
+        size_t visits = 0;
+        store.for_each_in_area(7, area.west, area.north, area.east, area.south, [&](const Position& position, const Tile&) {
+            EXPECT_EQ(position.z, 7);
+            EXPECT_TRUE(position.x >= area.west && position.x <= area.east && position.y >= area.north
+                && position.y <= area.south);
+            ++visits;
+        });
+        EXPECT_EQ(visits, area.visits) << area.west << "," << area.north;
+    }
 }
 
 TEST(TileStore, TilesStayPutWhileOthersComeAndGo)

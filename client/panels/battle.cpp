@@ -25,6 +25,9 @@ constexpr int32_t battle_name_width = 110;
 constexpr int32_t vip_name_width = 132;
 constexpr int32_t vip_row_height = 16;
 constexpr ScreenMs vip_highlight_ms = 1000;
+// How far from the player, in columns and rows, a creature is in range.
+constexpr int32_t battle_range_columns = 7;
+constexpr int32_t battle_range_rows = 5;
 
 PlacedSideWindow first_shown(const PanelState& panels, SideWindowKind kind, int32_t column_top)
 {
@@ -147,7 +150,8 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
         return false;
     const Position& place = *record->second.position;
     const Position& player = *world.player_position;
-    if (place.z != player.z || std::abs(place.x - player.x) > 7 || std::abs(place.y - player.y) > 5)
+    if (place.z != player.z || std::abs(place.x - player.x) > battle_range_columns
+        || std::abs(place.y - player.y) > battle_range_rows)
         return false;
     const state::Tile* tile = state::tile_at(world, place);
     if (!tile)
@@ -163,26 +167,68 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
     return true;
 }
 
+namespace {
+
+// The ids of the creatures standing on the squares of the Battle range, as
+// bits of a small table: a superset of the creatures in range (ids sharing
+// a bit pass too), so a slot whose id finds its bit clear is out of range
+// without its record or tile being looked up. A creature in range stands on
+// its recorded square, which lies in the range, so none is missed.
+class IdsInRange {
+public:
+    // Empty without the player's creature and place: no one is in range.
+    explicit IdsInRange(const state::WorldState& world)
+    {
+        if (!world.player_position || !world.player_id)
+            return;
+        const Position& player = *world.player_position;
+        world.tiles.for_each_in_area(player.z, player.x - battle_range_columns, player.y - battle_range_rows,
+            player.x + battle_range_columns, player.y + battle_range_rows, [&](const Position&, const state::Tile& tile) {
+                for (const protocol::CreatureThing& thing : tile.creatures)
+                    m_bits[bit_of(thing.id) / 64] |= uint64_t(1) << bit_of(thing.id) % 64;
+            });
+    }
+
+    bool may_hold(uint32_t id) const { return (m_bits[bit_of(id) / 64] >> bit_of(id) % 64 & 1) != 0; }
+
+private:
+    // Ids are handed out in runs, whose low bits spread them over the
+    // table; a crowd of a few hundred in range leaves most bits clear.
+    static constexpr size_t bit_count = 4096;
+    static size_t bit_of(uint32_t id) { return id % bit_count; }
+
+    std::array<uint64_t, bit_count / 64> m_bits {};
+};
+
+} // namespace
+
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
 {
+    const IdsInRange standing(world);
+    const auto update_slot = [&](size_t slot, bool was_listed) {
+        const uint32_t id = world.known_creatures[slot];
+        if (id == 0)
+            return;
+        const bool in_range = standing.may_hold(id) && in_battle_range(world, id);
+        if (!was_listed && in_range)
+            battle_list.push_back(uint32_t(slot));
+        else if (was_listed && !in_range)
+            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
+    };
     // Which slots the list holds, noted once instead of searched for at
     // every one of the 150 slots; only the slot at hand changes below.
     std::array<bool, state::known_creature_slots> listed {};
     for (const uint32_t slot : battle_list)
         if (slot < listed.size())
             listed[slot] = true;
-    for (size_t slot = 0; slot < world.known_creatures.size(); ++slot) {
-        const uint32_t id = world.known_creatures[slot];
-        if (id == 0)
-            continue;
-        const bool was_listed
-            = slot < listed.size() ? listed[slot] : std::ranges::find(battle_list, uint32_t(slot)) != battle_list.end();
-        const bool in_range = in_battle_range(world, id);
-        if (!was_listed && in_range)
-            battle_list.push_back(uint32_t(slot));
-        else if (was_listed && !in_range)
-            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
-    }
+    // A slot neither listed nor held by a creature standing in range stays
+    // out of the list: most slots cost a load and two bit tests.
+    const size_t marked = std::min(world.known_creatures.size(), listed.size());
+    for (size_t slot = 0; slot < marked; ++slot)
+        if (listed[slot] || standing.may_hold(world.known_creatures[slot]))
+            update_slot(slot, listed[slot]);
+    for (size_t slot = marked; slot < world.known_creatures.size(); ++slot)
+        update_slot(slot, std::ranges::find(battle_list, uint32_t(slot)) != battle_list.end());
     return battle_list.size();
 }
 
