@@ -887,7 +887,9 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
     work.touched.clear();
     std::visit(TouchedBy { screen.world, work.touched }, message);
     take_snapshot(work.snapshot, screen.world, work.touched, mode);
-    carried.kept = keep_stats(screen.world);
+    // Only the hints of these two compare with the values before.
+    if (std::holds_alternative<server::PlayerStats>(message) || std::holds_alternative<server::PlayerSkills>(message))
+        carried.kept = keep_stats(screen.world);
     sweep_creature_squares(screen);
 
     // 6: squares of the creatures the message shows; 7: the world model.
@@ -979,28 +981,33 @@ AutomapLook automap_look(const state::Tile& tile, const content::AppearanceTable
 {
     if (tile.stack.empty())
         return { 0, 255 };
+    // One pass for both, since every square coming into view is looked at:
+    // the last coloured item gives the colour, and the walk cost is the
+    // ground's until a creature or a blocking thing settles it.
     AutomapLook look { 0, 250 };
+    bool walk_settled = false;
     for (const state::Thing& thing : tile.stack) {
         const auto* item = std::get_if<state::ItemThing>(&thing);
-        const content::Appearance* appearance = item ? content::find_appearance(items.items, item->item_id) : nullptr;
-        if (appearance && appearance->minimap_color != 0)
-            look.colour = uint8_t(appearance->minimap_color);
-    }
-    for (const state::Thing& thing : tile.stack) {
-        if (std::holds_alternative<state::CreatureThing>(thing)) {
-            look.walk_cost = 255;
-            break;
+        if (!item) {
+            if (!walk_settled && std::holds_alternative<state::CreatureThing>(thing)) {
+                look.walk_cost = 255;
+                walk_settled = true;
+            }
+            continue;
         }
-        const auto* item = std::get_if<state::ItemThing>(&thing);
-        const content::Appearance* appearance = item ? content::find_appearance(items.items, item->item_id) : nullptr;
+        const content::Appearance* appearance = content::find_appearance(items.items, item->item_id);
         if (!appearance)
+            continue;
+        if (appearance->minimap_color != 0)
+            look.colour = uint8_t(appearance->minimap_color);
+        if (walk_settled)
             continue;
         if (appearance->not_walkable || appearance->not_pathable) {
             look.walk_cost = 255;
-            break;
-        }
-        if (appearance->ground)
+            walk_settled = true;
+        } else if (appearance->ground) {
             look.walk_cost = uint8_t(std::min<uint16_t>(appearance->ground_speed, 250));
+        }
     }
     return look;
 }

@@ -926,6 +926,9 @@ TEST(Applier, AutomapColourAndCostFollowTheStack)
     EXPECT_EQ(automap_look(tile({ item(Grass), item(Bush) }), items()), (AutomapLook { 12, 255 }));
     EXPECT_EQ(automap_look(tile({ item(Grass), creature(5, "a") }), items()), (AutomapLook { 12, 255 }));
     EXPECT_EQ(automap_look(tile({ item(9000) }), items()), (AutomapLook { 0, 250 })) << "no appearance";
+    // Things above the one that settles the walk cost still colour the field.
+    EXPECT_EQ(automap_look(tile({ item(Grass), creature(5, "a"), item(Coin) }), items()), (AutomapLook { 30, 255 }));
+    EXPECT_EQ(automap_look(tile({ item(Grass), item(Wall), item(Coin) }), items()), (AutomapLook { 30, 255 }));
 }
 
 TEST(Applier, TheAutomapTakesTheFieldsThatChangeAroundThePlayer)
