@@ -202,7 +202,14 @@ public:
     [[nodiscard]] WireStatus read_string(std::string& text);
     [[nodiscard]] WireStatus read_bytes(Bytes& bytes);
     // Exactly `count` raw bytes, without a count in front, borrowed from the input.
-    [[nodiscard]] WireResult<std::span<const uint8_t>> read_raw(size_t count);
+    [[nodiscard]] QM_WIRE_INLINE WireResult<std::span<const uint8_t>> read_raw(size_t count)
+    {
+        if (count > remaining())
+            return std::unexpected(WireError::EndOfInput);
+        const std::span<const uint8_t> bytes(m_next, count);
+        m_next += count;
+        return bytes;
+    }
     // A sequence's element count; see `sequence_reserve_count` for what to reserve.
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint64_t> read_count() { return read_varint_u64(); }
     // An enumeration's index; the caller refuses one past its variants with BadValue.
@@ -216,14 +223,8 @@ public:
         // are read without an end check: positions make up most of the bytes
         // of moves and effects.
         if (m_end - m_next >= 7) {
-            uint16_t x = 0, y = 0;
-            if (!read_unchecked_u16(x))
+            if (!take_position(position))
                 return std::unexpected(WireError::BadVarint);
-            position.x = unzigzag(x);
-            if (!read_unchecked_u16(y))
-                return std::unexpected(WireError::BadVarint);
-            position.y = unzigzag(y);
-            position.z = int8_t(*m_next++);
             return {};
         }
         TRY_ASSIGN(position.x, read_zigzag_i16());
@@ -232,12 +233,54 @@ public:
         return {};
     }
 
-private:
-    static int16_t unzigzag(uint16_t value) { return int16_t(uint16_t((value >> 1) ^ uint16_t(-(value & 1)))); }
+    // The readers of a value whose longest form the caller knows to be left
+    // (see `wire_bound`): no end checks, only the value's own. A `take_`
+    // that returns false refuses the value with BadVarint, consuming what
+    // `read_varint` consumes.
+    QM_WIRE_INLINE uint8_t take_byte() { return *m_next++; }
+    template<int max_bytes, uint8_t last_byte_limit>
+    QM_WIRE_INLINE bool take_varint(uint64_t& value)
+    {
+        const uint8_t* next = m_next;
+        value = 0;
+        // Unrolled whole, since the bound is a constant: creature ids take
+        // all five bytes of a varint(u32).
+#pragma GCC unroll 10
+        for (int index = 0; index < max_bytes; ++index) {
+            const uint8_t byte = next[index];
+            if (index == max_bytes - 1 && byte > last_byte_limit) {
+                m_next = next + index + 1;
+                return false;
+            }
+            value |= uint64_t(byte & 0x7F) << (7 * index);
+            if (!(byte & 0x80)) {
+                m_next = next + index + 1;
+                return true;
+            }
+        }
+        return true; // Not reached: the last byte either ends the number or is refused.
+    }
+    QM_WIRE_INLINE bool take_zigzag_i16(int16_t& value)
+    {
+        uint16_t bits = 0;
+        if (!take_u16(bits))
+            return false;
+        value = unzigzag(bits);
+        return true;
+    }
+    QM_WIRE_INLINE bool take_position(Position& position)
+    {
+        if (!take_zigzag_i16(position.x) || !take_zigzag_i16(position.y))
+            return false;
+        position.z = int8_t(*m_next++);
+        return true;
+    }
 
     // A varint(u16) when at least three bytes are left; false for a third
     // byte above 3 (BadVarint), which is consumed as `read_varint` does.
-    QM_WIRE_INLINE bool read_unchecked_u16(uint16_t& value)
+    // Its own code rather than `take_varint<3, 3>`: the two-byte form of
+    // map coordinates is the common one and takes two loads and one merge.
+    QM_WIRE_INLINE bool take_u16(uint16_t& value)
     {
         const uint8_t first = m_next[0];
         if (first < 0x80) {
@@ -259,6 +302,9 @@ private:
         return true;
     }
 
+private:
+    static int16_t unzigzag(uint16_t value) { return int16_t(uint16_t((value >> 1) ^ uint16_t(-(value & 1)))); }
+
     // Unsigned LEB128 of at most `max_bytes` bytes whose last possible byte
     // may be at most `last_byte_limit`. Longer forms than needed are accepted.
     template<int max_bytes, uint8_t last_byte_limit>
@@ -271,22 +317,12 @@ private:
             return *next;
         }
         // With room for the longest form the end need not be checked byte by
-        // byte; the loop has a constant bound and unrolls.
+        // byte.
         if (m_end - next >= max_bytes) {
             uint64_t value = 0;
-            for (int index = 0; index < max_bytes; ++index) {
-                const uint8_t byte = next[index];
-                if (index == max_bytes - 1 && byte > last_byte_limit) {
-                    m_next = next + index + 1;
-                    return std::unexpected(WireError::BadVarint);
-                }
-                value |= uint64_t(byte & 0x7F) << (7 * index);
-                if (!(byte & 0x80)) {
-                    m_next = next + index + 1;
-                    return value;
-                }
-            }
-            return value; // Not reached: the last byte either ends the number or is refused.
+            if (!take_varint<max_bytes, last_byte_limit>(value))
+                return std::unexpected(WireError::BadVarint);
+            return value;
         }
         return read_varint_near_end(max_bytes, last_byte_limit);
     }
@@ -492,6 +528,149 @@ struct DecodeFields {
     }
 };
 
+// The longest wire form of a value of type T, for the types whose form has
+// a bound (scalars, positions, field-less enumerations, and options, arrays
+// and records of those); 0 for the others. A field-less record reads
+// nothing and has no bound to use.
+template<typename T>
+constexpr size_t wire_bound();
+
+struct FieldBounds {
+    template<typename... Fields>
+    auto operator()(std::string_view, Fields&...) const
+    {
+        constexpr bool unbounded = ((wire_bound<Fields>() == 0) || ...);
+        return std::integral_constant<size_t, unbounded ? 0 : (size_t(0) + ... + wire_bound<Fields>())> {};
+    }
+};
+
+template<typename T>
+constexpr size_t wire_bound()
+{
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t>)
+        return 1;
+    else if constexpr (std::is_same_v<T, uint16_t> || std::is_same_v<T, int16_t>)
+        return 3;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return 5;
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return 10;
+    else if constexpr (std::is_same_v<T, Position>)
+        return 7;
+    else if constexpr (IsOptional<T>::value)
+        return wire_bound<typename T::value_type>() ? 1 + wire_bound<typename T::value_type>() : 0;
+    else if constexpr (IsArray<T>::value)
+        return std::tuple_size_v<T> * wire_bound<typename T::value_type>();
+    else if constexpr (WireEnumeration<T>)
+        return 5;
+    else if constexpr (WireRecord<T>)
+        return decltype(std::declval<T&>().visit_fields(FieldBounds {}))::value;
+    else
+        return 0;
+}
+
+// Reads a value of a type with a bound when at least that many bytes are
+// left: only the value's own checks remain, each field's end check and the
+// passing on of its result fall away. Refuses exactly what `decode_value`
+// refuses, with the same error (EndOfInput cannot arise), and leaves the
+// same values behind; false with `error` set on a refusal.
+template<typename T>
+QM_WIRE_INLINE bool decode_bounded(WireReader&, T&, WireError&);
+
+struct DecodeBoundedFields {
+    WireReader& reader;
+    WireError& error;
+    template<typename... Fields>
+    QM_WIRE_INLINE bool operator()(std::string_view, Fields&... fields) const
+    {
+        // Stops at the first field that fails.
+        return (decode_bounded(reader, fields, error) && ...);
+    }
+};
+
+template<typename T>
+QM_WIRE_INLINE bool decode_bounded(WireReader& reader, T& value, WireError& error)
+{
+    const auto varint_taken = [&error](bool taken) {
+        if (!taken)
+            error = WireError::BadVarint;
+        return taken;
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        const uint8_t byte = reader.take_byte();
+        if (byte > 1) {
+            error = WireError::BadBool;
+            return false;
+        }
+        value = byte == 1;
+        return true;
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        value = reader.take_byte();
+        return true;
+    } else if constexpr (std::is_same_v<T, int8_t>) {
+        value = int8_t(reader.take_byte());
+        return true;
+    } else if constexpr (std::is_same_v<T, Position>) {
+        return varint_taken(reader.take_position(value));
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+        return varint_taken(reader.take_zigzag_i16(value));
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        return varint_taken(reader.take_u16(value));
+    } else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, uint64_t>) {
+        uint64_t number = 0;
+        if (!varint_taken(std::is_same_v<T, uint32_t> ? reader.take_varint<5, 15>(number) : reader.take_varint<10, 1>(number)))
+            return false;
+        value = T(number);
+        return true;
+    } else if constexpr (IsOptional<T>::value) {
+        const uint8_t tag = reader.take_byte();
+        if (tag > 1) {
+            error = WireError::BadOption;
+            return false;
+        }
+        if (tag == 0) {
+            value.reset();
+            return true;
+        }
+        return decode_bounded(reader, value.emplace(), error);
+    } else if constexpr (IsArray<T>::value) {
+        for (auto& element : value)
+            if (!decode_bounded(reader, element, error))
+                return false;
+        return true;
+    } else if constexpr (WireEnumeration<T>) {
+        uint64_t index = 0;
+        if (!varint_taken(reader.take_varint<5, 15>(index)))
+            return false;
+        if (index >= WireEnum<T>::names.size()) {
+            error = WireError::BadValue;
+            return false;
+        }
+        value = T(uint32_t(index) + wire_enum_first<T>());
+        return true;
+    } else {
+        static_assert(WireRecord<T> && wire_bound<T>() != 0);
+        return value.visit_fields(DecodeBoundedFields { reader, error });
+    }
+}
+
+// A record with a bound, read by `decode_bounded` when its longest form is
+// left (the caller checks). The fields go through a copy of the reader,
+// which stays in registers: through the reader itself, every byte stored
+// into the record could alias its cursor, which would be stored and loaded
+// again around each field.
+template<typename T>
+QM_WIRE_INLINE WireStatus decode_bounded_record(WireReader& reader, T& value)
+{
+    WireReader cursor = reader;
+    WireError error = WireError::EndOfInput;
+    const bool decoded = decode_bounded(cursor, value, error);
+    reader = cursor;
+    if (!decoded)
+        return std::unexpected(error);
+    return {};
+}
+
 struct EncodeFields {
     WireWriter& writer;
     template<typename... Fields>
@@ -616,6 +795,13 @@ template<typename T>
         return {};
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
+        // Most messages of a game turn are records of a few numbers and
+        // positions: with room for their longest form they are read without
+        // an end check per field.
+        if constexpr (constexpr size_t bound = detail::wire_bound<T>(); bound != 0) {
+            if (reader.remaining() >= bound)
+                return detail::decode_bounded_record(reader, value);
+        }
         return value.visit_fields(detail::DecodeFields { reader });
     }
 }
@@ -714,6 +900,15 @@ WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& seque
         // generic destruction of whatever it held.
         QM_CHECK(element.index() == 0);
         auto& alternative = element.template emplace<First + Offset>();
+        // A record with a longest form is read here, where it is short and
+        // compiled twice at little cost: most messages of a batch are moves
+        // and changes of a few numbers, and the call to the shared reader
+        // cost them about as much as their fields.
+        using Alternative = std::variant_alternative_t<First + Offset, Variant>;
+        if constexpr (constexpr size_t bound = wire_bound<Alternative>(); bound != 0) {
+            if (inner.remaining() >= bound)
+                return decode_bounded_record(inner, alternative);
+        }
         return decode_alternative_fields<Variant, First + Offset>(inner, alternative);
     }... };
     return decoders[index - First](reader, sequence);

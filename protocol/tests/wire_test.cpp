@@ -46,6 +46,19 @@ struct Sample {
     QM_WIRE_FIELDS(Sample, kind, name, path, where)
 };
 
+// A record of fields that each have a longest form, the kind a game turn is
+// made of.
+struct BoundedSample {
+    Position from;
+    uint8_t stack_pos = 0;
+    Facing facing = Facing::North;
+    std::optional<uint32_t> creature;
+    bool running = false;
+    std::array<int16_t, 2> offset {};
+    uint64_t stamp = 0;
+    QM_WIRE_FIELDS(BoundedSample, from, stack_pos, facing, creature, running, offset, stamp)
+};
+
 } // namespace
 
 TEST(WireReader, VarintLimitsPerWidth)
@@ -330,5 +343,87 @@ TEST(WireRecord, FieldsInDeclarationOrder)
         auto result = decode<Sample>(cut);
         ASSERT_FALSE(result) << length;
         EXPECT_EQ(result.error(), WireError::EndOfInput) << length;
+    }
+}
+
+// A record whose longest form is left is read without an end check per
+// field; what it reads and what it refuses must not depend on what follows.
+TEST(WireRecord, BoundedRecordsReadAlikeWithAndWithoutRoomBehind)
+{
+    static_assert(detail::wire_bound<BoundedSample>() == 7 + 1 + 5 + 6 + 1 + 6 + 10);
+    static_assert(detail::wire_bound<Sample>() == 0);
+    const struct {
+        const char* what;
+        const char* bytes;
+        std::optional<WireError> error; // None: reads `BoundedSample` below.
+    } cases[] = {
+        { "short forms", "C8 01 C7 01 07 02 01 01 90 4E 01 03 04 05", std::nullopt },
+        { "longest forms", "C8 81 00 C7 81 00 07 02 81 80 80 80 00 01 90 CE 80 80 00 01 83 80 00 84 80 00 85 80 80 80 80 80 80 80 80 00",
+            std::nullopt },
+        { "x past 16 bits", "FF FF 04 00 00", WireError::BadVarint },
+        { "y's third byte goes on", "00 FF FF 83 00", WireError::BadVarint },
+        { "facing 4", "00 00 00 00 04", WireError::BadValue },
+        { "facing past 32 bits", "00 00 00 00 FF FF FF FF 1F", WireError::BadVarint },
+        { "option tag 2", "00 00 00 00 00 02", WireError::BadOption },
+        { "creature past 32 bits", "00 00 00 00 00 01 FF FF FF FF 10", WireError::BadVarint },
+        { "bool 2", "00 00 00 00 00 00 02", WireError::BadBool },
+        { "offset past 16 bits", "00 00 00 00 00 00 00 80 80 04", WireError::BadVarint },
+        { "stamp past 64 bits", "00 00 00 00 00 00 00 00 00 FF FF FF FF FF FF FF FF FF 02", WireError::BadVarint },
+    };
+    const BoundedSample expected { { 100, -100, 7 }, 2, Facing::East, 10000, true, { -2, 2 }, 5 };
+    for (const auto& c : cases) {
+        const Bytes alone = hex(c.bytes);
+        Bytes followed = alone;
+        followed.insert(followed.end(), 40, 0x80);
+        for (const Bytes* input : std::array<const Bytes*, 2> { &alone, &followed }) {
+            WireReader reader(*input);
+            const auto result = decode<BoundedSample>(reader);
+            if (c.error) {
+                ASSERT_FALSE(result) << c.what;
+                EXPECT_EQ(result.error(), *c.error) << c.what;
+                continue;
+            }
+            ASSERT_TRUE(result) << c.what;
+            EXPECT_EQ(*result, expected) << c.what;
+            EXPECT_EQ(input->size() - reader.remaining(), alone.size()) << c.what;
+        }
+    }
+    // Cut anywhere, the short form ends in EndOfInput, never in a value.
+    const Bytes whole = hex(cases[0].bytes);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        WireReader cut(std::span<const uint8_t>(whole).first(length));
+        const auto result = decode<BoundedSample>(cut);
+        ASSERT_FALSE(result) << length;
+        EXPECT_EQ(result.error(), WireError::EndOfInput) << length;
+    }
+}
+
+// Texts are checked in blocks of bytes, the last one overlapping: a byte
+// that is not ASCII is found at every place of every length, and decides
+// by the full check.
+TEST(WireReader, TextsOfEveryLengthAreCheckedThroughout)
+{
+    for (size_t length = 0; length <= 40; ++length) {
+        const std::string ascii(length, 'a');
+        for (size_t at = 0; at <= length; ++at) {
+            // at == length: ASCII throughout.
+            for (const std::string& odd : { std::string("\xFF"), std::string("\xC3\xA9") }) {
+                std::string text = ascii;
+                // Cut short when it does not fit: a lead byte at the end.
+                const size_t fits = std::min(odd.size(), length - at);
+                text.replace(at, fits, odd.substr(0, fits));
+                WireWriter writer;
+                writer.write_string(text);
+                WireReader reader(writer.bytes());
+                std::string read = "before";
+                const WireStatus status = reader.read_string(read);
+                const bool valid = at == length || (odd.size() == 2 && at + 2 <= length);
+                EXPECT_EQ(status.has_value(), valid) << length << " " << at << " " << odd.size();
+                EXPECT_EQ(read, valid ? text : "before") << length << " " << at;
+                if (!valid) {
+                    EXPECT_EQ(status.error(), WireError::BadUtf8) << length << " " << at;
+                }
+            }
+        }
     }
 }
