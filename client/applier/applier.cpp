@@ -212,11 +212,11 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
     }
 }
 
-void store_automap_field(GameScreen& screen, Position position, const state::Tile& tile,
+void store_automap_field(AutomapTileWriter& writer, Position position, const state::Tile& tile,
     const content::AppearanceTable& items)
 {
     const AutomapLook look = automap_look(tile, items);
-    set_automap_tile(screen.automap, position, look.colour, look.walk_cost);
+    set_automap_tile(writer, position, look.colour, look.walk_cost);
 }
 
 // What a batch keeps from one message to the next, so that the work of
@@ -231,13 +231,15 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
 {
     const Snapshot& snapshot = work.snapshot;
     const Position player = *screen.world.player_position;
+    // Nothing is unloaded until every field is stored.
+    AutomapTileWriter writer { screen.automap };
     for (const SnapshotEntry& entry : snapshot.taken()) {
         if (entry.position.z != player.z)
             continue;
         const state::Tile* now = state::tile_at(screen.world, entry.position);
         if (!now || (entry.present && entry.tile == *now))
             continue;
-        store_automap_field(screen, entry.position, *now, items);
+        store_automap_field(writer, entry.position, *now, items);
     }
     // Every field of the old window was noted, copied or not; the fields
     // that came into view are stored whole.
@@ -245,7 +247,7 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
         const SnapshotWindow window { player };
         const auto store = [&](Position position) {
             if (const state::Tile* tile = state::tile_at(screen.world, position))
-                store_automap_field(screen, position, *tile, items);
+                store_automap_field(writer, position, *tile, items);
         };
         if (!snapshot.window || snapshot.window->centre.z != player.z) {
             window.for_each(store);

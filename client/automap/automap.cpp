@@ -299,16 +299,30 @@ AutomapTile automap_tile_at(const Automap& automap, Position position)
 
 void set_automap_tile(Automap& automap, Position position, uint8_t colour, uint8_t walk_cost)
 {
+    AutomapTileWriter writer { automap };
+    set_automap_tile(writer, position, colour, walk_cost);
+}
+
+void set_automap_tile(AutomapTileWriter& writer, Position position, uint8_t colour, uint8_t walk_cost)
+{
     if (!is_automap_level(position.z))
         return;
-    MapSector& sector = load_map_sector(automap, sector_key_of(position));
-    const size_t index = sector_field_index(automap_point(position));
+    const AutomapPoint point = automap_point(position);
+    const SectorKey key = sector_key_at(point.x, point.y, position.z);
+    // A sector found stays where it is in the map while others are loaded,
+    // so only a field of another sector needs the look-up.
+    if (!writer.sector || writer.key != key) {
+        writer.sector = &load_map_sector(writer.automap, key);
+        writer.key = key;
+    }
+    MapSector& sector = *writer.sector;
+    const size_t index = sector_field_index(point);
     if (sector.colours[index] == colour && sector.walk_costs[index] == walk_cost)
         return;
     sector.colours[index] = colour;
     sector.walk_costs[index] = walk_cost;
     sector.changed = true;
-    renew_change_stamp(automap);
+    renew_change_stamp(writer.automap);
 }
 
 void add_automap_mark(Automap& automap, int8_t level, AutomapMark mark)

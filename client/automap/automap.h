@@ -156,6 +156,19 @@ AutomapTile automap_tile_at(const Automap&, Position);
 // nothing on a level outside the automap's.
 void set_automap_tile(Automap&, Position, uint8_t colour, uint8_t walk_cost);
 
+// Stores many fields in one pass, looking a sector up only when a field
+// lies outside the sector of the field stored before: the fields a step
+// brings into view come in runs inside one sector. It points into the
+// store's sectors, so it lives for one pass, and no sector may be unloaded
+// nor the folder changed while it does.
+struct AutomapTileWriter {
+    Automap& automap;
+    SectorKey key;               // The sector of the last field stored.
+    MapSector* sector = nullptr; // That sector; none before the first field.
+};
+// As `set_automap_tile`, through the writer.
+void set_automap_tile(AutomapTileWriter&, Position, uint8_t colour, uint8_t walk_cost);
+
 // Appends a mark (its text cut to 99 characters) to the sector of the
 // mark's automap x and y on `level`. Marks do not renew the change stamp.
 // Marks and their deletion on a level outside the automap's do nothing.

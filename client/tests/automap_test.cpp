@@ -205,6 +205,33 @@ TEST(Automap, TilesAreReadOnlyFromLoadedSectors)
     EXPECT_EQ(automap.change_stamp, stamp);
 }
 
+TEST(Automap, AWriterStoresWhatSingleStoresDoAcrossSectorsAndFloors)
+{
+    // Runs inside one sector, steps over sector edges both ways, another
+    // floor with the same sector numbers, a level without sectors and
+    // fields stored again with other bytes.
+    const std::vector<Position> fields { at_automap(0x12FE, 0xAB00, 0), at_automap(0x12FF, 0xAB00, 0),
+        at_automap(0x1300, 0xAB00, 0), at_automap(0x12FF, 0xAB00, 0), at_automap(0x12FF, 0xAAFF, 0),
+        at_automap(0x12FF, 0xAAFF, 1), at_automap(0x12FF, 0xAAFF, 8), at_automap(0x12FF, 0xAAFF, 0),
+        at_automap(0x12FF, 0xAB00, 0), at_automap(0x1300, 0xAB01, 0) };
+    Automap single;
+    Automap batched;
+    AutomapTileWriter writer { batched };
+    for (size_t index = 0; index < fields.size(); ++index) {
+        const uint8_t colour = uint8_t(index % 4 == 3 ? 1 : index + 10);
+        set_automap_tile(single, fields[index], colour, uint8_t(index));
+        set_automap_tile(writer, fields[index], colour, uint8_t(index));
+    }
+    ASSERT_EQ(batched.sectors.size(), single.sectors.size());
+    EXPECT_EQ(batched.sectors.size(), 4u);
+    for (const auto& [key, sector] : single.sectors) {
+        const MapSector& other = batched.sectors.at(key);
+        EXPECT_EQ(other.colours, sector.colours);
+        EXPECT_EQ(other.walk_costs, sector.walk_costs);
+        EXPECT_EQ(other.changed, sector.changed);
+    }
+}
+
 TEST(Automap, ChangeStampsComeFromOneCounterForEveryAutomap)
 {
     ScratchFolder folder;
