@@ -230,6 +230,23 @@ TEST(ScreenMessages, FullStoreEvictsTheOldestAndShowsItsSuccessor)
     EXPECT_TRUE(messages.slots[1]->shown);
 }
 
+TEST(ScreenMessages, AnEmptiedSlotIsTakenBeforeTheOldestIsEvicted)
+{
+    ScreenMessages messages;
+    for (int i = 0; i < 10; ++i)
+        add_screen_message(messages, 20, "filler " + std::to_string(i));
+    remove_screen_message(messages, 0);
+    add_screen_message(messages, 20, "into the emptied slot");
+    EXPECT_EQ(stored(messages), 10u);
+    ASSERT_TRUE(messages.slots[0] && messages.slots[1]);
+    EXPECT_EQ(messages.slots[0]->lines, std::vector<std::string> { "into the emptied slot" });
+    // The oldest now stands in the second slot.
+    add_screen_message(messages, 20, "evicting");
+    EXPECT_EQ(messages.slots[0]->lines, std::vector<std::string> { "into the emptied slot" });
+    EXPECT_EQ(messages.slots[1]->lines, std::vector<std::string> { "evicting" });
+    EXPECT_EQ(messages.slots[2]->lines, std::vector<std::string> { "filler 2" });
+}
+
 TEST(ScreenMessages, AMessageTakingAnEvictedSlotHasOnlyItsOwnLines)
 {
     // The evicted message is the oldest of a full store; the new one must

@@ -196,8 +196,8 @@ bool is_middle_kind(uint8_t kind)
 }
 
 // Whether `other` belongs to the group of `message`: the messages that wait
-// behind each other.
-bool in_group_of(const ScreenMessage& message, const ScreenMessage& other)
+// behind each other. Inline: it runs for every slot of every new message.
+inline bool in_group_of(const ScreenMessage& message, const ScreenMessage& other)
 {
     if (is_speaker_kind(message.kind))
         return other.kind == message.kind && same_place(other.place, message.place) && !other.lines.empty()
@@ -266,13 +266,16 @@ std::vector<std::string> take_out(ScreenMessages& messages, size_t slot)
 // message's lines are written over.
 size_t free_slot(ScreenMessages& messages, std::vector<std::string>& storage)
 {
-    for (size_t index = 0; index < messages.slots.size(); ++index)
+    // One pass over the slots: a busy view has none empty and evicts for
+    // every new message. Every slot before an empty one is full, so the
+    // oldest is only compared among full slots.
+    size_t oldest = 0;
+    for (size_t index = 0; index < messages.slots.size(); ++index) {
         if (!messages.slots[index])
             return index;
-    size_t oldest = 0;
-    for (size_t index = 1; index < messages.slots.size(); ++index)
         if (messages.slots[index]->serial < messages.slots[oldest]->serial)
             oldest = index;
+    }
     storage = take_out(messages, oldest);
     return oldest;
 }
