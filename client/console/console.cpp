@@ -160,12 +160,15 @@ void push_channel_message(Channel& channel, LineKind kind, std::optional<std::st
 {
     // A full channel drops its oldest line for the new one: its strings are
     // written over in place, so that a busy channel's lines cost no memory
-    // requests of their own.
-    ChannelLine line;
+    // requests of their own. The line moves straight to the back (a deque's
+    // elements stay where they are while it grows) and is written there.
     if (channel.lines.size() >= channel_line_limit) {
-        line = std::move(channel.lines.front());
+        channel.lines.push_back(std::move(channel.lines.front()));
         channel.lines.pop_front();
+    } else {
+        channel.lines.emplace_back();
     }
+    ChannelLine& line = channel.lines.back();
     const char stamp[] = { char('0' + hour % 100 / 10), char('0' + hour % 10), ':', char('0' + minute % 100 / 10),
         char('0' + minute % 10), ' ' };
     line.text.assign(stamp, sizeof stamp);
@@ -184,7 +187,6 @@ void push_channel_message(Channel& channel, LineKind kind, std::optional<std::st
     line.stamp_len = sizeof stamp;
     line.statement_id = statement_id;
     line.kind = kind;
-    channel.lines.push_back(std::move(line));
     channel.fresh = true;
 }
 
