@@ -57,8 +57,6 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
 
     const Environment environment = read_environment();
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
-    // Now, while this is the program's one thread.
-    prepare_window_environment(compose_cache_folder(environment));
     set_crash_log(choices.crash_log);
 
     TRY_ASSIGN(render::Assets loaded_assets, render::load_assets(choices.content));
@@ -97,6 +95,10 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     state.assets = assets;
     state.choices = std::move(choices);
     TRY_ASSIGN(GameScreen screen, prepare_screen(state));
+    // Once the content, the trust and the settings have passed, so that a
+    // start that fails leaves no cache folder behind; before the network's
+    // and the update check's threads.
+    prepare_window_environment(compose_cache_folder(environment));
 
     ConnectionSettings connection;
     connection.host = state.choices.server.host;

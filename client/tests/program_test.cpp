@@ -69,8 +69,11 @@ TEST(Program, BadValuesEndStartUp)
     for (const Case& each : cases) {
         std::vector<std::string> arguments = { "--files", content_folder, "--cfg", cfg };
         arguments.insert(arguments.end(), each.arguments.begin(), each.arguments.end());
-        const Outcome outcome = run_program_with(QM_QUILLMERE, arguments);
+        // A start that fails leaves nothing in the player's home.
+        const Outcome outcome
+            = run_program_with(QM_QUILLMERE, arguments, "env -u XDG_CACHE_HOME -u XCOMPOSECACHE HOME='" + folder.string() + "'");
         EXPECT_EQ(outcome.status, 1) << each.arguments.back();
+        EXPECT_FALSE(fs::exists(folder / ".cache")) << each.arguments.back();
         if (!each.error.empty())
             EXPECT_EQ(outcome.error_output, each.error);
         else
