@@ -4,6 +4,8 @@
 #include "types/latin1.h"
 #include "types/utf8.h"
 
+#include <SDL2/SDL.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>

@@ -20,7 +20,8 @@
 #include "content/format/pictures.h"
 #include "types/error.h"
 
-#include <SDL2/SDL.h>
+#include <SDL2/SDL_mouse.h>
+#include <SDL2/SDL_video.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "client/shell/held_keys.h"
 #include "client/shell/window.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
