@@ -49,7 +49,7 @@ void log_in(ActionContext& c)
 
 void open_registration(ActionContext& c)
 {
-    open_web_page(c.parts.outbox, product_pages().registration);
+    open_web_page(c.parts.outbox, c.parts.pages.registration);
 }
 
 void leave_log_in(ActionContext& c)

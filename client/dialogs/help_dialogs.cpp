@@ -54,7 +54,7 @@ void request_rule_violation(ActionContext& c)
 void open_information_page(ActionContext& c)
 {
     close_dialog(c.parts);
-    open_web_page(c.parts.outbox, product_pages().information);
+    open_web_page(c.parts.outbox, c.parts.pages.information);
 }
 
 void send_written_text(ActionContext& c)

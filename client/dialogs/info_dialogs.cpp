@@ -42,7 +42,7 @@ void exit_without_logout(ActionContext& c)
 
 void open_front_page(ActionContext& c)
 {
-    open_web_page(c.parts.outbox, product_pages().front_page);
+    open_web_page(c.parts.outbox, c.parts.pages.front_page);
 }
 
 // The first press starts the download and keeps the dialog to show its

@@ -101,7 +101,7 @@ void reopen_menu(ActionContext& c)
 
 void open_information_page(ActionContext& c)
 {
-    open_web_page(c.parts.outbox, product_pages().information);
+    open_web_page(c.parts.outbox, c.parts.pages.information);
 }
 
 void store_general_options(ActionContext& c)

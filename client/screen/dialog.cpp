@@ -120,6 +120,7 @@ DialogParts dialog_parts(GameScreen& screen)
         .panels = screen.panels,
         .automap = screen.automap,
         .outbox = screen.outbox,
+        .pages = screen.settings.pages,
         .pointer = screen.pointer,
         .effects = screen.effects,
         .world = screen.world,

@@ -146,6 +146,7 @@ struct DialogParts {
     PanelState& panels;               // The player's details of VIPs.
     Automap& automap;                 // The marks.
     Outbox& outbox;                   // Commands, links, clipboard text, full screen, update request.
+    const ProductPages& pages;        // The product's web pages that buttons open.
     PointerState& pointer;            // Modifiers, last press, grab, hover, help mode.
     WorldEffects& effects;            // The status line.
     const state::WorldState& world;   // The VIPs and the report rights.

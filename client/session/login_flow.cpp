@@ -2,7 +2,6 @@
 
 #include "client-state/recording/file.h"
 #include "client/screen/game_screen.h"
-#include "client/update/product_site.h"
 
 #include <fmt/format.h>
 
@@ -117,7 +116,7 @@ void login_menu_action(GameScreen& screen, LoginMenuCode code)
         return;
     case LoginMenuCode::AccessAccount:
         screen.outbox.fullscreen = false;
-        screen.outbox.links.emplace_back(product_front_page);
+        screen.outbox.links.push_back(screen.settings.pages.front_page);
         return;
     case LoginMenuCode::Options:
         open_dialog(screen.dialogs, dialog::Options {});

@@ -28,6 +28,7 @@
 // `GraphicsSettings`.
 
 #include "client/settings/key_map.h"
+#include "client/update/product_site.h"
 #include "types/latin1.h"
 
 #include <array>
@@ -155,6 +156,7 @@ struct Settings {
     std::int32_t chase_mode = 0;              // 0 stand while fighting, 1 chase.
     std::int32_t engine = -1;                 // Kept from the older client; not used.
     MessageFilters messages;                  // Which messages the console shows.
+    ProductPages pages = built_in_product_pages(); // The web pages the menus and dialogs open.
     bool secure_mode = true;                  // Unmarked characters cannot be attacked.
     bool wasd = true;                         // Walking-keys mode: letters walk, chat needs Enter.
 

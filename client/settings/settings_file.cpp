@@ -65,6 +65,29 @@ ContentResult<std::optional<std::string>> string_property(NodeReader& reader, st
     return std::optional<std::string> { std::move(text) };
 }
 
+// A page the file names replaces the built-in one; it must be an https
+// address the browser may be given, since the program opens it unasked.
+ContentResult<void> read_page(NodeReader& reader, std::string_view key, std::string& page)
+{
+    TRY_ASSIGN(const auto entry, content::find_property(reader, key));
+    if (!entry)
+        return {};
+    TRY_ASSIGN(std::string address, content::expect_string(*entry));
+    if (!is_product_page(address))
+        return fault_at(*entry,
+            fmt::format("an https address of at most {} bytes, without spaces, quotes or control characters, expected",
+                web_address_limit));
+    page = std::move(address);
+    return {};
+}
+
+ContentResult<void> read_product_pages(NodeReader& reader, ProductPages& pages)
+{
+    TRY(read_page(reader, "information", pages.information));
+    TRY(read_page(reader, "front-page", pages.front_page));
+    return read_page(reader, "registration", pages.registration);
+}
+
 std::optional<double> parse_scale(std::string_view text)
 {
     double value = 0;
@@ -298,6 +321,8 @@ ContentResult<void> read_node(const Source& source, content::kdl::Node node, Loa
     }
     if (name == "graphics")
         return read_graphics(reader, loaded.graphics);
+    if (name == "product-pages")
+        return read_product_pages(reader, settings.pages);
     // Nodes of other names belong to older or newer versions of the file.
     return {};
 }
@@ -540,6 +565,20 @@ std::string write_settings(const Settings& settings, const GraphicsSettings& gra
         const std::string key_text = key == 0 ? std::string {} : key_combo_text(key);
         fmt::format_to(out, "wasd-hotkey {} {} key={} send={}\n", index, content::quote_string(hotkey.text),
             content::quote_string(key_text), bool_text(hotkey.send_at_once));
+    }
+    // Only pages set apart from the built-in ones are kept, so that a file
+    // written by one release does not pin its pages on the next.
+    const ProductPages built_in = built_in_product_pages();
+    if (settings.pages != built_in) {
+        text += "product-pages";
+        const auto page = [&](std::string_view key, const std::string& address, const std::string& built_in_address) {
+            if (address != built_in_address)
+                fmt::format_to(out, " {}={}", key, content::quote_string(address));
+        };
+        page("information", settings.pages.information, built_in.information);
+        page("front-page", settings.pages.front_page, built_in.front_page);
+        page("registration", settings.pages.registration, built_in.registration);
+        text += "\n";
     }
     fmt::format_to(out, "graphics renderer={} present={} frame-cap={} scale={} filter={} connection-info={} framerate={}\n",
         content::quote_string(renderer_text(graphics.renderer)), content::quote_string(present_text(graphics.present_mode)),

@@ -1,23 +1,18 @@
 #pragma once
 // Opening web links in the desktop's browser.
 //
-// A link comes from text that the server or other players wrote, so only a
-// plain http or https address is passed on: the scheme, "://", a host, at
-// most 2 KiB, without spaces, quotes or control characters. It is handed
-// to "xdg-open" as its only argument through posix_spawnp (never a shell),
-// with the standard streams on /dev/null; a detached thread reaps the
-// child so that no zombie is left.
+// Only an address that `is_openable_web_address` passes is opened: it is
+// handed to "xdg-open" as its only argument through posix_spawnp (never a
+// shell), with the standard streams on /dev/null; a detached thread reaps
+// the child so that no zombie is left.
 
+#include "client/net/web_address.h"
 #include "types/error.h"
 
 #include <string>
 #include <string_view>
 
 namespace qm::client {
-
-inline constexpr std::size_t web_address_limit = 2048;
-
-bool is_openable_web_address(std::string_view);
 
 // Starts the opener and returns without waiting for it.
 [[nodiscard]] Status start_url_opener(std::string_view address);

@@ -92,7 +92,7 @@ TEST(DialogActions, InformationDialogs)
             [](GameScreen& s) { s.outbox.fullscreen = true; },
             [](const GameScreen& s) {
                 EXPECT_TRUE(s.dialogs.open);
-                EXPECT_EQ(s.outbox.links, std::vector<std::string> { product_pages().front_page });
+                EXPECT_EQ(s.outbox.links, std::vector<std::string> { built_in_product_pages().front_page });
                 EXPECT_FALSE(s.outbox.fullscreen);
             } },
         { "ok closes the information", dialog::About {}, "Ok", {}, closed_and_nothing_sent },

@@ -355,7 +355,7 @@ TEST(DialogPointer, LogInRegionsAndButtons)
     EXPECT_TRUE(screen.dialogs.open);
     EXPECT_FALSE(screen.outbox.fullscreen);
     ASSERT_EQ(screen.outbox.links.size(), 1u);
-    EXPECT_EQ(screen.outbox.links[0], product_pages().registration);
+    EXPECT_EQ(screen.outbox.links[0], built_in_product_pages().registration);
     activate_dialog_widget(screen, assets(), 7, 0); // "Cancel".
     EXPECT_FALSE(screen.dialogs.open);
 }

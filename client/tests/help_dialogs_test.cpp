@@ -274,7 +274,7 @@ struct HelpMenuEffect {
 
 TEST(HelpDialogs, HelpMenuActions)
 {
-    const std::string information = product_pages().information;
+    const std::string information = built_in_product_pages().information;
     const HelpMenuEffect cases[] = {
         { "Client Help", std::nullopt, {}, {}, {}, true },
         // The hint list shows first; the menu comes back after it.

@@ -62,7 +62,7 @@ TEST(InfoDialogs, AboutBoxLinesCentredOnTheBox)
     EXPECT_EQ(widget_at<widget::ClippedText>(layout, 8).text, "Official Website");
     testing::expect_texts_fit(layout);
     // The site's button opens the front page, whose host it names.
-    EXPECT_NE(product_pages().front_page.find(product_site_host), std::string::npos);
+    EXPECT_NE(built_in_product_pages().front_page.find(product_site_host), std::string::npos);
 }
 
 TEST(InfoDialogs, UpdateOfferTextsAndBar)

@@ -352,7 +352,7 @@ TEST(DialogActions, OptionPagesStoreTheirBoxes)
         GameScreen screen = screen_with_dialog(page);
         press_button(screen, "Help");
         EXPECT_TRUE(screen.dialogs.open);
-        EXPECT_EQ(screen.outbox.links, std::vector<std::string> { product_pages().information });
+        EXPECT_EQ(screen.outbox.links, std::vector<std::string> { built_in_product_pages().information });
     }
 }
 

@@ -1,7 +1,9 @@
-// The product's web addresses: whatever the player is shown or sent to,
-// and where the updater looks, is on one placeholder host.
+// The product's web addresses: what the program has built in, shown or
+// opened for the player and where the updater looks, is on one placeholder
+// host; pages the settings name stand in for the built-in ones.
 
 #include "client/dialogs/dialog_actions.h"
+#include "client/dialogs/login_dialogs.h"
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/session/login_flow.h"
@@ -9,6 +11,10 @@
 #include "client/update/updater.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm::client {
 namespace {
@@ -32,8 +38,40 @@ TEST(ProductSite, EveryAddressIsOnTheOneReservedHost)
 
     EXPECT_EQ(default_update_web_base, "https://" + host);
     for (const std::string& page :
-        { product_pages().front_page, product_pages().information, product_pages().registration })
+        { built_in_product_pages().front_page, built_in_product_pages().information, built_in_product_pages().registration })
         EXPECT_TRUE(page.starts_with("https://" + host + "/")) << page;
+}
+
+// Whoever ships the program names its pages in the settings; every button
+// and menu entry that opens one opens the page named there.
+TEST(ProductSite, TheButtonsOpenThePagesTheSettingsName)
+{
+    const ProductPages named { "https://example.org/help", "https://example.org/", "https://accounts.example.org/new" };
+    struct Case {
+        Dialog dialog;
+        std::string_view button;
+        std::string ProductPages::*page;
+    };
+    const Case cases[] = {
+        { dialog::About {}, product_site_host, &ProductPages::front_page },
+        { account_login_dialog(), "Create Account", &ProductPages::registration },
+        { dialog::Help {}, "Manual", &ProductPages::information },
+        { dialog::Help {}, "FAQ", &ProductPages::information },
+        { dialog::GeneralOptions {}, "Help", &ProductPages::information },
+        { dialog::ConsoleOptions {}, "Help", &ProductPages::information },
+        { dialog::NetworkOptions {}, "Help", &ProductPages::information },
+    };
+    for (const Case& c : cases) {
+        GameScreen screen = testing::screen_with_dialog(c.dialog);
+        screen.settings.pages = named;
+        testing::press_button(screen, c.button);
+        EXPECT_EQ(screen.outbox.links, std::vector<std::string> { named.*c.page }) << c.button;
+    }
+
+    GameScreen screen = new_game_screen(content::AppearanceTable {});
+    screen.settings.pages = named;
+    login_menu_action(screen, LoginMenuCode::AccessAccount);
+    EXPECT_EQ(screen.outbox.links, std::vector<std::string> { named.front_page });
 }
 
 } // namespace

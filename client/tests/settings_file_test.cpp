@@ -81,6 +81,7 @@ Settings every_field_changed()
     options.level_bar = false;
     options.magic_level_bar = false;
     settings.wasd = false;
+    settings.pages = { "https://example.org/help", "https://example.org/", "https://accounts.example.org/new?from=game&step=1" };
     return settings;
 }
 
@@ -132,6 +133,7 @@ TEST(SettingsFile, WriterLeavesOutWhatIsEmpty)
     EXPECT_EQ(text.find("fullscreen"), std::string::npos);
     EXPECT_EQ(text.find("hotkey"), std::string::npos);
     EXPECT_EQ(text.find("ignore"), std::string::npos);
+    EXPECT_EQ(text.find("product-pages"), std::string::npos);
     EXPECT_NE(text.find("white \"Kept\"\n"), std::string::npos);
     EXPECT_NE(text.find("\nopen-dialogs\nlast-motd 0\n"), std::string::npos);
     EXPECT_TRUE(text.starts_with("// The client's settings; it writes them back as it quits.\n\nwindow x=0 y=0 width=600 height=400 maximised=#false\n"));
@@ -227,6 +229,14 @@ TEST(SettingsFile, NodeStrictness)
         { "white 5", "config.kdl:1:7: a string expected, not 5" },
         { "graphics frame-cap=-1", "config.kdl:1:10: -1 is out of range" },
         { "graphics scale=2", "config.kdl:1:10: a string expected, not 2" },
+        { "product-pages information=\"https://example.org/help\" other=1", "" },
+        { "product-pages front-page=\"http://example.org/\"", "config.kdl:1:15: an https address of at most 2048 bytes" },
+        { "product-pages registration=\"javascript:alert(1)\"", "config.kdl:1:15: an https address" },
+        { "product-pages information=\"https://\"", "config.kdl:1:15: an https address" },
+        { "product-pages information=\"https:///manual\"", "config.kdl:1:15: an https address" },
+        { "product-pages information=\"https://example.org/a b\"", "config.kdl:1:15: an https address" },
+        { "product-pages information=\"https://example.org/\\n\"", "config.kdl:1:15: an https address" },
+        { "product-pages information=5", "config.kdl:1:15: a string expected, not 5" },
         { "something-new 1 2 { x; }", "" },
         { "window {", "config.kdl:1:9: " },
     };
@@ -295,6 +305,14 @@ TEST(SettingsFile, NodeEffects)
     EXPECT_EQ(read_ok("engine 5\nengine -7").settings.engine, -7);
     EXPECT_EQ(read_ok("chase-mode 5").settings.chase_mode, 5);
     EXPECT_EQ(read_ok("unknown-node 1\nother { deep; }").settings, defaults);
+    {
+        // A page the file leaves out stays the built-in one, and one at the
+        // length a link may have is taken whole.
+        const std::string longest = "https://example.org/" + std::string(web_address_limit - 20, 'a');
+        const auto pages = read_ok("product-pages front-page=\"" + longest + "\"").settings.pages;
+        EXPECT_EQ(pages, (ProductPages { built_in_product_pages().information, longest, built_in_product_pages().registration }));
+        EXPECT_FALSE(read_text("product-pages front-page=\"" + longest + "a\""));
+    }
 }
 
 TEST(SettingsFile, WriteReplacesTheFileAndMakesItsFolder)

@@ -3,9 +3,17 @@
 // information box's button and the offline texts name, the pages the
 // dialogs and the login menu open, and the update site.
 //
-// Rules: every address is on one host, and that host is a placeholder on
-// the reserved ".test" domain, which never resolves on the internet, until
-// the product has a site of its own. Addresses are https:// only.
+// Rules: every built-in address is on one host, and that host is a
+// placeholder on the reserved ".test" domain, which never resolves on the
+// internet, until the product has a site of its own. Addresses are
+// https:// only.
+//
+// The three pages are settings (`Settings::pages`, the settings file's
+// "product-pages"), so that whoever ships the program points them at a real
+// site; the built-in ones stand where nothing else is set. A page from the
+// file is an https address that the browser may be given, on any host.
+
+#include "client/net/web_address.h"
 
 #include <string>
 #include <string_view>
@@ -23,13 +31,20 @@ struct ProductPages {
     std::string information;  // The manual and questions.
     std::string front_page;   // The web site; the login menu's "Access Account".
     std::string registration; // Creating an account.
+
+    friend bool operator==(const ProductPages&, const ProductPages&) = default;
 };
 
-// FIXME: the pages become settings; until then they are the program's own.
-inline ProductPages product_pages()
+inline ProductPages built_in_product_pages()
 {
     return { std::string(product_information_page), std::string(product_front_page),
         std::string(product_registration_page) };
+}
+
+// Whether a page the settings name may stand for one of the product's.
+inline bool is_product_page(std::string_view address)
+{
+    return address.starts_with("https://") && is_openable_web_address(address);
 }
 
 namespace product_site_detail {
