@@ -133,9 +133,11 @@ bool edit_area_key(TextField&, KeyCode, AreaEditing, const std::vector<uint64_t>
 void edit_move_to_line(const std::vector<uint64_t>& line_starts, const render::Font&, TextField&, int64_t from_line,
     int64_t to_line);
 
-// The chat line's reads over the stored first visible character.
-// FIXME: the chat line moves to the edit_* geometry above with the console
-// work; these keep its present drawing.
+// The chat line's reads over the stored first visible character. The chat
+// line has a geometry of its own, kept as it draws: no margin, widths with
+// each character's spacing (not the ink), and a first visible character that
+// its input moves (chat_input), where the edit_* reads above compute theirs.
+// Drawing it through those would move its text and cursor by pixels.
 std::string_view text_field_visible_text(const TextField&, const render::Font&, int32_t width);
 int32_t text_field_cursor_x(const TextField&, const render::Font&, int32_t width);
 void draw_text_field_selection(render::Painter&, const TextField&, const render::Font&, const render::Rect& box);
