@@ -135,6 +135,22 @@ function(qm_tests library)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600)
+  qm_test_costs(${target})
+endfunction()
+
+# qm_test_costs(TARGET): gives the long tests among those gtest_discover_tests
+# found in TARGET their cost (cmake/test-costs.cmake), so that a parallel run
+# starts them first even in a build folder CTest has no timings of yet. The
+# discovered tests are only known once the program is built, so the costs
+# are set by a file CTest reads after the discovery's own: called after
+# gtest_discover_tests, this appends to the same folder's TEST_INCLUDE_FILES
+# behind it.
+function(qm_test_costs target)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_costs.cmake")
+  file(WRITE "${include_file}"
+    "set(qm_discovered_tests \"\${${target}_TESTS}\")\n"
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/test-costs.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # qm_fuzzers(LIBRARY): one libFuzzer program per fuzz/*.cpp, built only in

@@ -7,6 +7,7 @@
 #include "client/shell/event_loop.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
+#include "client/tests/x11_capture.h"
 #include "content/format/pictures.h"
 #include "types/tests/commands.h"
 
@@ -134,24 +135,33 @@ long differing_pixels(const content::Picture& a, const content::Picture& b)
 
 // The window's picture equals the screen drawn by qmtool at its size, with
 // the recordings folder that start-up always sets. The first frames may
-// still be coming, so a few tries are allowed.
+// still be coming, so the window is looked at until it shows the screen;
+// the screen is drawn again only when the window's size changed.
 void expect_window_shows_the_screen(unsigned long window, const fs::path& folder, const std::string& name)
 {
+    const char* display = std::getenv("DISPLAY");
+    const fs::path expected_file = folder / (name + "-expected.png");
     long differences = -2;
     std::pair<int, int> size;
-    for (int attempt = 0; attempt < 20 && differences != 0; ++attempt) {
-        std::this_thread::sleep_for(250ms);
-        size = window_size(window);
-        const fs::path shot = folder / (name + "-window.png");
-        const fs::path expected = folder / (name + "-expected.png");
-        std::system(qm::types::testing::with_time_limit("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null", 30).c_str());
-        std::system(qm::types::testing::with_time_limit(std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR
-            + "/content' --size " + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected.string())
-                        .c_str());
-        if (!fs::exists(shot) || !fs::exists(expected))
-            continue;
-        differences = differing_pixels(load_png(shot), load_png(expected));
-    }
+    std::optional<std::pair<int, int>> drawn_size;
+    content::Picture expected;
+    testing::wait_until(
+        [&] {
+            size = window_size(window);
+            if (size != drawn_size) {
+                fs::remove(expected_file);
+                std::system(qm::types::testing::with_time_limit(std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR
+                    + "/content' --size " + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected_file.string())
+                                .c_str());
+                if (!fs::exists(expected_file))
+                    return false;
+                expected = load_png(expected_file);
+                drawn_size = size;
+            }
+            differences = differing_pixels(testing::capture_x11_window(display != nullptr ? display : "", window), expected);
+            return differences == 0;
+        },
+        20s);
     EXPECT_EQ(differences, 0) << name << " at " << size.first << "x" << size.second;
 }
 
@@ -422,7 +432,7 @@ TEST(EventLoop, ThreeFailedGpuFramesSwitchToTheCpu)
     const std::pair<int, int> sizes[] = { { 900, 700 }, { 960, 720 } };
     for (int attempt = 0; attempt < 120 && read_whole_file(run.errors).find(message) == std::string::npos; ++attempt) {
         resize_window(*run.window, sizes[attempt % 2].first, sizes[attempt % 2].second);
-        std::this_thread::sleep_for(250ms);
+        testing::wait_until([&] { return read_whole_file(run.errors).find(message) != std::string::npos; }, 250ms);
     }
     expect_window_shows_the_screen(*run.window, run.folder, "gpu-failed");
     EXPECT_EQ(close_and_wait(run.program, *run.window), std::optional<int>(0)) << read_whole_file(run.errors);

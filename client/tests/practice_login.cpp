@@ -91,4 +91,31 @@ void enter_practice_world(const PlayerWindow& window, const practice::testing::R
     }
 }
 
+PracticeSession::PracticeSession(const std::string& name)
+    : server(name)
+    , scratch(name)
+{
+}
+
+void PracticeSession::enter()
+{
+    ASSERT_NE(server.port, 0) << server.errors();
+    window.emplace(scratch.path, server.port, server.state / "ca.pem");
+    ASSERT_TRUE(window->ready()) << window->errors();
+    ASSERT_NO_FATAL_FAILURE(enter_practice_world(*window, server, &arrival));
+}
+
+void PracticeTest::SetUp()
+{
+    ASSERT_NO_FATAL_FAILURE(session.enter());
+}
+
+void PracticeTest::TearDown()
+{
+    // A test that stopped at a failed step leaves the program as it was.
+    if (session.window && !HasFatalFailure()) {
+        EXPECT_EQ(session.window->stop(), 0) << session.window->errors();
+    }
+}
+
 } // namespace qm::client::testing

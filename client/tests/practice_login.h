@@ -16,7 +16,10 @@
 #include "content/format/pictures.h"
 #include "tools/practice-server/tests/running_server.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,35 @@ struct PracticeArrival {
 
 // Logs the window in as "Aldric" with account 4711 and "practice".
 void enter_practice_world(const PlayerWindow&, const practice::testing::RunningServer&, PracticeArrival* arrival = nullptr);
+
+// A player of the practice world: a server, a folder and a window of its
+// own, so that such tests run side by side.
+struct PracticeSession {
+    explicit PracticeSession(const std::string& name);
+
+    // Starts the window and enters the world; the player stands at the
+    // arrival point, the square's middle.
+    void enter();
+
+    practice::testing::RunningServer server;
+    Scratch scratch;
+    std::optional<PlayerWindow> window;
+    PracticeArrival arrival;
+};
+
+// The fixture of the tests that play in a session: entered before each
+// test, and the program ended cleanly after it.
+class PracticeTest : public ::testing::Test {
+protected:
+    explicit PracticeTest(const std::string& name)
+        : session(name)
+    {
+    }
+    void SetUp() override;
+    void TearDown() override;
+
+    PracticeSession session;
+};
 
 // Presses a walking key until the server has moved the player one step
 // more: the program drops a key that comes while it still waits for the

@@ -2,7 +2,8 @@
 // as a player plays: a bug report answered, an outfit chosen and seen on
 // the player, the companion added to the VIP list and invited to a party,
 // 20 of 25 coins moved out of the bag, a trade with the companion, and a
-// chase that walks the player up to the monster.
+// chase that walks the player up to the monster; each a test with a server
+// and a window of its own.
 //
 // Every point clicked comes from the program's own layout of the state the
 // window shows: a mirror of the session (a practice world made as the
@@ -43,7 +44,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace qm::client {
 namespace {
@@ -246,239 +246,285 @@ render::Rect field_area(const PointerPosition& centre)
     return { centre.x - half, centre.y - half, 2 * half, 2 * half };
 }
 
-TEST(PracticePlay, ReportOutfitVipPartyCountTradeAndChase)
-{
-    RunningServer server("play");
-    ASSERT_NE(server.port, 0) << server.errors();
-    const testing::Scratch scratch("play-window");
-    testing::PlayerWindow window(scratch.path, server.port, server.state / "ca.pem");
-    ASSERT_TRUE(window.ready()) << window.errors();
-    ASSERT_NO_FATAL_FAILURE(testing::enter_practice_world(window, server));
-    const auto logged = [&](std::string_view text) { return server.log().find(text) != std::string::npos; };
-    const auto wait_for = [&](std::string_view text) { return testing::wait_until([&] { return logged(text); }, 10s); };
-    Mirror mirror;
-    const render::Rect& view = window_layout().map_view;
-
-    // A bug report, Ctrl+Z, sent and answered with the server's text.
+// One player's session in the practice world: a server and a window of
+// its own, logged in, and the mirror of what the window shows. Each test
+// plays one part of the world's commands from there, so that the parts
+// run side by side; the program must end cleanly after each.
+class PracticePlay : public testing::PracticeTest {
+protected:
+    PracticePlay()
+        : PracticeTest("play")
     {
-        const content::Picture before = window.screenshot("before-report");
-        window.key("ctrl+z");
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("report-form")) > 1000; }, 5s)) << "the form opens";
-        window.type("The water is wet");
-        const auto send = dialog_button_of(testing::screen_with_dialog(dialog::BugReport {}), "Send");
-        ASSERT_TRUE(send);
-        const content::Picture filled = window.screenshot("report-filled");
-        window.click(send->x, send->y);
-        EXPECT_TRUE(wait_for("command BugReport { text: \"The water is wet\" }")) << server.log();
-        EXPECT_TRUE(wait_for("sent TextMessage { kind: 20, text: \"Thank you. Your report has been sent")) << server.log();
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(filled, window.screenshot("reported"), view) > 100; }, 5s))
-            << "the form closes and the answer shows";
     }
 
-    // Set Outfit from the player's own menu; Next for the next outfit, and
-    // Return: the player is seen in it.
+    bool logged(std::string_view text) const { return server.log().find(text) != std::string::npos; }
+    bool wait_for(std::string_view text) const
     {
-        const PointerPosition self = mirror.point_of(mirror.here());
-        const auto set_outfit = mirror.menu_entry({ self.x, self.y }, "Set Outfit");
-        ASSERT_TRUE(set_outfit);
-        const content::Picture before = window.screenshot("before-outfit");
-        window.right_click(self.x, self.y, "ctrl");
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("self-menu")) > 100; }, 5s)) << "the menu opens";
-        window.click(set_outfit->x, set_outfit->y);
-        ASSERT_TRUE(wait_for("sent OutfitWindow")) << server.log();
-        mirror.command(protocol::client::RequestOutfit {});
-        const auto next = mirror.dialog_button("Next");
-        ASSERT_TRUE(next);
-        // The dialog covers the map where it opens.
-        const render::Rect dialog = testing::open_dialog_area(mirror.screen);
+        return testing::wait_until([&] { return logged(text); }, 10s);
+    }
+
+    // A step west, near the companion's round.
+    void step_west()
+    {
+        window->key("Left");
+        ASSERT_TRUE(wait_for("position 99 100 0")) << server.log();
+        mirror.command(protocol::client::Step { Direction::West });
+    }
+
+    // The step west, then the companion found standing by the player: the
+    // point of its field.
+    void meet_companion(PointerPosition& companion)
+    {
+        ASSERT_NO_FATAL_FAILURE(step_west());
+        // The companion stands still only once it is within two fields of
+        // the player: from the far end of its round it takes one more
+        // step, at its next beat.
+        std::optional<Position> companion_at;
         ASSERT_TRUE(testing::wait_until(
-            [&] { return testing::differing_pixels(before, window.screenshot("outfit-dialog"), dialog) > long(dialog.w) * dialog.h / 2; }, 5s))
-            << "the outfit dialog opens";
-        window.click(next->x, next->y);
-        window.key("Return");
-        ASSERT_TRUE(wait_for("command SetOutfit { outfit: Outfit { look_type: 3")) << server.log();
-        EXPECT_TRUE(wait_for("sent CreatureOutfit")) << server.log();
-        close_dialog(mirror.screen); // As Return closed the window's.
-        mirror.command(protocol::client::SetOutfit { { 3, 78, 69, 58, 76, 0 } });
-        EXPECT_TRUE(testing::wait_until(
-            [&] { return testing::differing_pixels(before, window.screenshot("outfit"), field_area(self)) > 100; }, 5s))
-            << "the player wears the new outfit";
-    }
-
-    // A step west, near the companion's round. The companion stands still
-    // only once it is within two fields of the player: from the far end of
-    // its round it takes one more step, at its next beat.
-    window.key("Left");
-    ASSERT_TRUE(wait_for("position 99 100 0")) << server.log();
-    mirror.command(protocol::client::Step { Direction::West });
-    std::optional<Position> companion_at;
-    ASSERT_TRUE(testing::wait_until(
-        [&] {
-            companion_at = last_position_after(server.log(), "world companion at ");
-            return companion_at && std::abs(companion_at->x - 99) <= 2 && std::abs(companion_at->y - 100) <= 2;
-        },
-        10s))
-        << server.log();
-    // The program has the companion's last step once the server sent it
-    // (one from before the log-in came with the map).
-    ASSERT_TRUE(testing::wait_until(
-        [&] {
-            const std::string log = server.log();
-            const size_t stepped = log.rfind("world companion at ");
-            return stepped < log.find("character Aldric")
-                || log.find(fmt::format("to: ({}, {}, {}) }}", companion_at->x, companion_at->y, companion_at->z), stepped) != std::string::npos;
-        },
-        5s))
-        << server.log();
-    mirror.place(mirror.world.companion_id, *companion_at);
-    const PointerPosition companion = mirror.point_of(*companion_at);
-
-    // The companion added to the VIP list from its menu: the VIP window,
-    // opened by its sidebar button, lists it online.
-    {
-        const auto vip_button = mirror.region<element::SideWindowToggle>(
-            [](const element::SideWindowToggle& toggle) { return toggle.window.kind == SideWindowKind::Vip; });
-        ASSERT_TRUE(vip_button);
-        const content::Picture closed = window.screenshot("vip-closed");
-        window.click(middle(*vip_button).x, middle(*vip_button).y);
-        ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(closed, window.screenshot("vip-open"), window_layout().sidebar) > 100; }, 5s))
-            << "the VIP window opens";
-        mirror.click(middle(*vip_button));
-        const auto add = mirror.menu_entry({ companion.x, companion.y }, "Add to VIP list");
-        ASSERT_TRUE(add);
-        const render::Rect& sidebar = window_layout().sidebar;
-        const content::Picture before = window.settled_screenshot("before-vip", 5s);
-        window.right_click(companion.x, companion.y, "ctrl");
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("companion-menu")) > 100; }, 5s));
-        window.click(add->x, add->y);
-        EXPECT_TRUE(wait_for(fmt::format("sent VipEntry {{ creature_id: {}, name: \"Tamsin\", online: true", *practice::character_number("Tamsin"))))
+            [&] {
+                companion_at = last_position_after(server.log(), "world companion at ");
+                return companion_at && std::abs(companion_at->x - 99) <= 2 && std::abs(companion_at->y - 100) <= 2;
+            },
+            10s))
             << server.log();
-        mirror.command(protocol::client::AddVip { "Tamsin" });
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window.screenshot("vip"), sidebar) > 50; }, 5s))
-            << "the VIP window shows the companion";
+        // The program has the companion's last step once the server sent it
+        // (one from before the log-in came with the map).
+        ASSERT_TRUE(testing::wait_until(
+            [&] {
+                const std::string log = server.log();
+                const size_t stepped = log.rfind("world companion at ");
+                return stepped < log.find("character Aldric")
+                    || log.find(fmt::format("to: ({}, {}, {}) }}", companion_at->x, companion_at->y, companion_at->z), stepped) != std::string::npos;
+            },
+            5s))
+            << server.log();
+        mirror.place(mirror.world.companion_id, *companion_at);
+        companion = mirror.point_of(*companion_at);
     }
 
-    // Invited to a party, the companion joins: the shields show on both.
+    // The bag opened from the inventory: the point of its first slot, the
+    // 25 coins, in its window.
+    void open_bag(render::Point& coins)
     {
-        const auto invite = mirror.menu_entry({ companion.x, companion.y }, "Invite to Party");
-        ASSERT_TRUE(invite);
-        const content::Picture before = window.settled_screenshot("before-party", 5s);
-        window.right_click(companion.x, companion.y, "ctrl");
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("party-menu")) > 100; }, 5s));
-        window.click(invite->x, invite->y);
-        EXPECT_TRUE(wait_for("command PartyInvite")) << server.log();
-        EXPECT_TRUE(wait_for(fmt::format("sent CreatureShield {{ creature_id: {}, shield: 3 }}", mirror.world.companion_id))) << server.log();
-        EXPECT_TRUE(wait_for(fmt::format("sent CreatureSkull {{ creature_id: {}, skull: 2 }}", mirror.world.companion_id))) << server.log();
-        // The marks stand above the companion's field, by its name.
-        const render::Rect above { companion.x - 40, companion.y - view.w / 15 - 8, 80, view.w / 15 };
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window.screenshot("party"), above) > 20; }, 5s))
-            << "the party marks show";
-    }
-
-    // The bag opened; 20 of its 25 coins dragged onto the field south of
-    // the player, counted in "Move Objects": 5 stay.
-    {
-        const content::Picture closed = window.screenshot("bag-closed");
-        window.right_click(window_layout().sidebar.x + 84 + 17, window_layout().sidebar.y + 169 + 17);
+        const content::Picture closed = window->screenshot("bag-closed");
+        window->right_click(window_layout().sidebar.x + 84 + 17, window_layout().sidebar.y + 169 + 17);
         ASSERT_TRUE(wait_for("sent ContainerOpen")) << server.log();
         mirror.command(protocol::client::UseItem { protocol::ItemPlaceSlot { 3, 0 }, practice::items::bag, 0, 0, std::nullopt });
-        const auto coins = mirror.container_slot(0, 0);
-        ASSERT_TRUE(coins);
+        const auto slot_middle = mirror.container_slot(0, 0);
+        ASSERT_TRUE(slot_middle);
         // The bag's window opens in the side-window column, the coins in it.
-        const render::Rect slot { coins->x - 16, coins->y - 16, 32, 32 };
-        ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(closed, window.screenshot("bag-open"), slot) > 100; }, 5s))
+        const render::Rect slot { slot_middle->x - 16, slot_middle->y - 16, 32, 32 };
+        ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(closed, window->screenshot("bag-open"), slot) > 100; }, 5s))
             << "the bag's window opens";
-        const PointerPosition south = mirror.point_of({ 99, 101, 0 });
-        const content::Picture before = window.settled_screenshot("before-count", 5s);
-        window.drag(coins->x, coins->y, south.x, south.y);
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window.screenshot("count-dialog")) > 1000; }, 5s)) << "Move Objects opens";
-        window.key("2");
-        window.key("0");
-        window.key("Return");
-        ASSERT_TRUE(wait_for("count: 20 }")) << server.log();
-        EXPECT_TRUE(wait_for("sent ContainerUpdate { container: 0, slot: 0, item: ItemThing { item_id: 130, data: 5 } }")) << server.log();
-        EXPECT_TRUE(wait_for("sent AddThing { position: (99, 101, 0), thing: ItemThing { item_id: 130, data: 20 } }")) << server.log();
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window.screenshot("counted"), field_area(south)) > 50; }, 5s))
-            << "the coins lie on the field";
-        mirror.command(protocol::client::MoveThing { protocol::ItemPlaceSlot { 64, 0 }, practice::items::gold_coin, 0, protocol::ItemPlaceMap { { 99, 101, 0 } }, 20 });
+        coins = *slot_middle;
     }
 
-    // The five coins offered to the companion ("Trade with ..." and a
-    // click on it): both offers show, then the thing it gave is in the bag.
-    {
-        const auto coins = mirror.container_slot(0, 0);
-        ASSERT_TRUE(coins);
-        const auto trade_with = mirror.menu_entry(*coins, "Trade with ...");
-        const auto menu = mirror.menu_area(*coins);
-        ASSERT_TRUE(trade_with && menu);
-        const render::Rect& sidebar = window_layout().sidebar;
-        const content::Picture before = window.settled_screenshot("before-trade", 5s);
-        window.right_click(coins->x, coins->y, "ctrl");
-        content::Picture menu_shown;
-        ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, menu_shown = window.screenshot("coins-menu")) > 100; }, 5s));
-        // The menu closes as the pointer turns to the one that picks the partner.
-        window.click(trade_with->x, trade_with->y);
-        ASSERT_TRUE(testing::wait_until(
-            [&] { return testing::differing_pixels(menu_shown, window.screenshot("picking"), *menu) > long(menu->w) * menu->h / 2; }, 5s))
-            << "the menu closes";
-        window.click(companion.x, companion.y);
-        ASSERT_TRUE(wait_for("command RequestTrade")) << server.log();
-        EXPECT_TRUE(wait_for("sent TradeOffer { first_list: true, name: \"Aldric\"")) << server.log();
-        EXPECT_TRUE(wait_for("sent TradeOffer { first_list: false, name: \"Tamsin\"")) << server.log();
-        mirror.command(protocol::client::RequestTrade { protocol::ItemPlaceSlot { 64, 0 }, practice::items::gold_coin, 0, mirror.world.companion_id });
-        mirror.pass(2000ms);
-        const auto accept = mirror.region<element::TradeButton>([](const element::TradeButton& button) { return button.button == 0; });
-        ASSERT_TRUE(accept);
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window.screenshot("offers"), sidebar) > 500; }, 5s))
-            << "the trade window shows both offers";
-        const content::Picture offered = window.screenshot("offered");
-        window.click(middle(*accept).x, middle(*accept).y);
-        ASSERT_TRUE(wait_for("command AcceptTrade")) << server.log();
-        EXPECT_TRUE(wait_for("sent ContainerAdd { container: 0, item: ItemThing { item_id: 133")) << server.log();
-        EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(offered, window.screenshot("traded"), sidebar) > 200; }, 5s))
-            << "the trade window closes and the shield lies in the bag";
-    }
+    const RunningServer& server = session.server;
+    std::optional<testing::PlayerWindow>& window = session.window;
+    Mirror mirror;
+};
 
-    // Chase on, then the monster attacked: the player walks up to it.
-    {
-        const auto chase = mirror.region<element::ChaseModeButton>([](const element::ChaseModeButton& b) { return b.mode == ChaseMode::Chase; });
-        ASSERT_TRUE(chase);
-        // A step south first, so that the monster's whole ground is in view.
-        window.key("Down");
-        ASSERT_TRUE(wait_for("position 99 101 0")) << server.log();
-        mirror.command(protocol::client::Step { Direction::South });
-        window.click(middle(*chase).x, middle(*chase).y);
-        ASSERT_TRUE(wait_for("command SetModes { fight: 2, chase: 1")) << server.log();
-        uint32_t monster_id = 0;
-        for (const auto& [id, creature] : mirror.world.creatures)
-            if (creature.kind == practice::CreatureKind::Monster)
-                monster_id = id;
-        bool attacked = false;
-        for (int attempt = 0; attempt < 10 && !attacked; ++attempt) {
-            // Where the monster and the player stand now, by the server's log.
-            const Position lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
-            const Position at = last_position_after(server.log(), " position ").value_or(mirror.here());
-            const int32_t fx = 8 + lair.x - at.x, fy = 6 + lair.y - at.y;
-            if (fx < 1 || fx > 15 || fy < 1 || fy > 11) { // The fields the view shows around the player's (8, 6).
-                std::this_thread::sleep_for(1s);
-                continue;
-            }
-            const PointerPosition monster = view_field_centre(window_layout(), fx, fy);
-            window.right_click(monster.x, monster.y);
-            attacked = testing::wait_until([&] { return logged(fmt::format("command Attack {{ creature_id: {} }}", monster_id)); }, 2s);
-        }
-        ASSERT_TRUE(attacked) << server.log();
-        EXPECT_TRUE(testing::wait_until(
-            [&] {
-                const auto lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
-                const auto at = last_position_after(server.log(), " position ");
-                return at && distance(*at, lair) <= 1;
-            },
-            20s))
-            << server.log();
-    }
+// A bug report, Ctrl+Z, sent and answered with the server's text.
+TEST_F(PracticePlay, ABugReportIsSentAndAnswered)
+{
+    const render::Rect& view = window_layout().map_view;
+    const content::Picture before = window->screenshot("before-report");
+    window->key("ctrl+z");
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("report-form")) > 1000; }, 5s)) << "the form opens";
+    window->type("The water is wet");
+    const auto send = dialog_button_of(testing::screen_with_dialog(dialog::BugReport {}), "Send");
+    ASSERT_TRUE(send);
+    const content::Picture filled = window->screenshot("report-filled");
+    window->click(send->x, send->y);
+    EXPECT_TRUE(wait_for("command BugReport { text: \"The water is wet\" }")) << server.log();
+    EXPECT_TRUE(wait_for("sent TextMessage { kind: 20, text: \"Thank you. Your report has been sent")) << server.log();
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(filled, window->screenshot("reported"), view) > 100; }, 5s))
+        << "the form closes and the answer shows";
+}
 
-    EXPECT_EQ(window.stop(), 0) << window.errors();
+// Set Outfit from the player's own menu; Next for the next outfit, and
+// Return: the player is seen in it.
+TEST_F(PracticePlay, TheOutfitChosenFromThePlayersMenuIsWorn)
+{
+    const PointerPosition self = mirror.point_of(mirror.here());
+    const auto set_outfit = mirror.menu_entry({ self.x, self.y }, "Set Outfit");
+    ASSERT_TRUE(set_outfit);
+    const content::Picture before = window->screenshot("before-outfit");
+    window->right_click(self.x, self.y, "ctrl");
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("self-menu")) > 100; }, 5s)) << "the menu opens";
+    window->click(set_outfit->x, set_outfit->y);
+    ASSERT_TRUE(wait_for("sent OutfitWindow")) << server.log();
+    mirror.command(protocol::client::RequestOutfit {});
+    const auto next = mirror.dialog_button("Next");
+    ASSERT_TRUE(next);
+    // The dialog covers the map where it opens.
+    const render::Rect dialog = testing::open_dialog_area(mirror.screen);
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return testing::differing_pixels(before, window->screenshot("outfit-dialog"), dialog) > long(dialog.w) * dialog.h / 2; }, 5s))
+        << "the outfit dialog opens";
+    window->click(next->x, next->y);
+    window->key("Return");
+    ASSERT_TRUE(wait_for("command SetOutfit { outfit: Outfit { look_type: 3")) << server.log();
+    EXPECT_TRUE(wait_for("sent CreatureOutfit")) << server.log();
+    close_dialog(mirror.screen); // As Return closed the window's.
+    mirror.command(protocol::client::SetOutfit { { 3, 78, 69, 58, 76, 0 } });
+    EXPECT_TRUE(testing::wait_until(
+        [&] { return testing::differing_pixels(before, window->screenshot("outfit"), field_area(self)) > 100; }, 5s))
+        << "the player wears the new outfit";
+}
+
+// The companion added to the VIP list from its menu: the VIP window,
+// opened by its sidebar button, lists it online.
+TEST_F(PracticePlay, TheCompanionAddedFromItsMenuIsListedOnline)
+{
+    PointerPosition companion;
+    ASSERT_NO_FATAL_FAILURE(meet_companion(companion));
+    const auto vip_button = mirror.region<element::SideWindowToggle>(
+        [](const element::SideWindowToggle& toggle) { return toggle.window.kind == SideWindowKind::Vip; });
+    ASSERT_TRUE(vip_button);
+    const content::Picture closed = window->screenshot("vip-closed");
+    window->click(middle(*vip_button).x, middle(*vip_button).y);
+    ASSERT_TRUE(testing::wait_until([&] { return testing::differing_pixels(closed, window->screenshot("vip-open"), window_layout().sidebar) > 100; }, 5s))
+        << "the VIP window opens";
+    mirror.click(middle(*vip_button));
+    const auto add = mirror.menu_entry({ companion.x, companion.y }, "Add to VIP list");
+    ASSERT_TRUE(add);
+    const render::Rect& sidebar = window_layout().sidebar;
+    const content::Picture before = window->settled_screenshot("before-vip", 5s);
+    window->right_click(companion.x, companion.y, "ctrl");
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("companion-menu")) > 100; }, 5s));
+    window->click(add->x, add->y);
+    EXPECT_TRUE(wait_for(fmt::format("sent VipEntry {{ creature_id: {}, name: \"Tamsin\", online: true", *practice::character_number("Tamsin"))))
+        << server.log();
+    mirror.command(protocol::client::AddVip { "Tamsin" });
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window->screenshot("vip"), sidebar) > 50; }, 5s))
+        << "the VIP window shows the companion";
+}
+
+// Invited to a party, the companion joins: the shields show on both.
+TEST_F(PracticePlay, TheInvitedCompanionJoinsTheParty)
+{
+    PointerPosition companion;
+    ASSERT_NO_FATAL_FAILURE(meet_companion(companion));
+    const render::Rect& view = window_layout().map_view;
+    const auto invite = mirror.menu_entry({ companion.x, companion.y }, "Invite to Party");
+    ASSERT_TRUE(invite);
+    const content::Picture before = window->settled_screenshot("before-party", 5s);
+    window->right_click(companion.x, companion.y, "ctrl");
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("party-menu")) > 100; }, 5s));
+    window->click(invite->x, invite->y);
+    EXPECT_TRUE(wait_for("command PartyInvite")) << server.log();
+    EXPECT_TRUE(wait_for(fmt::format("sent CreatureShield {{ creature_id: {}, shield: 3 }}", mirror.world.companion_id))) << server.log();
+    EXPECT_TRUE(wait_for(fmt::format("sent CreatureSkull {{ creature_id: {}, skull: 2 }}", mirror.world.companion_id))) << server.log();
+    // The marks stand above the companion's field, by its name.
+    const render::Rect above { companion.x - 40, companion.y - view.w / 15 - 8, 80, view.w / 15 };
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window->screenshot("party"), above) > 20; }, 5s))
+        << "the party marks show";
+}
+
+// The bag opened; 20 of its 25 coins dragged onto the field south of the
+// player, counted in "Move Objects": 5 stay.
+TEST_F(PracticePlay, CoinsCountedOutOfTheBagLieOnTheField)
+{
+    ASSERT_NO_FATAL_FAILURE(step_west());
+    render::Point coins;
+    ASSERT_NO_FATAL_FAILURE(open_bag(coins));
+    const PointerPosition south = mirror.point_of({ 99, 101, 0 });
+    const content::Picture before = window->settled_screenshot("before-count", 5s);
+    window->drag(coins.x, coins.y, south.x, south.y);
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("count-dialog")) > 1000; }, 5s)) << "Move Objects opens";
+    window->key("2");
+    window->key("0");
+    window->key("Return");
+    ASSERT_TRUE(wait_for("count: 20 }")) << server.log();
+    EXPECT_TRUE(wait_for("sent ContainerUpdate { container: 0, slot: 0, item: ItemThing { item_id: 130, data: 5 } }")) << server.log();
+    EXPECT_TRUE(wait_for("sent AddThing { position: (99, 101, 0), thing: ItemThing { item_id: 130, data: 20 } }")) << server.log();
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window->screenshot("counted"), field_area(south)) > 50; }, 5s))
+        << "the coins lie on the field";
+}
+
+// The bag's coins offered to the companion ("Trade with ..." and a click
+// on it): both offers show, then the thing it gave is in the bag.
+TEST_F(PracticePlay, WhatTheCompanionGivesInATradeLiesInTheBag)
+{
+    PointerPosition companion;
+    ASSERT_NO_FATAL_FAILURE(meet_companion(companion));
+    render::Point coins;
+    ASSERT_NO_FATAL_FAILURE(open_bag(coins));
+    const auto trade_with = mirror.menu_entry(coins, "Trade with ...");
+    const auto menu = mirror.menu_area(coins);
+    ASSERT_TRUE(trade_with && menu);
+    const render::Rect& sidebar = window_layout().sidebar;
+    const content::Picture before = window->settled_screenshot("before-trade", 5s);
+    window->right_click(coins.x, coins.y, "ctrl");
+    content::Picture menu_shown;
+    ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, menu_shown = window->screenshot("coins-menu")) > 100; }, 5s));
+    // The menu closes as the pointer turns to the one that picks the partner.
+    window->click(trade_with->x, trade_with->y);
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return testing::differing_pixels(menu_shown, window->screenshot("picking"), *menu) > long(menu->w) * menu->h / 2; }, 5s))
+        << "the menu closes";
+    window->click(companion.x, companion.y);
+    ASSERT_TRUE(wait_for("command RequestTrade")) << server.log();
+    EXPECT_TRUE(wait_for("sent TradeOffer { first_list: true, name: \"Aldric\"")) << server.log();
+    EXPECT_TRUE(wait_for("sent TradeOffer { first_list: false, name: \"Tamsin\"")) << server.log();
+    mirror.command(protocol::client::RequestTrade { protocol::ItemPlaceSlot { 64, 0 }, practice::items::gold_coin, 0, mirror.world.companion_id });
+    mirror.pass(2000ms);
+    const auto accept = mirror.region<element::TradeButton>([](const element::TradeButton& button) { return button.button == 0; });
+    ASSERT_TRUE(accept);
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window->screenshot("offers"), sidebar) > 500; }, 5s))
+        << "the trade window shows both offers";
+    const content::Picture offered = window->screenshot("offered");
+    window->click(middle(*accept).x, middle(*accept).y);
+    ASSERT_TRUE(wait_for("command AcceptTrade")) << server.log();
+    EXPECT_TRUE(wait_for("sent ContainerAdd { container: 0, item: ItemThing { item_id: 133")) << server.log();
+    EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(offered, window->screenshot("traded"), sidebar) > 200; }, 5s))
+        << "the trade window closes and the shield lies in the bag";
+}
+
+// Chase on, then the monster attacked: the player walks up to it.
+TEST_F(PracticePlay, ChasingWalksThePlayerUpToTheAttackedMonster)
+{
+    ASSERT_NO_FATAL_FAILURE(step_west());
+    const auto chase = mirror.region<element::ChaseModeButton>([](const element::ChaseModeButton& b) { return b.mode == ChaseMode::Chase; });
+    ASSERT_TRUE(chase);
+    // A step south first, so that the monster's whole ground is in view.
+    window->key("Down");
+    ASSERT_TRUE(wait_for("position 99 101 0")) << server.log();
+    mirror.command(protocol::client::Step { Direction::South });
+    window->click(middle(*chase).x, middle(*chase).y);
+    ASSERT_TRUE(wait_for("command SetModes { fight: 2, chase: 1")) << server.log();
+    uint32_t monster_id = 0;
+    for (const auto& [id, creature] : mirror.world.creatures)
+        if (creature.kind == practice::CreatureKind::Monster)
+            monster_id = id;
+    // The field the monster stands on in the view, by where the server's
+    // log says it and the player stand; none while it is out of view.
+    const auto monster_in_view = [&]() -> std::optional<PointerPosition> {
+        const Position lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
+        const Position at = last_position_after(server.log(), " position ").value_or(mirror.here());
+        const int32_t fx = 8 + lair.x - at.x, fy = 6 + lair.y - at.y;
+        if (fx < 1 || fx > 15 || fy < 1 || fy > 11) // The fields the view shows around the player's (8, 6).
+            return std::nullopt;
+        return view_field_centre(window_layout(), fx, fy);
+    };
+    bool attacked = false;
+    for (int attempt = 0; attempt < 10 && !attacked; ++attempt) {
+        std::optional<PointerPosition> monster;
+        if (!testing::wait_until([&] { return (monster = monster_in_view()).has_value(); }, 1s))
+            continue;
+        window->right_click(monster->x, monster->y);
+        attacked = testing::wait_until([&] { return logged(fmt::format("command Attack {{ creature_id: {} }}", monster_id)); }, 2s);
+    }
+    ASSERT_TRUE(attacked) << server.log();
+    EXPECT_TRUE(testing::wait_until(
+        [&] {
+            const auto lair = last_position_after(server.log(), "world a bog slime at ").value_or(Position { 93, 103, 0 });
+            const auto at = last_position_after(server.log(), " position ");
+            return at && distance(*at, lair) <= 1;
+        },
+        20s))
+        << server.log();
 }
 
 } // namespace

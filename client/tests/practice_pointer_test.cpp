@@ -25,7 +25,7 @@ namespace qm::client {
 namespace {
 
 using namespace std::chrono_literals;
-using practice::testing::RunningServer;
+using testing::PracticeSession;
 using testing::player_window_height;
 using testing::player_window_width;
 
@@ -75,28 +75,6 @@ bool on_or_next_to(const std::optional<Position>& at, Position field)
 {
     return at && at->z == field.z && std::abs(at->x - field.x) <= 1 && std::abs(at->y - field.y) <= 1;
 }
-
-struct PracticeSession {
-    RunningServer server;
-    testing::Scratch scratch;
-    std::optional<testing::PlayerWindow> window;
-
-    explicit PracticeSession(const std::string& name)
-        : server(name)
-        , scratch(name)
-    {
-    }
-
-    // Starts the window and enters the world; the player stands at the
-    // arrival point, the square's middle.
-    void enter()
-    {
-        ASSERT_NE(server.port, 0) << server.errors();
-        window.emplace(scratch.path, server.port, server.state / "ca.pem");
-        ASSERT_TRUE(window->ready()) << window->errors();
-        ASSERT_NO_FATAL_FAILURE(testing::enter_practice_world(*window, server));
-    }
-};
 
 TEST(PracticePointer, AClickOnAFarFieldWalksThere)
 {

@@ -1,7 +1,6 @@
-// A whole session in the practice world, through the program's window as
-// a player plays it: the log-in, the character list, the world, steps by
-// the arrow keys up to the water that refuses the next one, a line of
-// talk and the bag opened. What the server received, its own log, says
+// The practice world through the program's window as a player plays it:
+// the log-in, the character list, the world, steps by the arrow keys up to
+// the water that refuses the next one; a line of talk; the bag opened. What the server received, its own log, says
 // what the program sent; the window's pixels say what the player saw.
 
 #include "client/tests/player_window.h"
@@ -41,68 +40,77 @@ bool looks_like_water(const content::Picture& picture, int32_t x, int32_t y)
     return blue > red + 81 * 60 && blue > green + 81 * 40;
 }
 
-TEST(PracticeWorld, LogInWalkTalkAndOpenTheBag)
+// A player logged in, each test with a server and a window of its own.
+class PracticeWorld : public testing::PracticeTest {
+protected:
+    PracticeWorld()
+        : PracticeTest("practice-window")
+    {
+    }
+
+    const RunningServer& server = session.server;
+    testing::PlayerWindow& window() { return *session.window; }
+};
+
+TEST_F(PracticeWorld, TheArrowKeysWalkTheLoggedInPlayerUpToTheWater)
 {
-    RunningServer server("client-window");
-    ASSERT_NE(server.port, 0) << server.errors();
-    const testing::Scratch scratch("practice-window");
-    testing::PlayerWindow window(scratch.path, server.port, server.state / "ca.pem");
-    ASSERT_TRUE(window.ready()) << window.errors();
-    testing::PracticeArrival arrival;
-    ASSERT_NO_FATAL_FAILURE(testing::enter_practice_world(window, server, &arrival));
-    const content::Picture& arrived = arrival.world;
-    EXPECT_GT(screen_change(arrival.login, arrived), 10000) << "the world replaces the login screen";
+    const content::Picture& arrived = session.arrival.world;
+    EXPECT_GT(screen_change(session.arrival.login, arrived), 10000) << "the world replaces the login screen";
 
     // Four steps by the arrow keys, each answered before the next.
     const char* keys[] = { "Up", "Up", "Left", "Right" };
     for (size_t i = 0; i < std::size(keys); ++i) {
-        EXPECT_TRUE(testing::step_by_key(window, server, keys[i])) << keys[i] << "\n"
-                                                                   << server.log();
+        EXPECT_TRUE(testing::step_by_key(window(), server, keys[i])) << keys[i] << "\n"
+                                                                     << server.log();
         EXPECT_GE(lines_holding(server.log(), "command Step"), i + 1) << keys[i] << "\n"
                                                                       << server.log();
     }
-    const content::Picture walked = window.screenshot("walked");
+    const content::Picture walked = window().screenshot("walked");
     EXPECT_GT(screen_change(arrived, walked), 1000) << "the map moved with the player";
 
     // North to the shore, 14 fields from the square, where the water stops
     // the player (refused by the server, or not even sent).
     const auto north_steps = [&] { return lines_holding(server.log(), "command Step { direction: North }"); };
     // Up to the step the water refuses: two presses that bring none.
-    for (int steps = 0; steps < 16 && testing::step_by_key(window, server, "Up", 2);)
+    for (int steps = 0; steps < 16 && testing::step_by_key(window(), server, "Up", 2);)
         ++steps;
     EXPECT_GE(north_steps(), 14u) << server.log();
     // The player stands on the shore: water on the field north of them,
     // land on the field south.
-    const content::Picture shore = window.screenshot("shore");
+    const content::Picture shore = window().screenshot("shore");
     const ScreenLayout view_layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
     const int32_t field = view_layout.map_view.w / 15;
     const int32_t player_x = view_layout.map_view.x + view_layout.map_view.w / 2;
     const int32_t player_y = view_layout.map_view.y + view_layout.map_view.h / 2;
     EXPECT_TRUE(looks_like_water(shore, player_x, player_y - field));
     EXPECT_FALSE(looks_like_water(shore, player_x, player_y + field));
+}
 
-    // A line of talk, echoed by the server into the console.
-    const content::Picture before_talk = window.screenshot("before-talk");
+// A line of talk, echoed by the server into the console.
+TEST_F(PracticeWorld, ALineOfTalkShowsInTheConsole)
+{
+    const content::Picture before_talk = window().screenshot("before-talk");
     // The walking keys are on: Return opens the input line for typing.
-    window.key("Return");
-    window.type("hello");
-    window.key("Return");
+    window().key("Return");
+    window().type("hello");
+    window().key("Return");
     EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command Say") != std::string::npos; }, 5s)) << server.log();
-    EXPECT_TRUE(testing::wait_until([&] { return screen_change(before_talk, window.screenshot("talked")) > 100; }, 5s))
+    EXPECT_TRUE(testing::wait_until([&] { return screen_change(before_talk, window().screenshot("talked")) > 100; }, 5s))
         << "the console shows the line";
+}
 
-    // The bag in the inventory's bag slot, used by the right button (Ctrl
-    // would open its menu): its window opens in the side-window column.
+// The bag in the inventory's bag slot, used by the right button (Ctrl
+// would open its menu): its window opens in the side-window column.
+TEST_F(PracticeWorld, TheBagUsedInTheInventoryOpensItsWindow)
+{
     const ScreenLayout layout = compute_screen_layout(player_window_width, player_window_height, 0, Stretching::Allowed);
     const render::Rect column { layout.sidebar.x, layout.sidebar.y + 349, layout.sidebar.w, 200 };
-    const content::Picture before_bag = window.screenshot("before-bag");
-    window.right_click(layout.sidebar.x + 84 + 17, layout.sidebar.y + 169 + 17);
+    const content::Picture before_bag = window().screenshot("before-bag");
+    window().right_click(layout.sidebar.x + 84 + 17, layout.sidebar.y + 169 + 17);
     EXPECT_TRUE(testing::wait_until([&] { return server.log().find("command UseItem") != std::string::npos; }, 5s)) << server.log();
     EXPECT_TRUE(testing::wait_until(
-        [&] { return testing::differing_pixels(before_bag, window.screenshot("bag"), column) > 1000; }, 5s))
+        [&] { return testing::differing_pixels(before_bag, window().screenshot("bag"), column) > 1000; }, 5s))
         << "the bag's window opens";
-
-    EXPECT_EQ(window.stop(), 0) << window.errors();
 }
 
 } // namespace
