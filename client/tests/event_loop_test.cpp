@@ -7,7 +7,6 @@
 #include "client/shell/event_loop.h"
 #include "client/tests/player_window.h"
 #include "client/tests/screen_support.h"
-#include "client/tests/x11_capture.h"
 #include "content/format/pictures.h"
 #include "types/tests/commands.h"
 
@@ -139,7 +138,7 @@ long differing_pixels(const content::Picture& a, const content::Picture& b)
 // the screen is drawn again only when the window's size changed.
 void expect_window_shows_the_screen(unsigned long window, const fs::path& folder, const std::string& name)
 {
-    const char* display = std::getenv("DISPLAY");
+    const fs::path shot = folder / (name + "-window.png");
     const fs::path expected_file = folder / (name + "-expected.png");
     long differences = -2;
     std::pair<int, int> size;
@@ -158,7 +157,11 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
                 expected = load_png(expected_file);
                 drawn_size = size;
             }
-            differences = differing_pixels(testing::capture_x11_window(display != nullptr ? display : "", window), expected);
+            fs::remove(shot);
+            std::system(qm::types::testing::with_time_limit("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null", 30).c_str());
+            if (!fs::exists(shot))
+                return false;
+            differences = differing_pixels(load_png(shot), expected);
             return differences == 0;
         },
         20s);

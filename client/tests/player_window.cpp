@@ -1,6 +1,4 @@
 #include "client/tests/player_window.h"
-#include "client/tests/x11_capture.h"
-#include "render/png_file.h"
 #include "types/tests/commands.h"
 
 #include <fmt/format.h>
@@ -631,21 +629,17 @@ void PlayerWindow::copy(std::string_view text) const
 content::Picture PlayerWindow::screenshot(const std::string& name) const
 {
     const fs::path shot = m_folder / (name + ".png");
-    if (m_desktop == Desktop::X11) {
-        if (m_window.empty())
-            return {};
-        content::Picture picture = capture_x11_window(m_display, std::stoul(m_window));
-        // The shots are files only for a look after a failure.
-        if (std::getenv("QM_KEEP_TEST_FILES") != nullptr)
-            if (const auto png = render::encode_png(picture))
-                std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        return picture;
-    }
     fs::remove(shot);
-    const render::Rect window = wayland_window();
-    std::system(qm::types::testing::with_time_limit(
-        on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
-                    .c_str());
+    if (m_desktop == Desktop::Wayland) {
+        const render::Rect window = wayland_window();
+        std::system(qm::types::testing::with_time_limit(
+            on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
+                        .c_str());
+    } else {
+        std::system(qm::types::testing::with_time_limit(
+            on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())), 30)
+                        .c_str());
+    }
     const std::string bytes = read_whole_file(shot);
     auto picture = content::decode_png(shot.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     return picture ? *picture : content::Picture {};

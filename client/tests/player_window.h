@@ -5,8 +5,8 @@
 // never click into each other's windows or move each other's pointer),
 // with a folder of its own files and a server to talk to; clicked and
 // typed at through xdotool (X11) or our wayland-input (Wayland), looked at
-// by reading the window's pixels from the X server (X11) or through grim
-// (Wayland), and killed with its display when the test ends however it ends.
+// through ImageMagick's import (X11) or grim (Wayland), and killed with its
+// display when the test ends however it ends.
 
 #include "content/format/pictures.h"
 #include "render/geometry.h"
@@ -72,8 +72,6 @@ public:
     void key(std::string_view name) const;
     // Puts `text` on the desktop's clipboard, as another program would.
     void copy(std::string_view text) const;
-    // The window's picture; kept as `name`.png in the folder when
-    // QM_KEEP_TEST_FILES is set (always, on Wayland).
     content::Picture screenshot(const std::string& name) const;
     // Waits until the window shows a picture (not the black of a window
     // not drawn yet) that two shots in a row agree on, at most `limit`;

@@ -14,15 +14,12 @@
 #include "client/session/login_screen.h"
 #include "client/tests/dialog_support.h"
 #include "client/tests/player_window.h"
-#include "client/tests/x11_capture.h"
-#include "render/png_file.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <span>
@@ -160,16 +157,6 @@ bool lit_all_over(const content::Picture& picture)
     return true;
 }
 
-// The picture as `name`.png in `folder`.
-fs::path saved_picture(const fs::path& folder, const std::string& name, const content::Picture& picture)
-{
-    const fs::path file = folder / (name + ".png");
-    fs::remove(file);
-    if (const auto png = render::encode_png(picture))
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    return file;
-}
-
 // The program on the display with a fresh settings file of its own in
 // `folder`, against a server that is not there: it stays on the login
 // screen.
@@ -268,17 +255,21 @@ public:
     }
     void key(std::string_view name) const { m_display.run(fmt::format("xdotool key --window {} {}", m_window, name)); }
 
-    // The window's picture, read from the display.
-    content::Picture picture() const { return m_window.empty() ? content::Picture {} : capture_x11_window(m_display.name(), std::stoul(m_window)); }
-
     // The window's picture as `name`.png in the folder.
-    fs::path shot(const std::string& name) const { return saved_picture(m_folder, name, picture()); }
+    fs::path shot(const std::string& name) const
+    {
+        const fs::path file = m_folder / (name + ".png");
+        m_display.run(fmt::format("import -window {} png:{}", m_window, file.string()));
+        return file;
+    }
+    content::Picture picture(const std::string& name) const { return read_png(shot(name)); }
 
-    // Looks until the window has stopped changing and is lit all over, at
-    // most 10 s: once nothing is left to draw. The last look as `name`.png.
+    // Shots as `name`.png until the window has stopped changing and is lit
+    // all over, at most 10 s: once nothing is left to draw. The last one.
     fs::path settled_shot(const std::string& name) const
     {
-        return saved_picture(m_folder, name, settled_picture([&] { return picture(); }, lit_all_over, 10s));
+        settled_picture([&] { return picture(name); }, lit_all_over, 10s);
+        return m_folder / (name + ".png");
     }
 
     // The program's window once more, after it was made again: the one
@@ -473,7 +464,7 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     const auto click_and_wait = [&](render::Point at, const content::Picture& before, const std::string& name) {
         program.click(at);
         content::Picture after;
-        const bool changed = wait_until([&] { return differing_pixels(before, after = program.picture(), whole) > 0; }, 10s);
+        const bool changed = wait_until([&] { return differing_pixels(before, after = program.picture(name), whole) > 0; }, 10s);
         EXPECT_TRUE(changed) << name;
         return after;
     };
