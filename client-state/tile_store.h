@@ -179,9 +179,11 @@ public:
     void find_southward(const Position& first, std::span<const Tile*> out) const;
     // Calls `visit` with the position and tile of every stored square of
     // one floor from `west` to `east` and `north` to `south` (all included;
-    // bounds past the ends of the coordinates are cut there), in no set
-    // order. One block lookup serves up to 64 squares and the squares never
-    // stored cost nothing, where a lookup per square costs the lookup.
+    // bounds past the ends of the coordinates are cut there): block by
+    // block, north to south and west to east, and in a block row by row, so
+    // that the squares of one row or one column come in the order of their
+    // coordinates. One block lookup serves up to 64 squares and the squares
+    // never stored cost nothing, where a lookup per square costs the lookup.
     template<typename Visit>
     void for_each_in_area(int8_t floor, int32_t west, int32_t north, int32_t east, int32_t south, Visit&& visit) const;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 using namespace qm;
 using qm::state::Tile;
@@ -276,6 +277,32 @@ TEST(TileStore, AreaLookupStopsAtTheEdgesOfTheCoordinates)
             ++visits;
         });
         EXPECT_EQ(visits, area.visits) << area.west << "," << area.north;
+    }
+}
+
+TEST(TileStore, AnAreaOfOneRowOrColumnComesInTheOrderOfItsSquares)
+{
+    // Every third square of a cross over block edges (negative coordinates
+    // too) is stored; a row or a column of it, whole or cut at either end,
+    // is visited west to east or north to south.
+    TileStore store;
+    for (int16_t step = -30; step <= 30; step += 3) {
+        store[{ step, 5, 7 }] = tile_of(100);
+        store[{ 5, step, 7 }] = tile_of(101);
+    }
+    const struct {
+        int32_t west, north, east, south;
+    } lines[] = { { -30, 5, 30, 5 }, { -13, 5, 17, 5 }, { 5, -30, 5, 30 }, { 5, -9, 5, 22 }, { 6, -30, 6, 30 } };
+    for (const auto& line : lines) {
+        std::vector<Position> visited;
+        store.for_each_in_area(7, line.west, line.north, line.east, line.south,
+            [&](const Position& position, const Tile&) { visited.push_back(position); });
+        std::vector<Position> expected;
+        for (int32_t x = line.west; x <= line.east; ++x)
+            for (int32_t y = line.north; y <= line.south; ++y)
+                if (store.find_tile({ int16_t(x), int16_t(y), 7 }))
+                    expected.push_back({ int16_t(x), int16_t(y), 7 });
+        EXPECT_EQ(visited, expected) << line.west << "," << line.north << " to " << line.east << "," << line.south;
     }
 }
 

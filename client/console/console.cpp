@@ -4,6 +4,7 @@
 
 
 #include <algorithm>
+#include <cstring>
 
 namespace qm::client {
 
@@ -171,10 +172,29 @@ void push_channel_message(Channel& channel, LineKind kind, std::optional<std::st
     ChannelLine& line = channel.lines.back();
     const char stamp[] = { char('0' + hour % 100 / 10), char('0' + hour % 10), ':', char('0' + minute % 100 / 10),
         char('0' + minute % 10), ' ' };
-    line.text.assign(stamp, sizeof stamp);
+    // The shown text is written in one go, its length known beforehand,
+    // instead of growing by four appends (a busy channel takes a line for
+    // every speech).
+    constexpr std::string_view speaker_end = ": ";
+    const size_t speaker_size = speaker ? speaker->size() + speaker_end.size() : 0;
+    // The length is given back from what is known here: when the string
+    // grows, the standard library of g++ 12 hands the writer its new room
+    // instead of the size asked for.
+    const size_t text_size = sizeof stamp + speaker_size + message.size();
+    line.text.resize_and_overwrite(text_size, [&](char* text, size_t) {
+        const auto put = [&text](std::string_view part) {
+            std::memcpy(text, part.data(), part.size());
+            text += part.size();
+        };
+        put({ stamp, sizeof stamp });
+        if (speaker) {
+            put(*speaker);
+            put(speaker_end);
+        }
+        put(message);
+        return text_size;
+    });
     if (speaker) {
-        line.text.append(*speaker);
-        line.text.append(": ");
         if (line.speaker)
             line.speaker->assign(*speaker);
         else
@@ -182,7 +202,6 @@ void push_channel_message(Channel& channel, LineKind kind, std::optional<std::st
     } else {
         line.speaker.reset();
     }
-    line.text.append(message);
     line.message.assign(message);
     line.stamp_len = sizeof stamp;
     line.statement_id = statement_id;

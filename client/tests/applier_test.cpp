@@ -952,6 +952,67 @@ TEST(Applier, TheAutomapTakesTheFieldsThatChangeAroundThePlayer)
     EXPECT_EQ(automap_tile_at(screen.automap, start).walk_cost, 150);
 }
 
+TEST(Applier, AStepStoresTheFieldsItBringsIntoViewAndNoOthers)
+{
+    // Grass all around, with a coin on some fields so that fields differ.
+    // A move stores the fields of its window that the window before lacked
+    // and the two fields it changed; none past the low edges of the map.
+    const Position low_corner { int16_t(lowest_map_x + 10), int16_t(lowest_map_y + 8), 0 };
+    const auto beside = [](Position from, int dx, int dy) {
+        return Position { int16_t(from.x + dx), int16_t(from.y + dy), from.z };
+    };
+    const struct {
+        const char* name;
+        Position from;
+        Position to;
+    } moves[] = {
+        { "east", start, at(1, 0) }, { "west", start, at(-1, 0) }, { "north", start, at(0, -1) },
+        { "south", start, at(0, 1) }, { "diagonal", start, at(1, 1) }, { "two east", start, at(2, 0) },
+        { "west onto the low edge", low_corner, beside(low_corner, -1, 0) },
+        { "north onto the low edge", low_corner, beside(low_corner, 0, -1) },
+    };
+    for (const auto& move : moves) {
+        GameScreen screen = new_game_screen(items());
+        state::apply_message(screen.world, server::Login { player_id, 50, false });
+        for (int dx = -13; dx <= 13; ++dx) {
+            for (int dy = -11; dy <= 11; ++dy) {
+                std::vector<protocol::Thing> things { item(Grass) };
+                if (dx == 0 && dy == 0)
+                    things.push_back(creature(player_id, "Me"));
+                if ((dx * 7 + dy * 3) % 5 == 0)
+                    things.push_back(item(Coin));
+                state::apply_message(screen.world, server::TileUpdate { beside(move.from, dx, dy), things });
+            }
+        }
+        apply_batch(screen, batch_of(server::CreatureMove { move.from, 1, move.to }));
+
+        size_t stored = 0;
+        for (int dx = -13; dx <= 13; ++dx) {
+            for (int dy = -11; dy <= 11; ++dy) {
+                const Position field = beside(move.from, dx, dy);
+                if (field.x < lowest_map_x || field.y < lowest_map_y)
+                    continue;
+                const bool in_new = std::abs(field.x - move.to.x) <= snapshot_half_width
+                    && std::abs(field.y - move.to.y) <= snapshot_half_height;
+                const bool in_old = std::abs(dx) <= snapshot_half_width && std::abs(dy) <= snapshot_half_height;
+                AutomapTile expected;
+                if ((in_new && !in_old) || field == move.from || field == move.to) {
+                    const AutomapLook look = automap_look(*state::tile_at(screen.world, field), items());
+                    expected = { look.colour, look.walk_cost };
+                    ++stored;
+                }
+                EXPECT_EQ(automap_tile_at(screen.automap, field), expected) << move.name << " " << dx << "," << dy;
+            }
+        }
+        // Nothing else was written anywhere, however the fields are numbered.
+        size_t written = 0;
+        for (const auto& [key, sector] : screen.automap.sectors)
+            for (size_t field = 0; field < sector.colours.size(); ++field)
+                written += sector.colours[field] != 0 || sector.walk_costs[field] != AutomapTile {}.walk_cost;
+        EXPECT_EQ(written, stored) << move.name;
+    }
+}
+
 TEST(Applier, CopyingOnlyChangedFieldsGivesTheAutomapOfCopyingAll)
 {
     // A batch of every kind that touches tiles, applied both ways.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <limits>
 
@@ -55,6 +56,27 @@ struct WrapCharacter {
     bool valid = true;  // False: shown as the replacement character.
 };
 
+// Writes the parts one after the other over `line`, in one go: a line's
+// string keeps its room from the message it was taken from, and a single
+// write of a known length costs less than an assignment and appends. The
+// parts must not lie in `line`.
+void write_parts(std::string& line, std::initializer_list<std::string_view> parts)
+{
+    size_t size = 0;
+    for (const std::string_view part : parts)
+        size += part.size();
+    // The length is given back from what is known here: when the string
+    // grows, the standard library of g++ 12 hands the writer its new room
+    // instead of the size asked for.
+    line.resize_and_overwrite(size, [&](char* out, size_t) {
+        for (const std::string_view part : parts) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        }
+        return size;
+    });
+}
+
 // Writes characters of a text as text into `piece`: their own bytes, or
 // the replacement character's for a malformed byte.
 void write_text(std::string& piece, std::string_view text, std::span<const WrapCharacter> characters)
@@ -67,7 +89,7 @@ void write_text(std::string& piece, std::string_view text, std::span<const WrapC
     const size_t first = characters.front().start;
     const size_t end = characters.back().start + characters.back().size;
     if (std::ranges::all_of(characters, &WrapCharacter::valid)) {
-        piece.assign(text.substr(first, end - first));
+        write_parts(piece, { text.substr(first, end - first) });
         return;
     }
     for (const WrapCharacter& character : characters) {
@@ -109,17 +131,17 @@ struct DecodedWindow {
 // The same for a window of ASCII bytes, each a character of its own.
 struct AsciiWindow {
     std::string_view text;
-    size_t first = 0; // Byte offset of the line.
-    size_t bytes = 0; // Bytes of the window.
+    size_t first = 0;     // Byte offset of the line.
+    size_t bytes = 0;     // Bytes of the window.
+    size_t line_feed = 0; // Byte offset of the text's first line feed from `first` on; npos when none.
 
     size_t size() const { return bytes; }
     char32_t code(size_t k) const { return char32_t(uint8_t(text[first + k])); }
     size_t end_of(size_t k) const { return first + k + 1; }
-    void piece(size_t count, std::string& line) const { line.assign(text.substr(first, count)); }
+    void piece(size_t count, std::string& line) const { write_parts(line, { text.substr(first, count) }); }
     std::optional<size_t> find_line_feed(size_t count) const
     {
-        const size_t at = text.substr(first, count).find('\n');
-        return at == std::string_view::npos ? std::nullopt : std::optional<size_t>(at);
+        return line_feed - first < count ? std::optional<size_t>(line_feed - first) : std::nullopt;
     }
 };
 
@@ -306,10 +328,15 @@ void lay_out(ScreenMessages& messages, ScreenMessage& message, size_t header_lin
     message.lines.reserve(line_room(header_lines, text));
     LineWriter lines { message.lines, header_lines };
     size_t at = 0; // Byte offset of the next line.
+    // The next line feed is searched for once in the text, not again in
+    // every line's window: most texts have none, or a line or two apart.
+    size_t line_feed = text.find('\n');
     while (at < text.size() && lines.written < screen_message_max_lines) {
         const std::string_view reach = text.substr(at, wrap_width + 1);
         if (ascii || is_ascii(reach)) {
-            at = wrap_line(lines, AsciiWindow { text, at, reach.size() }, text.size());
+            if (line_feed < at)
+                line_feed = text.find('\n', at);
+            at = wrap_line(lines, AsciiWindow { text, at, reach.size(), line_feed }, text.size());
             continue;
         }
         std::array<WrapCharacter, wrap_width + 1> window;
@@ -397,7 +424,7 @@ void speech_message(ScreenMessages& messages, uint8_t kind, std::string_view nam
     if (header_lines != 0) {
         if (message.lines.empty())
             message.lines.emplace_back();
-        message.lines.front().assign(name).append(header_end);
+        write_parts(message.lines.front(), { name, header_end });
     }
     lay_out(messages, message, header_lines, kind, place, text);
 
