@@ -45,7 +45,7 @@ void handle_login_reply(GameScreen& screen, const std::vector<LoginReply>& repli
         } else if (const auto* list = std::get_if<login_reply::CharacterList>(&reply)) {
             screen.login.characters = list->characters;
             screen.login.premium_days = list->premium_days;
-            open_character_list(screen);
+            open_character_list(screen.dialogs, clock_ms(screen));
         }
     }
 }
@@ -69,7 +69,7 @@ void handle_connection_failed(GameScreen& screen, int32_t error)
     open_message_box(screen, "Connection failed",
         connection_error_text(uint32_t(error), game ? ConnectionTarget::GameServer : ConnectionTarget::LoginServer));
     if (game)
-        open_character_list(screen);
+        open_character_list(screen.dialogs, clock_ms(screen));
 }
 
 // What the settings keep of the game screen when the game is left.
@@ -111,7 +111,7 @@ void handle_disconnected(GameScreen& screen)
         return;
     case SessionPhase::WorldConnected:
         open_message_box(screen, "Connection failed", connection_error_text(disconnected_error, ConnectionTarget::GameServer));
-        open_character_list(screen);
+        open_character_list(screen.dialogs, clock_ms(screen));
         screen.session_phase = SessionPhase::Idle;
         return;
     case SessionPhase::InGame:
@@ -119,9 +119,9 @@ void handle_disconnected(GameScreen& screen)
         screen.session_phase = SessionPhase::Idle;
         if (switching) {
             if (clock_ms(screen) < screen.login.switch_deadline)
-                connect_game_world(screen);
+                connect_game_world(session_parts(screen));
         } else {
-            open_character_list(screen);
+            open_character_list(screen.dialogs, clock_ms(screen));
         }
         return;
     default:

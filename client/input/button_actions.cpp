@@ -150,7 +150,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 side_window_button(screen, e);
             } else if constexpr (std::is_same_v<E, element::LoginMenuButton>) {
                 if (e.code <= uint8_t(LoginMenuCode::ExitGame))
-                    login_menu_action(screen, LoginMenuCode(e.code));
+                    login_menu_action(session_parts(screen), LoginMenuCode(e.code));
             } else if constexpr (std::is_same_v<E, element::TradeButton>) {
                 if (e.button == 0)
                     accept_trade(screen.outbox, screen.panels);

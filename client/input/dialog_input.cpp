@@ -20,13 +20,13 @@ struct StepRunner {
 
     void operator()(screen_step::LogIn& step) const
     {
-        start_login(screen, step.account_text, step.password);
+        start_login(session_parts(screen), step.account_text, step.password);
         wipe_secret(step.account_text);
         wipe_secret(step.password);
     }
-    void operator()(const screen_step::ChooseCharacter& step) const { choose_character(screen, step.index); }
-    void operator()(const screen_step::AbortConnection&) const { abort_connection(screen); }
-    void operator()(const screen_step::WaitForCharacterList&) const { wait_for_character_list(screen); }
+    void operator()(const screen_step::ChooseCharacter& step) const { choose_character(session_parts(screen), step.index); }
+    void operator()(const screen_step::AbortConnection&) const { abort_connection(session_parts(screen)); }
+    void operator()(const screen_step::WaitForCharacterList&) const { wait_for_character_list(screen.dialogs, clock_ms(screen)); }
     void operator()(const screen_step::MoveThing& step) const
     {
         move_thing(screen, assets, step.from, step.object_id, step.stack_position, step.to, step.count);

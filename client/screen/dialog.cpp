@@ -186,6 +186,11 @@ void close_dialog(DialogParts& parts)
     close_and_hand_focus(parts.dialogs, parts.console, parts.input_seen, parts.screen_active);
 }
 
+void close_dialog(DialogState& dialogs, const DialogFocus& focus)
+{
+    close_and_hand_focus(dialogs, focus.console, focus.input_seen, focus.screen_active);
+}
+
 void show_dialog_next(GameScreen& screen, Dialog dialog)
 {
     screen.dialogs.queue.push_front(std::move(dialog));

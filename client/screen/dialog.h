@@ -30,6 +30,7 @@
 
 namespace qm::client {
 
+struct Console;
 struct DialogParts;
 struct DialogScene;
 struct DialogState;
@@ -250,10 +251,19 @@ DialogParts dialog_parts(GameScreen&);
 // wait notice; otherwise queues it at the back.
 void open_dialog(DialogState&, Dialog);
 
+// Who takes the focus when the last dialog closes: the console's input
+// line, on an active screen, which then counts as input seen.
+struct DialogFocus {
+    Console& console;
+    bool& input_seen;
+    bool screen_active = true;
+};
+
 // Drops the open dialog and shows the front of the queue, if any. When no
 // dialog is left on an active screen, the input line takes the focus.
 void close_dialog(GameScreen&);
 void close_dialog(DialogParts&);
+void close_dialog(DialogState&, const DialogFocus&);
 
 // Shows the dialog before the ones already queued: it goes to the front
 // of the queue and the open dialog closes.

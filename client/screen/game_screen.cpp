@@ -81,6 +81,20 @@ PanelScene panel_scene(const GameScreen& screen)
     return scene;
 }
 
+SessionParts session_parts(GameScreen& screen)
+{
+    return SessionParts {
+        .session_phase = screen.session_phase,
+        .login = screen.login,
+        .dialogs = screen.dialogs,
+        .focus = DialogFocus { screen.console, screen.input_seen, screen.screen_active },
+        .outbox = screen.outbox,
+        .pages = screen.settings.pages,
+        .recordings = screen.recordings,
+        .now = clock_ms(screen),
+    };
+}
+
 uint8_t hint_button_state(const GameScreen& screen)
 {
     return screen.pending_hints.blink ? uint8_t(*screen.pending_hints.blink % 2) : uint8_t(2);

@@ -63,20 +63,6 @@
 
 namespace qm::client {
 
-// The connection phase of the session.
-enum class SessionPhase : uint8_t {
-    Idle = 0,
-    LoggingIn = 1,
-    LoginServerConnected = 2,
-    LoginReplyReceived = 3,
-    ConnectingToWorld = 4,
-    WorldConnected = 5,
-    FirstBatchReceived = 6, // In the game from here on.
-    InGame = 7,
-};
-
-bool is_in_game(SessionPhase);
-
 // Hints given and not yet shown, and the hint button's blink.
 struct PendingHints {
     std::deque<uint8_t> hints;   // First in, first out.
@@ -171,6 +157,9 @@ ViewScene view_scene(const GameScreen&);
 
 // What the panels read of the screen.
 PanelScene panel_scene(const GameScreen&);
+
+// What the login flow changes of the screen, at the clock.
+SessionParts session_parts(GameScreen&);
 
 // The hint button's state: 2 hidden, else its blink phase 0 or 1.
 uint8_t hint_button_state(const GameScreen&);

@@ -7,7 +7,9 @@
 //
 // Nothing here touches a socket: requests are queued on the screen's
 // `connection_requests` and commands on its `commands`, which the tick
-// hands to the network side.
+// hands to the network side. The functions take the parts of the screen
+// they change, most of them as the `SessionParts` the screen fills
+// (`session_parts`, game_screen.h).
 //
 // The password: it is kept on the screen only while something can still use
 // it (a game-world connection or the game itself, a character switch, a
@@ -19,6 +21,7 @@
 
 #include "client/clock/screen_time.h"
 #include "client/net/session_types.h"
+#include "client/screen/login_state.h"
 #include "protocol/client_commands.h"
 
 #include <cstdint>
@@ -27,13 +30,15 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::render {
-struct Assets;
+namespace qm::state {
+struct WorldState;
 }
 
 namespace qm::client {
 
-struct GameScreen;
+struct DialogState;
+struct LinkMonitor;
+struct Outbox;
 
 // How long the character list stays open by itself.
 inline constexpr ScreenMs character_list_time_ms = 30000;
@@ -65,39 +70,39 @@ std::optional<MessageOfTheDay> split_message_of_the_day(std::string_view);
 
 
 // The log-in dialog's action: the typed account text and password.
-void start_login(GameScreen&, std::string_view account_text, std::string_view password);
+void start_login(const SessionParts&, std::string_view account_text, std::string_view password);
 
 // The character list's action; an index past the list does nothing.
-void choose_character(GameScreen&, size_t index);
+void choose_character(const SessionParts&, size_t index);
 
 // Connects to the chosen character's game world.
-void connect_game_world(GameScreen&);
+void connect_game_world(const SessionParts&);
 
 // The character list, open for its time.
-void open_character_list(GameScreen&);
+void open_character_list(DialogState&, ScreenMs now_ms);
 
 // The "Please wait" notice, then the character list behind it.
-void wait_for_character_list(GameScreen&);
+void wait_for_character_list(DialogState&, ScreenMs now_ms);
 
 // The wait notice's Cancel: ends the connection being made.
-void abort_connection(GameScreen&);
+void abort_connection(const SessionParts&);
 
 
 // A button of the login screen's menu.
-void login_menu_action(GameScreen&, LoginMenuCode);
+void login_menu_action(const SessionParts&, LoginMenuCode);
 
 // Takes the whole command queue for sending, noting each command in the
-// link monitor.
-std::vector<protocol::ClientCommand> take_commands(GameScreen&, ScreenMs now_ms);
+// link monitor with the player the world knows.
+std::vector<protocol::ClientCommand> take_commands(Outbox&, LinkMonitor&, const state::WorldState&, ScreenMs now_ms);
 
 // Whether anything can still use the kept password.
-bool password_in_use(const GameScreen&);
+bool password_in_use(SessionPhase, const LoginState&, const DialogState&);
 
 // Wipes the kept password in place and forgets it.
-void wipe_password(GameScreen&);
+void wipe_password(LoginState&);
 
 // Wipes the password once nothing can use it any more; run every tick.
-void forget_unused_password(GameScreen&);
+void forget_unused_password(const SessionParts&);
 
 // Overwrites the bytes of a secret before it is dropped, so that no copy
 // of it lingers in freed memory.

@@ -863,7 +863,7 @@ void quit_app(App& app)
     save_settings(screen, settings_from_state(screen), std::nullopt);
     save_map_sectors(screen.automap);
     end_recording(app, Clock::now());
-    wipe_password(app.screen);
+    wipe_password(app.screen.login);
     app.exit_requested = true;
 }
 

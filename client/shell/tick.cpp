@@ -213,7 +213,7 @@ bool tick_live(App& app)
     if (check_connection_alive(app.screen, now_ms))
         changed = true;
     if (run_dialog_time_outs(app.screen) == DialogTimeOut::RetryConnection)
-        connect_game_world(app.screen);
+        connect_game_world(session_parts(app.screen));
     // Walking belongs to the game world: on the login screen a path left
     // from the last session must not go on stepping.
     if (app.screen.screen_active)
@@ -224,7 +224,7 @@ bool tick_live(App& app)
     run_recording_steps(app, now);
     if (start_chosen_playback(app))
         changed = true;
-    forget_unused_password(app.screen);
+    forget_unused_password(session_parts(app.screen));
     return changed;
 }
 
@@ -271,7 +271,7 @@ void dispatch_requests(App& app)
     for (ConnectionRequest& request : requests)
         spawn_network_thread(network, std::move(request));
     const Instant now = Clock::now();
-    for (const protocol::ClientCommand& command : take_commands(screen, clock_ms(screen))) {
+    for (const protocol::ClientCommand& command : take_commands(screen.outbox, screen.link_monitor, screen.world, clock_ms(screen))) {
         if (app.recorder)
             state::record_command(*app.recorder, command, now);
         send_command(network, command);

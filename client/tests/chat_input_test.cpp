@@ -110,7 +110,7 @@ TEST(ChatInput, AccountDataIsRefusedButEmptyCredentialsNeverBlockChat)
 GameScreen logged_in_screen()
 {
     GameScreen screen = screen_with_player();
-    start_login(screen, "123456", "hunter2");
+    start_login(session_parts(screen), "123456", "hunter2");
     close_dialog(screen);
     screen.session_phase = SessionPhase::InGame;
     return screen;
@@ -134,7 +134,7 @@ TEST(ChatInput, TheLoginsAccountTextAndPasswordAreNotSent)
     // Once nothing can use the password it is wiped, and no longer searched.
     GameScreen screen = logged_in_screen();
     screen.session_phase = SessionPhase::Idle;
-    forget_unused_password(screen);
+    forget_unused_password(session_parts(screen));
     type_line(screen, "hunter2");
     screen.session_phase = SessionPhase::InGame;
     send_input_line(screen);

@@ -64,7 +64,7 @@ login_reply::CharacterList two_characters()
 GameScreen replied_screen()
 {
     GameScreen screen = login_screen_at();
-    start_login(screen, "1234", "secret-word");
+    start_login(session_parts(screen), "1234", "secret-word");
     deliver(screen, session_event::Connected {});
     deliver(screen, session_event::LoginServerReply { { two_characters() } });
     deliver(screen, session_event::Disconnected {});
@@ -76,7 +76,7 @@ GameScreen replied_screen()
 GameScreen in_game_screen()
 {
     GameScreen screen = replied_screen();
-    choose_character(screen, 0);
+    choose_character(session_parts(screen), 0);
     deliver(screen, session_event::Connected {});
     deliver(screen, session_event::ServerMessages { protocol::testing::batch_of(protocol::server::Login { 77, 50, false }) }, 1000);
     screen.outbox.connection_requests.clear();
@@ -96,7 +96,7 @@ TEST(LoginFlow, AccountNumberIsTheLeadingDigits)
 TEST(LoginFlow, StartLoginQueuesTheRequestAndTheNotice)
 {
     GameScreen screen = login_screen_at();
-    start_login(screen, "12ab", "pw");
+    start_login(session_parts(screen), "12ab", "pw");
     EXPECT_EQ(screen.session_phase, SessionPhase::LoggingIn);
     EXPECT_EQ(screen.login.account_number, 12u);
     ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
@@ -162,7 +162,7 @@ TEST(LoginFlow, LoginRepliesAsATable)
     };
     for (const Case& each : cases) {
         GameScreen screen = login_screen_at();
-        start_login(screen, "1", "pw");
+        start_login(session_parts(screen), "1", "pw");
         screen.outbox.connection_requests.clear();
         deliver(screen, session_event::Connected {});
         deliver(screen, session_event::LoginServerReply { each.replies });
@@ -196,7 +196,7 @@ TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
         deliver(screen, session_event::ServerText { fetched });
         EXPECT_EQ(screen.login.motd_text, "Hello");
         EXPECT_FALSE(screen.dialogs.open);
-        start_login(screen, "1", "pw");
+        start_login(session_parts(screen), "1", "pw");
         deliver(screen, session_event::Connected {});
         deliver(screen, session_event::LoginServerReply { { login_reply::MessageOfTheDay { "17\nHi again" } } });
         EXPECT_EQ(screen.login.motd_number, 17u);
@@ -212,9 +212,9 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
 {
     GameScreen screen = replied_screen();
     close_dialog(screen);
-    choose_character(screen, 2);
+    choose_character(session_parts(screen), 2);
     EXPECT_TRUE(screen.outbox.connection_requests.empty());
-    choose_character(screen, 1);
+    choose_character(session_parts(screen), 1);
     EXPECT_EQ(screen.session_phase, SessionPhase::ConnectingToWorld);
     ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
     const auto& request = std::get<request::EnterWorld>(screen.outbox.connection_requests[0]);
@@ -228,7 +228,7 @@ TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
     EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialogs.open).text, "Connecting to the game world. Please wait.");
 
     GameScreen playing = in_game_screen();
-    choose_character(playing, 1);
+    choose_character(session_parts(playing), 1);
     EXPECT_TRUE(playing.outbox.connection_requests.empty());
     EXPECT_TRUE(playing.login.switch_pending);
     EXPECT_EQ(playing.login.switch_deadline, clock_ms(playing) + 5000);
@@ -240,7 +240,7 @@ TEST(LoginFlow, CharacterSwitchReconnectsOnlyWithinItsTime)
 {
     for (const auto& [delay, reconnects] : { std::pair { 4000, true }, std::pair { 6000, false } }) {
         GameScreen screen = in_game_screen();
-        choose_character(screen, 1);
+        choose_character(session_parts(screen), 1);
         set_clock(screen, std::chrono::milliseconds(clock_ms(screen) + delay));
         deliver(screen, session_event::Disconnected {});
         EXPECT_FALSE(screen.login.switch_pending);
@@ -343,7 +343,7 @@ TEST(LoginFlow, LeavingTheGameKeepsTheScreenInTheSettings)
 TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
 {
     GameScreen screen = replied_screen();
-    choose_character(screen, 0);
+    choose_character(session_parts(screen), 0);
     deliver(screen, session_event::Connected {});
     // What the old screen holds and the new one keeps or drops.
     screen.settings.open_dialogs = { 2, 5, 7, 9 };
@@ -458,9 +458,9 @@ TEST(LoginFlow, ABatchOfPingsIsAnsweredOnce)
 TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)
 {
     GameScreen screen = replied_screen();
-    choose_character(screen, 0);
+    choose_character(session_parts(screen), 0);
     screen.outbox.connection_requests.clear();
-    abort_connection(screen);
+    abort_connection(session_parts(screen));
     EXPECT_EQ(screen.session_phase, SessionPhase::Idle);
     ASSERT_EQ(screen.outbox.connection_requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<request::Disconnect>(screen.outbox.connection_requests[0]));
@@ -468,8 +468,8 @@ TEST(LoginFlow, AbortingAWorldConnectionBringsTheListBack)
     EXPECT_EQ(std::get<dialog::WaitNotice>(*screen.dialogs.open).closes_at, 1000 + 2000);
 
     GameScreen logging_in = login_screen_at();
-    start_login(logging_in, "1", "pw");
-    abort_connection(logging_in);
+    start_login(session_parts(logging_in), "1", "pw");
+    abort_connection(session_parts(logging_in));
     EXPECT_FALSE(logging_in.dialogs.open);
 }
 
@@ -517,16 +517,16 @@ TEST(LoginFlow, WatchdogLimits)
 TEST(LoginFlow, LoginMenuActions)
 {
     GameScreen screen = login_screen_at();
-    login_menu_action(screen, LoginMenuCode::EnterGame);
+    login_menu_action(session_parts(screen), LoginMenuCode::EnterGame);
     EXPECT_TRUE(std::holds_alternative<dialog::AccountLogin>(*screen.dialogs.open));
     screen.outbox.fullscreen = true;
-    login_menu_action(screen, LoginMenuCode::AccessAccount);
+    login_menu_action(session_parts(screen), LoginMenuCode::AccessAccount);
     EXPECT_FALSE(screen.outbox.fullscreen);
     EXPECT_EQ(screen.outbox.links, std::vector<std::string> { std::string(product_front_page) });
-    login_menu_action(screen, LoginMenuCode::Recordings);
+    login_menu_action(session_parts(screen), LoginMenuCode::Recordings);
     EXPECT_EQ(screen.dialogs.queue.size(), 0u);
     EXPECT_FALSE(screen.recordings.entries);
-    login_menu_action(screen, LoginMenuCode::ExitGame);
+    login_menu_action(session_parts(screen), LoginMenuCode::ExitGame);
     EXPECT_TRUE(screen.login.quit_requested);
 }
 
@@ -535,7 +535,7 @@ TEST(LoginFlow, TakeCommandsEmptiesTheQueueAndNotesTheSend)
     GameScreen screen = in_game_screen();
     push_command(screen.outbox, protocol::client::Logout {});
     push_command(screen.outbox, protocol::client::Blank {});
-    const auto commands = take_commands(screen, 4321);
+    const auto commands = take_commands(screen.outbox, screen.link_monitor, screen.world, 4321);
     EXPECT_EQ(commands.size(), 2u);
     EXPECT_TRUE(screen.outbox.commands.empty());
     EXPECT_EQ(screen.link_monitor.sent_at, 4321);
@@ -545,31 +545,31 @@ TEST(LoginFlow, PasswordIsKeptOnlyWhileSomethingCanUseIt)
 {
     GameScreen screen = replied_screen();
     // The character list is open: a world connection can still need it.
-    forget_unused_password(screen);
+    forget_unused_password(session_parts(screen));
     EXPECT_EQ(screen.login.password, "secret-word");
     close_dialog(screen);
-    forget_unused_password(screen);
+    forget_unused_password(session_parts(screen));
     EXPECT_TRUE(screen.login.password.empty());
 
     GameScreen refused = login_screen_at();
-    start_login(refused, "1", "pw");
+    start_login(session_parts(refused), "1", "pw");
     deliver(refused, session_event::Connected {});
     deliver(refused, session_event::LoginServerReply { { login_reply::Error { "No." } } });
-    forget_unused_password(refused);
+    forget_unused_password(session_parts(refused));
     EXPECT_TRUE(refused.login.password.empty());
 
     // A new log-in replaces the old password; the old bytes are overwritten
     // in place, not left behind in the buffer.
     GameScreen again = replied_screen();
     const char* buffer = again.login.password.data();
-    start_login(again, "1", "x");
+    start_login(session_parts(again), "1", "x");
     EXPECT_EQ(again.login.password, "x");
     EXPECT_EQ(std::string_view(buffer + 1, 10), std::string(10, '\0'));
 
     GameScreen playing = in_game_screen();
-    forget_unused_password(playing);
+    forget_unused_password(session_parts(playing));
     EXPECT_EQ(playing.login.password, "secret-word");
-    wipe_password(playing);
+    wipe_password(playing.login);
     EXPECT_TRUE(playing.login.password.empty());
 }
 

@@ -27,7 +27,7 @@ TEST(ProductSite, EveryAddressIsOnTheOneReservedHost)
     EXPECT_TRUE(host.ends_with(".test")) << host;
 
     GameScreen screen = new_game_screen(content::AppearanceTable {});
-    login_menu_action(screen, LoginMenuCode::AccessAccount);
+    login_menu_action(session_parts(screen), LoginMenuCode::AccessAccount);
     EXPECT_EQ(screen.outbox.links, std::vector<std::string> { "https://" + host + "/" });
 
     for (const ConnectionTarget target : { ConnectionTarget::LoginServer, ConnectionTarget::GameServer }) {
@@ -70,7 +70,7 @@ TEST(ProductSite, TheButtonsOpenThePagesTheSettingsName)
 
     GameScreen screen = new_game_screen(content::AppearanceTable {});
     screen.settings.pages = named;
-    login_menu_action(screen, LoginMenuCode::AccessAccount);
+    login_menu_action(session_parts(screen), LoginMenuCode::AccessAccount);
     EXPECT_EQ(screen.outbox.links, std::vector<std::string> { named.front_page });
 }
 
