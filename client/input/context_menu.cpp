@@ -103,7 +103,7 @@ std::optional<std::string> name_in_context(const GameScreen& screen, const MenuC
 
 void use(GameScreen& screen, const MenuThing& thing, uint8_t container)
 {
-    push_walking_command(screen,
+    push_walking_command(screen.walking, screen.outbox,
         command::UseItem { thing.location, thing.object_id, thing.stack_position, container, screen.pointer.last_pick });
 }
 
@@ -344,7 +344,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
     switch (MenuAction(action)) {
     case MenuAction::Look:
         if (look.kind != MenuThing::Kind::None)
-            push_walking_command(screen, command::Look { look.location, look.object_id, look.stack_position });
+            push_walking_command(screen.walking, screen.outbox, command::Look { look.location, look.object_id, look.stack_position });
         return;
     case MenuAction::Use:
         if (used.kind != MenuThing::Kind::None)
@@ -362,34 +362,34 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         if (creature) {
             screen.combat.attack_id = *creature;
             screen.combat.follow_id.reset();
-            push_walking_command(screen, command::Attack { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::Attack { *creature });
         }
         return;
     case MenuAction::StopAttack:
         screen.combat.attack_id.reset();
         screen.combat.follow_id.reset();
-        push_walking_command(screen, command::Attack { 0 });
+        push_walking_command(screen.walking, screen.outbox, command::Attack { 0 });
         return;
     case MenuAction::Follow:
         if (creature) {
             screen.combat.follow_id = *creature;
             screen.combat.attack_id.reset();
-            push_walking_command(screen, command::Follow { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::Follow { *creature });
         }
         return;
     case MenuAction::StopFollow:
         screen.combat.attack_id.reset();
         screen.combat.follow_id.reset();
-        push_walking_command(screen, command::Follow { 0 });
+        push_walking_command(screen.walking, screen.outbox, command::Follow { 0 });
         return;
     case MenuAction::SetOutfit:
-        push_walking_command(screen, command::RequestOutfit {});
+        push_walking_command(screen.walking, screen.outbox, command::RequestOutfit {});
         return;
     case MenuAction::MoveUp:
         if (const auto* slot = std::get_if<protocol::ItemPlaceSlot>(&look.location)) {
             const content::Appearance* appearance = item_appearance(assets, look);
             const uint8_t count = appearance && appearance->stackable ? look.data : 1;
-            push_walking_command(screen,
+            push_walking_command(screen.walking, screen.outbox,
                 command::MoveThing { look.location, look.object_id, look.stack_position,
                     protocol::ItemPlaceSlot { slot->slot, 254 }, count });
         }
@@ -408,36 +408,36 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::Rotate:
         if (used.kind != MenuThing::Kind::None)
-            push_walking_command(screen, command::RotateItem { used.location, used.object_id, used.stack_position });
+            push_walking_command(screen.walking, screen.outbox, command::RotateItem { used.location, used.object_id, used.stack_position });
         return;
     case MenuAction::AddToVipList:
         if (creature)
             if (auto name = creature_name(screen, std::nullopt, *creature))
-                push_walking_command(screen, command::AddVip { std::move(*name) });
+                push_walking_command(screen.walking, screen.outbox, command::AddVip { std::move(*name) });
         return;
     case MenuAction::InviteToParty:
         if (creature)
-            push_walking_command(screen, command::PartyInvite { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::PartyInvite { *creature });
         return;
     case MenuAction::JoinParty:
         if (creature)
-            push_walking_command(screen, command::PartyJoin { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::PartyJoin { *creature });
         return;
     case MenuAction::LeaveParty:
-        push_walking_command(screen, command::PartyLeave {});
+        push_walking_command(screen.walking, screen.outbox, command::PartyLeave {});
         return;
     case MenuAction::RevokeInvitation:
         if (creature)
-            push_walking_command(screen, command::PartyRevoke { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::PartyRevoke { *creature });
         return;
     case MenuAction::PassLeadership:
         if (creature)
-            push_walking_command(screen, command::PartyPassLeadership { *creature });
+            push_walking_command(screen.walking, screen.outbox, command::PartyPassLeadership { *creature });
         return;
     case MenuAction::MessageTo:
         if (creature)
             if (auto name = creature_name(screen, std::nullopt, *creature))
-                push_walking_command(screen, command::OpenPrivateChannel { std::move(*name) });
+                push_walking_command(screen.walking, screen.outbox, command::OpenPrivateChannel { std::move(*name) });
         return;
     case MenuAction::ToggleIgnore:
         if (creature)
@@ -460,12 +460,12 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
     case MenuAction::RemoveVip:
         if (context.vip) {
             screen.world.vips.erase(*context.vip);
-            push_walking_command(screen, command::RemoveVip { *context.vip });
+            push_walking_command(screen.walking, screen.outbox, command::RemoveVip { *context.vip });
         }
         return;
     case MenuAction::MessageToVip:
         if (auto name = vip_name(screen, context))
-            push_walking_command(screen, command::OpenPrivateChannel { std::move(*name) });
+            push_walking_command(screen.walking, screen.outbox, command::OpenPrivateChannel { std::move(*name) });
         return;
     case MenuAction::AddNewVip:
         open_dialog(screen.dialogs, dialog::AddVip {});
@@ -504,7 +504,7 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
         return;
     case MenuAction::InviteToPrivateChat:
         if (auto name = name_in_context(screen, context))
-            push_walking_command(screen, command::InviteToChannel { std::move(*name) });
+            push_walking_command(screen.walking, screen.outbox, command::InviteToChannel { std::move(*name) });
         return;
     case MenuAction::FirstConsoleAction:
     case MenuAction::LastConsoleAction:

@@ -29,7 +29,7 @@ struct StepRunner {
     void operator()(const screen_step::WaitForCharacterList&) const { wait_for_character_list(screen.dialogs, clock_ms(screen)); }
     void operator()(const screen_step::MoveThing& step) const
     {
-        move_thing(screen, assets, step.from, step.object_id, step.stack_position, step.to, step.count);
+        move_thing(thing_command_parts(screen), assets, step.from, step.object_id, step.stack_position, step.to, step.count);
     }
     void operator()(const screen_step::SaveSettings&) const
     {

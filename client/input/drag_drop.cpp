@@ -127,10 +127,10 @@ void drop_drag_source(GameScreen& screen, const render::Assets& assets, const pr
         return;
     switch (drop_count(assets, source.object_id, source.data, modifiers)) {
     case DropCount::One:
-        move_thing(screen, assets, *source.location, source.object_id, source.stack_position, target, 1);
+        move_thing(thing_command_parts(screen), assets, *source.location, source.object_id, source.stack_position, target, 1);
         return;
     case DropCount::Whole:
-        move_thing(screen, assets, *source.location, source.object_id, source.stack_position, target, source.data);
+        move_thing(thing_command_parts(screen), assets, *source.location, source.object_id, source.stack_position, target, source.data);
         return;
     case DropCount::Ask:
         open_dialog(screen.dialogs,

@@ -156,7 +156,7 @@ const state::Tile* tile_of_field(const GameScreen& screen, const PickedField& fi
 void look_at(GameScreen& screen, const MenuThing& thing)
 {
     if (thing.kind != MenuThing::Kind::None)
-        push_walking_command(screen, command::Look { thing.location, thing.object_id, thing.stack_position });
+        push_walking_command(screen.walking, screen.outbox, command::Look { thing.location, thing.object_id, thing.stack_position });
 }
 
 // Uses an item at once, or starts choosing its target when it is used with
@@ -172,7 +172,7 @@ void use_item(GameScreen& screen, const render::Assets& assets, const MenuThing&
         screen.pointer.use_with_source = UseWithSource { pick, clock_ms(screen) };
         return;
     }
-    push_walking_command(screen, command::UseItem { thing.location, thing.object_id, thing.stack_position, container, pick });
+    push_walking_command(screen.walking, screen.outbox, command::UseItem { thing.location, thing.object_id, thing.stack_position, container, pick });
 }
 
 bool on_minimap(const ScreenLayout& layout, int32_t x, int32_t y)
@@ -455,11 +455,11 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
         const MenuThing target = use_target_on_tile(assets.appearances, tile->stack, *position);
         const auto trace = use_trace(screen, field_pick(field));
         if (target.kind == MenuThing::Kind::Creature && target.creature_id >= first_monster_id)
-            push_walking_command(screen,
+            push_walking_command(screen.walking, screen.outbox,
                 command::UseOnCreature { used.location, used.object_id, used.stack_position, target.creature_id,
                     trace });
         else if (target.kind != MenuThing::Kind::None)
-            push_walking_command(screen,
+            push_walking_command(screen.walking, screen.outbox,
                 command::UseWith { used.location, used.object_id, used.stack_position, target.location,
                     target.object_id, target.stack_position, trace });
         return;
@@ -470,7 +470,7 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
             return;
         const std::optional<uint32_t> partner = creature_at_point(screen, layout, view, assets, x, y);
         if (partner && *partner < first_monster_id && !is_player(screen, *partner))
-            push_walking_command(screen,
+            push_walking_command(screen.walking, screen.outbox,
                 command::RequestTrade { offered.location, offered.object_id, offered.stack_position, *partner });
         else
             show_status(screen, choose_trade_partner_text);
@@ -535,14 +535,14 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
         else if (ctrl && has_look)
             open_item_menu(screen, assets, layout);
         else if (attacks)
-            toggle_attack(screen, *creature);
+            toggle_attack(screen.combat, screen.walking, screen.outbox, *creature);
         else
             use();
         return;
     }
     if ((modifiers & key::Alt) != 0) {
         if (other_creature)
-            toggle_attack(screen, *creature);
+            toggle_attack(screen.combat, screen.walking, screen.outbox, *creature);
     } else if (shift)
         look_at(screen, look);
     else if (ctrl)
@@ -658,12 +658,12 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
             if (*creature >= first_monster_id)
                 show_status(screen, choose_trade_partner_text);
             else
-                push_walking_command(screen,
+                push_walking_command(screen.walking, screen.outbox,
                     command::RequestTrade { offered.location, offered.object_id, offered.stack_position, *creature });
         } else if (screen.pointer.mode == PointerMode::UseWith && context.use_thing.kind != MenuThing::Kind::None) {
             const MenuThing& used = context.use_thing;
             if (*creature >= first_monster_id)
-                push_walking_command(screen,
+                push_walking_command(screen.walking, screen.outbox,
                     command::UseOnCreature { used.location, used.object_id, used.stack_position, *creature,
                         use_trace(screen, protocol::ClickSpotOther { battle_row_of(screen, *creature) }) });
             else
@@ -694,7 +694,7 @@ void drop_on_slot(GameScreen& screen, const render::Assets& assets, const protoc
         const MenuThing& used = screen.pointer.menu_context.use_thing;
         if (used.kind == MenuThing::Kind::None || thing.kind != MenuThing::Kind::Item)
             return;
-        push_walking_command(screen,
+        push_walking_command(screen.walking, screen.outbox,
             command::UseWith { used.location, used.object_id, used.stack_position, place, thing.object_id,
                 thing.stack_position, use_trace(screen, protocol::ClickSpotPlace { place }) });
         return;

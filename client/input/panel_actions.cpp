@@ -108,10 +108,10 @@ bool battle_window_click(GameScreen& screen, const render::Assets& assets, const
     if (!creature)
         return false;
     if (modifiers & alt_bit) {
-        toggle_attack(screen, *creature);
+        toggle_attack(screen.combat, screen.walking, screen.outbox, *creature);
     } else if (modifiers & shift_bit) {
         if (const auto found = find_creature(screen.world, *creature))
-            push_walking_command(screen,
+            push_walking_command(screen.walking, screen.outbox,
                 protocol::client::Look { protocol::ItemPlaceMap { found->position }, creature_object_id, 0 });
     } else {
         MenuContext context = screen.pointer.menu_context;

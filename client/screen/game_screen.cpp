@@ -1,5 +1,7 @@
 #include "client/screen/game_screen.h"
 
+#include "client/screen/world_commands.h"
+
 #include <algorithm>
 
 namespace qm::client {
@@ -93,6 +95,11 @@ SessionParts session_parts(GameScreen& screen)
         .recordings = screen.recordings,
         .now = clock_ms(screen),
     };
+}
+
+ThingCommandParts thing_command_parts(GameScreen& screen)
+{
+    return ThingCommandParts { screen.walking, screen.outbox, screen.effects, clock_ms(screen) };
 }
 
 uint8_t hint_button_state(const GameScreen& screen)

@@ -70,6 +70,8 @@ struct PendingHints {
     ScreenMs next_blink = 0;      // Live clock of the next blink step.
 };
 
+struct ThingCommandParts;
+
 struct GameScreen {
     // The copy, the moves and the destruction are compiled once, out of
     // line: inline, each unit that holds a screen compiled the code of every
@@ -160,6 +162,9 @@ PanelScene panel_scene(const GameScreen&);
 
 // What the login flow changes of the screen, at the clock.
 SessionParts session_parts(GameScreen&);
+
+// What moving a thing changes of the screen, at the clock.
+ThingCommandParts thing_command_parts(GameScreen&);
 
 // The hint button's state: 2 hidden, else its blink phase 0 or 1.
 uint8_t hint_button_state(const GameScreen&);

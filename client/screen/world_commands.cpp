@@ -1,6 +1,8 @@
 #include "client/screen/world_commands.h"
 
-#include "client/screen/game_screen.h"
+#include "client/net/outbox.h"
+#include "client/screen/walking_state.h"
+#include "client/view/effects_state.h"
 #include "render/assets.h"
 
 #include <type_traits>
@@ -46,34 +48,34 @@ void end_auto_walk(Walking& walking)
     walking.stop_sent = false;
 }
 
-void push_walking_command(GameScreen& screen, protocol::ClientCommand command)
+void push_walking_command(Walking& walking, Outbox& outbox, protocol::ClientCommand command)
 {
     if (ends_auto_walk(command))
-        end_auto_walk(screen.walking);
-    push_command(screen.outbox, std::move(command));
+        end_auto_walk(walking);
+    push_command(outbox, std::move(command));
 }
 
-void move_thing(GameScreen& screen, const render::Assets& assets, const protocol::ItemPlace& from, uint16_t object_id,
+void move_thing(const ThingCommandParts& parts, const render::Assets& assets, const protocol::ItemPlace& from, uint16_t object_id,
     uint8_t stack_position, const protocol::ItemPlace& to, uint8_t count)
 {
     if (object_id != creature_object_id)
         if (const content::Appearance* appearance = content::find_appearance(assets.appearances.items, object_id);
             appearance && appearance->not_moveable) {
-            screen.effects.status_line = StatusLine { not_moveable_text, clock_ms(screen) };
+            parts.effects.status_line = StatusLine { not_moveable_text, parts.now };
             return;
         }
-    push_walking_command(screen, protocol::client::MoveThing { from, object_id, stack_position, to, count });
+    push_walking_command(parts.walking, parts.outbox, protocol::client::MoveThing { from, object_id, stack_position, to, count });
 }
 
-void toggle_attack(GameScreen& screen, uint32_t creature_id)
+void toggle_attack(CombatState& combat, Walking& walking, Outbox& outbox, uint32_t creature_id)
 {
-    if (screen.combat.attack_id == creature_id)
-        screen.combat.attack_id.reset();
+    if (combat.attack_id == creature_id)
+        combat.attack_id.reset();
     else
-        screen.combat.attack_id = creature_id;
-    screen.combat.follow_id.reset();
+        combat.attack_id = creature_id;
+    combat.follow_id.reset();
     // The command's 0 stops the attack.
-    push_walking_command(screen, command::Attack { screen.combat.attack_id.value_or(0) });
+    push_walking_command(walking, outbox, command::Attack { combat.attack_id.value_or(0) });
 }
 
 protocol::client::SetModes modes_command(const CombatState& combat)

@@ -177,7 +177,7 @@ TEST(DragDrop, NotMoveableThingsAreRefused)
 
     // The refusal does not hold for creatures.
     GameScreen screen = new_game_screen(assets().appearances);
-    move_thing(screen, assets(), protocol::ItemPlaceMap { { 1, 1, 7 } }, 99, 1, protocol::ItemPlaceMap { { 1, 2, 7 } }, 1);
+    move_thing(thing_command_parts(screen), assets(), protocol::ItemPlaceMap { { 1, 1, 7 } }, 99, 1, protocol::ItemPlaceMap { { 1, 2, 7 } }, 1);
     EXPECT_EQ(screen.outbox.commands.size(), 1u);
 }
 

@@ -357,7 +357,7 @@ TEST(Walking, ActionsOnTheMapEndTheAutoWalk)
         walker.screen.walking.path = { Direction::East, Direction::East };
         walker.screen.walking.steps_taken = 1;
         walker.screen.walking.stop_sent = true;
-        push_walking_command(walker.screen, each.command);
+        push_walking_command(walker.screen.walking, walker.screen.outbox, each.command);
         EXPECT_EQ(walker.screen.outbox.commands.size(), 1u);
         EXPECT_EQ(!walker.screen.walking.target, each.ends) << each.command.index();
         EXPECT_EQ(walker.screen.walking.path.empty(), each.ends) << each.command.index();
