@@ -384,10 +384,10 @@ struct Reactions {
         screen.hold_ms = now;
         screen.outbox.connection_requests.emplace_back(request::Disconnect {});
         screen.session_phase = SessionPhase::Idle;
-        react_to_error_text(screen, message);
+        react_to_error_text(screen.dialogs, message);
     }
-    void operator()(const server::InfoText& message) const { react_to_info_text(screen, message); }
-    void operator()(const server::WaitingList& message) const { react_to_waiting_list(screen, message); }
+    void operator()(const server::InfoText& message) const { react_to_info_text(screen.dialogs, message); }
+    void operator()(const server::WaitingList& message) const { react_to_waiting_list(screen.dialogs, clock_ms(screen), message); }
     void operator()(const server::Ping&) const { }
     void operator()(const server::MapDescription&) const { new_area(); }
     void operator()(const server::MapSlice&) const { }
@@ -407,15 +407,15 @@ struct Reactions {
     {
         check_removed_thing(message.from, message.stack_pos, AskAgain::Always);
     }
-    void operator()(const server::ContainerOpen& message) const { react_to_container_open(screen, message); }
-    void operator()(const server::ContainerClose& message) const { react_to_container_close(screen, message); }
+    void operator()(const server::ContainerOpen& message) const { react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, message); }
+    void operator()(const server::ContainerClose& message) const { react_to_container_close(screen.panels, message); }
     void operator()(const server::ContainerAdd&) const { }
     void operator()(const server::ContainerUpdate&) const { }
     void operator()(const server::ContainerRemove&) const { }
     void operator()(const server::InventorySet&) const { }
     void operator()(const server::InventoryClear&) const { }
-    void operator()(const server::TradeOffer& message) const { react_to_trade_offer(screen, message); }
-    void operator()(const server::TradeClose&) const { react_to_trade_close(screen); }
+    void operator()(const server::TradeOffer& message) const { react_to_trade_offer(screen.panels, screen.outbox, message); }
+    void operator()(const server::TradeClose&) const { react_to_trade_close(screen.panels); }
     void operator()(const server::WorldLight& message) const
     {
         change_world_light(screen.effects.world_light, message.light_level, message.light_color, now);
@@ -443,10 +443,10 @@ struct Reactions {
     // Its square is kept with the other squares, after the sweep.
     void operator()(const server::CreatureSkull&) const { }
     void operator()(const server::CreatureShield&) const { }
-    void operator()(const server::TextWindow& message) const { react_to_text_window(screen, items, message); }
-    void operator()(const server::EditList& message) const { react_to_edit_list(screen, message); }
-    void operator()(const server::OutfitWindow& message) const { react_to_outfit_window(screen, message); }
-    void operator()(const server::CreatureInfo& message) const { react_to_creature_info(screen, message); }
+    void operator()(const server::TextWindow& message) const { react_to_text_window(screen.dialogs, items, message); }
+    void operator()(const server::EditList& message) const { react_to_edit_list(screen.dialogs, message); }
+    void operator()(const server::OutfitWindow& message) const { react_to_outfit_window(screen.dialogs, message); }
+    void operator()(const server::CreatureInfo& message) const { react_to_creature_info(screen.dialogs, message); }
     void operator()(const server::PlayerStats&) const { }
     void operator()(const server::PlayerSkills&) const { }
     void operator()(const server::PlayerIcons&) const { }
@@ -466,7 +466,7 @@ struct Reactions {
         if (kind == TextKind::EventOnStatusLine || kind == TextKind::Status || kind == TextKind::Failure)
             screen.effects.status_line = StatusLine { message.text, now };
     }
-    void operator()(const server::ChannelList& message) const { react_to_channel_list(screen, message); }
+    void operator()(const server::ChannelList& message) const { react_to_channel_list(screen.dialogs, message); }
     void operator()(const server::ChannelOpen& message) const
     {
         open_channel(screen.console, channel_kind::Server { message.channel_id }, message.name, channel_clock());

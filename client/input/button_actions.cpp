@@ -113,7 +113,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                 screen.panels.inventory_minimised = !screen.panels.inventory_minimised;
                 const int32_t change = screen.panels.inventory_minimised ? inventory_height_change : -inventory_height_change;
                 fit_side_window_column(screen.panels.side_windows, screen.panels.side_windows.total_height + change);
-                cancel_trade_if_closed(screen);
+                cancel_trade_if_closed(screen.panels, screen.outbox);
             } else if constexpr (std::is_same_v<E, element::OptionsButton>) {
                 open_dialog(screen.dialogs, dialog::Options {});
             } else if constexpr (std::is_same_v<E, element::HelpButton>) {
@@ -156,7 +156,7 @@ void activate(GameScreen& screen, const render::Assets& assets, const ScreenLayo
                     accept_trade(screen.outbox, screen.panels);
                 else {
                     remove_side_window(screen.panels.side_windows, { SideWindowKind::Trade, 0 });
-                    cancel_trade_if_closed(screen);
+                    cancel_trade_if_closed(screen.panels, screen.outbox);
                 }
             } else if constexpr (std::is_same_v<E, element::HintButton>) {
                 receive_hint(screen);

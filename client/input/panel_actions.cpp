@@ -4,6 +4,7 @@
 #include "client/input/walking.h"
 #include "client/panels/battle.h"
 #include "client/panels/side_windows.h"
+#include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 
 #include <algorithm>
@@ -35,27 +36,14 @@ void toggle_side_window(GameScreen& screen, SideWindowKind kind, uint8_t contain
         update_battle_list(screen.panels.battle_list, screen.world);
     const SideWindowHeights heights = side_window_height(kind, panel_scene(screen));
     open_side_window(screen.panels.side_windows, kind, container_id, heights.wanted, heights.minimum);
-    cancel_trade_if_closed(screen);
-}
-
-void cancel_trade_if_closed(GameScreen& screen)
-{
-    if (has_side_window_kind(screen.panels.side_windows, SideWindowKind::Trade))
-        return;
-    if (!screen.panels.own_offer && !screen.panels.partner_offer && screen.panels.trade_state == TradeState::WaitingForCounteroffer)
-        return;
-    if (screen.panels.own_offer && !screen.panels.own_offer->things.empty())
-        push_command(screen.outbox, protocol::client::CloseTrade {});
-    screen.panels.own_offer.reset();
-    screen.panels.partner_offer.reset();
-    screen.panels.trade_state = TradeState::WaitingForCounteroffer;
+    cancel_trade_if_closed(screen.panels, screen.outbox);
 }
 
 void close_trade_window(GameScreen& screen)
 {
     std::erase_if(screen.panels.side_windows.windows,
         [](const SideWindow& window) { return window.kind == SideWindowKind::Trade; });
-    cancel_trade_if_closed(screen);
+    cancel_trade_if_closed(screen.panels, screen.outbox);
 }
 
 bool trade_window_click(GameScreen& screen, int32_t column_x, int32_t column_top, int32_t x, int32_t y)

@@ -24,10 +24,6 @@ struct GameScreen;
 // or opens one; opening may push the Trade window out, which ends the trade.
 void toggle_side_window(GameScreen&, SideWindowKind, uint8_t container_id);
 
-// Ends a trade whose window is no longer in the column: cancels it towards
-// the server when the player offered something, and drops both offers.
-void cancel_trade_if_closed(GameScreen&);
-
 // The Trade window's close button: removes the window and ends the trade.
 void close_trade_window(GameScreen&);
 

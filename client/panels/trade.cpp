@@ -69,6 +69,19 @@ std::string_view trade_wait_text(TradeState state)
     return {};
 }
 
+void cancel_trade_if_closed(PanelState& panels, Outbox& outbox)
+{
+    if (has_side_window_kind(panels.side_windows, SideWindowKind::Trade))
+        return;
+    if (!panels.own_offer && !panels.partner_offer && panels.trade_state == TradeState::WaitingForCounteroffer)
+        return;
+    if (panels.own_offer && !panels.own_offer->things.empty())
+        push_command(outbox, protocol::client::CloseTrade {});
+    panels.own_offer.reset();
+    panels.partner_offer.reset();
+    panels.trade_state = TradeState::WaitingForCounteroffer;
+}
+
 void accept_trade(Outbox& outbox, PanelState& panels)
 {
     push_command(outbox, protocol::client::AcceptTrade {});

@@ -35,6 +35,10 @@ std::string_view trade_button_tooltip(uint8_t button, TradeState);
 // The wait text under the offers; empty when the player may accept.
 std::string_view trade_wait_text(TradeState);
 
+// Ends a trade whose window is no longer in the column: cancels it towards
+// the server when the player offered something, and drops both offers.
+void cancel_trade_if_closed(PanelState&, Outbox&);
+
 // The Accept button: queues the accept command and waits for the partner.
 void accept_trade(Outbox&, PanelState&);
 

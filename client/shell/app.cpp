@@ -8,6 +8,7 @@
 #include "client/input/panel_actions.h"
 #include "client/panels/battle.h"
 #include "client/panels/sidebar.h"
+#include "client/panels/trade.h"
 #include "client/present/gpu_surface.h"
 #include "client/screen/screen_settings.h"
 #include "client/session/login_flow.h"
@@ -737,7 +738,7 @@ bool frame_update(App& app)
         app.replay->screen.ui_area = ui_area;
     const std::int32_t column_top = sidebar_top_panel_height(screen.panels.inventory_minimised);
     fit_side_windows(screen.panels.side_windows, app.layout.sidebar.h - column_top);
-    cancel_trade_if_closed(screen);
+    cancel_trade_if_closed(screen.panels, screen.outbox);
     if (app.replay)
         app.replay->column_height = app.layout.sidebar.h - column_top;
     std::vector<std::string> links = std::move(screen.outbox.links);

@@ -1,6 +1,7 @@
 #include "client/screen/game_screen.h"
 
 #include "client/input/panel_actions.h"
+#include "client/panels/trade.h"
 #include "client/tests/screen_support.h"
 #include "client/view/screen_messages.h"
 #include "client/view/world_effects.h"
@@ -216,7 +217,7 @@ TEST(Trade, ClosingTheWindowCancelsOnlyWhenThePlayerOfferedSomething)
     GameScreen partner_only = fresh_screen();
     partner_only.panels.partner_offer = offer(1);
     partner_only.panels.trade_state = TradeState::CounterofferReceived;
-    cancel_trade_if_closed(partner_only);
+    cancel_trade_if_closed(partner_only.panels, partner_only.outbox);
     EXPECT_EQ(cancels(partner_only), 0u);
     EXPECT_FALSE(partner_only.panels.partner_offer);
     EXPECT_EQ(partner_only.panels.trade_state, TradeState::WaitingForCounteroffer);
@@ -227,7 +228,7 @@ TEST(Trade, NothingEndsWhileTheWindowIsOpen)
     GameScreen screen = fresh_screen();
     screen.panels.side_windows.windows.push_back({ std::nullopt, 140, 97, 140, 0, SideWindowKind::Trade, 0 });
     screen.panels.own_offer = offer(1);
-    cancel_trade_if_closed(screen);
+    cancel_trade_if_closed(screen.panels, screen.outbox);
     EXPECT_TRUE(screen.panels.own_offer);
     EXPECT_TRUE(screen.outbox.commands.empty());
 }

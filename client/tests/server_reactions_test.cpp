@@ -49,8 +49,8 @@ TEST(ContainerWindowHeights, FromItemsAndCapacity)
 TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
 {
     GameScreen screen = game_screen();
-    react_to_container_open(screen, { 1, 100, "bag", 20, false, things(3) });
-    react_to_container_open(screen, { 2, 100, "box", 8, false, {} });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 20, false, things(3) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 2, 100, "box", 8, false, {} });
     ASSERT_EQ(screen.panels.side_windows.windows.size(), 2u);
     EXPECT_EQ(screen.panels.side_windows.windows[0].height, 63);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 211);
@@ -58,15 +58,15 @@ TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
     screen.panels.side_windows.windows[0].scroll = 40;
     screen.panels.side_windows.windows[1].scroll = 40;
     // Opened again: same place, new maximum, back to the top...
-    react_to_container_open(screen, { 1, 100, "bag", 4, false, things(3) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 4, false, things(3) });
     EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 1);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 63);
     EXPECT_EQ(screen.panels.side_windows.windows[0].scroll, 0);
     // ...except while its thumb is held.
     screen.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
-    react_to_container_open(screen, { 2, 100, "box", 8, false, {} });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 2, 100, "box", 8, false, {} });
     EXPECT_EQ(screen.panels.side_windows.windows[1].scroll, 40);
-    react_to_container_close(screen, { 1 });
+    react_to_container_close(screen.panels, { 1 });
     ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
     EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 2);
 }
@@ -88,7 +88,7 @@ void run_steps(const std::vector<TradeStep>& steps)
     for (const TradeStep& step : steps) {
         step.run(screen);
         // The frame update ends a trade whose window went.
-        cancel_trade_if_closed(screen);
+        cancel_trade_if_closed(screen.panels, screen.outbox);
         EXPECT_EQ(screen.panels.own_offer.has_value(), step.own) << step.what;
         EXPECT_EQ(screen.panels.partner_offer.has_value(), step.partner) << step.what;
         EXPECT_EQ(screen.panels.trade_state, step.state) << step.what;
@@ -98,10 +98,10 @@ void run_steps(const std::vector<TradeStep>& steps)
 }
 
 const auto own_offer = [](size_t count) {
-    return [count](GameScreen& screen) { react_to_trade_offer(screen, { true, "Me", things(count) }); };
+    return [count](GameScreen& screen) { react_to_trade_offer(screen.panels, screen.outbox, { true, "Me", things(count) }); };
 };
 const auto partner_offer = [](size_t count) {
-    return [count](GameScreen& screen) { react_to_trade_offer(screen, { false, "Partner", things(count) }); };
+    return [count](GameScreen& screen) { react_to_trade_offer(screen.panels, screen.outbox, { false, "Partner", things(count) }); };
 };
 
 TEST(TradeTransitions, AcceptedByBoth)
@@ -110,7 +110,7 @@ TEST(TradeTransitions, AcceptedByBoth)
         { "own offer", own_offer(3), true, false, TradeState::WaitingForCounteroffer, 1, 0 },
         { "counteroffer", partner_offer(4), true, true, TradeState::CounterofferReceived, 1, 0 },
         { "accept", [](GameScreen& screen) { accept_trade(screen.outbox, screen.panels); }, true, true, TradeState::Accepted, 1, 0 },
-        { "server ends it", [](GameScreen& screen) { react_to_trade_close(screen); }, false, false, TradeState::WaitingForCounteroffer, 0, 0 },
+        { "server ends it", [](GameScreen& screen) { react_to_trade_close(screen.panels); }, false, false, TradeState::WaitingForCounteroffer, 0, 0 },
     });
 }
 
@@ -137,18 +137,18 @@ TEST(TradeTransitions, OwnOfferReopensAtTheBottomAndLayoutKeepsIt)
 {
     GameScreen screen = game_screen();
     screen.panels.side_windows.total_height = 180;
-    react_to_trade_offer(screen, { true, "Me", things(3) });
-    react_to_trade_offer(screen, { false, "Partner", things(4) });
+    react_to_trade_offer(screen.panels, screen.outbox, { true, "Me", things(3) });
+    react_to_trade_offer(screen.panels, screen.outbox, { false, "Partner", things(4) });
     ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
     EXPECT_EQ(screen.panels.side_windows.windows[0].height, 97 + 36);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 133);
     // A container needing more room than is free: the trade shrinks, stays.
-    react_to_container_open(screen, { 1, 100, "bag", 20, false, things(12) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 20, false, things(12) });
     ASSERT_EQ(trade_windows(screen), 1u);
     EXPECT_TRUE(screen.panels.own_offer);
     EXPECT_EQ(cancels(screen), 0u);
     // A new own offer moves the trade window to the bottom.
-    react_to_trade_offer(screen, { true, "Me", things(1) });
+    react_to_trade_offer(screen.panels, screen.outbox, { true, "Me", things(1) });
     EXPECT_EQ(screen.panels.side_windows.windows.back().kind, SideWindowKind::Trade);
     EXPECT_EQ(screen.panels.trade_state, TradeState::WaitingForCounteroffer);
 }
@@ -156,8 +156,8 @@ TEST(TradeTransitions, OwnOfferReopensAtTheBottomAndLayoutKeepsIt)
 TEST(TradeTransitions, ACounterofferKeepsTheOpeningHeight)
 {
     GameScreen screen = game_screen();
-    react_to_trade_offer(screen, { true, "Me", things(1) });
-    react_to_trade_offer(screen, { false, "Partner", things(6) });
+    react_to_trade_offer(screen.panels, screen.outbox, { true, "Me", things(1) });
+    react_to_trade_offer(screen.panels, screen.outbox, { false, "Partner", things(6) });
     ASSERT_EQ(trade_windows(screen), 1u);
     const SideWindow& window = screen.panels.side_windows.windows.back();
     EXPECT_EQ(window.height, 97);
@@ -169,15 +169,15 @@ TEST(TradeTransitions, ACounterofferKeepsTheOpeningHeight)
 TEST(ServerDialogs, OpenOrQueue)
 {
     GameScreen screen = game_screen();
-    react_to_info_text(screen, { "Welcome" });
-    react_to_error_text(screen, { "Gone" });
+    react_to_info_text(screen.dialogs, { "Welcome" });
+    react_to_error_text(screen.dialogs, { "Gone" });
     ASSERT_TRUE(screen.dialogs.open);
     EXPECT_EQ(std::get<dialog::MessageBox>(*screen.dialogs.open), (dialog::MessageBox { "For Your Information", "Welcome" }));
     ASSERT_EQ(screen.dialogs.queue.size(), 1u);
     EXPECT_EQ(std::get<dialog::MessageBox>(screen.dialogs.queue[0]), (dialog::MessageBox { "Sorry", "Gone" }));
-    react_to_waiting_list(screen, { "Full", 7 });
+    react_to_waiting_list(screen.dialogs, clock_ms(screen), { "Full", 7 });
     EXPECT_EQ(std::get<dialog::WaitingList>(screen.dialogs.queue[1]).retry_at, clock_ms(screen) + 7000);
-    react_to_channel_list(screen, { { { 3, "Trade" } } });
+    react_to_channel_list(screen.dialogs, { { { 3, "Trade" } } });
     EXPECT_EQ(std::get<dialog::ChannelChoice>(screen.dialogs.queue[2]).channels[0].name, "Trade");
 }
 
@@ -196,7 +196,7 @@ TEST(ServerDialogs, TextWindowWritability)
         { 999, "", false } };
     for (const auto& c : cases) {
         GameScreen screen = game_screen();
-        react_to_text_window(screen, table, { 1, c.item, 100, c.text, "author" });
+        react_to_text_window(screen.dialogs, table, { 1, c.item, 100, c.text, "author" });
         ASSERT_TRUE(screen.dialogs.open);
         EXPECT_EQ(std::get<dialog::TextWindow>(*screen.dialogs.open).writable, c.writable) << c.item << " " << c.text;
     }
