@@ -97,7 +97,7 @@ void leave_game(GameScreen& screen)
         screen.pointer.mode = PointerMode::Idle;
     screen.pointer.drag_source = DragSource {};
     screen.pointer.window_drag.reset();
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
 }
 
 void handle_disconnected(GameScreen& screen)

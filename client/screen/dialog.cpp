@@ -1,6 +1,8 @@
 #include "client/screen/dialog.h"
 
-#include "client/screen/game_screen.h"
+#include "client/console/console.h"
+#include "client/screen/dialog_state.h"
+#include "client/screen/login_state.h"
 
 namespace qm::client {
 
@@ -75,22 +77,6 @@ DialogKind dialog_kind(const Dialog& dialog)
     return DialogKind(dialog.index());
 }
 
-DialogScene dialog_scene(const GameScreen& screen)
-{
-    return DialogScene {
-        .options = screen.settings.options,
-        .walking_keys = screen.key_map.has_value(),
-        .graphics = screen.graphics,
-        .console = screen.console,
-        .recordings = screen.recordings,
-        .login = screen.login,
-        .world = screen.world,
-        .panels = screen.panels,
-        .ui_width = screen.ui_area.width,
-        .now = clock_ms(screen),
-    };
-}
-
 DialogScene dialog_scene(const DialogParts& parts)
 {
     return DialogScene {
@@ -104,32 +90,6 @@ DialogScene dialog_scene(const DialogParts& parts)
         .panels = parts.panels,
         .ui_width = parts.ui_width,
         .now = parts.now,
-    };
-}
-
-DialogParts dialog_parts(GameScreen& screen)
-{
-    return DialogParts {
-        .dialogs = screen.dialogs,
-        .options = screen.settings.options,
-        .key_map = screen.key_map,
-        .graphics = screen.graphics,
-        .console = screen.console,
-        .recordings = screen.recordings,
-        .login = screen.login,
-        .panels = screen.panels,
-        .automap = screen.automap,
-        .outbox = screen.outbox,
-        .pages = screen.settings.pages,
-        .pointer = screen.pointer,
-        .effects = screen.effects,
-        .world = screen.world,
-        .input_seen = screen.input_seen,
-        .screen_active = screen.screen_active,
-        .own_name = own_name(screen),
-        .ui_width = screen.ui_area.width,
-        .now = clock_ms(screen),
-        .steps = {},
     };
 }
 
@@ -176,11 +136,6 @@ void close_and_hand_focus(DialogState& dialogs, Console& console, bool& input_se
 
 } // namespace
 
-void close_dialog(GameScreen& screen)
-{
-    close_and_hand_focus(screen.dialogs, screen.console, screen.input_seen, screen.screen_active);
-}
-
 void close_dialog(DialogParts& parts)
 {
     close_and_hand_focus(parts.dialogs, parts.console, parts.input_seen, parts.screen_active);
@@ -191,18 +146,17 @@ void close_dialog(DialogState& dialogs, const DialogFocus& focus)
     close_and_hand_focus(dialogs, focus.console, focus.input_seen, focus.screen_active);
 }
 
-void show_dialog_next(GameScreen& screen, Dialog dialog)
+void show_dialog_next(DialogState& dialogs, const DialogFocus& focus, Dialog dialog)
 {
-    screen.dialogs.queue.push_front(std::move(dialog));
-    close_dialog(screen);
+    dialogs.queue.push_front(std::move(dialog));
+    close_dialog(dialogs, focus);
 }
 
-DialogTimeOut run_dialog_time_outs(GameScreen& screen)
+DialogTimeOut run_dialog_time_outs(DialogState& dialogs, const DialogFocus& focus, SessionPhase phase, ScreenMs now)
 {
-    if (!screen.dialogs.open)
+    if (!dialogs.open)
         return DialogTimeOut::None;
-    const ScreenMs now = clock_ms(screen);
-    const Dialog& open = *screen.dialogs.open;
+    const Dialog& open = *dialogs.open;
     bool expired = false;
     bool retry = false;
     if (const auto* list = std::get_if<dialog::CharacterList>(&open))
@@ -211,11 +165,11 @@ DialogTimeOut run_dialog_time_outs(GameScreen& screen)
         expired = notice->closes_at && now >= *notice->closes_at;
     else if (const auto* waiting = std::get_if<dialog::WaitingList>(&open)) {
         expired = now >= waiting->retry_at;
-        retry = expired && !is_in_game(screen.session_phase);
+        retry = expired && !is_in_game(phase);
     }
     if (!expired)
         return DialogTimeOut::None;
-    close_dialog(screen);
+    close_dialog(dialogs, focus);
     return retry ? DialogTimeOut::RetryConnection : DialogTimeOut::Closed;
 }
 

@@ -34,7 +34,7 @@ struct Console;
 struct DialogParts;
 struct DialogScene;
 struct DialogState;
-struct GameScreen;
+enum class SessionPhase : uint8_t;
 
 enum class DialogKind : uint8_t {
     Options = 0,
@@ -235,14 +235,9 @@ static_assert(std::variant_size_v<Dialog> == 33);
 
 DialogKind dialog_kind(const Dialog&);
 
-// What a dialog's layout reads of the screen besides the dialogs' own
-// state (dialog_state.h).
-DialogScene dialog_scene(const GameScreen&);
+// What a dialog's layout reads of the parts the dialogs' input and actions
+// change; the screen's own is `dialog_scene` (game_screen.h).
 DialogScene dialog_scene(const DialogParts&);
-
-// What the dialogs' input and actions change of the screen, with no steps
-// asked yet.
-DialogParts dialog_parts(GameScreen&);
 
 // ----------------------------------------------------------------------------
 // Opening, queueing, closing and time-outs.
@@ -261,13 +256,12 @@ struct DialogFocus {
 
 // Drops the open dialog and shows the front of the queue, if any. When no
 // dialog is left on an active screen, the input line takes the focus.
-void close_dialog(GameScreen&);
 void close_dialog(DialogParts&);
 void close_dialog(DialogState&, const DialogFocus&);
 
 // Shows the dialog before the ones already queued: it goes to the front
 // of the queue and the open dialog closes.
-void show_dialog_next(GameScreen&, Dialog);
+void show_dialog_next(DialogState&, const DialogFocus&, Dialog);
 
 enum class DialogTimeOut : uint8_t {
     None = 0,            // Nothing ran out.
@@ -276,8 +270,8 @@ enum class DialogTimeOut : uint8_t {
 };
 
 // Closes the open dialog when its time has come (character list, timed
-// wait notice, waiting list), checked against the screen's clock; run by
-// the tick.
-DialogTimeOut run_dialog_time_outs(GameScreen&);
+// wait notice, waiting list), checked against the game clock `now_ms`; a
+// waiting list retries only outside the game. Run by the tick.
+DialogTimeOut run_dialog_time_outs(DialogState&, const DialogFocus&, SessionPhase, ScreenMs now_ms);
 
 } // namespace qm::client

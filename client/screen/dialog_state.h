@@ -13,7 +13,7 @@
 // list, the recordings, the world's VIPs and report rights, the UI area's
 // width and the clock. The layout, drawing and hit tests take it rather
 // than the whole screen, so they need nothing of the parts above the
-// screen's records; the screen fills it (`dialog_scene`, dialog.h). It
+// screen's records; the screen fills it (`dialog_scene`, game_screen.h). It
 // refers to the screen's records and lives no longer than the call it is
 // made for.
 //
@@ -25,7 +25,7 @@
 // choosing a character, giving up a connection, moving a thing in the
 // world, writing the settings file) an action asks for as a `ScreenStep`,
 // which the caller that holds the screen runs once the dialog has answered
-// (input/dialog_input.h). The screen fills it (`dialog_parts`, dialog.h),
+// (input/dialog_input.h). The screen fills it (`dialog_parts`, game_screen.h),
 // for one call.
 
 #include "client/clock/screen_time.h"

@@ -83,13 +83,60 @@ PanelScene panel_scene(const GameScreen& screen)
     return scene;
 }
 
+DialogScene dialog_scene(const GameScreen& screen)
+{
+    return DialogScene {
+        .options = screen.settings.options,
+        .walking_keys = screen.key_map.has_value(),
+        .graphics = screen.graphics,
+        .console = screen.console,
+        .recordings = screen.recordings,
+        .login = screen.login,
+        .world = screen.world,
+        .panels = screen.panels,
+        .ui_width = screen.ui_area.width,
+        .now = clock_ms(screen),
+    };
+}
+
+DialogParts dialog_parts(GameScreen& screen)
+{
+    return DialogParts {
+        .dialogs = screen.dialogs,
+        .options = screen.settings.options,
+        .key_map = screen.key_map,
+        .graphics = screen.graphics,
+        .console = screen.console,
+        .recordings = screen.recordings,
+        .login = screen.login,
+        .panels = screen.panels,
+        .automap = screen.automap,
+        .outbox = screen.outbox,
+        .pages = screen.settings.pages,
+        .pointer = screen.pointer,
+        .effects = screen.effects,
+        .world = screen.world,
+        .input_seen = screen.input_seen,
+        .screen_active = screen.screen_active,
+        .own_name = own_name(screen),
+        .ui_width = screen.ui_area.width,
+        .now = clock_ms(screen),
+        .steps = {},
+    };
+}
+
+DialogFocus dialog_focus(GameScreen& screen)
+{
+    return DialogFocus { screen.console, screen.input_seen, screen.screen_active };
+}
+
 SessionParts session_parts(GameScreen& screen)
 {
     return SessionParts {
         .session_phase = screen.session_phase,
         .login = screen.login,
         .dialogs = screen.dialogs,
-        .focus = DialogFocus { screen.console, screen.input_seen, screen.screen_active },
+        .focus = dialog_focus(screen),
         .outbox = screen.outbox,
         .pages = screen.settings.pages,
         .recordings = screen.recordings,

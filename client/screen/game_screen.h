@@ -19,6 +19,11 @@
 // request) and the recording controls; no game-screen operation
 // touches the network, a file, the clipboard or the window. Times are
 // 64-bit milliseconds of the game clock (screen_time.h).
+//
+// Operations that need only some of the screen take those parts, or a
+// record of references to them that this module fills for one call
+// (`dialog_scene`, `dialog_parts`, `dialog_focus`, `session_parts`,
+// `thing_command_parts`, `view_scene`, `panel_scene`).
 
 #include "client-state/state.h"
 #include "client/automap/automap.h"
@@ -159,6 +164,17 @@ ViewScene view_scene(const GameScreen&);
 
 // What the panels read of the screen.
 PanelScene panel_scene(const GameScreen&);
+
+// What a dialog's layout reads of the screen besides the dialogs' own
+// state (dialog_state.h).
+DialogScene dialog_scene(const GameScreen&);
+
+// What the dialogs' input and actions change of the screen, with no steps
+// asked yet.
+DialogParts dialog_parts(GameScreen&);
+
+// Who takes the focus when the screen's last dialog closes.
+DialogFocus dialog_focus(GameScreen&);
 
 // What the login flow changes of the screen, at the clock.
 SessionParts session_parts(GameScreen&);

@@ -50,7 +50,7 @@ void update_failed(App& app, const Error& error)
 {
     GameScreen& screen = app.screen;
     if (screen.dialogs.open)
-        close_dialog(screen);
+        close_dialog(screen.dialogs, dialog_focus(screen));
     print_error(fmt::format("updating: {}\n", error.text()));
     open_dialog(screen.dialogs, dialog::MessageBox { "Update failed",
         fmt::format("The update failed: {}\nDownload the new version from\n{}", outermost_message(error),
@@ -84,13 +84,13 @@ bool run_update_steps(App& app)
             switch (report.outcome) {
             case InstallOutcome::Relaunched:
                 if (screen.dialogs.open)
-                    close_dialog(screen);
+                    close_dialog(screen.dialogs, dialog_focus(screen));
                 screen.login.quit_requested = true;
                 break;
             case InstallOutcome::InstalledNoLaunch:
                 // The new version is in place; only starting it failed.
                 if (screen.dialogs.open)
-                    close_dialog(screen);
+                    close_dialog(screen.dialogs, dialog_focus(screen));
                 if (report.error)
                     print_error(fmt::format("updating: {}\n", report.error->text()));
                 open_dialog(screen.dialogs, dialog::MessageBox { "Update installed",
@@ -212,7 +212,7 @@ bool tick_live(App& app)
     }
     if (check_connection_alive(app.screen, now_ms))
         changed = true;
-    if (run_dialog_time_outs(app.screen) == DialogTimeOut::RetryConnection)
+    if (run_dialog_time_outs(app.screen.dialogs, dialog_focus(app.screen), app.screen.session_phase, clock_ms(app.screen)) == DialogTimeOut::RetryConnection)
         connect_game_world(session_parts(app.screen));
     // Walking belongs to the game world: on the login screen a path left
     // from the last session must not go on stepping.

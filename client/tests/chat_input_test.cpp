@@ -111,7 +111,7 @@ GameScreen logged_in_screen()
 {
     GameScreen screen = screen_with_player();
     start_login(session_parts(screen), "123456", "hunter2");
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     screen.session_phase = SessionPhase::InGame;
     return screen;
 }

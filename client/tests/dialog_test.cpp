@@ -46,11 +46,11 @@ TEST(DialogModel, QueuedDialogsShowInArrivalOrder)
     open_dialog(screen.dialogs, message("second"));
     open_dialog(screen.dialogs, message("third"));
     EXPECT_EQ(open_title(screen), "first");
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_EQ(open_title(screen), "second");
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_EQ(open_title(screen), "third");
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_EQ(open_title(screen), "none");
 }
 
@@ -76,7 +76,7 @@ TEST(DialogModel, ShowingADialogResetsTheInputState)
     open_dialog(screen.dialogs, message("second"));
     screen.dialogs.input.drag_x = 40;
     screen.dialogs.input.selection = 3;
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_EQ(screen.dialogs.input, DialogInput {});
 }
 
@@ -85,16 +85,16 @@ TEST(DialogModel, ClosingTheLastDialogOnAnActiveScreenFocusesTheInputLine)
     GameScreen screen = fresh_screen();
     open_dialog(screen.dialogs, message("first"));
     open_dialog(screen.dialogs, message("second"));
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_FALSE(screen.console.input_focus);
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_TRUE(screen.console.input_focus);
     EXPECT_TRUE(screen.input_seen);
 
     GameScreen login = fresh_screen();
     login.screen_active = false;
     open_dialog(login.dialogs, message("first"));
-    close_dialog(login);
+    close_dialog(login.dialogs, dialog_focus(login));
     EXPECT_FALSE(login.console.input_focus);
 }
 
@@ -103,9 +103,9 @@ TEST(DialogModel, ShowNextGoesBeforeTheQueue)
     GameScreen screen = fresh_screen();
     open_dialog(screen.dialogs, dialog::HintList {});
     open_dialog(screen.dialogs, message("queued"));
-    show_dialog_next(screen, dialog::Hint { 3 });
+    show_dialog_next(screen.dialogs, dialog_focus(screen), dialog::Hint { 3 });
     EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::Hint);
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     EXPECT_EQ(open_title(screen), "queued");
 }
 
@@ -116,14 +116,14 @@ TEST(DialogModel, CharacterListWaitsBehindTheTimedNoticeAndClosesAtItsOwnTime)
     open_dialog(screen.dialogs, dialog::WaitNotice { "Please wait", "Please wait for your character list.", 3000 });
     open_dialog(screen.dialogs, dialog::CharacterList { 31000 });
     set_clock_ms(screen, 2999);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::None);
     set_clock_ms(screen, 3000);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::Closed);
     EXPECT_EQ(dialog_kind(*screen.dialogs.open), DialogKind::CharacterList);
     set_clock_ms(screen, 30999);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::None);
     set_clock_ms(screen, 31000);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::Closed);
     EXPECT_FALSE(screen.dialogs.open);
 }
 
@@ -133,13 +133,13 @@ TEST(DialogModel, OnlyTheOpenDialogsTimeIsChecked)
     open_dialog(screen.dialogs, message("open"));
     open_dialog(screen.dialogs, dialog::CharacterList { 10 });
     set_clock_ms(screen, 5000);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::None);
     EXPECT_EQ(open_title(screen), "open");
     // An untimed notice never runs out.
     GameScreen untimed = fresh_screen();
     open_dialog(untimed.dialogs, dialog::WaitNotice { "Connecting", "Connecting to the game world. Please wait.", {} });
     set_clock_ms(untimed, 1'000'000);
-    EXPECT_EQ(run_dialog_time_outs(untimed), DialogTimeOut::None);
+    EXPECT_EQ(run_dialog_time_outs(untimed.dialogs, dialog_focus(untimed), untimed.session_phase, clock_ms(untimed)), DialogTimeOut::None);
 }
 
 TEST(DialogModel, WaitingListRetriesOnlyOutsideTheGame)
@@ -148,14 +148,14 @@ TEST(DialogModel, WaitingListRetriesOnlyOutsideTheGame)
     out.session_phase = SessionPhase::Idle;
     open_dialog(out.dialogs, dialog::WaitingList { "full", 5000, 5 });
     set_clock_ms(out, 5000);
-    EXPECT_EQ(run_dialog_time_outs(out), DialogTimeOut::RetryConnection);
+    EXPECT_EQ(run_dialog_time_outs(out.dialogs, dialog_focus(out), out.session_phase, clock_ms(out)), DialogTimeOut::RetryConnection);
     EXPECT_FALSE(out.dialogs.open);
 
     GameScreen in = fresh_screen();
     in.session_phase = SessionPhase::InGame;
     open_dialog(in.dialogs, dialog::WaitingList { "full", 5000, 5 });
     set_clock_ms(in, 6000);
-    EXPECT_EQ(run_dialog_time_outs(in), DialogTimeOut::Closed);
+    EXPECT_EQ(run_dialog_time_outs(in.dialogs, dialog_focus(in), in.session_phase, clock_ms(in)), DialogTimeOut::Closed);
 }
 
 TEST(DialogModel, TimesAreNotCutAt32Bits)
@@ -165,9 +165,9 @@ TEST(DialogModel, TimesAreNotCutAt32Bits)
     const int64_t later = int64_t(30) * 24 * 3600 * 1000;
     set_clock_ms(screen, later);
     open_dialog(screen.dialogs, dialog::CharacterList { later + 30000 });
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::None);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::None);
     set_clock_ms(screen, later + 30000);
-    EXPECT_EQ(run_dialog_time_outs(screen), DialogTimeOut::Closed);
+    EXPECT_EQ(run_dialog_time_outs(screen.dialogs, dialog_focus(screen), screen.session_phase, clock_ms(screen)), DialogTimeOut::Closed);
 }
 
 TEST(DialogModel, CopiesOfAReportFormAreEqual)

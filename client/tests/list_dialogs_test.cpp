@@ -441,7 +441,7 @@ TEST(DialogActions, MarksNewAndEdited)
         const AutomapMark old { "Old", 1, 0x8010, 0x7E10 };
         add_automap_mark(screen.automap, 7, old);
         add_automap_mark(screen.automap, 7, AutomapMark { "Also old", 2, 0x8010, 0x7E10 });
-        close_dialog(screen);
+        close_dialog(screen.dialogs, dialog_focus(screen));
         open_dialog(screen.dialogs, dialog::MarkEdit { old, field });
         type_into(screen, 1, "New");
         press_button(screen, "Ok");

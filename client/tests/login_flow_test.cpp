@@ -211,7 +211,7 @@ TEST(LoginFlow, MessageOfTheDayFetchedAtStartSuppressesTheSameNumber)
 TEST(LoginFlow, ChoosingACharacterConnectsOrSwitches)
 {
     GameScreen screen = replied_screen();
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     choose_character(session_parts(screen), 2);
     EXPECT_TRUE(screen.outbox.connection_requests.empty());
     choose_character(session_parts(screen), 1);
@@ -547,7 +547,7 @@ TEST(LoginFlow, PasswordIsKeptOnlyWhileSomethingCanUseIt)
     // The character list is open: a world connection can still need it.
     forget_unused_password(session_parts(screen));
     EXPECT_EQ(screen.login.password, "secret-word");
-    close_dialog(screen);
+    close_dialog(screen.dialogs, dialog_focus(screen));
     forget_unused_password(session_parts(screen));
     EXPECT_TRUE(screen.login.password.empty());
 

@@ -106,7 +106,7 @@ struct Mirror {
         player = practice::enter_player(world, "Aldric");
         deliver();
         // The new player's hint, which the window's log-in closed.
-        close_dialog(screen);
+        close_dialog(screen.dialogs, dialog_focus(screen));
     }
 
     void deliver()
@@ -366,7 +366,7 @@ TEST_F(PracticePlay, TheOutfitChosenFromThePlayersMenuIsWorn)
     window->key("Return");
     ASSERT_TRUE(wait_for("command SetOutfit { outfit: Outfit { look_type: 3")) << server.log();
     EXPECT_TRUE(wait_for("sent CreatureOutfit")) << server.log();
-    close_dialog(mirror.screen); // As Return closed the window's.
+    close_dialog(mirror.screen.dialogs, dialog_focus(mirror.screen)); // As Return closed the window's.
     mirror.command(protocol::client::SetOutfit { { 3, 78, 69, 58, 76, 0 } });
     EXPECT_TRUE(testing::wait_until(
         [&] { return testing::differing_pixels(before, window->screenshot("outfit"), field_area(self)) > 100; }, 5s))

@@ -208,7 +208,7 @@ TEST(Tick, PlaybackFailuresShowInAMessageBox)
     ASSERT_TRUE(app.screen.dialogs.open);
     EXPECT_EQ(std::get<dialog::MessageBox>(*app.screen.dialogs.open),
         (dialog::MessageBox { "Recordings", "This recording has no game in it." }));
-    close_dialog(app.screen);
+    close_dialog(app.screen.dialogs, dialog_focus(app.screen));
     app.screen.recordings.chosen = scratch.path / "missing.qmrec";
     tick(app);
     ASSERT_TRUE(app.screen.dialogs.open);
