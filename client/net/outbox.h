@@ -27,7 +27,7 @@ struct Outbox {
 
 // Appends a command to the outgoing queue. A player's action on a thing in
 // the world also ends an auto-walk: such commands go through
-// `push_walking_command` (input/walking.h), which does both.
+// `push_walking_command` (screen/world_commands.h), which does both.
 void push_command(Outbox&, protocol::ClientCommand);
 
 } // namespace qm::client
