@@ -256,14 +256,15 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
             // A step to a side brings one column or one row of the window
             // into view, whose fields the tile store finds a block at a time
             // (where a look-up per field costs the look-up), in the order of
-            // the window's walk.
+            // the window's walk. The store cuts the area at the ends of the
+            // coordinates; the map's lowest ones are cut here.
             const int32_t edge_x = player.x + (player.x - old.x) * snapshot_half_width;
             const int32_t edge_y = player.y + (player.y - old.y) * snapshot_half_height;
             const bool column = player.x != old.x;
             const int32_t west = std::max(column ? edge_x : player.x - snapshot_half_width, lowest_map_x);
-            const int32_t east = std::min<int32_t>(column ? edge_x : player.x + snapshot_half_width, INT16_MAX);
+            const int32_t east = column ? edge_x : player.x + snapshot_half_width;
             const int32_t north = std::max(column ? player.y - snapshot_half_height : edge_y, lowest_map_y);
-            const int32_t south = std::min<int32_t>(column ? player.y + snapshot_half_height : edge_y, INT16_MAX);
+            const int32_t south = column ? player.y + snapshot_half_height : edge_y;
             if (west <= east && north <= south)
                 screen.world.tiles.for_each_in_area(player.z, west, north, east, south,
                     [&](const Position& position, const state::Tile& tile) {

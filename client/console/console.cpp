@@ -1,10 +1,9 @@
 #include "client/console/console.h"
 
 #include "render/font.h"
-
+#include "types/strings.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qm::client {
 
@@ -172,28 +171,13 @@ void push_channel_message(Channel& channel, LineKind kind, std::optional<std::st
     ChannelLine& line = channel.lines.back();
     const char stamp[] = { char('0' + hour % 100 / 10), char('0' + hour % 10), ':', char('0' + minute % 100 / 10),
         char('0' + minute % 10), ' ' };
-    // The shown text is written in one go, its length known beforehand,
-    // instead of growing by four appends (a busy channel takes a line for
-    // every speech).
-    constexpr std::string_view speaker_end = ": ";
-    const size_t speaker_size = speaker ? speaker->size() + speaker_end.size() : 0;
-    // The length is given back from what is known here: when the string
-    // grows, the standard library of g++ 12 hands the writer its new room
-    // instead of the size asked for.
-    const size_t text_size = sizeof stamp + speaker_size + message.size();
-    line.text.resize_and_overwrite(text_size, [&](char* text, size_t) {
-        const auto put = [&text](std::string_view part) {
-            std::memcpy(text, part.data(), part.size());
-            text += part.size();
-        };
-        put({ stamp, sizeof stamp });
-        if (speaker) {
-            put(*speaker);
-            put(speaker_end);
-        }
-        put(message);
-        return text_size;
-    });
+    // The shown text is written in one go instead of growing by appends (a
+    // busy channel takes a line for every speech).
+    const std::string_view stamp_text(stamp, sizeof stamp);
+    if (speaker)
+        assign_parts(line.text, { stamp_text, *speaker, ": ", message });
+    else
+        assign_parts(line.text, { stamp_text, message });
     if (speaker) {
         if (line.speaker)
             line.speaker->assign(*speaker);

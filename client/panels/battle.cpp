@@ -205,30 +205,29 @@ private:
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
 {
     const IdsInRange standing(world);
-    const auto update_slot = [&](size_t slot, bool was_listed) {
-        const uint32_t id = world.known_creatures[slot];
-        if (id == 0)
-            return;
-        const bool in_range = standing.may_hold(id) && in_battle_range(world, id);
-        if (!was_listed && in_range)
-            battle_list.push_back(uint32_t(slot));
-        else if (was_listed && !in_range)
-            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
-    };
     // Which slots the list holds, noted once instead of searched for at
     // every one of the 150 slots; only the slot at hand changes below.
     std::array<bool, state::known_creature_slots> listed {};
     for (const uint32_t slot : battle_list)
         if (slot < listed.size())
             listed[slot] = true;
-    // A slot neither listed nor held by a creature standing in range stays
-    // out of the list: most slots cost a load and two bit tests.
-    const size_t marked = std::min(world.known_creatures.size(), listed.size());
-    for (size_t slot = 0; slot < marked; ++slot)
-        if (listed[slot] || standing.may_hold(world.known_creatures[slot]))
-            update_slot(slot, listed[slot]);
-    for (size_t slot = marked; slot < world.known_creatures.size(); ++slot)
-        update_slot(slot, std::ranges::find(battle_list, uint32_t(slot)) != battle_list.end());
+    // The world keeps no more slots than that (none, or exactly that many).
+    const size_t slots = std::min(world.known_creatures.size(), listed.size());
+    for (size_t slot = 0; slot < slots; ++slot) {
+        const uint32_t id = world.known_creatures[slot];
+        if (id == 0)
+            continue;
+        // A slot neither listed nor held by a creature standing in range
+        // stays out of the list: most slots cost a load and two bit tests.
+        const bool may_be_in_range = standing.may_hold(id);
+        if (!listed[slot] && !may_be_in_range)
+            continue;
+        const bool in_range = may_be_in_range && in_battle_range(world, id);
+        if (!listed[slot] && in_range)
+            battle_list.push_back(uint32_t(slot));
+        else if (listed[slot] && !in_range)
+            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
+    }
     return battle_list.size();
 }
 

@@ -7,8 +7,8 @@
 // software presentation through X11 shared memory rather than a GL texture
 // (ten times cheaper a frame). What SDL and libX11 read only from the
 // environment is set earlier, by `prepare_window_environment`, while the
-// program has no other thread. A second session in the same process is refused,
-// as the loop it stands for is the program's one.
+// program has no other thread. A second session in the same process is
+// refused, as the loop it stands for is the program's one.
 //
 // Threads that outlive the loop (network, updater) hold a wake-up closure;
 // it pushes an SDL user event only while the session is alive, under the

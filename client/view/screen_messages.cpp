@@ -1,12 +1,12 @@
 #include "client/view/screen_messages.h"
 
 #include "protocol/client_commands.h"
+#include "types/strings.h"
 #include "types/utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <span>
 #include <limits>
 
@@ -56,27 +56,6 @@ struct WrapCharacter {
     bool valid = true;  // False: shown as the replacement character.
 };
 
-// Writes the parts one after the other over `line`, in one go: a line's
-// string keeps its room from the message it was taken from, and a single
-// write of a known length costs less than an assignment and appends. The
-// parts must not lie in `line`.
-void write_parts(std::string& line, std::initializer_list<std::string_view> parts)
-{
-    size_t size = 0;
-    for (const std::string_view part : parts)
-        size += part.size();
-    // The length is given back from what is known here: when the string
-    // grows, the standard library of g++ 12 hands the writer its new room
-    // instead of the size asked for.
-    line.resize_and_overwrite(size, [&](char* out, size_t) {
-        for (const std::string_view part : parts) {
-            std::memcpy(out, part.data(), part.size());
-            out += part.size();
-        }
-        return size;
-    });
-}
-
 // Writes characters of a text as text into `piece`: their own bytes, or
 // the replacement character's for a malformed byte.
 void write_text(std::string& piece, std::string_view text, std::span<const WrapCharacter> characters)
@@ -89,7 +68,7 @@ void write_text(std::string& piece, std::string_view text, std::span<const WrapC
     const size_t first = characters.front().start;
     const size_t end = characters.back().start + characters.back().size;
     if (std::ranges::all_of(characters, &WrapCharacter::valid)) {
-        write_parts(piece, { text.substr(first, end - first) });
+        assign_parts(piece, { text.substr(first, end - first) });
         return;
     }
     for (const WrapCharacter& character : characters) {
@@ -138,7 +117,7 @@ struct AsciiWindow {
     size_t size() const { return bytes; }
     char32_t code(size_t k) const { return char32_t(uint8_t(text[first + k])); }
     size_t end_of(size_t k) const { return first + k + 1; }
-    void piece(size_t count, std::string& line) const { write_parts(line, { text.substr(first, count) }); }
+    void piece(size_t count, std::string& line) const { assign_parts(line, { text.substr(first, count) }); }
     std::optional<size_t> find_line_feed(size_t count) const
     {
         return line_feed - first < count ? std::optional<size_t>(line_feed - first) : std::nullopt;
@@ -424,7 +403,7 @@ void speech_message(ScreenMessages& messages, uint8_t kind, std::string_view nam
     if (header_lines != 0) {
         if (message.lines.empty())
             message.lines.emplace_back();
-        write_parts(message.lines.front(), { name, header_end });
+        assign_parts(message.lines.front(), { name, header_end });
     }
     lay_out(messages, message, header_lines, kind, place, text);
 
