@@ -158,7 +158,7 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
                 drawn_size = size;
             }
             fs::remove(shot);
-            std::system(qm::types::testing::with_time_limit("import -window " + std::to_string(window) + " png:" + shot.string() + " 2>/dev/null", 30).c_str());
+            std::system(qm::types::testing::with_time_limit(testing::window_shot_command(std::to_string(window), shot) + " 2>/dev/null", 30).c_str());
             if (!fs::exists(shot))
                 return false;
             differences = differing_pixels(load_png(shot), expected);

@@ -633,11 +633,11 @@ content::Picture PlayerWindow::screenshot(const std::string& name) const
     if (m_desktop == Desktop::Wayland) {
         const render::Rect window = wayland_window();
         std::system(qm::types::testing::with_time_limit(
-            on_display(fmt::format("grim -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
+            on_display(fmt::format("grim -l 1 -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
                         .c_str());
     } else {
         std::system(qm::types::testing::with_time_limit(
-            on_display(fmt::format("import -window {} png:{} 2>/dev/null", m_window, shot.string())), 30)
+            on_display(window_shot_command(m_window, shot) + " 2>/dev/null"), 30)
                         .c_str());
     }
     const std::string bytes = read_whole_file(shot);
@@ -741,6 +741,14 @@ content::Picture settled_picture(const std::function<content::Picture()>& take, 
             break;
     }
     return last;
+}
+
+std::string window_shot_command(std::string_view window, const std::filesystem::path& file)
+{
+    // The pictures are read once and thrown away: at import's own level a
+    // shot of the grassy game view took about a second of processor time,
+    // most of a window test's, at level 1 a fifth of that.
+    return fmt::format("import -window {} -define png:compression-level=1 png:{}", window, file.string());
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -151,6 +151,10 @@ void end_process(pid_t&);
 // Runs a command line through the shell; its standard output.
 std::string command_output(const std::string& command);
 
+// The command line that writes the X window `window`'s picture into the PNG
+// file `file` with ImageMagick's import.
+std::string window_shot_command(std::string_view window, const std::filesystem::path& file);
+
 // The pixels of `area` whose colour differs; -1 when the sizes differ.
 long differing_pixels(const content::Picture&, const content::Picture&, const render::Rect& area);
 

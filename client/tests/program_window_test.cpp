@@ -259,7 +259,7 @@ public:
     fs::path shot(const std::string& name) const
     {
         const fs::path file = m_folder / (name + ".png");
-        m_display.run(fmt::format("import -window {} png:{}", m_window, file.string()));
+        m_display.run(window_shot_command(m_window, file));
         return file;
     }
     content::Picture picture(const std::string& name) const { return read_png(shot(name)); }
