@@ -6,7 +6,6 @@
 #include "client/dialogs/dialog_pointer.h"
 #include "client/dialogs/login_dialogs.h"
 #include "client/net/outbox.h"
-#include "client/ui/pointer_state.h"
 #include "render/assets.h"
 #include "types/panic.h"
 

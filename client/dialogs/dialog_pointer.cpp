@@ -5,7 +5,7 @@
 #include "client/dialogs/dialog_keyboard.h"
 #include "client/dialogs/dialog_layout.h"
 #include "client/net/outbox.h"
-#include "client/ui/pointer_state.h"
+#include "client/ui/double_click.h"
 #include "render/assets.h"
 #include "render/font.h"
 
@@ -477,16 +477,9 @@ void dialog_left_press(DialogParts& parts, const render::Assets& assets, int32_t
 {
     if (!parts.dialogs.open)
         return;
-    const ScreenMs now = parts.now;
-    const auto& last = parts.pointer.last_press;
-    const bool double_click = last && now - last->time <= double_click_ms
-        && std::abs(x - last->x) <= double_click_distance && std::abs(y - last->y) <= double_click_distance;
-    if (double_click) {
-        parts.pointer.last_press.reset();
-        if (!parts.pointer.grab && dialog_list_press(parts, assets, width, height, x, y))
-            return;
-    } else
-        parts.pointer.last_press = LastPress { now, x, y };
+    if (take_double_click(parts.pointer.last_press, parts.now, x, y) && !parts.pointer.grab
+        && dialog_list_press(parts, assets, width, height, x, y))
+        return;
     if (!parts.dialogs.open)
         return;
 
@@ -510,7 +503,7 @@ void dialog_left_press(DialogParts& parts, const render::Assets& assets, int32_t
                     parts.pointer.grab_offset = along(*bar, x, y) - scrollbar_thickness - place->offset;
 }
 
-void dialog_pointer_moved(DialogState& dialogs, PointerState& pointer, const DialogScene& scene,
+void dialog_pointer_moved(DialogState& dialogs, const DialogPointer& pointer, const DialogScene& scene,
     const render::Assets& assets, int32_t width, int32_t height, int32_t x, int32_t y)
 {
     if (!dialogs.open)

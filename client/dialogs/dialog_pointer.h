@@ -35,8 +35,6 @@ struct Assets;
 
 namespace qm::client {
 
-struct PointerState;
-
 // Appends the open dialog's hit regions for a screen of width x height:
 // buttons, check boxes, icon buttons, shown list rows, text inputs (when
 // the dialog has two or more), colour cells, then the scrollbars.
@@ -116,12 +114,8 @@ TextField field_state_for(const DialogInput&, uint64_t widget, std::string_view 
 void dialog_left_press(DialogParts&, const render::Assets&, int32_t width, int32_t height, int32_t x, int32_t y);
 std::optional<element::ScrollArrow> dialog_left_release(DialogParts&, const render::Assets&, int32_t width,
     int32_t height, int32_t x, int32_t y);
-void dialog_pointer_moved(DialogState&, PointerState&, const DialogScene&, const render::Assets&, int32_t width,
-    int32_t height, int32_t x, int32_t y);
-
-// Two presses at most this far apart make a double click.
-inline constexpr ScreenMs double_click_ms = 500;
-inline constexpr int32_t double_click_distance = 2;
+void dialog_pointer_moved(DialogState&, const DialogPointer&, const DialogScene&, const render::Assets&,
+    int32_t width, int32_t height, int32_t x, int32_t y);
 
 // The character under a point (relative to the area's top-left corner) of
 // a text area with those wrapped lines.

@@ -6,7 +6,6 @@
 #include "client/net/outbox.h"
 #include "client/screen/tutorial_hints.h"
 #include "client/ui/help_text.h"
-#include "client/ui/pointer_state.h"
 #include "render/font.h"
 
 #include <fmt/format.h>
@@ -27,7 +26,7 @@ constexpr std::string_view new_text_prompt = "You can enter new text.";
 void show_client_help(ActionContext& c)
 {
     close_dialog(c.parts);
-    start_help_mode(c.parts.pointer);
+    c.parts.steps.emplace_back(std::in_place_type<screen_step::StartHelpMode>);
 }
 
 // The hint list comes first; the help menu waits behind it for when the

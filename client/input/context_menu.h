@@ -13,7 +13,7 @@
 // every command goes through the walking queue, which ends an auto-walk.
 
 #include "client/ui/layout.h"
-#include "client/ui/pointer_state.h"
+#include "client/ui/menu_context.h"
 #include "client/ui/popup_menu.h"
 
 #include <array>

@@ -17,7 +17,7 @@
 
 #include "client-state/state.h"
 #include "client/ui/layout.h"
-#include "client/ui/pointer_state.h"
+#include "client/ui/menu_context.h"
 #include "types/position.h"
 
 #include <cstdint>

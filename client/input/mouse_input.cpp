@@ -14,6 +14,7 @@
 #include "client/panels/minimap.h"
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/double_click.h"
 #include "client/ui/tooltip_wait.h"
 #include "render/assets.h"
 
@@ -157,13 +158,6 @@ void start_repeat(GameScreen& screen)
     screen.pointer.repeat_first_tick = screen.pointer.repeat_last_tick = tick_of(screen);
 }
 
-bool is_double_click(const GameScreen& screen, int32_t x, int32_t y)
-{
-    const auto& last = screen.pointer.last_press;
-    return last && clock_ms(screen) - last->time <= double_click_ms && std::abs(x - last->x) <= double_click_distance
-        && std::abs(y - last->y) <= double_click_distance;
-}
-
 // A double click on a VIP entry opens a private channel with the VIP.
 void double_click_vip(GameScreen& screen, const ScreenLayout& layout, int32_t x, int32_t y)
 {
@@ -296,12 +290,9 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
         return;
     }
 
-    if (is_double_click(screen, x, y)) {
-        screen.pointer.last_press.reset();
-        if (screen.pointer.mode == PointerMode::Idle)
-            double_click_vip(screen, layout, x, y);
-    } else
-        screen.pointer.last_press = LastPress { clock_ms(screen), x, y };
+    if (take_double_click(screen.pointer.last_press, clock_ms(screen), x, y)
+        && screen.pointer.mode == PointerMode::Idle)
+        double_click_vip(screen, layout, x, y);
 
     if (!begin_left_down(screen))
         return;
@@ -360,7 +351,8 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
         drag_console_tab(screen.console, x, layout.console.x);
     if (screen.dialogs.open) {
         // The dialog's own selections, title drag, thumb and hover.
-        dialog_pointer_moved(screen.dialogs, screen.pointer, dialog_scene(screen), assets, layout_width(layout), layout_height(layout), x, y);
+        dialog_pointer_moved(screen.dialogs, dialog_pointer(screen), dialog_scene(screen), assets, layout_width(layout),
+            layout_height(layout), x, y);
         return;
     }
     if (screen.console.input_line.mouse_selecting) {

@@ -19,19 +19,22 @@
 //
 // `DialogParts` is what the dialogs' input and actions change of the rest of
 // the screen: the options and settings their pages store, the outbox their
-// commands go to, the pointer, the recordings, the automap's marks, the
-// status line, and the console's input line, which takes the focus when
-// the last dialog closes. What only the whole screen can do (logging in,
-// choosing a character, giving up a connection, moving a thing in the
-// world, writing the settings file) an action asks for as a `ScreenStep`,
-// which the caller that holds the screen runs once the dialog has answered
-// (input/dialog_input.h). The screen fills it (`dialog_parts`, game_screen.h),
-// for one call.
+// commands go to, the pointer's pressed and hovered elements and its last
+// press (`DialogPointer`), the recordings, the automap's marks, the status
+// line, and the console's input line, which takes the focus when the last
+// dialog closes. What only the whole screen can do (logging in, choosing a
+// character, giving up a connection, moving a thing in the world, writing
+// the settings file, switching help mode on) an action asks for as a
+// `ScreenStep`, which the caller that holds the screen runs once the dialog
+// has answered (input/dialog_input.h). The screen fills it (`dialog_parts`,
+// game_screen.h), for one call.
 
 #include "client/clock/screen_time.h"
 #include "client/screen/dialog.h"
 #include "client/settings/key_map.h"
 #include "client/settings/settings.h"
+#include "client/ui/double_click.h"
+#include "client/ui/elements.h"
 #include "client/ui/text_field.h"
 
 #include <cstdint>
@@ -55,7 +58,6 @@ struct Console;
 struct LoginState;
 struct Outbox;
 struct PanelState;
-struct PointerState;
 struct Recordings;
 struct WorldEffects;
 
@@ -102,6 +104,18 @@ struct DialogScene {
     ScreenMs now = 0;                 // The game clock.
 };
 
+// What the dialogs read and change of the pointer's record
+// (ui/pointer_state.h), which the screen fills (`dialog_pointer`,
+// game_screen.h): a dialog that owns the pointer presses, hovers and drags
+// its own elements and takes its own double clicks.
+struct DialogPointer {
+    std::optional<UiElement>& grab;       // The element pressed with the left button.
+    int32_t& grab_offset;                 // Where inside it the press was.
+    std::optional<UiElement>& hovered;    // The element under the pointer.
+    std::optional<LastPress>& last_press; // The previous left press, for double clicks.
+    uint32_t modifiers = 0;               // Held modifier bits, which a recorded hotkey keeps.
+};
+
 namespace screen_step {
 
 // The log-in dialog's typed account text and password; wiped once used.
@@ -129,11 +143,14 @@ struct MoveThing {
 struct SaveSettings { };
 // The settings file's graphics half, from the screen's graphics settings.
 struct SaveGraphics { };
+// The client help's help mode, switched on in the pointer's record.
+struct StartHelpMode { };
 
 } // namespace screen_step
 
 using ScreenStep = std::variant<screen_step::LogIn, screen_step::ChooseCharacter, screen_step::AbortConnection,
-    screen_step::WaitForCharacterList, screen_step::MoveThing, screen_step::SaveSettings, screen_step::SaveGraphics>;
+    screen_step::WaitForCharacterList, screen_step::MoveThing, screen_step::SaveSettings, screen_step::SaveGraphics,
+    screen_step::StartHelpMode>;
 
 struct DialogParts {
     DialogState& dialogs;
@@ -147,7 +164,7 @@ struct DialogParts {
     Automap& automap;                 // The marks.
     Outbox& outbox;                   // Commands, links, clipboard text, full screen, update request.
     const ProductPages& pages;        // The product's web pages that buttons open.
-    PointerState& pointer;            // Modifiers, last press, grab, hover, help mode.
+    DialogPointer pointer;            // Modifiers, last press, grab, hover.
     WorldEffects& effects;            // The status line.
     const state::WorldState& world;   // The VIPs and the report rights.
     bool& input_seen;                 // The screen's: set when the last dialog closes on the game screen.

@@ -113,7 +113,7 @@ DialogParts dialog_parts(GameScreen& screen)
         .automap = screen.automap,
         .outbox = screen.outbox,
         .pages = screen.settings.pages,
-        .pointer = screen.pointer,
+        .pointer = dialog_pointer(screen),
         .effects = screen.effects,
         .world = screen.world,
         .input_seen = screen.input_seen,
@@ -123,6 +123,12 @@ DialogParts dialog_parts(GameScreen& screen)
         .now = clock_ms(screen),
         .steps = {},
     };
+}
+
+DialogPointer dialog_pointer(GameScreen& screen)
+{
+    PointerState& pointer = screen.pointer;
+    return DialogPointer { pointer.grab, pointer.grab_offset, pointer.hovered, pointer.last_press, pointer.modifiers };
 }
 
 DialogFocus dialog_focus(GameScreen& screen)

@@ -22,8 +22,8 @@
 //
 // Operations that need only some of the screen take those parts, or a
 // record of references to them that this module fills for one call
-// (`dialog_scene`, `dialog_parts`, `dialog_focus`, `session_parts`,
-// `thing_command_parts`, `view_scene`, `panel_scene`).
+// (`dialog_scene`, `dialog_parts`, `dialog_pointer`, `dialog_focus`,
+// `session_parts`, `thing_command_parts`, `view_scene`, `panel_scene`).
 
 #include "client-state/state.h"
 #include "client/automap/automap.h"
@@ -172,6 +172,9 @@ DialogScene dialog_scene(const GameScreen&);
 // What the dialogs' input and actions change of the screen, with no steps
 // asked yet.
 DialogParts dialog_parts(GameScreen&);
+
+// What a dialog that owns the pointer reads and changes of the pointer.
+DialogPointer dialog_pointer(GameScreen&);
 
 // Who takes the focus when the screen's last dialog closes.
 DialogFocus dialog_focus(GameScreen&);

@@ -8,12 +8,13 @@
 // Records only; the input handlers (client/input/) work on them.
 
 #include "client/clock/screen_time.h"
+#include "client/ui/double_click.h"
 #include "client/ui/elements.h"
 #include "client/ui/help_bubble.h"
+#include "client/ui/menu_context.h"
 #include "protocol/client_commands.h"
 #include "types/position.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,41 +37,6 @@ enum class PointerMode : uint8_t {
 // How a thing was picked, as the commands carry it; none for no pick.
 using Pick = protocol::ClickSpot;
 
-// A thing a context menu is about.
-struct MenuThing {
-    enum class Kind : uint32_t { Item = 0, Creature = 1, None = 2 };
-    Kind kind = Kind::None;                                  // What it is.
-    uint32_t creature_id = 0;                                // For a creature.
-    protocol::ItemPlace location = protocol::ItemPlaceMap {}; // Where it is.
-    uint16_t object_id = 0;                                  // 99 stands for a creature.
-    uint8_t stack_position = 0;                              // Its place in the stack.
-    uint8_t data = 0;                                        // Count or data.
-
-    friend bool operator==(const MenuThing&, const MenuThing&) = default;
-};
-
-// A point of the mini-map as a map position.
-struct MinimapPoint {
-    uint16_t x = 0;
-    uint16_t y = 0;
-    uint16_t level = 0;
-
-    friend bool operator==(const MinimapPoint&, const MinimapPoint&) = default;
-};
-
-// What the next context menu is built for; every click on a thing fills it.
-struct MenuContext {
-    std::optional<uint64_t> console_line;       // The current channel's line a console menu is about.
-    std::optional<uint32_t> creature;           // The creature under the pointer or the menu's creature.
-    std::optional<uint32_t> vip;                // The VIP entry's creature id.
-    std::optional<MinimapPoint> minimap_position; // The map position under a mini-map point.
-    MenuThing look_thing;                        // The thing to look at, trade or move up.
-    MenuThing use_thing;                         // The thing to use, open, rotate or use with.
-    std::optional<std::array<uint16_t, 2>> mark; // The automap mark (x, y) under a mini-map point.
-
-    friend bool operator==(const MenuContext&, const MenuContext&) = default;
-};
-
 // What a drag from the last press would move; none without a location.
 struct DragSource {
     std::optional<protocol::ItemPlace> location; // Where the thing is; none: nothing to drag.
@@ -86,13 +52,6 @@ struct PointerPosition {
     int32_t y = 0;
 
     friend bool operator==(const PointerPosition&, const PointerPosition&) = default;
-};
-
-// The previous left press, for double clicks.
-struct LastPress {
-    ScreenMs time = 0; // When it was.
-    int32_t x = 0;     // Where, logical pixels.
-    int32_t y = 0;
 };
 
 // A side window being moved.

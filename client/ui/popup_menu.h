@@ -12,7 +12,7 @@
 // Rules: all text is in font 1 (draw number 2). A menu never starts with a
 // separator and never shows two from one request. At most one menu is open.
 
-#include "client/ui/pointer_state.h"
+#include "client/ui/menu_context.h"
 #include "render/painter.h"
 
 #include <cstdint>

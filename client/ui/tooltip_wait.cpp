@@ -1,5 +1,7 @@
 #include "client/ui/tooltip_wait.h"
 
+#include "client/ui/pointer_state.h"
+
 namespace qm::client {
 
 void note_tooltip_pointer_move(PointerState& pointer, int32_t x, int32_t y, uint32_t tick)

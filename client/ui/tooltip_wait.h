@@ -4,11 +4,11 @@
 // the wait. What is shown once the pointer has rested is looked up by the
 // tooltip pass (client/frame/tooltip.h).
 
-#include "client/ui/pointer_state.h"
-
 #include <cstdint>
 
 namespace qm::client {
+
+struct PointerState;
 
 // The ticks the pointer must rest before a tooltip is looked up.
 inline constexpr uint32_t tooltip_rest_ticks = 10;
