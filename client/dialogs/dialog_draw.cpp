@@ -3,7 +3,6 @@
 #include "client/panels/icons.h"
 #include "client/ui/elements.h"
 #include "client/ui/help_text.h"
-#include "client/ui/pointer_state.h"
 #include "client/ui/scrollbar.h"
 #include "client/ui/skin_frame.h"
 #include "client/ui/skin_names.h"
@@ -32,7 +31,7 @@ constexpr render::Color icon_colour_key { 71, 71, 71 };
 // What one widget is drawn with.
 struct WidgetContext {
     render::Painter& painter;
-    const PointerState& pointer;
+    const DialogScene& scene; // Its pressed and hovered elements.
     const render::Font& font;
     const render::Font& button_font;
     render::Point origin; // The dialog's screen position.
@@ -71,9 +70,9 @@ void draw_frame_box(render::Painter& painter, const render::Rect& r)
     tile(painter, 8, r.x, r.y + r.h - 1, r.w, 1);
 }
 
-ArrowState arrow_state(const PointerState& pointer, uint64_t index)
+ArrowState arrow_state(const DialogScene& scene, uint64_t index)
 {
-    return pressed_arrow(pointer.grab, pointer.hovered, scroll_target::DialogList { index });
+    return pressed_arrow(scene.grab, scene.hovered, scroll_target::DialogList { index });
 }
 
 void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
@@ -82,14 +81,14 @@ void draw_vertical_bar(WidgetContext& c, const DialogWidget& widget)
     if (!bar)
         return;
     const render::Rect r = on_screen(bar->rect, c.origin);
-    render::push_skin_pieces(c.painter, vertical_scrollbar_pieces(r.h, bar->range, arrow_state(c.pointer, c.index)).span(),
+    render::push_skin_pieces(c.painter, vertical_scrollbar_pieces(r.h, bar->range, arrow_state(c.scene, c.index)).span(),
         r.x, r.y);
 }
 
 void draw_button(WidgetContext& c, const widget::Button& button)
 {
     const render::Rect r = on_screen(button.rect, c.origin);
-    const bool down = looks_pressed(c.pointer.grab, c.pointer.hovered, element::DialogElement { c.index, 0 });
+    const bool down = looks_pressed(c.scene.grab, c.scene.hovered, element::DialogElement { c.index, 0 });
     uint64_t piece = button.piece;
     int32_t shift = 0;
     if (piece == 13)
@@ -291,7 +290,7 @@ void draw_widget(WidgetContext& c, const DialogWidget& widget)
             } else if constexpr (std::is_same_v<W, widget::Slider>) {
                 const render::Rect r = on_screen(w.rect, c.origin);
                 render::push_skin_pieces(c.painter,
-                    horizontal_scrollbar_pieces(r.w, w.range, arrow_state(c.pointer, c.index)).span(), r.x, r.y);
+                    horizontal_scrollbar_pieces(r.w, w.range, arrow_state(c.scene, c.index)).span(), r.x, r.y);
             } else if constexpr (std::is_same_v<W, widget::IconButton>) {
                 const render::Rect r = on_screen(w.rect, c.origin);
                 tile(c.painter, skin::icon_frame + (w.selected ? 1 : 0), r.x, r.y, r.w, r.h);
@@ -436,7 +435,7 @@ size_t wrapped_line_of(const std::vector<WrappedLine>& lines, uint64_t position)
     return lines.empty() ? 0 : lines.size() - 1;
 }
 
-void draw_dialog_layout(render::Painter& painter, const PointerState& pointer, const DialogLayout& layout,
+void draw_dialog_layout(render::Painter& painter, const DialogScene& scene, const DialogLayout& layout,
     render::Point at)
 {
     const render::Font& font = dialog_font(*painter.assets);
@@ -447,7 +446,7 @@ void draw_dialog_layout(render::Painter& painter, const PointerState& pointer, c
     render::push_text(title, font, layout.title, at.x + 5 + (w - 10) / 2, at.y + 5 + (10 - font.tallest) / 2,
         title_colour, render::TextAlign::Centre);
 
-    WidgetContext context { painter, pointer, font, dialog_button_font(*painter.assets), at };
+    WidgetContext context { painter, scene, font, dialog_button_font(*painter.assets), at };
     for (uint64_t i = 0; i < layout.widgets.size(); ++i) {
         context.index = i;
         context.disabled = layout.disabled.contains(i);
@@ -456,13 +455,13 @@ void draw_dialog_layout(render::Painter& painter, const PointerState& pointer, c
     }
 }
 
-void draw_dialog(render::Painter& painter, const DialogState& dialogs, const DialogScene& scene,
-    const PointerState& pointer, int32_t width, int32_t height)
+void draw_dialog(render::Painter& painter, const DialogState& dialogs, const DialogScene& scene, int32_t width,
+    int32_t height)
 {
     if (!dialogs.open || !painter.assets)
         return;
     const DialogLayout layout = build_dialog(*painter.assets, dialogs, scene);
-    draw_dialog_layout(painter, pointer, layout, dialog_position(layout, dialogs.input, width, height));
+    draw_dialog_layout(painter, scene, layout, dialog_position(layout, dialogs.input, width, height));
 }
 
 } // namespace qm::client

@@ -20,15 +20,13 @@
 
 namespace qm::client {
 
-struct PointerState;
-
 // Draws the open dialog, placed in a screen of width x height; nothing
-// when none is open. The pointer's record gives the pressed look.
-void draw_dialog(render::Painter&, const DialogState&, const DialogScene&, const PointerState&, int32_t width,
-    int32_t height);
+// when none is open. The scene's pressed and hovered elements give the
+// pressed look.
+void draw_dialog(render::Painter&, const DialogState&, const DialogScene&, int32_t width, int32_t height);
 
-// Draws a layout at a screen position, with the pointer's pressed look.
-void draw_dialog_layout(render::Painter&, const PointerState&, const DialogLayout&, render::Point position);
+// Draws a layout at a screen position, with the scene's pressed look.
+void draw_dialog_layout(render::Painter&, const DialogScene&, const DialogLayout&, render::Point position);
 
 // The dialog's screen position: centred plus the drag offset, held inside
 // the area (at 0 when it is larger than the area). Every user of the

@@ -60,7 +60,7 @@ void draw_login_pass(render::Painter& painter, const GameScreen& screen, int32_t
     draw_login_screen(painter, screen, width, height);
     draw_login_notice(painter, screen, width);
     if (screen.dialogs.open)
-        draw_dialog(painter, screen.dialogs, dialog_scene(screen), screen.pointer, width, height);
+        draw_dialog(painter, screen.dialogs, dialog_scene(screen), width, height);
     draw_over_everything(painter, screen, width, height);
     draw_tooltip(painter, screen, width, height);
 }
@@ -184,7 +184,7 @@ void draw_game_pass(render::Painter& painter, const ScreenLayout& layout, const 
     draw_console_area(painter, layout, screen, clock);
     draw_sidebar(painter, panel_scene(screen), clock, layout.sidebar.x, layout.sidebar.y, layout.sidebar.h);
     if (screen.dialogs.open)
-        draw_dialog(painter, screen.dialogs, dialog_scene(screen), screen.pointer, width, height);
+        draw_dialog(painter, screen.dialogs, dialog_scene(screen), width, height);
     if (screen.popup_menu)
         draw_popup_menu(painter, *screen.popup_menu, pointer_point(screen));
     draw_over_everything(painter, screen, width, height);

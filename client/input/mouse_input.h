@@ -2,7 +2,7 @@
 // Mouse input on the game screen: presses, releases, movement and the
 // wheel, in logical pixels, and the per-turn repeat of a held scroll arrow.
 //
-// The pointer's state is the screen's `pointer_mode` (pointer_state.h):
+// The mouse state is the pointer's `PointerMode` (ui/pointer_state.h):
 // idle, left or right down, both down and the two ways of letting them go,
 // use-with, choosing a trade partner, and dragging. A press remembers the
 // element under it (`grab`); the release runs a button only when it lands

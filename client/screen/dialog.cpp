@@ -88,6 +88,8 @@ DialogScene dialog_scene(const DialogParts& parts)
         .login = parts.login,
         .world = parts.world,
         .panels = parts.panels,
+        .grab = parts.pointer.grab,
+        .hovered = parts.pointer.hovered,
         .ui_width = parts.ui_width,
         .now = parts.now,
     };

@@ -10,8 +10,8 @@
 //
 // `DialogScene` is what a dialog's layout reads of the rest of the screen:
 // the options and settings its check boxes and lists show, the character
-// list, the recordings, the world's VIPs and report rights, the UI area's
-// width and the clock. The layout, drawing and hit tests take it rather
+// list, the recordings, the world's VIPs and report rights, the pointer's
+// pressed and hovered elements, the UI area's width and the clock. The layout, drawing and hit tests take it rather
 // than the whole screen, so they need nothing of the parts above the
 // screen's records; the screen fills it (`dialog_scene`, game_screen.h). It
 // refers to the screen's records and lives no longer than the call it is
@@ -92,16 +92,18 @@ struct DialogState {
 };
 
 struct DialogScene {
-    const Options& options;           // The player's options.
-    bool walking_keys = false;        // The walking-keys mode is on (the screen holds its key map).
-    const GraphicsSettings& graphics; // Renderer and scale.
-    const Console& console;           // The console's switches.
-    const Recordings& recordings;     // The recordings listed.
-    const LoginState& login;          // The characters and the account's premium days.
-    const state::WorldState& world;   // The VIPs and the report rights.
-    const PanelState& panels;         // The player's details of VIPs.
-    int32_t ui_width = 0;             // The window's logical width; 0 while not known.
-    ScreenMs now = 0;                 // The game clock.
+    const Options& options;                  // The player's options.
+    bool walking_keys = false;               // The walking-keys mode is on (the screen holds its key map).
+    const GraphicsSettings& graphics;        // Renderer and scale.
+    const Console& console;                  // The console's switches.
+    const Recordings& recordings;            // The recordings listed.
+    const LoginState& login;                 // The characters and the account's premium days.
+    const state::WorldState& world;          // The VIPs and the report rights.
+    const PanelState& panels;                // The player's details of VIPs.
+    const std::optional<UiElement>& grab;    // The element pressed with the left button, drawn pressed.
+    const std::optional<UiElement>& hovered; // The element under the pointer.
+    int32_t ui_width = 0;                    // The window's logical width; 0 while not known.
+    ScreenMs now = 0;                        // The game clock.
 };
 
 // What the dialogs read and change of the pointer's record

@@ -94,6 +94,8 @@ DialogScene dialog_scene(const GameScreen& screen)
         .login = screen.login,
         .world = screen.world,
         .panels = screen.panels,
+        .grab = screen.pointer.grab,
+        .hovered = screen.pointer.hovered,
         .ui_width = screen.ui_area.width,
         .now = clock_ms(screen),
     };

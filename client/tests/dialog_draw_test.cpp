@@ -31,7 +31,7 @@ render::DrawList draw(const GameScreen& screen, int32_t width = area_width, int3
 {
     render::DrawList list = render::make_draw_list({ width, height });
     render::Painter painter = render::make_painter(list, &assets());
-    draw_dialog(painter, screen.dialogs, dialog_scene(screen), screen.pointer, width, height);
+    draw_dialog(painter, screen.dialogs, dialog_scene(screen), width, height);
     return list;
 }
 
@@ -39,7 +39,7 @@ render::DrawList draw_layout(const GameScreen& screen, const DialogLayout& layou
 {
     render::DrawList list = render::make_draw_list({ area_width, area_height });
     render::Painter painter = render::make_painter(list, &assets());
-    draw_dialog_layout(painter, screen.pointer, layout, { 0, 0 });
+    draw_dialog_layout(painter, dialog_scene(screen), layout, { 0, 0 });
     return list;
 }
 
