@@ -11,7 +11,7 @@ WireStatus WireOutOfLine<ClientCommand>::decode(WireReader& reader, ClientComman
     return decode_alternative_range<ClientCommand, 0, std::variant_size_v<ClientCommand>>(reader, value, index);
 }
 
-WireStatus WireOutOfLine<ClientCommand>::append(WireReader& reader, std::vector<ClientCommand>& sequence, uint32_t index)
+WireStep WireOutOfLine<ClientCommand>::append(WireReader reader, std::vector<ClientCommand>& sequence, uint32_t index)
 {
     return append_alternative_range<ClientCommand, 0, std::variant_size_v<ClientCommand>>(reader, sequence, index);
 }

@@ -346,7 +346,7 @@ static_assert(std::variant_size_v<ClientCommand> == 50);
 template<>
 struct WireOutOfLine<ClientCommand> {
     static WireStatus decode(WireReader&, ClientCommand&, uint32_t index);
-    static WireStatus append(WireReader&, std::vector<ClientCommand>&, uint32_t index);
+    static WireStep append(WireReader, std::vector<ClientCommand>&, uint32_t index);
     static void encode(WireWriter&, const ClientCommand&);
     static void describe(std::string&, const ClientCommand&);
     static ClientCommand& append_element(std::vector<ClientCommand>&);

@@ -15,7 +15,7 @@ WireStatus WireOutOfLine<ServerMessage>::decode(WireReader& reader, ServerMessag
     return detail::decode_server_message_part_three(reader, value, index);
 }
 
-WireStatus WireOutOfLine<ServerMessage>::append(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+WireStep WireOutOfLine<ServerMessage>::append(WireReader reader, std::vector<ServerMessage>& sequence, uint32_t index)
 {
     if (index < detail::server_message_part_two)
         return detail::append_server_message_part_one(reader, sequence, index);

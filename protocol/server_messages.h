@@ -471,7 +471,7 @@ static_assert(std::variant_size_v<ServerMessage> == 57);
 template<>
 struct WireOutOfLine<ServerMessage> {
     static WireStatus decode(WireReader&, ServerMessage&, uint32_t index);
-    static WireStatus append(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+    static WireStep append(WireReader, std::vector<ServerMessage>&, uint32_t index);
     static void encode(WireWriter&, const ServerMessage&);
     static void describe(std::string&, const ServerMessage&);
     static ServerMessage& append_element(std::vector<ServerMessage>&);
@@ -489,9 +489,9 @@ static_assert(0 < server_message_part_two && server_message_part_two < server_me
 WireStatus decode_server_message_part_one(WireReader&, ServerMessage&, uint32_t index);
 WireStatus decode_server_message_part_two(WireReader&, ServerMessage&, uint32_t index);
 WireStatus decode_server_message_part_three(WireReader&, ServerMessage&, uint32_t index);
-WireStatus append_server_message_part_one(WireReader&, std::vector<ServerMessage>&, uint32_t index);
-WireStatus append_server_message_part_two(WireReader&, std::vector<ServerMessage>&, uint32_t index);
-WireStatus append_server_message_part_three(WireReader&, std::vector<ServerMessage>&, uint32_t index);
+WireStep append_server_message_part_one(WireReader, std::vector<ServerMessage>&, uint32_t index);
+WireStep append_server_message_part_two(WireReader, std::vector<ServerMessage>&, uint32_t index);
+WireStep append_server_message_part_three(WireReader, std::vector<ServerMessage>&, uint32_t index);
 } // namespace detail
 
 // Reads one message; the reader is left just past its last byte.

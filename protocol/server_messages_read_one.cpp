@@ -10,7 +10,7 @@ WireStatus decode_server_message_part_one(WireReader& reader, ServerMessage& val
     return decode_alternative_range<ServerMessage, 0, server_message_part_two>(reader, value, index);
 }
 
-WireStatus append_server_message_part_one(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+WireStep append_server_message_part_one(WireReader reader, std::vector<ServerMessage>& sequence, uint32_t index)
 {
     return append_alternative_range<ServerMessage, 0, server_message_part_two>(reader, sequence, index);
 }

@@ -10,7 +10,7 @@ WireStatus decode_server_message_part_three(WireReader& reader, ServerMessage& v
     return decode_alternative_range<ServerMessage, server_message_part_three, server_message_count - server_message_part_three>(reader, value, index);
 }
 
-WireStatus append_server_message_part_three(WireReader& reader, std::vector<ServerMessage>& sequence, uint32_t index)
+WireStep append_server_message_part_three(WireReader reader, std::vector<ServerMessage>& sequence, uint32_t index)
 {
     return append_alternative_range<ServerMessage, server_message_part_three, server_message_count - server_message_part_three>(reader, sequence, index);
 }

@@ -73,6 +73,17 @@ using WireResult = std::expected<T, WireError>;
 
 using WireStatus = WireResult<void>;
 
+// What the reader of an element of a batch hands back: where its copy of
+// the cursor stopped (whether or not it succeeded) and its status. The
+// cursor goes in by value and comes back in the result, in registers both
+// ways: through a reference, each message's last store of the cursor and
+// the next message's first load of it lay on the path from one message to
+// the next, and a batch of small messages paid for that wait at every one.
+struct WireStep {
+    const uint8_t* next = nullptr; // The first byte not read.
+    WireStatus status;             // The element's success or refusal.
+};
+
 // A byte string; as `bytes` or `sequence<u8>` it is a count and the bytes.
 using Bytes = std::vector<uint8_t>;
 
@@ -147,6 +158,9 @@ public:
     bool at_end() const { return m_next == m_end; }
     // The bytes not read yet.
     std::span<const uint8_t> rest() const { return { m_next, remaining() }; }
+    // Goes on from `next`, a place that a copy of this reader reached (see
+    // `WireStep`).
+    void resume_at(const uint8_t* next) { m_next = next; }
 
     [[nodiscard]] QM_WIRE_INLINE WireResult<uint8_t> read_u8()
     {
@@ -479,7 +493,7 @@ concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
 // specializes this with
 //
 //     static WireStatus decode(WireReader&, Variant&, uint32_t index); // index below the variant size
-//     static WireStatus append(WireReader&, std::vector<Variant>&, uint32_t index);
+//     static WireStep append(WireReader, std::vector<Variant>&, uint32_t index);
 //     static void encode(WireWriter&, const Variant&);
 //     static void describe(std::string&, const Variant&);
 //     static Variant& append_element(std::vector<Variant>&); // a new last element holding the first alternative
@@ -712,13 +726,31 @@ QM_WIRE_INLINE WireStatus decode_element(WireReader& reader, std::vector<Element
         TRY_ASSIGN(const auto index, reader.read_variant());
         if (index >= std::variant_size_v<Element>)
             return std::unexpected(WireError::BadValue);
-        if constexpr (OutOfLineVariant<Element>)
-            return WireOutOfLine<Element>::append(reader, sequence, index);
-        else
+        if constexpr (OutOfLineVariant<Element>) {
+            const WireStep step = WireOutOfLine<Element>::append(reader, sequence, index);
+            reader.resume_at(step.next);
+            return step.status;
+        } else
             return append_alternative(reader, sequence, index, std::make_index_sequence<std::variant_size_v<Element>>());
     } else {
         return decode_value(reader, sequence.emplace_back());
     }
+}
+
+// Reads `count` elements onto the end of the sequence.
+template<typename Element>
+QM_WIRE_INLINE WireStatus decode_elements(WireReader& reader, std::vector<Element>& sequence, uint64_t count)
+{
+    for (uint64_t index = 0; index < count; ++index) {
+        // Every element of our sequences takes at least one byte (only a
+        // field-less record takes none, and no sequence holds one), so an
+        // exhausted input ends the sequence before a huge count can make
+        // it grow or spin.
+        if (reader.at_end())
+            return std::unexpected(WireError::EndOfInput);
+        TRY(decode_element(reader, sequence));
+    }
+    return {};
 }
 
 } // namespace detail
@@ -765,16 +797,17 @@ template<typename T>
         TRY_ASSIGN(const uint64_t count, reader.read_count());
         value.clear();
         value.reserve(sequence_reserve_count(count, reader.remaining(), sizeof(typename T::value_type)));
-        for (uint64_t index = 0; index < count; ++index) {
-            // Every element of our sequences takes at least one byte (only a
-            // field-less record takes none, and no sequence holds one), so an
-            // exhausted input ends the sequence before a huge count can make
-            // it grow or spin.
-            if (reader.at_end())
-                return std::unexpected(WireError::EndOfInput);
-            TRY(detail::decode_element(reader, value));
+        if constexpr (detail::OutOfLineVariant<typename T::value_type>) {
+            // The elements' readers take the cursor by value and hand it
+            // back (see `WireStep`), so it stays in registers from one
+            // element to the next.
+            WireReader cursor = reader;
+            const WireStatus status = detail::decode_elements(cursor, value, count);
+            reader = cursor;
+            return status;
+        } else {
+            return detail::decode_elements(reader, value, count);
         }
-        return {};
     } else if constexpr (detail::IsArray<T>::value) {
         for (auto& element : value)
             TRY(decode_value(reader, element));
@@ -885,15 +918,15 @@ WireStatus decode_alternative_in(WireReader& reader, Variant& value, uint32_t in
 }
 
 template<typename Variant, size_t First, size_t... Offset>
-WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& sequence, uint32_t index, std::index_sequence<Offset...>)
+WireStep append_alternative_in(WireReader reader, std::vector<Variant>& sequence, uint32_t index, std::index_sequence<Offset...>)
 {
-    using Decoder = WireStatus (*)(WireReader&, std::vector<Variant>&);
+    using Decoder = WireStep (*)(WireReader, std::vector<Variant>&);
     // The element is appended by the variant's one `append_element` and
     // then made the alternative the index names: growing a sequence of a
     // large variant compiles its relocation, seconds of compile time, which
     // each part of a split reader would otherwise pay (and once more for
     // every alternative appended in its place).
-    static constexpr Decoder decoders[] = { [](WireReader& inner, std::vector<Variant>& target) -> WireStatus {
+    static constexpr Decoder decoders[] = { [](WireReader inner, std::vector<Variant>& target) -> WireStep {
         Variant& element = WireOutOfLine<Variant>::append_element(target);
         // The new element holds the first alternative. Checking it (a
         // failed check does not return) lets the emplace below skip the
@@ -906,10 +939,13 @@ WireStatus append_alternative_in(WireReader& reader, std::vector<Variant>& seque
         // cost them about as much as their fields.
         using Alternative = std::variant_alternative_t<First + Offset, Variant>;
         if constexpr (constexpr size_t bound = wire_bound<Alternative>(); bound != 0) {
-            if (inner.remaining() >= bound)
-                return decode_bounded_record(inner, alternative);
+            if (inner.remaining() >= bound) {
+                const WireStatus status = decode_bounded_record(inner, alternative);
+                return { inner.rest().data(), status };
+            }
         }
-        return decode_alternative_fields<Variant, First + Offset>(inner, alternative);
+        const WireStatus status = decode_alternative_fields<Variant, First + Offset>(inner, alternative);
+        return { inner.rest().data(), status };
     }... };
     return decoders[index - First](reader, sequence);
 }
@@ -929,7 +965,7 @@ WireStatus decode_alternative_range(WireReader& reader, Variant& value, uint32_t
 
 // The same, appending the element to a sequence.
 template<typename Variant, size_t First, size_t Count>
-WireStatus append_alternative_range(WireReader& reader, std::vector<Variant>& sequence, uint32_t index)
+WireStep append_alternative_range(WireReader reader, std::vector<Variant>& sequence, uint32_t index)
 {
     static_assert(Count > 0 && First + Count <= std::variant_size_v<Variant>);
     QM_CHECK(index >= First && index - First < Count);

@@ -97,6 +97,30 @@ TEST(WireMessages, BatchOfMessages)
     EXPECT_TRUE(same_value(deserialize_server_messages(reader), batch));
 }
 
+// The batch reader hands its place from one message's reader to the next
+// and back to the caller, whichever way a message is read: with its longest
+// form left or near the end, with or without fields, with a text.
+TEST(WireMessages, BatchReaderStopsAfterItsLastMessage)
+{
+    const std::vector<ServerMessage> batches[] = {
+        { server::CreatureSpeed { 300, 220 } },
+        { server::TradeClose {}, server::CreatureSpeed { 300, 220 }, server::TradeClose {} },
+        { server::CreatureSpeed { 300, 220 }, server::TextMessage { 22, "You see a chest." } },
+    };
+    for (const auto& batch : batches) {
+        for (const std::size_t trailing : { 0u, 1u, 16u }) {
+            WireWriter writer;
+            serialize_server_messages(batch, writer);
+            const std::size_t length = writer.size();
+            for (std::size_t index = 0; index < trailing; ++index)
+                writer.write_u8(0xFF);
+            WireReader reader(writer.bytes());
+            EXPECT_TRUE(same_value(deserialize_server_messages(reader), batch)) << length << " + " << trailing;
+            EXPECT_EQ(reader.remaining(), trailing) << length << " + " << trailing;
+        }
+    }
+}
+
 // The split readers make each appended element the alternative its tag
 // names without destroying what it held first, which is sound only while the
 // element is appended holding the first alternative: after other
