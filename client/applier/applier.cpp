@@ -408,7 +408,7 @@ struct Reactions {
     {
         check_removed_thing(message.from, message.stack_pos, AskAgain::Always);
     }
-    void operator()(const server::ContainerOpen& message) const { react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, message); }
+    void operator()(const server::ContainerOpen& message) const { react_to_container_open(screen.panels, screen.outbox, pressed_element(screen), message); }
     void operator()(const server::ContainerClose& message) const { react_to_container_close(screen.panels, message); }
     void operator()(const server::ContainerAdd&) const { }
     void operator()(const server::ContainerUpdate&) const { }

@@ -2,6 +2,7 @@
 
 #include "client/screen/game_screen.h"
 #include "client/ui/help_bubble.h"
+#include "client/ui/pointer_state.h"
 
 #include <variant>
 
@@ -9,10 +10,10 @@ namespace qm::client {
 
 void draw_help_overlay(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    const auto* bubble = std::get_if<HelpBubble>(&screen.pointer.help_mode);
+    const auto* bubble = std::get_if<HelpBubble>(&screen.pointer->help_mode);
     if (!bubble)
         return;
-    const int32_t pointer_x = screen.pointer.position ? screen.pointer.position->x : 0;
+    const int32_t pointer_x = screen.pointer->position ? screen.pointer->position->x : 0;
     draw_help_bubble(*bubble, painter, place_help_bubble(*bubble, width, height, pointer_x));
 }
 

@@ -10,6 +10,7 @@
 #include "client/panels/sidebar.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/tooltip_wait.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ std::optional<std::string> console_tab_tooltip(const Console& console, const ren
 std::optional<std::string> tooltip_at(const GameScreen& screen, const render::Assets& assets,
     const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (screen.popup_menu || std::holds_alternative<HelpBubble>(screen.pointer.help_mode))
+    if (screen.popup_menu || std::holds_alternative<HelpBubble>(screen.pointer->help_mode))
         return std::nullopt;
     if (screen.dialogs.open) {
         // An open dialog owns the pointer: only its cut list rows explain
@@ -211,25 +212,25 @@ std::optional<std::string> tooltip_at(const GameScreen& screen, const render::As
 
 void update_tooltip(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, uint32_t tick)
 {
-    if (!screen.pointer.rest_pending || screen.pointer.tooltip || tick < screen.pointer.tooltip_tick + tooltip_rest_ticks)
+    if (!screen.pointer->rest_pending || screen.pointer->tooltip || tick < screen.pointer->tooltip_tick + tooltip_rest_ticks)
         return;
-    screen.pointer.rest_pending = false;
-    if (!screen.pointer.position)
+    screen.pointer->rest_pending = false;
+    if (!screen.pointer->position)
         return;
-    screen.pointer.tooltip_position = *screen.pointer.position;
-    screen.pointer.tooltip = tooltip_at(screen, assets, layout, screen.pointer.position->x, screen.pointer.position->y);
+    screen.pointer->tooltip_position = *screen.pointer->position;
+    screen.pointer->tooltip = tooltip_at(screen, assets, layout, screen.pointer->position->x, screen.pointer->position->y);
 }
 
 void draw_tooltip(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    if (!screen.pointer.tooltip)
+    if (!screen.pointer->tooltip)
         return;
     const render::Font& font = render::font_by_number(*painter.assets, tooltip_font_number);
-    const std::string& text = *screen.pointer.tooltip;
+    const std::string& text = *screen.pointer->tooltip;
     const int32_t text_width = text.empty() ? 0 : render::text_width(font, text) - font.spacing;
     const int32_t text_height = render::text_max_height(font, text);
-    const int32_t x = keep_inside(screen.pointer.tooltip_position.x, width - text_width - 9);
-    const int32_t y = keep_inside(screen.pointer.tooltip_position.y - text_height - 8, height - text_height - 9);
+    const int32_t x = keep_inside(screen.pointer->tooltip_position.x, width - text_width - 9);
+    const int32_t y = keep_inside(screen.pointer->tooltip_position.y - text_height - 8, height - text_height - 9);
     render::push_dim(painter, { x, y, text_width + 8, text_height + 8 }, tooltip_dim);
     render::push_text(painter, font, text, x + 4, y + 4, tooltip_text_colour, render::TextAlign::Left);
 }

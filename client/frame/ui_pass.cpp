@@ -11,6 +11,7 @@
 #include "client/panels/sidebar.h"
 #include "client/screen/game_screen.h"
 #include "client/session/login_screen.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
 #include "client/ui/scrollbar.h"
 #include "client/ui/skin_names.h"
@@ -44,14 +45,14 @@ void tile(render::Painter& painter, uint64_t piece, int32_t x, int32_t y, int32_
 
 std::optional<render::Point> pointer_point(const GameScreen& screen)
 {
-    if (!screen.pointer.position)
+    if (!screen.pointer->position)
         return std::nullopt;
-    return render::Point { screen.pointer.position->x, screen.pointer.position->y };
+    return render::Point { screen.pointer->position->x, screen.pointer->position->y };
 }
 
 void draw_over_everything(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    if (!std::holds_alternative<help_mode::Off>(screen.pointer.help_mode))
+    if (!std::holds_alternative<help_mode::Off>(screen.pointer->help_mode))
         draw_help_overlay(painter, screen, width, height);
 }
 
@@ -70,7 +71,7 @@ void draw_hint_button(render::Painter& painter, const ScreenLayout& layout, cons
     const uint8_t state = hint_button_state(screen);
     if (state == 2)
         return;
-    const uint64_t piece = skin::hint_button + 2 * state + (looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::HintButton {}) ? 1 : 0);
+    const uint64_t piece = skin::hint_button + 2 * state + (looks_pressed(screen.pointer->grab, screen.pointer->hovered, element::HintButton {}) ? 1 : 0);
     tile(painter, piece, layout.map_view.x + layout.map_view.w - 35, layout.map_view.y + 5, 32, 32);
 }
 
@@ -139,7 +140,7 @@ void draw_console_buttons(render::Painter& painter, const GameScreen& screen, co
     const ConsoleButtons buttons = console_regions(screen.console, console);
     for (size_t i = 0; i < buttons.count; ++i) {
         const ConsoleButton& button = buttons.items[i];
-        bool pressed = looks_pressed(screen.pointer.grab, screen.pointer.hovered, button.element);
+        bool pressed = looks_pressed(screen.pointer->grab, screen.pointer->hovered, button.element);
         // This button shows its state rather than the press.
         if (std::holds_alternative<element::ServerMessagesButton>(button.element))
             pressed = screen.console.server_messages_button;
@@ -161,7 +162,7 @@ void draw_console_area(render::Painter& painter, const ScreenLayout& layout, con
     draw_console(painter, screen.console, lines, text);
 
     const ConsoleScrollbarPlace bar = console_scrollbar_place(console);
-    const ArrowState arrows = pressed_arrow(screen.pointer.grab, screen.pointer.hovered, scroll_target::Console {});
+    const ArrowState arrows = pressed_arrow(screen.pointer->grab, screen.pointer->hovered, scroll_target::Console {});
     render::push_skin_pieces(painter, vertical_scrollbar_pieces(bar.length, lines.range, arrows).span(), bar.x, bar.y);
 
     draw_tab_row(painter, screen, console, clock);

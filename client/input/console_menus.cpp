@@ -4,6 +4,7 @@
 #include "client/input/chat_input.h"
 #include "client/input/panel_actions.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "render/font.h"
 #include "types/latin1.h"
 
@@ -185,13 +186,13 @@ PopupMenu console_text_menu(const GameScreen& screen, const render::Assets& asse
 
 void open_channel_tab_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout)
 {
-    open_popup_menu(screen, assets, layout, channel_tab_menu(screen.console), screen.pointer.menu_context);
+    open_popup_menu(screen, assets, layout, channel_tab_menu(screen.console), screen.pointer->menu_context);
 }
 
 void open_console_text_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     std::optional<size_t> line)
 {
-    MenuContext context = screen.pointer.menu_context;
+    MenuContext context = screen.pointer->menu_context;
     context.console_line.reset();
     if (line)
         context.console_line = *line;

@@ -8,6 +8,7 @@
 #include "client/input/walking.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ std::optional<std::string> name_in_context(const GameScreen& screen, const MenuC
 void use(GameScreen& screen, const MenuThing& thing, uint8_t container)
 {
     push_walking_command(screen.walking, screen.outbox,
-        command::UseItem { thing.location, thing.object_id, thing.stack_position, container, screen.pointer.last_pick });
+        command::UseItem { thing.location, thing.object_id, thing.stack_position, container, screen.pointer->last_pick });
 }
 
 } // namespace
@@ -181,7 +182,7 @@ PopupMenu build_creature_menu(const GameScreen& screen, uint32_t creature_id)
 
 void open_item_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout)
 {
-    const MenuContext context = screen.pointer.menu_context;
+    const MenuContext context = screen.pointer->menu_context;
     const MenuThing& look = context.look_thing;
     const MenuThing& used = context.use_thing;
     if (look.kind == MenuThing::Kind::None)
@@ -235,7 +236,7 @@ void open_item_menu(GameScreen& screen, const render::Assets& assets, const Scre
 void open_vip_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, bool on_entry,
     uint32_t vip_id)
 {
-    MenuContext context = screen.pointer.menu_context;
+    MenuContext context = screen.pointer->menu_context;
     context.vip = on_entry ? std::optional(vip_id) : std::nullopt;
     const std::optional<std::string> name = vip_name(screen, context);
     PopupMenu menu;
@@ -272,13 +273,13 @@ void open_skills_menu(GameScreen& screen, const render::Assets& assets, const Sc
         push(menu, MenuAction::SkillBars, fmt::format("Show {}", skill));
     push(menu, MenuAction::SkillBars, "Show all Skill Bars");
     push(menu, MenuAction::SkillBars, "Hide all Skill Bars");
-    place_menu(screen, assets, layout, std::move(menu), screen.pointer.menu_context);
+    place_menu(screen, assets, layout, std::move(menu), screen.pointer->menu_context);
 }
 
 void open_mark_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     MinimapPoint position, std::optional<std::array<uint16_t, 2>> mark)
 {
-    MenuContext context = screen.pointer.menu_context;
+    MenuContext context = screen.pointer->menu_context;
     context.minimap_position = position;
     context.mark = mark;
     PopupMenu menu;
@@ -292,7 +293,7 @@ void open_mark_menu(GameScreen& screen, const render::Assets& assets, const Scre
 
 void choose_menu_entry(GameScreen& screen, const render::Assets& assets, int32_t x, int32_t y)
 {
-    screen.pointer.mode = PointerMode::Idle;
+    screen.pointer->mode = PointerMode::Idle;
     if (!screen.popup_menu)
         return;
     const OpenPopupMenu menu = std::move(*screen.popup_menu);
@@ -351,12 +352,12 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
             use(screen, used, 0);
         return;
     case MenuAction::UseWith:
-        screen.pointer.menu_context = context;
-        screen.pointer.mode = PointerMode::UseWith;
-        if (screen.pointer.last_pick)
-            screen.pointer.use_with_source = UseWithSource { *screen.pointer.last_pick, clock_ms(screen) };
+        screen.pointer->menu_context = context;
+        screen.pointer->mode = PointerMode::UseWith;
+        if (screen.pointer->last_pick)
+            screen.pointer->use_with_source = UseWithSource { *screen.pointer->last_pick, clock_ms(screen) };
         else
-            screen.pointer.use_with_source.reset();
+            screen.pointer->use_with_source.reset();
         return;
     case MenuAction::Attack:
         if (creature) {
@@ -403,8 +404,8 @@ void run_menu_action(GameScreen& screen, const render::Assets& assets, uint8_t a
             use(screen, used, free_container_number(screen));
         return;
     case MenuAction::TradeWith:
-        screen.pointer.menu_context = context;
-        screen.pointer.mode = PointerMode::ChooseTradePartner;
+        screen.pointer->menu_context = context;
+        screen.pointer->mode = PointerMode::ChooseTradePartner;
         return;
     case MenuAction::Rotate:
         if (used.kind != MenuThing::Kind::None)

@@ -7,6 +7,7 @@
 #include "client/screen/screen_settings.h"
 #include "client/screen/world_commands.h"
 #include "client/session/login_flow.h"
+#include "client/ui/pointer_state.h"
 
 #include <type_traits>
 
@@ -36,7 +37,7 @@ struct StepRunner {
         save_settings(screen, settings_from_state(screen), std::nullopt);
     }
     void operator()(const screen_step::SaveGraphics&) const { save_settings(screen, std::nullopt, screen.graphics); }
-    void operator()(const screen_step::StartHelpMode&) const { start_help_mode(screen.pointer); }
+    void operator()(const screen_step::StartHelpMode&) const { start_help_mode(*screen.pointer); }
 };
 
 // The dialog answers on the screen's parts; the steps it asked for run

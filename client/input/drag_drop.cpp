@@ -5,6 +5,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"
 
@@ -73,8 +74,8 @@ DragSource slot_source(const protocol::ItemPlaceSlot& place, const state::Thing&
 
 void press_on_thing(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    screen.pointer.press_point = { x, y };
-    screen.pointer.drag_source = {};
+    screen.pointer->press_point = { x, y };
+    screen.pointer->drag_source = {};
     if (rect_contains(layout.map_view, x, y)) {
         const MapViewLayout view = map_view_layout(view_scene(screen), assets);
         const PickedField field = screen_to_field(screen, assets, layout, view, x - layout.map_view.x, y - layout.map_view.y);
@@ -82,12 +83,12 @@ void press_on_thing(GameScreen& screen, const render::Assets& assets, const Scre
         if (!position)
             return;
         if (const state::Tile* tile = state::tile_at(screen.world, *position))
-            screen.pointer.drag_source = field_source(assets, *tile, *position);
+            screen.pointer->drag_source = field_source(assets, *tile, *position);
         return;
     }
     if (const std::optional<uint8_t> slot = inventory_slot_at(screen, layout, x, y)) {
         if (*slot < screen.world.inventory.size())
-            screen.pointer.drag_source = slot_source({ *slot, 0 }, screen.world.inventory[*slot]);
+            screen.pointer->drag_source = slot_source({ *slot, 0 }, screen.world.inventory[*slot]);
         return;
     }
     const int32_t column_top = side_window_column_top(layout.sidebar.y, screen.panels.inventory_minimised);
@@ -100,7 +101,7 @@ void press_on_thing(GameScreen& screen, const render::Assets& assets, const Scre
         return;
     const protocol::Thing& thing = open->second.items[hit->slot];
     if (const auto* item = std::get_if<protocol::ItemThing>(&thing))
-        screen.pointer.drag_source = slot_source({ uint16_t(64 + hit->container_id), hit->slot }, *item);
+        screen.pointer->drag_source = slot_source({ uint16_t(64 + hit->container_id), hit->slot }, *item);
 }
 
 DropCount drop_count(const render::Assets& assets, uint16_t object_id, uint8_t count, uint32_t modifiers)
@@ -122,7 +123,7 @@ DropCount drop_count(const render::Assets& assets, uint16_t object_id, uint8_t c
 void drop_drag_source(GameScreen& screen, const render::Assets& assets, const protocol::ItemPlace& target,
     uint32_t modifiers)
 {
-    const DragSource source = screen.pointer.drag_source;
+    const DragSource source = screen.pointer->drag_source;
     if (!source.location)
         return;
     switch (drop_count(assets, source.object_id, source.data, modifiers)) {
@@ -143,12 +144,12 @@ void drop_drag_source(GameScreen& screen, const render::Assets& assets, const pr
 
 void drop_on_field(GameScreen& screen, const render::Assets& assets, const PickedField& field, uint32_t modifiers)
 {
-    if (!screen.world.player_position || !screen.pointer.drag_source.location)
+    if (!screen.world.player_position || !screen.pointer->drag_source.location)
         return;
     const std::optional<Position> target = view_field_world_position(screen, field);
     if (!target)
         return;
-    if (const auto* from = std::get_if<protocol::ItemPlaceMap>(&*screen.pointer.drag_source.location);
+    if (const auto* from = std::get_if<protocol::ItemPlaceMap>(&*screen.pointer->drag_source.location);
         from && from->position == *target)
         return;
     drop_drag_source(screen, assets, protocol::ItemPlaceMap { *target }, modifiers);

@@ -4,6 +4,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/help_bubble.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/creature_walk.h"
 #include "client/view/game_view.h"
 #include "render/assets.h"
@@ -146,20 +147,20 @@ std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Ass
 
 void update_help_area(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (std::holds_alternative<help_mode::Off>(screen.pointer.help_mode))
+    if (std::holds_alternative<help_mode::Off>(screen.pointer->help_mode))
         return;
     const std::optional<HelpArea> area = help_area_at(screen, assets, layout, x, y);
     if (!area) {
-        screen.pointer.help_mode = help_mode::Waiting {};
+        screen.pointer->help_mode = help_mode::Waiting {};
         return;
     }
-    if (const auto* shown = std::get_if<HelpBubble>(&screen.pointer.help_mode);
+    if (const auto* shown = std::get_if<HelpBubble>(&screen.pointer->help_mode);
         shown && shown->area == area->code && shown->target == area->rect)
         return;
     if (auto bubble = help_texts(assets, area->code, area->rect))
-        screen.pointer.help_mode = std::move(*bubble);
+        screen.pointer->help_mode = std::move(*bubble);
     else
-        screen.pointer.help_mode = help_mode::Waiting {};
+        screen.pointer->help_mode = help_mode::Waiting {};
 }
 
 } // namespace qm::client

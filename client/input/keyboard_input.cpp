@@ -12,6 +12,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/tooltip_wait.h"
 #include "client/view/screen_messages.h"
 #include "render/assets.h"
@@ -106,7 +107,7 @@ bool walking_keys_take(GameScreen& screen, KeyCode code)
     }
     if (code & key::Named)
         return false;
-    const KeyCode held = (code | screen.pointer.modifiers) & key::Modifiers;
+    const KeyCode held = (code | screen.pointer->modifiers) & key::Modifiers;
     if ((held & (key::Ctrl | key::Alt)) == 0) {
         const KeyCode character = code & 0xFF;
         return character == key::Backspace || character >= 32;
@@ -144,7 +145,7 @@ bool run_shortcut(GameScreen& screen, char letter)
         open_dialog(screen.dialogs, dialog::CharacterList { clock_ms(screen) + character_list_time_ms });
         return true;
     case 'H':
-        screen.pointer.help_mode = help_mode::Waiting {};
+        screen.pointer->help_mode = help_mode::Waiting {};
         return true;
     case 'I':
         open_dialog(screen.dialogs, dialog::IgnoreLists {});
@@ -339,7 +340,7 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 {
     // Every key press ends the tooltip's rest wait, also one taken here
     // whole or one without a code of its own (a modifier alone).
-    hide_tooltip(screen.pointer);
+    hide_tooltip(*screen.pointer);
     const KeyCode held = modifiers & key::Modifiers;
     const KeyCode code = held | letter;
     if (letter != 0 && screen.dialogs.open) {
@@ -376,17 +377,17 @@ bool on_keyboard_input(GameScreen& screen, const render::Assets& assets, const S
 void on_key_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, KeyCode code)
 {
     screen.keyboard.held_walk_key.reset();
-    hide_tooltip(screen.pointer);
-    if (!std::holds_alternative<help_mode::Off>(screen.pointer.help_mode)) {
-        const bool showing = std::holds_alternative<HelpBubble>(screen.pointer.help_mode);
-        screen.pointer.help_mode = help_mode::Off {};
+    hide_tooltip(*screen.pointer);
+    if (!std::holds_alternative<help_mode::Off>(screen.pointer->help_mode)) {
+        const bool showing = std::holds_alternative<HelpBubble>(screen.pointer->help_mode);
+        screen.pointer->help_mode = help_mode::Off {};
         if (showing)
             return;
     }
     if (screen.popup_menu) {
         if (code == key::Escape) {
             screen.popup_menu.reset();
-            screen.pointer.mode = PointerMode::Idle;
+            screen.pointer->mode = PointerMode::Idle;
         }
         return;
     }
@@ -398,7 +399,7 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
     const KeyCode character = code & 0xFF;
     const bool named = (code & key::Named) != 0;
     if (named || (character != 0 && character != key::Enter && character != key::Escape)) {
-        const std::optional<KeyCode> hotkey = hotkey_code(named ? code : code | screen.pointer.modifiers);
+        const std::optional<KeyCode> hotkey = hotkey_code(named ? code : code | screen.pointer->modifiers);
         if (const std::optional<size_t> index = hotkey ? bound_hotkey(screen, *hotkey) : std::nullopt) {
             use_hotkey(screen, assets, layout.console.w, *index);
             return;

@@ -13,6 +13,7 @@
 #include "client/panels/sidebar.h"
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/creature_walk.h"
 #include "client/view/game_view.h"
 #include "client/view/screen_messages.h"
@@ -124,10 +125,10 @@ Pick field_pick(const PickedField& field)
 // The two clicks of a use-with, when the first is known.
 std::optional<protocol::UseTrace> use_trace(const GameScreen& screen, const Pick& target)
 {
-    if (!screen.pointer.use_with_source)
+    if (!screen.pointer->use_with_source)
         return std::nullopt;
-    const ScreenMs elapsed = std::max<ScreenMs>(0, clock_ms(screen) - screen.pointer.use_with_source->start);
-    return protocol::UseTrace { screen.pointer.use_with_source->pick, target,
+    const ScreenMs elapsed = std::max<ScreenMs>(0, clock_ms(screen) - screen.pointer->use_with_source->start);
+    return protocol::UseTrace { screen.pointer->use_with_source->pick, target,
         uint32_t(std::min<ScreenMs>(elapsed, UINT32_MAX)) };
 }
 
@@ -168,8 +169,8 @@ void use_item(GameScreen& screen, const render::Assets& assets, const MenuThing&
         return;
     const content::Appearance* appearance = appearance_of(assets, thing.object_id);
     if (appearance && appearance->multi_use) {
-        screen.pointer.mode = PointerMode::UseWith;
-        screen.pointer.use_with_source = UseWithSource { pick, clock_ms(screen) };
+        screen.pointer->mode = PointerMode::UseWith;
+        screen.pointer->use_with_source = UseWithSource { pick, clock_ms(screen) };
         return;
     }
     push_walking_command(screen.walking, screen.outbox, command::UseItem { thing.location, thing.object_id, thing.stack_position, container, pick });
@@ -443,9 +444,9 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
 {
     const MapViewLayout view = map_view_layout(view_scene(screen), assets);
     const PickedField field = screen_to_field(screen, assets, layout, view, x, y);
-    switch (screen.pointer.mode) {
+    switch (screen.pointer->mode) {
     case PointerMode::UseWith: {
-        const MenuThing& used = screen.pointer.menu_context.use_thing;
+        const MenuThing& used = screen.pointer->menu_context.use_thing;
         if (used.kind != MenuThing::Kind::Item)
             return;
         const std::optional<Position> position = view_field_world_position(screen, field);
@@ -465,7 +466,7 @@ void click_map(GameScreen& screen, const render::Assets& assets, const ScreenLay
         return;
     }
     case PointerMode::ChooseTradePartner: {
-        const MenuThing& offered = screen.pointer.menu_context.look_thing;
+        const MenuThing& offered = screen.pointer->menu_context.look_thing;
         if (offered.kind == MenuThing::Kind::None)
             return;
         const std::optional<uint32_t> partner = creature_at_point(screen, layout, view, assets, x, y);
@@ -505,7 +506,7 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
         return;
     }
     const Pick pick = field_pick(field);
-    screen.pointer.last_pick = pick;
+    screen.pointer->last_pick = pick;
     MenuThing look;
     MenuThing used;
     if (const std::optional<Position> position = view_field_world_position(screen, field))
@@ -514,7 +515,7 @@ void click_map_thing(GameScreen& screen, const render::Assets& assets, const Scr
             used = top_use_thing(assets.appearances, tile->stack, *position);
         }
     const std::optional<uint32_t> creature = creature_at_point(screen, layout, view, assets, x, y);
-    screen.pointer.menu_context = MenuContext { std::nullopt, creature, std::nullopt, std::nullopt, look, used, std::nullopt };
+    screen.pointer->menu_context = MenuContext { std::nullopt, creature, std::nullopt, std::nullopt, look, used, std::nullopt };
 
     const bool other_creature = creature && !is_player(screen, *creature);
     const content::Appearance* used_appearance
@@ -582,8 +583,8 @@ bool slot_click(GameScreen& screen, const render::Assets& assets, const ScreenLa
     if (thing.kind != MenuThing::Kind::Item)
         return true;
     const Pick pick = protocol::ClickSpotPlace { place };
-    screen.pointer.last_pick = pick;
-    screen.pointer.menu_context = MenuContext { std::nullopt, std::nullopt, std::nullopt, std::nullopt, thing, thing, std::nullopt };
+    screen.pointer->last_pick = pick;
+    screen.pointer->menu_context = MenuContext { std::nullopt, std::nullopt, std::nullopt, std::nullopt, thing, thing, std::nullopt };
     const bool ctrl = (modifiers & key::Ctrl) != 0;
     if ((modifiers & key::Shift) != 0)
         look_at(screen, thing);
@@ -652,15 +653,15 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
     }
     const int32_t top = column_top(screen, layout);
     if (const std::optional<uint32_t> creature = battle_creature_at(panel_scene(screen), layout.sidebar.x, top, x, y)) {
-        const MenuContext& context = screen.pointer.menu_context;
-        if (screen.pointer.mode == PointerMode::ChooseTradePartner && context.look_thing.kind != MenuThing::Kind::None) {
+        const MenuContext& context = screen.pointer->menu_context;
+        if (screen.pointer->mode == PointerMode::ChooseTradePartner && context.look_thing.kind != MenuThing::Kind::None) {
             const MenuThing& offered = context.look_thing;
             if (*creature >= first_monster_id)
                 show_status(screen, choose_trade_partner_text);
             else
                 push_walking_command(screen.walking, screen.outbox,
                     command::RequestTrade { offered.location, offered.object_id, offered.stack_position, *creature });
-        } else if (screen.pointer.mode == PointerMode::UseWith && context.use_thing.kind != MenuThing::Kind::None) {
+        } else if (screen.pointer->mode == PointerMode::UseWith && context.use_thing.kind != MenuThing::Kind::None) {
             const MenuThing& used = context.use_thing;
             if (*creature >= first_monster_id)
                 push_walking_command(screen.walking, screen.outbox,
@@ -671,7 +672,7 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
         }
         return;
     }
-    const bool dragging = screen.pointer.mode == PointerMode::Dragging;
+    const bool dragging = screen.pointer->mode == PointerMode::Dragging;
     const std::optional<ContainerSlot> hit = container_slot_at(
         panel_scene(screen), layout.sidebar.x, top, x, y, dragging ? EmptySlots::Allowed : EmptySlots::Refused);
     if (!hit || hit->slot == 255)
@@ -689,9 +690,9 @@ void complete_pointer_mode(GameScreen& screen, const render::Assets& assets, con
 void drop_on_slot(GameScreen& screen, const render::Assets& assets, const protocol::ItemPlaceSlot& place,
     const MenuThing& thing, uint32_t modifiers)
 {
-    switch (screen.pointer.mode) {
+    switch (screen.pointer->mode) {
     case PointerMode::UseWith: {
-        const MenuThing& used = screen.pointer.menu_context.use_thing;
+        const MenuThing& used = screen.pointer->menu_context.use_thing;
         if (used.kind == MenuThing::Kind::None || thing.kind != MenuThing::Kind::Item)
             return;
         push_walking_command(screen.walking, screen.outbox,
@@ -703,7 +704,7 @@ void drop_on_slot(GameScreen& screen, const render::Assets& assets, const protoc
         show_status(screen, choose_trade_partner_text);
         return;
     case PointerMode::Dragging:
-        if (screen.pointer.drag_source.location && *screen.pointer.drag_source.location == protocol::ItemPlace { place })
+        if (screen.pointer->drag_source.location && *screen.pointer->drag_source.location == protocol::ItemPlace { place })
             return;
         drop_drag_source(screen, assets, place, modifiers);
         return;

@@ -15,6 +15,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/ui/double_click.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/tooltip_wait.h"
 #include "render/assets.h"
 
@@ -30,7 +31,7 @@ constexpr uint8_t input_line_font = 4;
 
 bool help_mode_on(const GameScreen& screen)
 {
-    return !std::holds_alternative<help_mode::Off>(screen.pointer.help_mode);
+    return !std::holds_alternative<help_mode::Off>(screen.pointer->help_mode);
 }
 
 uint32_t tick_of(const GameScreen& screen)
@@ -87,7 +88,7 @@ bool start_window_move(GameScreen& screen, const ScreenLayout& layout, int32_t x
                 && y < top + window.height - 4;
             if (!minimised && on_content)
                 return false;
-            screen.pointer.window_drag = WindowDrag { top - column, y - top, uint8_t(window.kind), window.container_id };
+            screen.pointer->window_drag = WindowDrag { top - column, y - top, uint8_t(window.kind), window.container_id };
             return true;
         }
         top += window.height;
@@ -104,9 +105,9 @@ void press_on_input_line(Console& console, const render::Assets& assets, const r
 void grab_element(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout,
     const std::optional<UiElement>& element, int32_t x, int32_t y)
 {
-    screen.pointer.grab = element;
-    screen.pointer.hovered = element;
-    screen.pointer.grab_offset = y - layout.console_bar.y;
+    screen.pointer->grab = element;
+    screen.pointer->hovered = element;
+    screen.pointer->grab_offset = y - layout.console_bar.y;
     if (!element)
         return;
     if (const auto* tab = std::get_if<element::ConsoleTab>(&*element)) {
@@ -117,12 +118,12 @@ void grab_element(GameScreen& screen, const render::Assets& assets, const Screen
                 begin_tab_drag(screen.console, index, x, tabs[index].rect.x);
     } else if (const auto* frame = std::get_if<element::SideWindowFrame>(&*element)) {
         if (const auto rect = window_rect(screen, layout, frame->window))
-            screen.pointer.grab_offset = y - (rect->y + rect->h) + 4;
+            screen.pointer->grab_offset = y - (rect->y + rect->h) + 4;
     } else if (const auto* thumb = std::get_if<element::ScrollThumb>(&*element)) {
-        screen.pointer.grab_offset = 0;
+        screen.pointer->grab_offset = 0;
         if (const auto bar = scrollbar_geometry(screen, assets, layout, thumb->target))
             if (const auto place = scrollbar_thumb(bar_length(*bar), bar->range))
-                screen.pointer.grab_offset = along_bar(*bar, x, y) - place->offset - scrollbar_thickness;
+                screen.pointer->grab_offset = along_bar(*bar, x, y) - place->offset - scrollbar_thickness;
     }
 }
 
@@ -130,11 +131,11 @@ void grab_element(GameScreen& screen, const render::Assets& assets, const Screen
 // ends help mode.
 bool release_ends_help_mode(GameScreen& screen)
 {
-    hide_tooltip(screen.pointer);
-    screen.pointer.tooltip_tick = 0;
+    hide_tooltip(*screen.pointer);
+    screen.pointer->tooltip_tick = 0;
     if (!help_mode_on(screen))
         return false;
-    end_help_mode(screen.pointer);
+    end_help_mode(*screen.pointer);
     return true;
 }
 
@@ -142,20 +143,20 @@ bool release_ends_help_mode(GameScreen& screen)
 // (in the classic scheme a held right button makes both buttons down).
 bool begin_left_down(GameScreen& screen)
 {
-    if (screen.pointer.mode != PointerMode::Idle) {
-        if (screen.pointer.mode == PointerMode::RightDown && screen.settings.options.classic_control)
-            screen.pointer.mode = PointerMode::BothDown;
+    if (screen.pointer->mode != PointerMode::Idle) {
+        if (screen.pointer->mode == PointerMode::RightDown && screen.settings.options.classic_control)
+            screen.pointer->mode = PointerMode::BothDown;
         return false;
     }
-    screen.pointer.mode = PointerMode::LeftDown;
-    screen.pointer.drag_source = {};
+    screen.pointer->mode = PointerMode::LeftDown;
+    screen.pointer->drag_source = {};
     return true;
 }
 
 void start_repeat(GameScreen& screen)
 {
-    screen.pointer.repeat_on = true;
-    screen.pointer.repeat_first_tick = screen.pointer.repeat_last_tick = tick_of(screen);
+    screen.pointer->repeat_on = true;
+    screen.pointer->repeat_first_tick = screen.pointer->repeat_last_tick = tick_of(screen);
 }
 
 // A double click on a VIP entry opens a private channel with the VIP.
@@ -185,19 +186,19 @@ void click_element(GameScreen& screen, const render::Assets& assets, const Scree
 
 void follow_grab(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (!screen.pointer.grab)
+    if (!screen.pointer->grab)
         return;
-    if (std::holds_alternative<element::ConsoleResize>(*screen.pointer.grab)) {
+    if (std::holds_alternative<element::ConsoleResize>(*screen.pointer->grab)) {
         screen.console.wanted_height
-            = std::max(min_console_height, layout.console_bar.y + layout.console.h + screen.pointer.grab_offset - y);
-    } else if (const auto* frame = std::get_if<element::SideWindowFrame>(&*screen.pointer.grab)) {
+            = std::max(min_console_height, layout.console_bar.y + layout.console.h + screen.pointer->grab_offset - y);
+    } else if (const auto* frame = std::get_if<element::SideWindowFrame>(&*screen.pointer->grab)) {
         if (const auto rect = window_rect(screen, layout, frame->window))
-            resize_side_window(screen.panels.side_windows, frame->window, y - rect->y - screen.pointer.grab_offset + 4);
-    } else if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer.grab)) {
+            resize_side_window(screen.panels.side_windows, frame->window, y - rect->y - screen.pointer->grab_offset + 4);
+    } else if (const auto* thumb = std::get_if<element::ScrollThumb>(&*screen.pointer->grab)) {
         if (const auto bar = scrollbar_geometry(screen, assets, layout, thumb->target))
             set_scroll_position(screen, assets, layout, thumb->target,
                 scroll_position_at(bar_length(*bar), bar->range,
-                    along_bar(*bar, x, y) - screen.pointer.grab_offset - scrollbar_thickness));
+                    along_bar(*bar, x, y) - screen.pointer->grab_offset - scrollbar_thickness));
     }
 }
 
@@ -276,8 +277,8 @@ void set_scroll_position(GameScreen& screen, const render::Assets& assets, const
 void on_left_press(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
     std::int32_t y)
 {
-    hide_tooltip(screen.pointer);
-    screen.pointer.tooltip_tick = 0;
+    hide_tooltip(*screen.pointer);
+    screen.pointer->tooltip_tick = 0;
     if (help_mode_on(screen) || screen.popup_menu)
         return;
     if (screen.dialogs.open) {
@@ -290,8 +291,8 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
         return;
     }
 
-    if (take_double_click(screen.pointer.last_press, clock_ms(screen), x, y)
-        && screen.pointer.mode == PointerMode::Idle)
+    if (take_double_click(screen.pointer->last_press, clock_ms(screen), x, y)
+        && screen.pointer->mode == PointerMode::Idle)
         double_click_vip(screen, layout, x, y);
 
     if (!begin_left_down(screen))
@@ -315,34 +316,34 @@ void on_left_press(GameScreen& screen, const render::Assets& assets, const Scree
 
 void on_right_press(GameScreen& screen)
 {
-    hide_tooltip(screen.pointer);
-    screen.pointer.tooltip_tick = 0;
+    hide_tooltip(*screen.pointer);
+    screen.pointer->tooltip_tick = 0;
     if (help_mode_on(screen))
         return;
     if (!screen.dialogs.open)
         screen.console.input_focus = true;
     if (screen.popup_menu)
         return;
-    if (screen.pointer.mode == PointerMode::LeftDown && screen.settings.options.classic_control)
-        screen.pointer.mode = PointerMode::BothDown;
-    else if (screen.pointer.mode == PointerMode::Idle)
-        screen.pointer.mode = PointerMode::RightDown;
+    if (screen.pointer->mode == PointerMode::LeftDown && screen.settings.options.classic_control)
+        screen.pointer->mode = PointerMode::BothDown;
+    else if (screen.pointer->mode == PointerMode::Idle)
+        screen.pointer->mode = PointerMode::RightDown;
 }
 
 void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
     std::int32_t y)
 {
-    screen.pointer.position = PointerPosition { x, y };
-    note_tooltip_pointer_move(screen.pointer, x, y, tick_of(screen));
+    screen.pointer->position = PointerPosition { x, y };
+    note_tooltip_pointer_move(*screen.pointer, x, y, tick_of(screen));
     if (help_mode_on(screen)) {
         update_help_area(screen, assets, layout, x, y);
         return;
     }
-    if (screen.pointer.mode == PointerMode::LeftDown && screen.pointer.drag_source.location
-        && (std::abs(x - screen.pointer.press_point.x) > drag_threshold || std::abs(y - screen.pointer.press_point.y) > drag_threshold))
-        screen.pointer.mode = PointerMode::Dragging;
+    if (screen.pointer->mode == PointerMode::LeftDown && screen.pointer->drag_source.location
+        && (std::abs(x - screen.pointer->press_point.x) > drag_threshold || std::abs(y - screen.pointer->press_point.y) > drag_threshold))
+        screen.pointer->mode = PointerMode::Dragging;
 
-    if (std::optional<WindowDrag>& moving = screen.pointer.window_drag)
+    if (std::optional<WindowDrag>& moving = screen.pointer->window_drag)
         moving->top_offset = drag_side_window(screen.panels.side_windows,
             { SideWindowKind(moving->kind), moving->container_id }, y - moving->grab_offset - column_top(screen, layout));
     if (screen.console.selecting)
@@ -364,7 +365,7 @@ void on_cursor_moved(GameScreen& screen, const render::Assets& assets, const Scr
             int64_t(line.cursor) - int64_t(line.anchor.value_or(0)), INT32_MIN, INT32_MAX));
     }
     follow_grab(screen, assets, layout, x, y);
-    screen.pointer.hovered = element_under(screen, assets, layout, x, y);
+    screen.pointer->hovered = element_under(screen, assets, layout, x, y);
 }
 
 void on_left_release(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
@@ -372,9 +373,9 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
 {
     if (release_ends_help_mode(screen))
         return;
-    screen.pointer.repeat_on = false;
-    const bool ends_move = screen.pointer.window_drag || screen.dialogs.input.title_grab;
-    screen.pointer.window_drag.reset();
+    screen.pointer->repeat_on = false;
+    const bool ends_move = screen.pointer->window_drag || screen.dialogs.input.title_grab;
+    screen.pointer->window_drag.reset();
     screen.dialogs.input.title_grab = false;
     if (!ends_move) {
         screen.console.selecting = false;
@@ -386,13 +387,13 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
             choose_menu_entry(screen, assets, x, y);
             return;
         }
-        switch (screen.pointer.mode) {
+        switch (screen.pointer->mode) {
         case PointerMode::Idle:
         case PointerMode::RightDown:
         case PointerMode::BothLeftReleased:
             return;
         case PointerMode::LeftDown: {
-            screen.pointer.mode = PointerMode::Idle;
+            screen.pointer->mode = PointerMode::Idle;
             if (screen.dialogs.open) {
                 if (const std::optional<element::ScrollArrow> arrow
                     = dialog_left_release(screen, assets, layout_width(layout), layout_height(layout), x, y))
@@ -400,32 +401,32 @@ void on_left_release(GameScreen& screen, const render::Assets& assets, const Scr
                 return;
             }
             const std::optional<UiElement> under = element_under(screen, assets, layout, x, y);
-            const std::optional<UiElement> pressed = std::exchange(screen.pointer.grab, std::nullopt);
+            const std::optional<UiElement> pressed = std::exchange(screen.pointer->grab, std::nullopt);
             if (pressed && ui_element_eq(pressed, under))
                 click_element(screen, assets, layout, *pressed, x, y);
             else
-                route_click(screen, assets, layout, x, y, screen.pointer.modifiers);
-            screen.pointer.hovered = element_under(screen, assets, layout, x, y);
+                route_click(screen, assets, layout, x, y, screen.pointer->modifiers);
+            screen.pointer->hovered = element_under(screen, assets, layout, x, y);
             return;
         }
         case PointerMode::BothDown:
-            screen.pointer.mode = PointerMode::BothLeftReleased;
+            screen.pointer->mode = PointerMode::BothLeftReleased;
             return;
         case PointerMode::BothRightReleased:
             // Both buttons together look at the thing.
-            screen.pointer.mode = PointerMode::Idle;
+            screen.pointer->mode = PointerMode::Idle;
             route_click(screen, assets, layout, x, y, key::Shift);
             return;
         case PointerMode::UseWith:
         case PointerMode::ChooseTradePartner:
         case PointerMode::Dragging:
             if (!element_under(screen, assets, layout, x, y))
-                complete_pointer_mode(screen, assets, layout, x, y, screen.pointer.modifiers);
+                complete_pointer_mode(screen, assets, layout, x, y, screen.pointer->modifiers);
             break;
         }
     }
-    screen.pointer.mode = PointerMode::Idle;
-    screen.pointer.grab.reset();
+    screen.pointer->mode = PointerMode::Idle;
+    screen.pointer->grab.reset();
 }
 
 void on_right_release(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, std::int32_t x,
@@ -435,16 +436,16 @@ void on_right_release(GameScreen& screen, const render::Assets& assets, const Sc
         return;
     if (screen.popup_menu) {
         screen.popup_menu.reset();
-        screen.pointer.mode = PointerMode::Idle;
+        screen.pointer->mode = PointerMode::Idle;
         return;
     }
-    const PointerMode old = std::exchange(screen.pointer.mode, PointerMode::Idle);
+    const PointerMode old = std::exchange(screen.pointer->mode, PointerMode::Idle);
     switch (old) {
     case PointerMode::RightDown:
-        right_click(screen, assets, layout, x, y, screen.pointer.modifiers);
+        right_click(screen, assets, layout, x, y, screen.pointer->modifiers);
         return;
     case PointerMode::BothDown:
-        screen.pointer.mode = PointerMode::BothRightReleased;
+        screen.pointer->mode = PointerMode::BothRightReleased;
         return;
     case PointerMode::BothLeftReleased:
         route_click(screen, assets, layout, x, y, key::Shift);
@@ -457,7 +458,7 @@ void on_right_release(GameScreen& screen, const render::Assets& assets, const Sc
     case PointerMode::BothRightReleased:
     case PointerMode::Dragging:
         // A drag goes on under a right click.
-        screen.pointer.mode = old;
+        screen.pointer->mode = old;
         return;
     }
 }
@@ -480,21 +481,21 @@ void on_wheel(GameScreen& screen, const render::Assets& assets, const ScreenLayo
 
 void repeat_held_scroll(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout)
 {
-    if (!screen.pointer.repeat_on)
+    if (!screen.pointer->repeat_on)
         return;
     const uint32_t now = tick_of(screen);
     // A turn long overdue catches up with a few steps, not thousands.
-    if (now > screen.pointer.repeat_last_tick + 50)
-        screen.pointer.repeat_last_tick = now - 50;
-    for (uint32_t tick = screen.pointer.repeat_last_tick + 1; tick <= now && tick > screen.pointer.repeat_last_tick; ++tick) {
-        if (tick - screen.pointer.repeat_first_tick < scroll_repeat_delay_ticks || !screen.pointer.position || !screen.pointer.grab)
+    if (now > screen.pointer->repeat_last_tick + 50)
+        screen.pointer->repeat_last_tick = now - 50;
+    for (uint32_t tick = screen.pointer->repeat_last_tick + 1; tick <= now && tick > screen.pointer->repeat_last_tick; ++tick) {
+        if (tick - screen.pointer->repeat_first_tick < scroll_repeat_delay_ticks || !screen.pointer->position || !screen.pointer->grab)
             continue;
-        const PointerPosition point = *screen.pointer.position;
-        if (const auto* arrow = std::get_if<element::ScrollArrow>(&*screen.pointer.grab)) {
+        const PointerPosition point = *screen.pointer->position;
+        if (const auto* arrow = std::get_if<element::ScrollArrow>(&*screen.pointer->grab)) {
             // Moving off the arrow pauses the repeat.
-            if (ui_element_eq(element_under(screen, assets, layout, point.x, point.y), screen.pointer.grab))
+            if (ui_element_eq(element_under(screen, assets, layout, point.x, point.y), screen.pointer->grab))
                 scroll_by_steps(screen, assets, layout, arrow->target, arrow->direction == 0 ? -1 : 1);
-        } else if (const auto* track = std::get_if<element::ScrollTrack>(&*screen.pointer.grab)) {
+        } else if (const auto* track = std::get_if<element::ScrollTrack>(&*screen.pointer->grab)) {
             const std::optional<ScrollbarGeometry> bar = scrollbar_geometry(screen, assets, layout, track->target);
             const std::optional<ScrollThumbPlace> thumb
                 = bar ? scrollbar_thumb(bar_length(*bar), bar->range) : std::nullopt;
@@ -509,7 +510,7 @@ void repeat_held_scroll(GameScreen& screen, const render::Assets& assets, const 
                 set_scroll_position(screen, assets, layout, track->target, bar->range.current + page);
         }
     }
-    screen.pointer.repeat_last_tick = std::max(screen.pointer.repeat_last_tick, now);
+    screen.pointer->repeat_last_tick = std::max(screen.pointer->repeat_last_tick, now);
 }
 
 } // namespace qm::client

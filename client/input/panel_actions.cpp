@@ -6,6 +6,7 @@
 #include "client/panels/side_windows.h"
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
 
 #include <algorithm>
 
@@ -102,7 +103,7 @@ bool battle_window_click(GameScreen& screen, const render::Assets& assets, const
             push_walking_command(screen.walking, screen.outbox,
                 protocol::client::Look { protocol::ItemPlaceMap { found->position }, creature_object_id, 0 });
     } else {
-        MenuContext context = screen.pointer.menu_context;
+        MenuContext context = screen.pointer->menu_context;
         context.creature = *creature;
         open_popup_menu(screen, assets, layout, build_creature_menu(screen, *creature), std::move(context));
     }
@@ -112,10 +113,10 @@ bool battle_window_click(GameScreen& screen, const render::Assets& assets, const
 void open_popup_menu(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, PopupMenu menu,
     MenuContext context)
 {
-    const PointerPosition at = screen.pointer.position.value_or(PointerPosition {});
+    const PointerPosition at = screen.pointer->position.value_or(PointerPosition {});
     screen.popup_menu = layout_popup_menu(std::move(menu), assets, at.x, at.y, layout_width(layout),
         layout_height(layout), std::move(context));
-    screen.pointer.mode = PointerMode::Idle;
+    screen.pointer->mode = PointerMode::Idle;
 }
 
 } // namespace qm::client

@@ -1,11 +1,13 @@
 #include "client/screen/game_screen.h"
 
 #include "client/screen/world_commands.h"
+#include "client/ui/pointer_state.h"
 
 #include <algorithm>
 
 namespace qm::client {
 
+GameScreen::GameScreen() = default;
 GameScreen::GameScreen(GameScreen&&) = default;
 GameScreen& GameScreen::operator=(GameScreen&&) = default;
 GameScreen::~GameScreen() = default;
@@ -71,12 +73,12 @@ PanelScene panel_scene(const GameScreen& screen)
         .automap = screen.automap,
         .automap_view = screen.automap_view,
         .recordings = screen.recordings,
-        .grab = screen.pointer.grab,
-        .hovered = screen.pointer.hovered,
+        .grab = screen.pointer->grab,
+        .hovered = screen.pointer->hovered,
         .now = held_clock_ms(screen),
         .live_now = clock_ms(screen),
     };
-    if (const std::optional<WindowDrag>& drag = screen.pointer.window_drag) {
+    if (const std::optional<WindowDrag>& drag = screen.pointer->window_drag) {
         scene.moved_window = SideWindowId { SideWindowKind(drag->kind), drag->container_id };
         scene.moved_window_top = drag->top_offset;
     }
@@ -94,8 +96,8 @@ DialogScene dialog_scene(const GameScreen& screen)
         .login = screen.login,
         .world = screen.world,
         .panels = screen.panels,
-        .grab = screen.pointer.grab,
-        .hovered = screen.pointer.hovered,
+        .grab = screen.pointer->grab,
+        .hovered = screen.pointer->hovered,
         .ui_width = screen.ui_area.width,
         .now = clock_ms(screen),
     };
@@ -129,7 +131,7 @@ DialogParts dialog_parts(GameScreen& screen)
 
 DialogPointer dialog_pointer(GameScreen& screen)
 {
-    PointerState& pointer = screen.pointer;
+    PointerState& pointer = *screen.pointer;
     return DialogPointer { pointer.grab, pointer.grab_offset, pointer.hovered, pointer.last_press, pointer.modifiers };
 }
 
@@ -170,6 +172,16 @@ std::optional<std::string_view> own_name(const GameScreen& screen)
     if (found == screen.world.creatures.end() || found->second.name.empty())
         return std::nullopt;
     return std::string_view(found->second.name);
+}
+
+const std::optional<UiElement>& pressed_element(const GameScreen& screen)
+{
+    return screen.pointer->grab;
+}
+
+const std::optional<UiElement>& hovered_element(const GameScreen& screen)
+{
+    return screen.pointer->hovered;
 }
 
 } // namespace qm::client

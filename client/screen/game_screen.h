@@ -44,7 +44,6 @@
 #include "client/settings/settings.h"
 #include "client/ui/combat_state.h"
 #include "client/ui/elements.h"
-#include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
 #include "client/view/effects_state.h"
 #include "client/view/view_scene.h"
@@ -52,6 +51,7 @@
 #include "protocol/client_commands.h"
 #include "protocol/server_messages.h"
 #include "render/draw_list.h"
+#include "types/boxed.h"
 #include "types/position.h"
 
 #include <array>
@@ -75,17 +75,20 @@ struct PendingHints {
     ScreenMs next_blink = 0;      // Live clock of the next blink step.
 };
 
+struct PointerState;
 struct ThingCommandParts;
 
 struct GameScreen {
-    // The copy, the moves and the destruction are compiled once, out of
-    // line: inline, each unit that holds a screen compiled the code of every
-    // member's type again (a copy took the compiler some 30 s, a move 6 s),
-    // and the client has many such units.
-    GameScreen() = default;
+    // The construction, the copies, the moves and the destruction are
+    // compiled once, out of line: inline, each unit that holds a screen
+    // compiled the code of every member's type again (a copy took the
+    // compiler some 30 s, a move 6 s), and the client has many such units.
+    // Out of line, a unit that holds a screen needs no complete type of a
+    // boxed member.
+    GameScreen();
     GameScreen(const GameScreen&);
     GameScreen(GameScreen&&);
-    GameScreen& operator=(const GameScreen&) = default;
+    GameScreen& operator=(const GameScreen&);
     GameScreen& operator=(GameScreen&&);
     ~GameScreen();
 
@@ -129,8 +132,9 @@ struct GameScreen {
     // Walking.
     Walking walking;                              // The auto-walk, the predicted steps, the path finder's room.
 
-    // Pointer, press and drag.
-    PointerState pointer;                         // Position, mode, press, drag, tooltip, help mode.
+    // Pointer, press and drag. Boxed, so that only the units that read or
+    // change it include client/ui/pointer_state.h and rebuild when it changes.
+    Boxed<PointerState> pointer;                  // Position, mode, press, drag, tooltip, help mode.
 
     // The screen shown and the window.
     bool input_seen = false;                      // A press or key came while no dialog was open.
@@ -158,6 +162,11 @@ void set_clock(GameScreen&, std::chrono::nanoseconds since_origin);
 
 // The player creature's name; none while it is not known.
 std::optional<std::string_view> own_name(const GameScreen&);
+
+// The element pressed with the left button and the one under the pointer,
+// for the units that read only these of the pointer's record.
+const std::optional<UiElement>& pressed_element(const GameScreen&);
+const std::optional<UiElement>& hovered_element(const GameScreen&);
 
 // What the map view reads of the screen, at the held clock.
 ViewScene view_scene(const GameScreen&);

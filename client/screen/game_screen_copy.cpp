@@ -1,11 +1,14 @@
-// The game screen's copy, in a unit of its own: it is the most costly
-// function of the screen to compile, and only tests and tools take copies,
-// so no other unit waits on it.
+// The game screen's copies, in a unit of their own: they are the most
+// costly functions of the screen to compile, and only tests and tools take
+// copies, so no other unit waits on them.
 
 #include "client/screen/game_screen.h"
+
+#include "client/ui/pointer_state.h"
 
 namespace qm::client {
 
 GameScreen::GameScreen(const GameScreen&) = default;
+GameScreen& GameScreen::operator=(const GameScreen&) = default;
 
 } // namespace qm::client

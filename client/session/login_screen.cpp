@@ -200,7 +200,7 @@ void draw_login_screen(render::Painter& painter, const GameScreen& screen, int32
     const LoginMenuPlaces places = login_menu_places(screen, height);
     for (size_t i = 0; i < places.count; ++i) {
         const auto& place = places.items[i];
-        const bool held = looks_pressed(screen.pointer.grab, screen.pointer.hovered, element::LoginMenuButton { place.code });
+        const bool held = looks_pressed(pressed_element(screen), hovered_element(screen), element::LoginMenuButton { place.code });
         render::push_skin_piece_tiled(painter, held ? skin::held(skin::wide_button) : skin::wide_button, place.rect.x, place.rect.y, place.rect.w,
             place.rect.h, 0, 0);
         if (!painter.assets)

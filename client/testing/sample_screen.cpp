@@ -173,7 +173,7 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
             const protocol::server::ContainerOpen open { id, bag, id == 0 ? "backpack" : "bag of holding", 20,
                 id != 0, things(20) };
             screen.world.containers[id] = { open.item_id, open.name, open.capacity, open.has_parent, open.items };
-            react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, open);
+            react_to_container_open(screen.panels, screen.outbox, pressed_element(screen), open);
         }
         toggle_side_window(screen, SideWindowKind::Battle, 0);
         keep_side_windows_fitted(screen.panels, window_height);
@@ -190,7 +190,7 @@ GameScreen sample_panels_screen(const content::AppearanceTable& appearances, int
     toggle_side_window(screen, SideWindowKind::Vip, 0);
     const protocol::server::ContainerOpen backpack { 0, bag, "backpack", 20, false, things(9) };
     screen.world.containers[0] = { backpack.item_id, backpack.name, backpack.capacity, false, backpack.items };
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, backpack);
+    react_to_container_open(screen.panels, screen.outbox, pressed_element(screen), backpack);
     react_to_trade_offer(screen.panels, screen.outbox, { true, "Arlen", things(3) });
     react_to_trade_offer(screen.panels, screen.outbox, { false, "Castellan Ivo Thorncastle-Whitmore", things(5) });
     keep_side_windows_fitted(screen.panels, window_height);

@@ -5,6 +5,7 @@
 #include "client/panels/battle.h"
 #include "client/screen/game_screen.h"
 #include "client/screen/tutorial_hints.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/world_effects.h"
 #include "protocol/map_area.h"
 #include "protocol/testing/message_batch.h"
@@ -430,7 +431,7 @@ std::vector<ReactionCase> reaction_cases()
         [](GameScreen& s) {
             apply_batch(s, batch_of(server::ContainerOpen { 3, 1, "bag", 20, false, {} }));
             s.panels.side_windows.windows[0].scroll = 40;
-            s.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
+            s.pointer->grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 3 } } };
         },
         [](const GameScreen& s) { EXPECT_EQ(s.panels.side_windows.windows[0].scroll, 40); } });
     cases.push_back({ "ContainerClose removes its window", batch_of(server::ContainerClose { 3 }),

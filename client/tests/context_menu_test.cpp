@@ -2,6 +2,7 @@
 
 #include "client/console/console.h"
 #include "client/input/console_menus.h"
+#include "client/ui/pointer_state.h"
 
 #include "client/input/panel_actions.h"
 #include "client/screen/game_screen.h"
@@ -148,8 +149,8 @@ TEST(ContextMenu, ThingMenusAsTable)
     for (const Case& c : cases) {
         GameScreen screen = world_screen();
         screen.settings.options.classic_control = c.classic;
-        screen.pointer.menu_context.look_thing = c.look;
-        screen.pointer.menu_context.use_thing = c.use;
+        screen.pointer->menu_context.look_thing = c.look;
+        screen.pointer->menu_context.use_thing = c.use;
         open_item_menu(screen, generated_assets(), layout);
         EXPECT_EQ(open_labels(screen), c.expected) << c.what;
     }
@@ -163,9 +164,9 @@ TEST(ContextMenu, ThePlayersOwnMenu)
 {
     GameScreen screen = world_screen();
     screen.world.creatures[player].shield = 1;
-    screen.pointer.menu_context.look_thing = { MenuThing::Kind::Creature, player, protocol::ItemPlaceMap { { 100, 100, 7 } }, 99, 1, 0 };
-    screen.pointer.menu_context.use_thing = screen.pointer.menu_context.look_thing;
-    screen.pointer.menu_context.creature = player;
+    screen.pointer->menu_context.look_thing = { MenuThing::Kind::Creature, player, protocol::ItemPlaceMap { { 100, 100, 7 } }, 99, 1, 0 };
+    screen.pointer->menu_context.use_thing = screen.pointer->menu_context.look_thing;
+    screen.pointer->menu_context.creature = player;
     open_item_menu(screen, generated_assets(), layout);
     EXPECT_EQ(open_labels(screen), (Labels { "Look|(Shift)", "Use|(Ctrl)", "-", "Set Outfit", "Leave Party", "-", "Copy Name" }));
     screen.world.icons = 0x80; // In a fight: no leaving.

@@ -4,6 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/tests/dialog_support.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/skin_names.h"
 #include "render/font.h"
 
@@ -142,9 +143,9 @@ TEST(DialogDraw, AButtonLooksPressedOnlyWhilePressedAndHovered)
     ASSERT_TRUE(unpressed);
     EXPECT_EQ(pieces_of(draw(screen), 13).size(), 0u);
 
-    screen.pointer.grab = element::DialogElement { ok, 0 };
+    screen.pointer->grab = element::DialogElement { ok, 0 };
     EXPECT_EQ(pieces_of(draw(screen), 13).size(), 0u); // Pressed but the pointer left it.
-    screen.pointer.hovered = screen.pointer.grab;
+    screen.pointer->hovered = screen.pointer->grab;
     const render::DrawList pressed = draw(screen);
     EXPECT_EQ(pieces_of(pressed, 13).size(), 1u);
     EXPECT_EQ(pieces_of(pressed, 12).size(), 0u);

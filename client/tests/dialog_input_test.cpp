@@ -10,6 +10,7 @@
 #include "client/input/dialog_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "render/font.h"
 
 #include <gtest/gtest.h>
@@ -265,11 +266,11 @@ TEST(DialogPointer, AClickActsOnReleaseOverThePressedButton)
     const int32_t x = at.x + ok.rect.x + 5;
     const int32_t y = at.y + ok.rect.y + 5;
     dialog_left_press(screen, assets(), area_width, area_height, x, y);
-    EXPECT_EQ(screen.pointer.grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
+    EXPECT_EQ(screen.pointer->grab, UiElement(element::DialogElement { layout.widgets.size() - 1, 0 }));
     // Released elsewhere: nothing.
     dialog_left_release(screen, assets(), area_width, area_height, 0, 0);
     EXPECT_TRUE(screen.dialogs.open);
-    EXPECT_FALSE(screen.pointer.grab);
+    EXPECT_FALSE(screen.pointer->grab);
     set_clock(screen, std::chrono::milliseconds(2000));
     dialog_left_press(screen, assets(), area_width, area_height, x, y);
     dialog_left_release(screen, assets(), area_width, area_height, x + 1, y);

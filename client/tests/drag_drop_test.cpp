@@ -4,6 +4,7 @@
 #include "client/input/mouse_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ struct World {
     // A press, a move of (dx, dy) pixels and the release there.
     void drag(PointerPosition from, PointerPosition to, uint32_t modifiers = 0)
     {
-        screen.pointer.modifiers = modifiers;
+        screen.pointer->modifiers = modifiers;
         on_cursor_moved(screen, assets(), layout, from.x, from.y);
         on_left_press(screen, assets(), layout, from.x, from.y);
         on_cursor_moved(screen, assets(), layout, to.x, to.y);
@@ -121,7 +122,7 @@ TEST(DragDrop, DropOntoTheGroundMovesByTheCountRule)
         World world;
         world.put(world.at(1, 0), { item(grass), item(gold, c.count) });
         world.drag(field_point(9, 6), field_point(9, 8), c.modifiers);
-        EXPECT_EQ(world.screen.pointer.mode, PointerMode::Idle);
+        EXPECT_EQ(world.screen.pointer->mode, PointerMode::Idle);
         if (c.moved) {
             ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
             const auto& move = std::get<command::MoveThing>(world.screen.outbox.commands[0]);
@@ -146,23 +147,23 @@ TEST(DragDrop, ThreePixelsAreAClickFourADrag)
     World threshold;
     threshold.put(threshold.at(1, 0), { item(grass), item(torch) });
     const PointerPosition from = field_point(9, 6);
-    threshold.screen.pointer.modifiers = 0;
+    threshold.screen.pointer->modifiers = 0;
     on_left_press(threshold.screen, assets(), layout, from.x, from.y);
     on_cursor_moved(threshold.screen, assets(), layout, from.x + 3, from.y - 3);
-    EXPECT_EQ(threshold.screen.pointer.mode, PointerMode::LeftDown);
+    EXPECT_EQ(threshold.screen.pointer->mode, PointerMode::LeftDown);
     on_cursor_moved(threshold.screen, assets(), layout, from.x + 4, from.y);
-    EXPECT_EQ(threshold.screen.pointer.mode, PointerMode::Dragging);
+    EXPECT_EQ(threshold.screen.pointer->mode, PointerMode::Dragging);
     // A right click meanwhile leaves the drag going.
     on_right_press(threshold.screen);
     on_right_release(threshold.screen, assets(), layout, from.x + 4, from.y);
-    EXPECT_EQ(threshold.screen.pointer.mode, PointerMode::Dragging);
+    EXPECT_EQ(threshold.screen.pointer->mode, PointerMode::Dragging);
 
     // A press on the empty console starts no drag however far it goes.
     World nothing;
     const int32_t console_y = layout.console.y + layout.console.h - 60;
     on_left_press(nothing.screen, assets(), layout, 300, console_y);
     on_cursor_moved(nothing.screen, assets(), layout, 340, console_y);
-    EXPECT_NE(nothing.screen.pointer.mode, PointerMode::Dragging);
+    EXPECT_NE(nothing.screen.pointer->mode, PointerMode::Dragging);
 }
 
 TEST(DragDrop, NotMoveableThingsAreRefused)

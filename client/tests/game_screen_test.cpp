@@ -3,6 +3,7 @@
 #include "client/input/panel_actions.h"
 #include "client/panels/trade.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/screen_messages.h"
 #include "client/view/world_effects.h"
 
@@ -44,12 +45,12 @@ TEST(GameScreen, StartValues)
     EXPECT_EQ(screen.walking.avoid_unknown, 1);
     EXPECT_EQ(screen.walking.plan_diagonal, 1);
     EXPECT_FALSE(screen.walking.facing);
-    EXPECT_FALSE(screen.pointer.window_drag);
-    EXPECT_EQ(screen.pointer.mode, PointerMode::Idle);
-    EXPECT_FALSE(screen.pointer.grab);
-    EXPECT_FALSE(screen.pointer.hovered);
+    EXPECT_FALSE(screen.pointer->window_drag);
+    EXPECT_EQ(screen.pointer->mode, PointerMode::Idle);
+    EXPECT_FALSE(screen.pointer->grab);
+    EXPECT_FALSE(screen.pointer->hovered);
     EXPECT_TRUE(screen.screen_active);
-    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode));
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer->help_mode));
     EXPECT_EQ(hint_button_state(screen), 2);
     EXPECT_EQ(clock_ms(screen), 0);
     EXPECT_TRUE(screen.world.tiles.empty());
@@ -311,11 +312,11 @@ TEST(BattleWindow, AltAttacksShiftLooksAndAPlainClickOpensTheMenu)
     EXPECT_EQ(std::get<protocol::ItemPlaceMap>(command.place).position, (Position { 103, 99, 7 }));
 
     GameScreen menu = base;
-    menu.pointer.mode = PointerMode::LeftDown;
+    menu.pointer->mode = PointerMode::LeftDown;
     EXPECT_TRUE(battle_window_click(menu, testing::generated_assets(), layout, x, first_row, 0));
     ASSERT_TRUE(menu.popup_menu);
     EXPECT_EQ(menu.popup_menu->context.creature, 20u);
-    EXPECT_EQ(menu.pointer.mode, PointerMode::Idle);
+    EXPECT_EQ(menu.pointer->mode, PointerMode::Idle);
 
     GameScreen empty_row = base;
     EXPECT_FALSE(battle_window_click(empty_row, testing::generated_assets(), layout, x, second_row + 22, 0x800));

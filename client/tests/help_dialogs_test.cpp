@@ -8,6 +8,7 @@
 #include "client/settings/settings.h"
 #include "client/tests/dialog_support.h"
 #include "client/ui/help_text.h"
+#include "client/ui/pointer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +303,7 @@ TEST(HelpDialogs, HelpMenuActions)
         EXPECT_EQ(screen.outbox.links, c.links) << c.label;
         // A page opens outside the game's window.
         EXPECT_EQ(screen.outbox.fullscreen, c.links.empty()) << c.label;
-        EXPECT_EQ(!std::holds_alternative<help_mode::Off>(screen.pointer.help_mode), c.help_mode) << c.label;
+        EXPECT_EQ(!std::holds_alternative<help_mode::Off>(screen.pointer->help_mode), c.help_mode) << c.label;
     }
 }
 

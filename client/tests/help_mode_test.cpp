@@ -4,6 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/help_bubble.h"
+#include "client/ui/pointer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -76,31 +77,31 @@ TEST(HelpMode, FollowsThePointer)
     GameScreen screen = game_screen();
     const int32_t x = layout.sidebar.x + 50;
     update_help_area(screen, generated_assets(), layout, x, 50);
-    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode)) << "nothing while off";
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer->help_mode)) << "nothing while off";
 
-    start_help_mode(screen.pointer);
+    start_help_mode(*screen.pointer);
     update_help_area(screen, generated_assets(), layout, x, 50);
-    auto* bubble = std::get_if<HelpBubble>(&screen.pointer.help_mode);
+    auto* bubble = std::get_if<HelpBubble>(&screen.pointer->help_mode);
     ASSERT_TRUE(bubble);
     EXPECT_EQ(bubble->area, 10u);
 
     // Moving within the area keeps the shown bubble as it is.
     bubble->runs.clear();
     update_help_area(screen, generated_assets(), layout, x + 5, 60);
-    bubble = std::get_if<HelpBubble>(&screen.pointer.help_mode);
+    bubble = std::get_if<HelpBubble>(&screen.pointer->help_mode);
     ASSERT_TRUE(bubble);
     EXPECT_TRUE(bubble->runs.empty());
 
     update_help_area(screen, generated_assets(), layout, x, 130);
-    bubble = std::get_if<HelpBubble>(&screen.pointer.help_mode);
+    bubble = std::get_if<HelpBubble>(&screen.pointer->help_mode);
     ASSERT_TRUE(bubble);
     EXPECT_EQ(bubble->area, 11u);
     EXPECT_FALSE(bubble->runs.empty());
 
     update_help_area(screen, generated_assets(), layout, layout.sidebar.x + 1, 130);
-    EXPECT_TRUE(std::holds_alternative<help_mode::Waiting>(screen.pointer.help_mode));
-    end_help_mode(screen.pointer);
-    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer.help_mode));
+    EXPECT_TRUE(std::holds_alternative<help_mode::Waiting>(screen.pointer->help_mode));
+    end_help_mode(*screen.pointer);
+    EXPECT_TRUE(std::holds_alternative<help_mode::Off>(screen.pointer->help_mode));
 }
 
 TEST(HelpMode, ThingsOnTheMap)

@@ -9,6 +9,7 @@
 #include "client/screen/game_screen.h"
 #include "client/screen/redraw_key.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/tooltip_wait.h"
 #include "client/view/screen_messages.h"
 
@@ -122,10 +123,10 @@ TEST(KeyboardInput, KeysGiveCommandsAndStateChanges)
             with([](GameScreen& s) { s.popup_menu = OpenPopupMenu {}; }), { { key::Escape, 0 } }, {},
             [](const GameScreen& s) { EXPECT_FALSE(s.popup_menu); } },
         { "a key only closes a shown help text",
-            with([](GameScreen& s) { s.pointer.help_mode = HelpBubble {}; }), { { key::Up, 0 } }, {},
-            [](const GameScreen& s) { EXPECT_TRUE(std::holds_alternative<help_mode::Off>(s.pointer.help_mode)); } },
+            with([](GameScreen& s) { s.pointer->help_mode = HelpBubble {}; }), { { key::Up, 0 } }, {},
+            [](const GameScreen& s) { EXPECT_TRUE(std::holds_alternative<help_mode::Off>(s.pointer->help_mode)); } },
         { "with help on and nothing shown the key also acts",
-            with([](GameScreen& s) { s.pointer.help_mode = help_mode::Waiting {}; }), { { key::Up, 0 } },
+            with([](GameScreen& s) { s.pointer->help_mode = help_mode::Waiting {}; }), { { key::Up, 0 } },
             { kind_of<command::Step> } },
         { "Ctrl+B opens the Battle window", playing_screen, { { key::Ctrl | 'b', 'B' } }, {},
             [](const GameScreen& s) { EXPECT_TRUE(has_side_window_kind(s.panels.side_windows, SideWindowKind::Battle)); } },
@@ -324,8 +325,8 @@ GameScreen resting_over_the_hint_button()
     screen.pending_hints.blink = 0; // Shows the hint button.
     const int32_t x = layout.map_view.x + layout.map_view.w - 20;
     const int32_t y = layout.map_view.y + 20;
-    screen.pointer.position = PointerPosition { x, y };
-    note_tooltip_pointer_move(screen.pointer, x, y, 100);
+    screen.pointer->position = PointerPosition { x, y };
+    note_tooltip_pointer_move(*screen.pointer, x, y, 100);
     return screen;
 }
 
@@ -342,12 +343,12 @@ TEST(KeyboardInput, AKeyPressCancelsTheTooltipsRestWait)
         GameScreen screen = resting_over_the_hint_button();
         key_press(screen);
         update_tooltip(screen, assets(), layout, 110);
-        EXPECT_FALSE(screen.pointer.tooltip) << name;
-        EXPECT_FALSE(screen.pointer.rest_pending) << name;
+        EXPECT_FALSE(screen.pointer->tooltip) << name;
+        EXPECT_FALSE(screen.pointer->rest_pending) << name;
     }
     GameScreen screen = resting_over_the_hint_button();
     update_tooltip(screen, assets(), layout, 110);
-    EXPECT_EQ(screen.pointer.tooltip, "Receive hint") << "without a key the same rest shows it";
+    EXPECT_EQ(screen.pointer->tooltip, "Receive hint") << "without a key the same rest shows it";
 }
 
 // The step of a walking key shows in the first frame drawn after the

@@ -1,5 +1,6 @@
 #include "client/applier/session_events.h"
 #include "client/session/login_flow.h"
+#include "client/ui/pointer_state.h"
 
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
@@ -363,10 +364,10 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     screen.combat.chase = ChaseMode::Chase;
     screen.combat.secure = SecureMode::Off;
     screen.combat.fight_mode = FightMode::Defensive;
-    screen.pointer.modifiers = 0x200;
-    screen.pointer.position = PointerPosition { 10, 20 };
-    screen.pointer.grab = element::LoginMenuButton { 1 };
-    screen.pointer.hovered = element::LoginMenuButton { 2 };
+    screen.pointer->modifiers = 0x200;
+    screen.pointer->position = PointerPosition { 10, 20 };
+    screen.pointer->grab = element::LoginMenuButton { 1 };
+    screen.pointer->hovered = element::LoginMenuButton { 2 };
     screen.outbox.links.push_back("https://example.org/");
     screen.effects.status_line = StatusLine { "old", 0 };
     screen.combat.attack_id = 9;
@@ -402,10 +403,10 @@ TEST(LoginFlow, EnteringTheGameRebuildsTheScreenWithItsCarryOver)
     EXPECT_EQ(screen.combat.chase, ChaseMode::Chase);
     EXPECT_EQ(screen.combat.secure, SecureMode::Off);
     EXPECT_EQ(screen.combat.fight_mode, FightMode::Defensive);
-    EXPECT_EQ(screen.pointer.modifiers, 0x200u);
-    EXPECT_EQ(screen.pointer.position, (PointerPosition { 10, 20 }));
-    EXPECT_EQ(screen.pointer.grab, UiElement(element::LoginMenuButton { 1 }));
-    EXPECT_EQ(screen.pointer.hovered, UiElement(element::LoginMenuButton { 2 }));
+    EXPECT_EQ(screen.pointer->modifiers, 0x200u);
+    EXPECT_EQ(screen.pointer->position, (PointerPosition { 10, 20 }));
+    EXPECT_EQ(screen.pointer->grab, UiElement(element::LoginMenuButton { 1 }));
+    EXPECT_EQ(screen.pointer->hovered, UiElement(element::LoginMenuButton { 2 }));
     EXPECT_FALSE(screen.key_map);
     EXPECT_EQ(clock_ms(screen), 70000);
     // Started fresh.

@@ -3,6 +3,7 @@
 #include "client/input/mouse_input.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/view/game_view.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ struct World {
     // A left click with the modifiers held.
     void left_click(PointerPosition point, uint32_t modifiers = 0)
     {
-        screen.pointer.modifiers = modifiers;
+        screen.pointer->modifiers = modifiers;
         on_cursor_moved(screen, assets(), layout, point.x, point.y);
         on_left_press(screen, assets(), layout, point.x, point.y);
         on_left_release(screen, assets(), layout, point.x, point.y);
@@ -82,7 +83,7 @@ struct World {
 
     void right_click(PointerPosition point, uint32_t modifiers = 0)
     {
-        screen.pointer.modifiers = modifiers;
+        screen.pointer->modifiers = modifiers;
         on_cursor_moved(screen, assets(), layout, point.x, point.y);
         on_right_press(screen);
         on_right_release(screen, assets(), layout, point.x, point.y);
@@ -347,7 +348,7 @@ TEST(MapClicks, SchemesAsTable)
             world.both_buttons(point);
         EXPECT_EQ(command_names(world.screen), c.commands) << c.what;
         EXPECT_EQ(world.screen.popup_menu.has_value(), c.menu) << c.what;
-        EXPECT_EQ(world.screen.pointer.mode, PointerMode::Idle) << c.what;
+        EXPECT_EQ(world.screen.pointer->mode, PointerMode::Idle) << c.what;
         EXPECT_FALSE(walk_destination(world.screen)) << c.what;
     }
 }
@@ -463,7 +464,7 @@ TEST(MapClicks, UseWithFromAContainerSlotCarriesItsStartAndTime)
     const int32_t top = layout.sidebar.y + 349;
     const PointerPosition slot0 { layout.sidebar.x + 11 + 17, top + 19 + 17 };
     world.right_click(slot0);
-    ASSERT_EQ(world.screen.pointer.mode, PointerMode::UseWith);
+    ASSERT_EQ(world.screen.pointer->mode, PointerMode::UseWith);
     set_clock(world.screen, std::chrono::milliseconds(750));
     world.left_click(field_point(9, 6));
     ASSERT_EQ(world.screen.outbox.commands.size(), 1u);
@@ -477,7 +478,7 @@ TEST(MapClicks, UseWithFromAContainerSlotCarriesItsStartAndTime)
     EXPECT_EQ(use.trace->first, (protocol::ClickSpot { protocol::ClickSpotPlace { slot } }));
     EXPECT_EQ(use.trace->second, (protocol::ClickSpot { protocol::ClickSpotOffset { 1, 0 } }));
     EXPECT_EQ(use.trace->elapsed_ms, 750u);
-    EXPECT_EQ(world.screen.pointer.mode, PointerMode::Idle);
+    EXPECT_EQ(world.screen.pointer->mode, PointerMode::Idle);
 }
 
 TEST(MapClicks, UseWithAimedAtAPlayer)
@@ -485,9 +486,9 @@ TEST(MapClicks, UseWithAimedAtAPlayer)
     // On the map a player is a target thing like any other.
     World world;
     world.put(world.at(1, 0), { item(grass), creature(friend_id, "Brant") });
-    world.screen.pointer.menu_context.use_thing
+    world.screen.pointer->menu_context.use_thing
         = MenuThing { MenuThing::Kind::Item, 0, protocol::ItemPlaceSlot { 3, 0 }, vial, 0, 1 };
-    world.screen.pointer.mode = PointerMode::UseWith;
+    world.screen.pointer->mode = PointerMode::UseWith;
     on_left_release(world.screen, assets(), layout, field_point(9, 6).x, field_point(9, 6).y);
     EXPECT_EQ(command_names(world.screen), Names { "use-with " + std::to_string(vial) + " on 99" });
 
@@ -498,8 +499,8 @@ TEST(MapClicks, UseWithAimedAtAPlayer)
     battle.screen.world.known_creatures[4] = friend_id;
     battle.screen.panels.battle_list = { 4 };
     open_side_window(battle.screen.panels.side_windows, SideWindowKind::Battle, 0, 120, 57);
-    battle.screen.pointer.menu_context.use_thing = world.screen.pointer.menu_context.use_thing;
-    battle.screen.pointer.mode = PointerMode::UseWith;
+    battle.screen.pointer->menu_context.use_thing = world.screen.pointer->menu_context.use_thing;
+    battle.screen.pointer->mode = PointerMode::UseWith;
     const int32_t row_y = layout.sidebar.y + 349 + 15 + 5;
     on_left_release(battle.screen, assets(), layout, layout.sidebar.x + 30, row_y);
     EXPECT_TRUE(battle.screen.outbox.commands.empty());
@@ -517,13 +518,13 @@ TEST(MapClicks, TradeNeedsAnotherPlayer)
              std::tuple { 0, 1, Names {} }, std::tuple { 0, 0, Names {} } }) {
         world.screen.outbox.commands.clear();
         world.screen.effects.status_line.reset();
-        world.screen.pointer.menu_context.look_thing = offered;
-        world.screen.pointer.mode = PointerMode::ChooseTradePartner;
+        world.screen.pointer->menu_context.look_thing = offered;
+        world.screen.pointer->mode = PointerMode::ChooseTradePartner;
         const PointerPosition p = field_point(8 + dx, 6 + dy);
         on_left_release(world.screen, assets(), layout, p.x, p.y);
         EXPECT_EQ(command_names(world.screen), expected) << dx << "," << dy;
         EXPECT_EQ(world.screen.effects.status_line.has_value(), expected.empty()) << dx << "," << dy;
-        EXPECT_EQ(world.screen.pointer.mode, PointerMode::Idle);
+        EXPECT_EQ(world.screen.pointer->mode, PointerMode::Idle);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "client/screen/dialog.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(MouseInput, ButtonSequencesAsTable)
                 break;
             }
         }
-        EXPECT_EQ(screen.pointer.mode, c.mode) << c.what;
+        EXPECT_EQ(screen.pointer->mode, c.mode) << c.what;
         EXPECT_EQ(looks(screen), c.looked) << c.what;
         EXPECT_EQ(screen.popup_menu.has_value(), c.menu) << c.what;
         EXPECT_FALSE(screen.walking.target) << c.what;
@@ -126,7 +127,7 @@ TEST(MouseInput, DoubleClicksAsTable)
         set_clock(screen, std::chrono::milliseconds(c.gap));
         on_left_press(screen, assets(), layout, x + c.dx, y + c.dy);
         // A double click is taken whole; a single press starts a new pair.
-        EXPECT_EQ(!screen.pointer.last_press.has_value(), c.double_click) << c.gap << " ms, " << c.dx << "," << c.dy;
+        EXPECT_EQ(!screen.pointer->last_press.has_value(), c.double_click) << c.gap << " ms, " << c.dx << "," << c.dy;
     }
     // A third press after a double click starts a new pair.
     GameScreen screen = new_screen();
@@ -134,7 +135,7 @@ TEST(MouseInput, DoubleClicksAsTable)
         on_left_press(screen, assets(), layout, 50, 100);
         on_left_release(screen, assets(), layout, 50, 100);
     }
-    EXPECT_TRUE(screen.pointer.last_press.has_value());
+    EXPECT_TRUE(screen.pointer->last_press.has_value());
 }
 
 TEST(MouseInput, PressAndReleaseOnDifferentButtonsRunsNone)
@@ -315,12 +316,12 @@ TEST(MouseInput, APressOnADialogOverNothingLetsGoOfTheGrabAndTheHover)
     GameScreen screen = new_screen();
     open_dialog(screen.dialogs, character_list_dialog(0));
     const UiElement button = element::DialogElement { 3, 0 };
-    screen.pointer.grab = button;
-    screen.pointer.hovered = button;
+    screen.pointer->grab = button;
+    screen.pointer->hovered = button;
     ASSERT_FALSE(ui_element_at(assets(), layout, screen, 2, 2));
     on_left_press(screen, assets(), layout, 2, 2);
-    EXPECT_FALSE(screen.pointer.grab);
-    EXPECT_FALSE(screen.pointer.hovered);
+    EXPECT_FALSE(screen.pointer->grab);
+    EXPECT_FALSE(screen.pointer->hovered);
 }
 
 TEST(MouseInput, WheelOverAMinimisedWindowDoesNothing)
@@ -344,13 +345,13 @@ TEST(MouseInput, DraggingAWindowsTitleMovesIt)
     screen.panels.side_windows.windows.push_back({ std::nullopt, 100, 60, 400, 0, SideWindowKind::Battle, 0 });
     const int32_t top = layout.sidebar.y + 349;
     on_left_press(screen, assets(), layout, layout.sidebar.x + 60, top + 7);
-    ASSERT_TRUE(screen.pointer.window_drag);
-    EXPECT_EQ(screen.pointer.window_drag->kind, uint8_t(SideWindowKind::Skills));
+    ASSERT_TRUE(screen.pointer->window_drag);
+    EXPECT_EQ(screen.pointer->window_drag->kind, uint8_t(SideWindowKind::Skills));
     on_cursor_moved(screen, assets(), layout, layout.sidebar.x + 60, top + 7 + 140);
     EXPECT_EQ(screen.panels.side_windows.windows[0].kind, SideWindowKind::Battle);
     on_left_release(screen, assets(), layout, layout.sidebar.x + 60, top + 7 + 140);
-    EXPECT_FALSE(screen.pointer.window_drag);
-    EXPECT_EQ(screen.pointer.mode, PointerMode::Idle);
+    EXPECT_FALSE(screen.pointer->window_drag);
+    EXPECT_EQ(screen.pointer->mode, PointerMode::Idle);
     EXPECT_TRUE(screen.outbox.commands.empty());
 }
 

@@ -31,6 +31,7 @@
 #include "client/tests/practice_login.h"
 #include "client/tests/screen_support.h"
 #include "client/ui/layout.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/popup_menu.h"
 #include "tools/practice-server/tests/catalogue.h"
 #include "tools/practice-server/tests/running_server.h"
@@ -153,7 +154,7 @@ struct Mirror {
     // A left click of the program's, as the window gets it.
     void click(const render::Point& at)
     {
-        screen.pointer.position = PointerPosition { at.x, at.y };
+        screen.pointer->position = PointerPosition { at.x, at.y };
         on_left_press(screen, testing::generated_assets(), window_layout(), at.x, at.y);
         on_left_release(screen, testing::generated_assets(), window_layout(), at.x, at.y);
         deliver();
@@ -198,12 +199,12 @@ struct Mirror {
     {
         GameScreen copy = screen;
         // The menu opens where the pointer is.
-        copy.pointer.position = PointerPosition { at.x, at.y };
+        copy.pointer->position = PointerPosition { at.x, at.y };
         right_click(copy, testing::generated_assets(), window_layout(), at.x, at.y, key::Ctrl);
         if (!copy.popup_menu) {
             const auto element = ui_element_at(testing::generated_assets(), window_layout(), screen, at.x, at.y);
             ADD_FAILURE() << "no menu opens at " << at.x << "," << at.y << (element ? " over an element" : "") << "; dialog " << screen.dialogs.open.has_value()
-                          << ", pointer mode " << int(screen.pointer.mode);
+                          << ", pointer mode " << int(screen.pointer->mode);
             return std::nullopt;
         }
         return copy.popup_menu;

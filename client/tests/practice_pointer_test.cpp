@@ -9,6 +9,7 @@
 #include "client/screen/game_screen.h"
 #include "client/tests/practice_login.h"
 #include "client/ui/layout.h"
+#include "client/ui/pointer_state.h"
 #include "tools/practice-server/world.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "client/panels/trade.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,8 @@ TEST(ContainerWindowHeights, FromItemsAndCapacity)
 TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
 {
     GameScreen screen = game_screen();
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 20, false, things(3) });
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 2, 100, "box", 8, false, {} });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer->grab, { 1, 100, "bag", 20, false, things(3) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer->grab, { 2, 100, "box", 8, false, {} });
     ASSERT_EQ(screen.panels.side_windows.windows.size(), 2u);
     EXPECT_EQ(screen.panels.side_windows.windows[0].height, 63);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 211);
@@ -58,13 +59,13 @@ TEST(ReactToContainerOpen, OpensKeepsPlaceAndResetsScroll)
     screen.panels.side_windows.windows[0].scroll = 40;
     screen.panels.side_windows.windows[1].scroll = 40;
     // Opened again: same place, new maximum, back to the top...
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 4, false, things(3) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer->grab, { 1, 100, "bag", 4, false, things(3) });
     EXPECT_EQ(screen.panels.side_windows.windows[0].container_id, 1);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 63);
     EXPECT_EQ(screen.panels.side_windows.windows[0].scroll, 0);
     // ...except while its thumb is held.
-    screen.pointer.grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 2, 100, "box", 8, false, {} });
+    screen.pointer->grab = element::ScrollThumb { scroll_target::Window { { SideWindowKind::Container, 2 } } };
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer->grab, { 2, 100, "box", 8, false, {} });
     EXPECT_EQ(screen.panels.side_windows.windows[1].scroll, 40);
     react_to_container_close(screen.panels, { 1 });
     ASSERT_EQ(screen.panels.side_windows.windows.size(), 1u);
@@ -143,7 +144,7 @@ TEST(TradeTransitions, OwnOfferReopensAtTheBottomAndLayoutKeepsIt)
     EXPECT_EQ(screen.panels.side_windows.windows[0].height, 97 + 36);
     EXPECT_EQ(screen.panels.side_windows.windows[0].max_height, 133);
     // A container needing more room than is free: the trade shrinks, stays.
-    react_to_container_open(screen.panels, screen.outbox, screen.pointer.grab, { 1, 100, "bag", 20, false, things(12) });
+    react_to_container_open(screen.panels, screen.outbox, screen.pointer->grab, { 1, 100, "bag", 20, false, things(12) });
     ASSERT_EQ(trade_windows(screen), 1u);
     EXPECT_TRUE(screen.panels.own_offer);
     EXPECT_EQ(cancels(screen), 0u);

@@ -3,6 +3,7 @@
 #include "client/panels/side_windows.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/skin_names.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,10 @@ TEST(Sidebar, HeldLooksOfModeAndToggleButtons)
     ASSERT_EQ(toggles.size(), 1u);
     EXPECT_EQ(toggles[0].x, 47);
     // A pressed button looks held only while the pointer stays on it.
-    screen.pointer.grab = element::StopButton {};
-    screen.pointer.hovered = element::StopButton {};
+    screen.pointer->grab = element::StopButton {};
+    screen.pointer->hovered = element::StopButton {};
     EXPECT_EQ(piece_rects(draw_sidebar_list(screen), 13).size(), 1u);
-    screen.pointer.hovered = element::HelpButton {};
+    screen.pointer->hovered = element::HelpButton {};
     EXPECT_TRUE(piece_rects(draw_sidebar_list(screen), 13).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "client/panels/recording_controls.h"
 #include "client/screen/game_screen.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/tooltip_wait.h"
 
 #include <gtest/gtest.h>
@@ -104,23 +105,23 @@ TEST(Tooltip, LooksUpOnlyAfterAFullRestAndOnce)
     screen.pending_hints.blink = 0; // Shows the hint button.
     const auto button = centre_of(screen, element::HintButton {});
     ASSERT_TRUE(button);
-    screen.pointer.position = PointerPosition { button->x, button->y };
-    note_tooltip_pointer_move(screen.pointer, button->x, button->y, 100);
+    screen.pointer->position = PointerPosition { button->x, button->y };
+    note_tooltip_pointer_move(*screen.pointer, button->x, button->y, 100);
     update_tooltip(screen, generated_assets(), layout, 109);
-    EXPECT_FALSE(screen.pointer.tooltip);
+    EXPECT_FALSE(screen.pointer->tooltip);
     update_tooltip(screen, generated_assets(), layout, 110);
-    EXPECT_EQ(screen.pointer.tooltip, "Receive hint");
-    EXPECT_FALSE(screen.pointer.rest_pending);
+    EXPECT_EQ(screen.pointer->tooltip, "Receive hint");
+    EXPECT_FALSE(screen.pointer->rest_pending);
 
     // A one-pixel move hides it and waits again.
-    screen.pointer.position = PointerPosition { button->x + 1, button->y };
-    note_tooltip_pointer_move(screen.pointer, button->x + 1, button->y, 115);
-    EXPECT_FALSE(screen.pointer.tooltip);
+    screen.pointer->position = PointerPosition { button->x + 1, button->y };
+    note_tooltip_pointer_move(*screen.pointer, button->x + 1, button->y, 115);
+    EXPECT_FALSE(screen.pointer->tooltip);
     update_tooltip(screen, generated_assets(), layout, 124);
-    EXPECT_FALSE(screen.pointer.tooltip);
-    hide_tooltip(screen.pointer); // A press: no lookup after the rest.
+    EXPECT_FALSE(screen.pointer->tooltip);
+    hide_tooltip(*screen.pointer); // A press: no lookup after the rest.
     update_tooltip(screen, generated_assets(), layout, 200);
-    EXPECT_FALSE(screen.pointer.tooltip);
+    EXPECT_FALSE(screen.pointer->tooltip);
 }
 
 TEST(Tooltip, SourcesThatSayNothing)
@@ -175,8 +176,8 @@ render::Rect drawn_box(const GameScreen& screen, int32_t width, int32_t height)
 TEST(Tooltip, WrittenInTheFirstFontOfTheList)
 {
     GameScreen screen = in_game();
-    screen.pointer.tooltip = "Open options";
-    screen.pointer.tooltip_position = { 300, 300 };
+    screen.pointer->tooltip = "Open options";
+    screen.pointer->tooltip_position = { 300, 300 };
     const DrawnTooltip drawn = drawn_tooltip(screen, 800, 600);
     EXPECT_EQ(drawn.font, 1) << "\"font-1\", not the default font";
     EXPECT_EQ(drawn.box.w, 75) << "77 in the default font";
@@ -186,18 +187,18 @@ TEST(Tooltip, WrittenInTheFirstFontOfTheList)
 TEST(Tooltip, BoxStaysInsideTheWindow)
 {
     GameScreen screen = in_game();
-    screen.pointer.tooltip = "Open options";
+    screen.pointer->tooltip = "Open options";
     const render::Font& font = render::font_by_number(generated_assets(), 1);
     const int32_t tw = render::text_width(font, "Open options") - font.spacing;
     const int32_t th = render::text_max_height(font, "Open options");
 
-    screen.pointer.tooltip_position = { 300, 300 };
+    screen.pointer->tooltip_position = { 300, 300 };
     EXPECT_EQ(drawn_box(screen, 800, 600), (render::Rect { 300, 300 - th - 8, tw + 8, th + 8 }));
-    screen.pointer.tooltip_position = { 795, 5 }; // Right edge and top: pushed inside, down to y = 1.
+    screen.pointer->tooltip_position = { 795, 5 }; // Right edge and top: pushed inside, down to y = 1.
     EXPECT_EQ(drawn_box(screen, 800, 600), (render::Rect { 800 - tw - 9, 1, tw + 8, th + 8 }));
-    screen.pointer.tooltip_position = { 40, 5 }; // Wider than the window: at x = 1.
+    screen.pointer->tooltip_position = { 40, 5 }; // Wider than the window: at x = 1.
     EXPECT_EQ(drawn_box(screen, tw, 600).x, 1);
-    screen.pointer.tooltip_position = { -4, 5 };
+    screen.pointer->tooltip_position = { -4, 5 };
     EXPECT_EQ(drawn_box(screen, tw, 600).x, -4);
 }
 

@@ -4,6 +4,7 @@
 #include "client/screen/game_screen.h"
 #include "client/testing/allocation_count.h"
 #include "client/tests/screen_support.h"
+#include "client/ui/pointer_state.h"
 #include "client/ui/skin_names.h"
 
 #include <gtest/gtest.h>
@@ -156,9 +157,9 @@ TEST(UiPass, HintButtonLooksPressedOnlyWhilePressedAndHovered)
     EXPECT_EQ(piece_count(draw(screen), 61), 0u);
     screen.pending_hints.blink = 1;
     EXPECT_EQ(piece_count(draw(screen), 63), 1u);
-    screen.pointer.grab = element::HintButton {};
+    screen.pointer->grab = element::HintButton {};
     EXPECT_EQ(piece_count(draw(screen), 63), 1u);
-    screen.pointer.hovered = element::HintButton {};
+    screen.pointer->hovered = element::HintButton {};
     EXPECT_EQ(piece_count(draw(screen), 64), 1u);
 }
 
@@ -184,8 +185,8 @@ TEST(UiPass, ConsoleScrollArrowsLookPressedOnlyWhilePressedAndHovered)
     for (const Case& c : cases) {
         GameScreen screen = game_screen();
         screen.screen_active = true;
-        screen.pointer.grab = c.grab;
-        screen.pointer.hovered = c.hovered;
+        screen.pointer->grab = c.grab;
+        screen.pointer->hovered = c.hovered;
         const render::DrawList list = draw(screen);
         EXPECT_EQ(piece_count(list, 158), c.up_pressed) << c.grab.has_value() << c.hovered.has_value();
         EXPECT_EQ(piece_count(list, 160), c.down_pressed) << c.grab.has_value() << c.hovered.has_value();

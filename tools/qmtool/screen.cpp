@@ -33,6 +33,7 @@
 #include "client/testing/sample_screen.h"
 #include "client/testing/world_script.h"
 #include "client/ui/layout.h"
+#include "client/ui/pointer_state.h"
 #include "content/format/document.h"
 #include "content/store.h"
 #include "render/assets.h"
@@ -238,7 +239,7 @@ bool open_console_menu(qm::client::GameScreen& screen, const qm::render::Assets&
             if (channel == nullptr || channel->name != "Anna")
                 continue;
             select_channel(screen.console, tab.tab_id);
-            screen.pointer.position = PointerPosition { tab.rect.x + tab.rect.w / 2, tab.rect.y + tab.rect.h / 2 };
+            screen.pointer->position = PointerPosition { tab.rect.x + tab.rect.w / 2, tab.rect.y + tab.rect.h / 2 };
             open_channel_tab_menu(screen, assets, layout);
             return true;
         }
@@ -254,7 +255,7 @@ bool open_console_menu(qm::client::GameScreen& screen, const qm::render::Assets&
     // The pointer goes to the first row of the text area that holds that line.
     for (int32_t y = text.y; y < text.y + text.h; ++y)
         if (console_line_at(assets, screen.console, text, y) == talk->line_index) {
-            screen.pointer.position = PointerPosition { text.x + 40, y + 4 };
+            screen.pointer->position = PointerPosition { text.x + 40, y + 4 };
             open_console_text_menu(screen, assets, layout, talk->line_index);
             return true;
         }
@@ -268,17 +269,17 @@ bool open_sample_menu(qm::client::GameScreen& screen, const qm::render::Assets& 
         return open_console_menu(screen, assets, layout, kind);
     using namespace qm::client;
     add_sample_people(screen);
-    screen.pointer.position = PointerPosition { layout.map_view.x + layout.map_view.w / 2, layout.map_view.y + layout.map_view.h / 2 };
+    screen.pointer->position = PointerPosition { layout.map_view.x + layout.map_view.w / 2, layout.map_view.y + layout.map_view.h / 2 };
     const qm::protocol::ItemPlace place = qm::protocol::ItemPlaceMap { { 1000, 1000, 7 } };
     if (kind == "thing") {
         const uint16_t bag = sample_container(assets);
-        screen.pointer.menu_context.look_thing = { MenuThing::Kind::Item, 0, place, bag, 1, 1 };
-        screen.pointer.menu_context.use_thing = screen.pointer.menu_context.look_thing;
+        screen.pointer->menu_context.look_thing = { MenuThing::Kind::Item, 0, place, bag, 1, 1 };
+        screen.pointer->menu_context.use_thing = screen.pointer->menu_context.look_thing;
         open_item_menu(screen, assets, layout);
     } else if (kind == "creature") {
-        screen.pointer.menu_context.look_thing = { MenuThing::Kind::Creature, 0x10000002, place, 99, 1, 0 };
-        screen.pointer.menu_context.use_thing = screen.pointer.menu_context.look_thing;
-        screen.pointer.menu_context.creature = 0x10000002;
+        screen.pointer->menu_context.look_thing = { MenuThing::Kind::Creature, 0x10000002, place, 99, 1, 0 };
+        screen.pointer->menu_context.use_thing = screen.pointer->menu_context.look_thing;
+        screen.pointer->menu_context.creature = 0x10000002;
         open_item_menu(screen, assets, layout);
     } else if (kind == "vip")
         open_vip_menu(screen, assets, layout, true, 0x10000002);
@@ -461,8 +462,8 @@ int run_screen(qmtool::Arguments arguments)
     if (menu && menu->starts_with("console-"))
         chat = false;
     if (help_at) {
-        screen.pointer.position = qm::client::PointerPosition { help_at->first, help_at->second };
-        qm::client::start_help_mode(screen.pointer);
+        screen.pointer->position = qm::client::PointerPosition { help_at->first, help_at->second };
+        qm::client::start_help_mode(*screen.pointer);
         qm::client::update_help_area(screen, *assets, layout, help_at->first, help_at->second);
     }
     if (chat)

@@ -1,12 +1,55 @@
+#include "types/boxed.h"
 #include "types/error.h"
 #include "types/latin1.h"
 #include "types/position.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <unordered_set>
 
 using namespace qm;
+
+namespace {
+
+struct BoxedRecord {
+    int count = 7;
+    std::string name = "start";
+};
+
+} // namespace
+
+TEST(Boxed, StartsWithDefaultAndCopiesDeeply)
+{
+    Boxed<BoxedRecord> original;
+    EXPECT_EQ(original->count, 7);
+    EXPECT_EQ(original->name, "start");
+    Boxed<BoxedRecord> copy = original;
+    copy->name = "changed";
+    EXPECT_EQ(original->name, "start");
+    original = copy;
+    copy->count = 1;
+    EXPECT_EQ(original->name, "changed");
+    EXPECT_EQ(original->count, 7);
+}
+
+TEST(Boxed, MovedFromBoxStaysUsable)
+{
+    Boxed<BoxedRecord> from;
+    from->count = 3;
+    from->name = "moved";
+    Boxed<BoxedRecord> to = std::move(from);
+    EXPECT_EQ(to->count, 3);
+    EXPECT_EQ(to->name, "moved");
+    EXPECT_EQ(from->count, 3); // A moved-from int keeps its value, as it would in the record itself.
+    from = to;
+    EXPECT_EQ(from->name, "moved");
+    Boxed<BoxedRecord> other;
+    other = std::move(to);
+    EXPECT_EQ(other->name, "moved");
+    to->count = 4;
+    EXPECT_EQ(to->count, 4);
+}
 
 TEST(FloorList, DescriptionTable)
 {
