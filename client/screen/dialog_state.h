@@ -11,11 +11,11 @@
 // `DialogScene` is what a dialog's layout reads of the rest of the screen:
 // the options and settings its check boxes and lists show, the character
 // list, the recordings, the world's VIPs and report rights, the pointer's
-// pressed and hovered elements, the UI area's width and the clock. The layout, drawing and hit tests take it rather
-// than the whole screen, so they need nothing of the parts above the
-// screen's records; the screen fills it (`dialog_scene`, game_screen.h). It
-// refers to the screen's records and lives no longer than the call it is
-// made for.
+// pressed and hovered elements, the UI area's width and the clock. The
+// layout, drawing and hit tests take it rather than the whole screen, so
+// they need nothing of the parts above the screen's records; the screen
+// fills it (`dialog_scene`, game_screen.h). It refers to the screen's
+// records and lives no longer than the call it is made for.
 //
 // `DialogParts` is what the dialogs' input and actions change of the rest of
 // the screen: the options and settings their pages store, the outbox their

@@ -18,7 +18,7 @@ struct MenuThing {
     Kind kind = Kind::None;                                  // What it is.
     uint32_t creature_id = 0;                                // For a creature.
     protocol::ItemPlace location = protocol::ItemPlaceMap {}; // Where it is.
-    uint16_t object_id = 0;                                  // 99 stands for a creature.
+    uint16_t object_id = 0;                                  // protocol::creature_object_id for a creature.
     uint8_t stack_position = 0;                              // Its place in the stack.
     uint8_t data = 0;                                        // Count or data.
 
