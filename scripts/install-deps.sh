@@ -25,11 +25,14 @@ if [ "${1:-}" = fuzz ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi
 
+# One query for them all: a query per package took about a second.
+declare -A installed=()
+while read -r package status; do
+  if [ "$status" = ii ]; then installed[$package]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [ -n "${installed[$package]:-}" ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
