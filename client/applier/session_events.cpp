@@ -6,7 +6,7 @@
 #include "client/screen/game_screen.h"
 #include "client/session/connection_errors.h"
 #include "client/session/login_flow.h"
-#include "client/ui/pointer_state.h"
+#include "client/ui/pointer_session.h"
 #include "render/assets.h"
 
 #include <algorithm>
@@ -94,10 +94,7 @@ void leave_game(GameScreen& screen)
     keep_screen_in_settings(screen);
     screen.screen_active = false;
     screen.popup_menu.reset();
-    if (screen.pointer->mode == PointerMode::Dragging)
-        screen.pointer->mode = PointerMode::Idle;
-    screen.pointer->drag_source = DragSource {};
-    screen.pointer->window_drag.reset();
+    end_drags(*screen.pointer);
     close_dialog(screen.dialogs, dialog_focus(screen));
 }
 
@@ -160,10 +157,7 @@ GameScreen entered_game_screen(GameScreen& old, const render::Assets& assets)
     fresh.combat.fight_mode = old.combat.fight_mode;
     fresh.clock = old.clock;
     fresh.link_monitor = std::move(old.link_monitor);
-    fresh.pointer->grab = old.pointer->grab;
-    fresh.pointer->hovered = old.pointer->hovered;
-    fresh.pointer->position = old.pointer->position;
-    fresh.pointer->modifiers = old.pointer->modifiers;
+    keep_pointer(*fresh.pointer, *old.pointer);
     fresh.key_map = std::move(old.key_map);
 
     // Taken from the settings.
