@@ -225,6 +225,7 @@ struct BatchWork {
     TouchedTiles touched;
     Snapshot snapshot;
     std::vector<uint32_t> creatures;          // Brought into view by the message.
+    KnownSlotIndex known_slots;               // For the Battle list; checked against the world at each use.
 };
 
 void update_automap(GameScreen& screen, BatchWork& work, const content::AppearanceTable& items)
@@ -788,7 +789,8 @@ void check_nearby_character(GameScreen& screen, uint32_t id, Position player)
         check_character_name(screen, creature->second);
 }
 
-void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std::optional<uint32_t> mover)
+void creature_seen_hints(
+    GameScreen& screen, std::span<const uint32_t> ids, std::optional<uint32_t> mover, KnownSlotIndex& known_slots)
 {
     const state::WorldState& world = screen.world;
     for (const uint32_t id : ids) {
@@ -805,7 +807,7 @@ void creature_seen_hints(GameScreen& screen, std::span<const uint32_t> ids, std:
     const Position player = *world.player_position;
     for (const uint32_t id : ids) {
         if (world.player_id == id) {
-            update_battle_list(screen.panels.battle_list, world);
+            update_battle_list(screen.panels.battle_list, world, known_slots);
             for (const uint32_t slot : screen.panels.battle_list) {
                 if (slot < world.known_creatures.size())
                     check_nearby_character(screen, world.known_creatures[slot], player);
@@ -842,7 +844,7 @@ void note_creatures_brought_into_view(
 }
 
 void give_hints(GameScreen& screen, const protocol::ServerMessage& message, const MessageState& carried,
-    std::span<const uint32_t> ids)
+    std::span<const uint32_t> ids, KnownSlotIndex& known_slots)
 {
     const state::WorldState& world = screen.world;
     if (std::holds_alternative<server::Login>(message)) {
@@ -873,7 +875,7 @@ void give_hints(GameScreen& screen, const protocol::ServerMessage& message, cons
     }
 
     if (!ids.empty())
-        creature_seen_hints(screen, ids, carried.mover ? std::optional(carried.mover->id) : std::nullopt);
+        creature_seen_hints(screen, ids, carried.mover ? std::optional(carried.mover->id) : std::nullopt, known_slots);
 
     const bool map_message = std::holds_alternative<server::MapDescription>(message)
         || std::holds_alternative<server::MapSlice>(message) || std::holds_alternative<server::FloorChange>(message);
@@ -930,7 +932,7 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
 
     // 10: hints.
     note_creatures_brought_into_view(work.creatures, message, carried);
-    give_hints(screen, message, carried, work.creatures);
+    give_hints(screen, message, carried, work.creatures, work.known_slots);
 
     // 11: step animations.
     if (move && carried.mover)
@@ -1099,7 +1101,9 @@ void apply_server_messages(GameScreen& screen, std::span<const protocol::ServerM
 
     // The batch's scratch lists keep their storage from one batch to the
     // next on this thread (most batches hold one message); nothing in them
-    // is read before the message that fills it.
+    // is read before the message that fills it, and the index of the known
+    // slots is made again whenever the world's slots are not those it was
+    // made from.
     thread_local BatchWork work;
     for (const protocol::ServerMessage& message : messages)
         apply_one(screen, message, now, items, mode, work);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <span>
 
 namespace qm::client {
 
@@ -169,66 +171,100 @@ bool in_battle_range(const state::WorldState& world, uint32_t creature_id)
 
 namespace {
 
-// The ids of the creatures standing on the squares of the Battle range, as
-// bits of a small table: a superset of the creatures in range (ids sharing
-// a bit pass too), so a slot whose id finds its bit clear is out of range
-// without its record or tile being looked up. A creature in range stands on
-// its recorded square, which lies in the range, so none is missed.
-class IdsInRange {
+static_assert(state::known_creature_slots < 255, "a slot and one past it fit a byte");
+
+// The world keeps no more slots than that (none, or exactly that many).
+std::span<const uint32_t> known_slots(const state::WorldState& world)
+{
+    return std::span(world.known_creatures).first(std::min(world.known_creatures.size(), state::known_creature_slots));
+}
+
+void index_known_slots(KnownSlotIndex& index, std::span<const uint32_t> known)
+{
+    index.known.assign(known.begin(), known.end());
+    index.first.fill(0);
+    for (size_t slot = 0; slot < known.size(); ++slot) {
+        const uint32_t id = known[slot];
+        if (id == 0)
+            continue;
+        index.next[slot] = index.first[id & 0xff];
+        index.first[id & 0xff] = uint8_t(slot + 1);
+    }
+}
+
+// Calls `visit` with every slot that holds `id`.
+template<typename Visit>
+void for_each_slot_of(const KnownSlotIndex& index, uint32_t id, Visit&& visit)
+{
+    for (uint8_t link = index.first[id & 0xff]; link != 0; link = index.next[link - 1])
+        if (index.known[link - 1] == id)
+            visit(size_t(link - 1));
+}
+
+// A set of slots, visited in ascending order.
+class SlotSet {
 public:
-    // Empty without the player's creature and place: no one is in range.
-    explicit IdsInRange(const state::WorldState& world)
+    void insert(size_t slot) { m_words[slot / 64] |= uint64_t(1) << slot % 64; }
+    bool contains(size_t slot) const { return (m_words[slot / 64] >> slot % 64 & 1) != 0; }
+
+    template<typename Visit>
+    void for_each(Visit&& visit) const
     {
-        if (!world.player_position || !world.player_id)
-            return;
-        const Position& player = *world.player_position;
-        world.tiles.for_each_in_area(player.z, player.x - battle_range_columns, player.y - battle_range_rows,
-            player.x + battle_range_columns, player.y + battle_range_rows, [&](const Position&, const state::Tile& tile) {
-                for (const protocol::CreatureThing& thing : tile.creatures)
-                    m_bits[bit_of(thing.id) / 64] |= uint64_t(1) << bit_of(thing.id) % 64;
-            });
+        for (size_t word = 0; word < m_words.size(); ++word)
+            for (uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1)
+                visit(word * 64 + size_t(std::countr_zero(bits)));
     }
 
-    bool may_hold(uint32_t id) const { return (m_bits[bit_of(id) / 64] >> bit_of(id) % 64 & 1) != 0; }
-
 private:
-    // Ids are handed out in runs, whose low bits spread them over the
-    // table; a crowd of a few hundred in range leaves most bits clear.
-    static constexpr size_t bit_count = 4096;
-    static size_t bit_of(uint32_t id) { return id % bit_count; }
-
-    std::array<uint64_t, bit_count / 64> m_bits {};
+    std::array<uint64_t, (state::known_creature_slots + 63) / 64> m_words {};
 };
 
 } // namespace
 
+size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world, KnownSlotIndex& index)
+{
+    const std::span<const uint32_t> known = known_slots(world);
+    // Only the slots the list holds and those of the creatures standing in
+    // the range can change: a creature in range stands on its recorded
+    // square, which lies in the range. A free slot is never looked at.
+    SlotSet listed;
+    SlotSet looked_at;
+    for (const uint32_t slot : battle_list) {
+        if (slot < known.size() && known[slot] != 0) {
+            listed.insert(slot);
+            looked_at.insert(slot);
+        }
+    }
+    SlotSet standing;
+    if (world.player_position && world.player_id) {
+        if (!std::ranges::equal(index.known, known))
+            index_known_slots(index, known);
+        const Position& player = *world.player_position;
+        world.tiles.for_each_in_area(player.z, player.x - battle_range_columns, player.y - battle_range_rows,
+            player.x + battle_range_columns, player.y + battle_range_rows, [&](const Position&, const state::Tile& tile) {
+                for (const protocol::CreatureThing& thing : tile.creatures)
+                    for_each_slot_of(index, thing.id, [&](size_t slot) {
+                        standing.insert(slot);
+                        looked_at.insert(slot);
+                    });
+            });
+    }
+    // Slot by slot, as the range rule gives: the newcomers are appended in
+    // the order of their slots.
+    looked_at.for_each([&](size_t slot) {
+        const bool in_range = standing.contains(slot) && in_battle_range(world, known[slot]);
+        if (!listed.contains(slot) && in_range)
+            battle_list.push_back(uint32_t(slot));
+        else if (listed.contains(slot) && !in_range)
+            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
+    });
+    return battle_list.size();
+}
+
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState& world)
 {
-    const IdsInRange standing(world);
-    // Which slots the list holds, noted once instead of searched for at
-    // every one of the 150 slots; only the slot at hand changes below.
-    std::array<bool, state::known_creature_slots> listed {};
-    for (const uint32_t slot : battle_list)
-        if (slot < listed.size())
-            listed[slot] = true;
-    // The world keeps no more slots than that (none, or exactly that many).
-    const size_t slots = std::min(world.known_creatures.size(), listed.size());
-    for (size_t slot = 0; slot < slots; ++slot) {
-        const uint32_t id = world.known_creatures[slot];
-        if (id == 0)
-            continue;
-        // A slot neither listed nor held by a creature standing in range
-        // stays out of the list: most slots cost a load and two bit tests.
-        const bool may_be_in_range = standing.may_hold(id);
-        if (!listed[slot] && !may_be_in_range)
-            continue;
-        const bool in_range = may_be_in_range && in_battle_range(world, id);
-        if (!listed[slot] && in_range)
-            battle_list.push_back(uint32_t(slot));
-        else if (listed[slot] && !in_range)
-            battle_list.erase(std::ranges::find(battle_list, uint32_t(slot)));
-    }
-    return battle_list.size();
+    KnownSlotIndex index;
+    return update_battle_list(battle_list, world, index);
 }
 
 size_t battle_entry_count(const PanelState& panels, const state::WorldState& world)

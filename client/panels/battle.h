@@ -15,6 +15,7 @@
 #include "client-state/state.h"
 #include "render/painter.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,9 +46,21 @@ protocol::Outfit creature_outfit(const state::WorldState&, const FoundCreature&)
 // and 5 rows, and not an invisible monster.
 bool in_battle_range(const state::WorldState&, uint32_t creature_id);
 
+// The world's known-creature slots by the low byte of their ids, as chains
+// of slots: what the Battle list's upkeep finds the slots of the creatures
+// in range through. Made from a copy of the slots, and made again when the
+// world's differ from it, so one kept from an earlier upkeep (the slots
+// change only as creatures are seen anew) spares the pass over the slots.
+struct KnownSlotIndex {
+    std::vector<uint32_t> known;                              // The slots it was made from.
+    std::array<uint8_t, 256> first {};                        // Per low byte of an id: its first slot + 1, 0 for none.
+    std::array<uint8_t, state::known_creature_slots> next {}; // The next slot of the same byte + 1, 0 for none.
+};
+
 // Appends the known slots whose creatures came into range and drops those
 // whose creatures left it; the others keep their order. Returns the new
-// length.
+// length. The index is brought up to date with the world's slots first.
+size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState&, KnownSlotIndex&);
 size_t update_battle_list(std::vector<uint32_t>& battle_list, const state::WorldState&);
 
 // The Battle rows: entries whose slot lies within the known list.

@@ -103,6 +103,28 @@ TEST(UpdateBattleList, KeepsOrderAndSlots)
     EXPECT_EQ(battle_entry_count(screen.panels, screen.world), 2u);
 }
 
+// What the range rule makes of the list `before`: the slots kept in their
+// order (those in range, past the known list or free), then the newcomers
+// in slot order.
+std::vector<uint32_t> list_by_the_rule(const std::vector<uint32_t>& before, const state::WorldState& world)
+{
+    std::vector<uint32_t> in_range;
+    for (size_t slot = 0; slot < state::known_creature_slots; ++slot) {
+        const uint32_t id = world.known_creatures[slot];
+        if (id != 0 && in_battle_range(world, id))
+            in_range.push_back(uint32_t(slot));
+    }
+    std::vector<uint32_t> expected;
+    for (const uint32_t slot : before)
+        if (slot >= state::known_creature_slots || world.known_creatures[slot] == 0
+            || std::ranges::binary_search(in_range, slot))
+            expected.push_back(slot);
+    for (const uint32_t slot : in_range)
+        if (std::ranges::find(before, slot) == before.end())
+            expected.push_back(slot);
+    return expected;
+}
+
 TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
 {
     // Forty creatures and the player wander a small area for 300 steps,
@@ -132,22 +154,46 @@ TEST(UpdateBattleList, FollowsManyStepsAsTheRangeRuleSays)
         }
         const std::vector<uint32_t> before = screen.panels.battle_list;
         update_battle_list(screen.panels.battle_list, screen.world);
+        ASSERT_EQ(screen.panels.battle_list, list_by_the_rule(before, screen.world)) << "turn " << turn;
+    }
+}
 
-        std::vector<uint32_t> in_range;
-        for (size_t slot = 0; slot < state::known_creature_slots; ++slot) {
-            const uint32_t id = screen.world.known_creatures[slot];
-            if (id != 0 && in_battle_range(screen.world, id))
-                in_range.push_back(uint32_t(slot));
+TEST(UpdateBattleList, AKeptSlotIndexFollowsTheSlotsAsTheyChange)
+{
+    // Creatures whose ids share their low byte stand around the player while
+    // the known slots change under one index kept from step to step: slots
+    // taken by new ids, freed, given an id another slot holds too, and all
+    // of them emptied and filled again.
+    GameScreen screen = game_screen();
+    std::mt19937 random(23);
+    const auto id_of = [](uint32_t creature) { return 0x100u * (creature + 1) + creature % 3; };
+    for (uint32_t creature = 0; creature < 24; ++creature)
+        place(screen, id_of(creature), { int16_t(94 + random() % 14), int16_t(95 + random() % 12), 7 }, creature * 5);
+    KnownSlotIndex index;
+    for (int turn = 0; turn < 200; ++turn) {
+        std::vector<uint32_t>& known = screen.world.known_creatures;
+        const size_t slot = random() % known.size();
+        switch (random() % 5) {
+        case 0: known[slot] = id_of(uint32_t(random() % 24)); break;
+        case 1: known[slot] = 0; break;
+        case 2: known[slot] = known[random() % known.size()]; break;
+        case 3: known[slot] = id_of(uint32_t(24 + random() % 8)); break; // Known but nowhere seen.
+        default: break;
         }
-        std::vector<uint32_t> expected;
-        for (const uint32_t slot : before)
-            if (slot >= state::known_creature_slots || screen.world.known_creatures[slot] == 0
-                || std::ranges::binary_search(in_range, slot))
-                expected.push_back(slot);
-        for (const uint32_t slot : in_range)
-            if (std::ranges::find(before, slot) == before.end())
-                expected.push_back(slot);
-        ASSERT_EQ(screen.panels.battle_list, expected) << "turn " << turn;
+        if (turn == 100) {
+            // Without known slots every entry lies past them and stays.
+            const std::vector<uint32_t> kept = known;
+            const std::vector<uint32_t> listed = screen.panels.battle_list;
+            known.clear();
+            update_battle_list(screen.panels.battle_list, screen.world, index);
+            EXPECT_EQ(screen.panels.battle_list, listed);
+            known = kept;
+        }
+        Position& player = *screen.world.player_position;
+        player = { int16_t(100 + int(random() % 5) - 2), int16_t(100 + int(random() % 5) - 2), 7 };
+        const std::vector<uint32_t> before = screen.panels.battle_list;
+        update_battle_list(screen.panels.battle_list, screen.world, index);
+        ASSERT_EQ(screen.panels.battle_list, list_by_the_rule(before, screen.world)) << "turn " << turn;
     }
 }
 
