@@ -12,9 +12,11 @@
 #include "protocol/map_area.h"
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace qm::client {
 
@@ -67,6 +69,13 @@ concept LeavesTiles = std::same_as<Message, server::Login> || std::same_as<Messa
     || std::same_as<Message, server::ReportCancelled> || std::same_as<Message, server::ReportLocked>
     || std::same_as<Message, server::ChannelClose> || std::same_as<Message, server::CancelWalk>
     || std::same_as<Message, server::VipEntry> || std::same_as<Message, server::VipStatus>;
+
+// The same by the message's index: the steps for the tiles and the
+// creatures on them have nothing to do for these kinds, most of a busy
+// stream (talk, texts, effects, health), and are passed over.
+constexpr auto leaves_tiles_by_index = []<size_t... Index>(std::index_sequence<Index...>) {
+    return std::array<bool, sizeof...(Index)> { LeavesTiles<std::variant_alternative_t<Index, protocol::ServerMessage>>... };
+}(std::make_index_sequence<std::variant_size_v<protocol::ServerMessage>>());
 
 // Every kind is either listed above or has its own entry here; a kind in
 // neither does not compile.
@@ -661,6 +670,9 @@ void maintain_squares(GameScreen& screen, const protocol::ServerMessage& message
 
 void sweep_creature_squares(GameScreen& screen)
 {
+    // Squares are few and short-lived: most messages find none to sweep.
+    if (screen.effects.creature_squares.empty())
+        return;
     const int64_t seconds = whole_seconds(held_clock_ms(screen));
     std::erase_if(screen.effects.creature_squares,
         [&](const auto& entry) { return whole_seconds(entry.second.time) + 4 < seconds; });
@@ -906,8 +918,10 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
         capture_mover(screen, *move, carried);
 
     // 3, 4, 5: what the later steps compare with.
+    const bool leaves_tiles = leaves_tiles_by_index[message.index()];
     work.touched.clear();
-    std::visit(TouchedBy { screen.world, work.touched }, message);
+    if (!leaves_tiles)
+        std::visit(TouchedBy { screen.world, work.touched }, message);
     take_snapshot(work.snapshot, screen.world, work.touched, mode);
     // Only the hints of these two compare with the values before.
     if (std::holds_alternative<server::PlayerStats>(message) || std::holds_alternative<server::PlayerSkills>(message))
@@ -915,23 +929,30 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
     sweep_creature_squares(screen);
 
     // 6: squares of the creatures the message shows; 7: the world model.
-    maintain_squares(screen, message, now);
+    // Of the kinds that leave the tiles, only a skull has a square to keep.
+    if (!leaves_tiles || std::holds_alternative<server::CreatureSkull>(message))
+        maintain_squares(screen, message, now);
     state::apply_message(screen.world, message);
 
     // 8: no tile shows more than ten things.
-    if (const auto* add = std::get_if<server::AddThing>(&message))
-        trim_tile(screen.world, add->position);
-    else if (const auto* transform = std::get_if<server::TransformThing>(&message))
-        trim_tile(screen.world, transform->position);
-    else if (move)
-        trim_tile(screen.world, move->to);
+    if (!leaves_tiles) {
+        if (const auto* add = std::get_if<server::AddThing>(&message))
+            trim_tile(screen.world, add->position);
+        else if (const auto* transform = std::get_if<server::TransformThing>(&message))
+            trim_tile(screen.world, transform->position);
+        else if (move)
+            trim_tile(screen.world, move->to);
+    }
 
     // 9: the automap around the player.
     if (screen.world.player_position)
         update_automap(screen, work, items);
 
     // 10: hints.
-    note_creatures_brought_into_view(work.creatures, message, carried);
+    if (leaves_tiles)
+        work.creatures.clear();
+    else
+        note_creatures_brought_into_view(work.creatures, message, carried);
     give_hints(screen, message, carried, work.creatures, work.known_slots);
 
     // 11: step animations.

@@ -240,13 +240,10 @@ MapSector& load_map_sector(Automap& automap, SectorKey key)
     return sector;
 }
 
-void load_map_sectors_around(Automap& automap, Position position)
+namespace {
+
+[[gnu::noinline]] void load_block_around(Automap& automap, SectorKey centre)
 {
-    if (!automap.folder || !is_automap_level(position.z))
-        return;
-    const SectorKey centre = sector_key_of(position);
-    if (automap.loaded_block == centre)
-        return;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
             const int x = int(centre.sector_x) + i;
@@ -257,6 +254,19 @@ void load_map_sectors_around(Automap& automap, Position position)
         }
     }
     automap.loaded_block = centre;
+}
+
+} // namespace
+
+void load_map_sectors_around(Automap& automap, Position position)
+{
+    if (!automap.folder || !is_automap_level(position.z))
+        return;
+    // The loading stays out of line: nearly every call finds the block
+    // loaded and returns here.
+    const SectorKey centre = sector_key_of(position);
+    if (!automap.loaded_block || *automap.loaded_block != centre)
+        load_block_around(automap, centre);
 }
 
 void unload_far_sectors(Automap& automap, Position player, Position view_centre)
