@@ -175,10 +175,16 @@ struct SnapshotWindow {
     }
 };
 
+// A field the automap already shows as it looks is not copied: after the
+// message only a new look of it needs storing, since storing the same look
+// again changes nothing (its sector stays loaded until the message is
+// done). Every other field present is copied, and stored when it changed.
 struct SnapshotEntry {
     Position position;
     bool present = false; // Whether the world held the field.
-    state::Tile tile;     // Its copy when present.
+    bool settled = false; // Present, and its sector loaded and holding `look`.
+    AutomapLook look;     // Its look, when settled.
+    state::Tile tile;     // Its copy when present and not settled.
 };
 
 // The entries past `count` are kept from earlier messages only for their
@@ -191,7 +197,8 @@ struct Snapshot {
     std::span<const SnapshotEntry> taken() const { return std::span(entries).first(count); }
 };
 
-void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const TouchedTiles& touched, SnapshotMode mode)
+void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Automap& automap,
+    const TouchedTiles& touched, SnapshotMode mode, const content::AppearanceTable& items)
 {
     snapshot.count = 0;
     snapshot.window.reset();
@@ -199,6 +206,8 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
         return;
     const SnapshotWindow window { *world.player_position };
     snapshot.window = window;
+    // The check mode copies every field, as this was first written.
+    const bool settle = mode == SnapshotMode::ChangedTiles;
     const auto copy = [&](Position position) {
         if (snapshot.count == snapshot.entries.size())
             snapshot.entries.emplace_back();
@@ -206,8 +215,19 @@ void take_snapshot(Snapshot& snapshot, const state::WorldState& world, const Tou
         const state::Tile* tile = state::tile_at(world, position);
         entry.position = position;
         entry.present = tile != nullptr;
-        if (tile)
-            entry.tile = *tile;
+        entry.settled = false;
+        if (!tile)
+            return;
+        if (settle) {
+            const AutomapLook look = automap_look(*tile, items);
+            const std::optional<AutomapTile> shown = loaded_automap_tile(automap, position);
+            if (shown && shown->colour == look.colour && shown->walk_cost == look.walk_cost) {
+                entry.settled = true;
+                entry.look = look;
+                return;
+            }
+        }
+        entry.tile = *tile;
     };
     if (mode == SnapshotMode::EveryTile || touched.every) {
         window.for_each(copy);
@@ -247,7 +267,15 @@ void update_automap(GameScreen& screen, BatchWork& work, const content::Appearan
         if (entry.position.z != player.z)
             continue;
         const state::Tile* now = state::tile_at(screen.world, entry.position);
-        if (!now || (entry.present && entry.tile == *now))
+        if (!now)
+            continue;
+        if (entry.settled) {
+            const AutomapLook look = automap_look(*now, items);
+            if (look != entry.look)
+                set_automap_tile(writer, entry.position, look.colour, look.walk_cost);
+            continue;
+        }
+        if (entry.present && entry.tile == *now)
             continue;
         store_automap_field(writer, entry.position, *now, items);
     }
@@ -922,7 +950,7 @@ void apply_one(GameScreen& screen, const protocol::ServerMessage& message, Scree
     work.touched.clear();
     if (!leaves_tiles)
         std::visit(TouchedBy { screen.world, work.touched }, message);
-    take_snapshot(work.snapshot, screen.world, work.touched, mode);
+    take_snapshot(work.snapshot, screen.world, screen.automap, work.touched, mode, items);
     // Only the hints of these two compare with the values before.
     if (std::holds_alternative<server::PlayerStats>(message) || std::holds_alternative<server::PlayerSkills>(message))
         carried.kept = keep_stats(screen.world);

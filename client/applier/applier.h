@@ -22,7 +22,9 @@
 // is passed over. Every message sees the screen as the previous one left
 // it. The automap compares the tiles of the 21 x 17 fields around the
 // player before and after each message; only the fields the message can
-// change are copied, which gives the same automap as copying all of them
+// change are looked at, and of those only the ones the automap does not
+// already show as they look are copied (for the others a new look is all
+// that needs storing), which gives the same automap as copying all of them
 // (`SnapshotMode::EveryTile`, kept for the tests and the fuzz target).
 
 #include "client-state/state.h"

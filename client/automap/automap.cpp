@@ -300,11 +300,16 @@ void unload_far_sectors(Automap& automap, Position player, Position view_centre)
 
 AutomapTile automap_tile_at(const Automap& automap, Position position)
 {
+    return loaded_automap_tile(automap, position).value_or(AutomapTile {});
+}
+
+std::optional<AutomapTile> loaded_automap_tile(const Automap& automap, Position position)
+{
     const MapSector* sector = find_sector(automap, sector_key_of(position));
     if (!sector)
-        return {};
+        return std::nullopt;
     const size_t index = sector_field_index(automap_point(position));
-    return { sector->colours[index], sector->walk_costs[index] };
+    return AutomapTile { sector->colours[index], sector->walk_costs[index] };
 }
 
 void set_automap_tile(Automap& automap, Position position, uint8_t colour, uint8_t walk_cost)

@@ -152,6 +152,8 @@ void unload_far_sectors(Automap&, Position player, Position view_centre);
 
 // The field's bytes when its sector is loaded, else (0, 250). Never loads.
 AutomapTile automap_tile_at(const Automap&, Position);
+// The same, none when the sector is not loaded.
+std::optional<AutomapTile> loaded_automap_tile(const Automap&, Position);
 // Stores both bytes when either differs, loading the sector when needed;
 // nothing on a level outside the automap's.
 void set_automap_tile(Automap&, Position, uint8_t colour, uint8_t walk_cost);

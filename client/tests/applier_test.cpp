@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -1062,6 +1063,61 @@ uint8_t stack_position_of(const state::WorldState& world, Position position, uin
         return creature && creature->id == id;
     });
     return uint8_t(found - stack.begin());
+}
+
+TEST(Applier, AFieldTheAutomapShowsAsItLooksIsStoredAsWhenCopied)
+{
+    // A field the automap already shows as it looks is not copied: its new
+    // look alone decides. Each case changes a field near the player or
+    // leaves it, after the automap's byte of it was changed or its sector
+    // dropped, and gives the automap and its change stamp of copying every
+    // field.
+    const Position field = at(2, 1);
+    const struct {
+        const char* name;
+        bool overwritten; // The automap shows other bytes for the field.
+        bool dropped;     // The field's sector is not loaded.
+        ServerMessage message;
+    } cases[] = {
+        { "same look", false, false, server::AddThing { field, item(Book) } },
+        { "same look, other bytes", true, false, server::AddThing { field, item(Book) } },
+        { "new look", false, false, server::AddThing { field, item(Coin) } },
+        { "new look, other bytes", true, false, server::AddThing { field, item(Coin) } },
+        { "unchanged, other bytes", true, false, server::RemoveThing { field, 5 } },
+        { "same look, sector dropped", false, true, server::AddThing { field, item(Book) } },
+        { "unchanged, sector dropped", false, true, server::RemoveThing { field, 5 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<GameScreen, 2> screens { new_game_screen(items()), new_game_screen(items()) };
+        std::array<bool, 2> renewed {};
+        for (size_t way = 0; way < screens.size(); ++way) {
+            GameScreen& screen = screens[way];
+            const SnapshotMode mode = way == 0 ? SnapshotMode::ChangedTiles : SnapshotMode::EveryTile;
+            state::apply_message(screen.world, server::Login { player_id, 50, false });
+            std::vector<ServerMessage> area;
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    if (dx != 0 || dy != 0)
+                        area.push_back(server::TileUpdate { at(dx, dy), { item(Grass) } });
+            area.push_back(server::TileUpdate { start, { item(Grass), creature(player_id, "Me") } });
+            apply_batch(screen, area, 0, mode);
+            if (c.overwritten)
+                set_automap_tile(screen.automap, field, 99, 99);
+            if (c.dropped)
+                screen.automap.sectors.erase(sector_key_of(field));
+            const uint64_t stamp = screen.automap.change_stamp;
+            apply_server_messages(screen, std::span(&c.message, 1), 0, items(), mode);
+            renewed[way] = screen.automap.change_stamp != stamp;
+        }
+        EXPECT_EQ(renewed[0], renewed[1]);
+        ASSERT_EQ(screens[0].automap.sectors.size(), screens[1].automap.sectors.size());
+        for (const auto& [key, sector] : screens[1].automap.sectors) {
+            ASSERT_TRUE(screens[0].automap.sectors.contains(key));
+            const MapSector& other = screens[0].automap.sectors.at(key);
+            EXPECT_TRUE(sector.colours == other.colours && sector.walk_costs == other.walk_costs);
+        }
+    }
 }
 
 TEST(Applier, ThePlayersStepsKeepTheBattleListAsTheRangeRuleSays)
