@@ -12,17 +12,8 @@ CMAKE_FLAGS ?=
 run: build
 	scripts/run-practice.sh $(BUILD) $(ARGS)
 
-# The tests start as soon as what they run is built. The benchmarks and the
-# fuzz seeds' writer, which no test runs, compile meanwhile at the lowest
-# priority, in the processor time the tests leave idle (a quarter of it:
-# many tests wait on a window, a server or a timer). The run fails when
-# either fails, and ends with the whole tree built as `make build` leaves it.
-test: configure
-	cmake --build $(BUILD) -j $(JOBS) --target test-programs
-	@nice -n 19 cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/rest-of-build.log 2>&1 & rest=$$!; \
-	status=0; scripts/run-tests.sh $(BUILD) $(JOBS) || status=$$?; \
-	if ! wait $$rest; then cat $(BUILD)/rest-of-build.log; echo "make test: the benchmarks or the fuzz seeds' writer did not build" >&2; exit 1; fi; \
-	exit $$status
+test: build
+	scripts/run-tests.sh $(BUILD) $(JOBS)
 
 deps:
 	scripts/install-deps.sh

@@ -254,33 +254,3 @@ function(qm_compile_together target)
   set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${file})
 endfunction()
-
-# qm_targets_below(VARIABLE FOLDER): the targets defined in FOLDER and the
-# folders added below it.
-function(qm_targets_below variable folder)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(below ${folders})
-    qm_targets_below(found ${below})
-    list(APPEND targets ${found})
-  endforeach()
-  set(${variable} ${targets} PARENT_SCOPE)
-endfunction()
-
-# qm_test_programs(): the target `test-programs`, what the tests run: every
-# target of the default build but the benchmarks and the fuzz seeds' writer,
-# which no test starts. `make test` builds it, then runs the tests while
-# the rest compiles.
-function(qm_test_programs)
-  qm_targets_below(targets ${CMAKE_SOURCE_DIR})
-  set(kept)
-  foreach(target ${targets})
-    get_target_property(folder ${target} SOURCE_DIR)
-    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-    if(NOT folder STREQUAL "${CMAKE_SOURCE_DIR}/bench" AND NOT target STREQUAL "make-fuzz-seeds" AND NOT excluded)
-      list(APPEND kept ${target})
-    endif()
-  endforeach()
-  add_custom_target(test-programs)
-  add_dependencies(test-programs ${kept})
-endfunction()
