@@ -8,6 +8,10 @@
 # it at its first picture through BUILD/bin/first_picture_probe.so, which
 # prints the milliseconds from the start, the resident size, the shared
 # objects mapped, the threads and whether any GL library was among them.
+# Two times are kept: from the start of the run's command (through env,
+# timeout and, for STARTUP_USER, runuser, which take 10 to 25 ms here), and
+# from the program's own exec (BUILD/bin/exec_stamp becomes the program and
+# notes when), the start a player's launcher sees.
 # With OTHER_PROGRAM (another build's quillmere, to compare against) the
 # two take turns run by run, so that both see the same machine; the
 # medians of each come at the end, with the load average before and after.
@@ -25,6 +29,7 @@ build=${1:?usage: bench/startup.sh BUILD [RUNS] [OTHER_PROGRAM | OTHER_BUILD]}
 runs=${2:-11}
 other=${3:-}
 probe=$(realpath "$build/bin/first_picture_probe.so")
+stamp=$(realpath "$build/bin/exec_stamp")
 programs=("$(realpath "$build/bin/quillmere")")
 contents=("$(realpath "$build/content")")
 if [ -d "$other" ]; then
@@ -64,7 +69,7 @@ for round in $(seq 0 "$runs"); do
     # open this script's pipe by name.
     "${as_user[@]}" env -u KORVA_STATS -u XCOMPOSECACHE -u XDG_CACHE_HOME "${bus[@]}" DISPLAY=":$display" SDL_VIDEODRIVER=x11 \
         HOME="$scratch" QM_PROBE_OUT="$scratch/probe" QM_PROBE_START_NS="$(date +%s%N)" LD_PRELOAD="$probe" \
-        timeout 20 "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "${contents[$index]}" \
+        timeout 20 "$stamp" "${programs[$index]}" --renderer cpu --server 127.0.0.1:1 --files "${contents[$index]}" \
         --cfg "$scratch/config.kdl" >/dev/null 2>&1 || true
     line=$(grep -s '^first-picture' "$scratch/probe" || echo "missing")
     [ "$round" -eq 0 ] && continue
@@ -77,11 +82,12 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for index in "${!programs[@]}"; do
   echo "program $index: ${programs[$index]}"
   # The medians of the time, the resident size (KiB), libraries and threads.
-  for field in 3 5 7 9; do
+  for field in 3 13 5 7 9; do
     awk -v index_="$index" -v field="$field" '$1 == index_ && $2 == "first-picture" { print $field }' "$scratch/lines" | sort -g \
       | awk '{ value[NR] = $1 } END { if (NR == 0) print "none"; else print (NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2) }' \
       | { read -r median; case $field in
-          3) echo "  first picture: median $median ms" ;;
+          3) echo "  first picture: median $median ms from the run's command" ;;
+          13) echo "  first picture: median $median ms from the program's exec" ;;
           5) echo "  resident at the first picture: median $median KiB" ;;
           7) echo "  shared objects mapped: median $median" ;;
           9) echo "  threads: median $median" ;;

@@ -4,10 +4,13 @@
 // QM_PROBE_KEEP_RUNNING is set, ends the process there, so that the
 // process's own wall time is the time to the first picture.
 //
-// The line: "first-picture MS resident KIB libraries N threads N gl yes|no".
-// The time counts from QM_PROBE_START_NS (CLOCK_REALTIME nanoseconds, taken
-// by the script just before it starts the program), so that the dynamic
-// linking before any of our code runs is counted too. The libraries are the
+// The line: "first-picture MS resident KIB libraries N threads N gl yes|no
+// exec MS". The first time counts from QM_PROBE_START_NS (CLOCK_REALTIME
+// nanoseconds, taken by the script just before it starts the program's
+// command, wrappers and all); the second from QM_PROBE_EXEC_NS, taken by
+// exec_stamp as it becomes the program, so that it is the program's own
+// start, its dynamic linking before any of our code runs included ("none"
+// without the stamp). The libraries are the
 // distinct shared objects mapped; "gl" tells whether any GL, EGL, GLES or
 // Mesa driver library is among them.
 
@@ -57,9 +60,13 @@ void report()
         return;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
+    const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
     const char* start_text = std::getenv("QM_PROBE_START_NS");
-    const long long start = start_text ? std::atoll(start_text) : 0;
-    const long long elapsed = (now.tv_sec * 1000000000LL + now.tv_nsec) - start;
+    const long long elapsed = now_ns - (start_text ? std::atoll(start_text) : 0);
+    const char* exec_text = std::getenv("QM_PROBE_EXEC_NS");
+    char from_exec[32] = "none";
+    if (exec_text)
+        std::snprintf(from_exec, sizeof from_exec, "%.1f", double(now_ns - std::atoll(exec_text)) / 1e6);
 
     std::set<std::string> libraries;
     if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
@@ -82,8 +89,8 @@ void report()
     const char* out_path = std::getenv("QM_PROBE_OUT");
     FILE* out = out_path ? std::fopen(out_path, "a") : stderr;
     if (out) {
-        std::fprintf(out, "first-picture %.1f resident %ld libraries %zu threads %ld gl %s\n", double(elapsed) / 1e6,
-            status_value("VmRSS:"), libraries.size(), status_value("Threads:"), gl ? "yes" : "no");
+        std::fprintf(out, "first-picture %.1f resident %ld libraries %zu threads %ld gl %s exec %s\n", double(elapsed) / 1e6,
+            status_value("VmRSS:"), libraries.size(), status_value("Threads:"), gl ? "yes" : "no", from_exec);
         if (out != stderr)
             std::fclose(out);
     }

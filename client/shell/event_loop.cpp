@@ -75,9 +75,8 @@ Result<GameScreen> prepare_screen(StartState& state)
     return screen;
 }
 
-Status run_event_loop(StartState start, GameScreen screen)
+Status run_event_loop(StartState start, GameScreen screen, std::unique_ptr<VideoSession> session)
 {
-    TRY_ASSIGN(std::unique_ptr<VideoSession> session, VideoSession::start());
     // SDL would turn the window's close into a quit event of its own; the
     // close button is the game screen's to answer.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -7,6 +7,7 @@
 #include "client/screen/game_screen.h"
 #include "client/shell/pacing.h"
 #include "client/shell/startup.h"
+#include "client/shell/window.h"
 #include "client/update/updater.h"
 #include "render/assets.h"
 #include "types/error.h"
@@ -34,8 +35,8 @@ struct StartState {
 // message of the day asked for.
 [[nodiscard]] Result<GameScreen> prepare_screen(StartState&);
 
-// Runs the window until the player quits.
-[[nodiscard]] Status run_event_loop(StartState, GameScreen);
+// Runs the window until the player quits, in the session start-up began.
+[[nodiscard]] Status run_event_loop(StartState, GameScreen, std::unique_ptr<VideoSession>);
 
 // The text of the key press just taken from SDL's queue: the text input
 // queued with it, taken from the queue too. Any other text input (an input

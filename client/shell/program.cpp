@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,74 @@ void write_error_file(const PortableInstall& portable, const std::string& text)
         std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
 
+// The trust the connections take: a key file is refused, a CA file the
+// player named is read now, so that its faults stop the start; the
+// built-in one is ours, and is made when the first connection needs it
+// rather than before the window.
+Result<std::shared_ptr<SharedTlsConfig>> trust_of(TrustChoice& trust)
+{
+    if (std::holds_alternative<trust::KeyFile>(trust))
+        return fail(std::string(key_refusal));
+    if (auto* builtin = std::get_if<trust::BuiltIn>(&trust)) {
+        return deferred_tls_config([pem = std::move(builtin->pem)] {
+            return with_context(protocol::tls_config_from_pem(std::string_view(pem)), "the built-in CA");
+        });
+    }
+    const fs::path& path = std::get<trust::CaFile>(trust).path;
+    TRY_ASSIGN(protocol::TlsConfig from_file,
+        with_context(protocol::tls_config_from_file(path), fmt::format("the CA in {}", path.string())));
+    return ready_tls_config(std::move(from_file));
+}
+
+// What the event loop starts from.
+struct Running {
+    StartState state;
+    GameScreen screen;
+};
+
+// The start's steps once the content is loaded: its manifest and wire
+// dictionary, the game screen with the settings, the network and the
+// update check.
+Result<Running> prepare_running(StartupChoices choices, render::Assets loaded_assets, std::shared_ptr<SharedTlsConfig> tls,
+    const std::optional<PortableInstall>& portable)
+{
+    auto assets = std::make_shared<const render::Assets>(std::move(loaded_assets));
+    const std::shared_ptr<const content::Content> content = assets->content;
+    auto manifest_text = content::read_content_text(*content, "manifest.kdl");
+    if (!manifest_text)
+        return std::unexpected(content_failure(manifest_text.error()));
+    auto manifest = content::parse_manifest(*manifest_text);
+    if (!manifest)
+        return std::unexpected(content_failure(manifest.error()));
+    protocol::SharedDictionary dictionary;
+    if (auto bytes = content::read_content_file(*content, "wire.dict"))
+        dictionary = protocol::new_dictionary(std::vector<std::uint8_t>(bytes->bytes().begin(), bytes->bytes().end()));
+    const content::ContentIdentity identity = content::manifest_identity(*manifest);
+
+    Running running;
+    StartState& state = running.state;
+    state.assets = assets;
+    state.choices = std::move(choices);
+    TRY_ASSIGN(running.screen, prepare_screen(state));
+
+    ConnectionSettings connection;
+    connection.host = state.choices.server.host;
+    connection.port = state.choices.server.port;
+    connection.tls = std::move(tls);
+    std::copy(identity.begin(), identity.end(), connection.identity.begin());
+    connection.dictionary = std::move(dictionary);
+    state.network = std::make_unique<Network>(new_network(std::move(connection)));
+    state.effects_log = state.choices.effects_log;
+    if (state.choices.update_check && portable) {
+        if (auto config = updater_config(portable->folder)) {
+            tidy_update_leftovers(*config);
+            state.update = spawn_update_check(*config);
+        }
+    }
+    state.started = Clock::now();
+    return running;
+}
+
 } // namespace
 
 Status start(std::vector<std::string> command_line, const std::optional<PortableInstall>& portable)
@@ -59,63 +128,40 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
     set_crash_log(choices.crash_log);
 
-    TRY_ASSIGN(render::Assets loaded_assets, render::load_assets(choices.content));
-    auto assets = std::make_shared<const render::Assets>(std::move(loaded_assets));
-    const std::shared_ptr<const content::Content> content = assets->content;
-
-    if (std::holds_alternative<trust::KeyFile>(choices.trust))
-        return fail(std::string(key_refusal));
-    // A CA file the player named is read now, so that its faults stop the
-    // start; the built-in one is ours, and is made when the first connection
-    // needs it rather than before the window.
-    std::shared_ptr<SharedTlsConfig> tls;
-    if (auto* builtin = std::get_if<trust::BuiltIn>(&choices.trust)) {
-        tls = deferred_tls_config([pem = std::move(builtin->pem)] {
-            return with_context(protocol::tls_config_from_pem(std::string_view(pem)), "the built-in CA");
-        });
-    } else {
-        const fs::path& path = std::get<trust::CaFile>(choices.trust).path;
-        TRY_ASSIGN(protocol::TlsConfig from_file,
-            with_context(protocol::tls_config_from_file(path), fmt::format("the CA in {}", path.string())));
-        tls = ready_tls_config(std::move(from_file));
+    // The content's pictures are read and decoded on a thread of their own
+    // while this one checks the rest and starts the window system, each
+    // about a tenth of the way to the first picture. The loading reads
+    // files only, never the environment, which the window's start sets.
+    std::future<Result<render::Assets>> loading
+        = std::async(std::launch::async, [folder = choices.content] { return render::load_assets(folder); });
+    auto tls = trust_of(choices.trust);
+    const bool options_pass = parse_graphics_options({}, choices.arguments).has_value();
+    // A fault is told in the order the steps always came: the content's
+    // first, then the trust's, the manifest's and the options'. Only a
+    // start with none of the trust's or the options' faults starts the
+    // window system, and one that fails after that takes back the cache
+    // folder it made for it.
+    std::optional<MadeCacheFolder> made_cache;
+    Result<std::unique_ptr<VideoSession>> session = fail("the window system was not started");
+    if (tls && options_pass) {
+        made_cache = prepare_window_environment(compose_cache_folder(environment));
+        session = VideoSession::start();
     }
-
-    auto manifest_text = content::read_content_text(*content, "manifest.kdl");
-    if (!manifest_text)
-        return std::unexpected(content_failure(manifest_text.error()));
-    auto manifest = content::parse_manifest(*manifest_text);
-    if (!manifest)
-        return std::unexpected(content_failure(manifest.error()));
-    protocol::SharedDictionary dictionary;
-    if (auto bytes = content::read_content_file(*content, "wire.dict"))
-        dictionary = protocol::new_dictionary(std::vector<std::uint8_t>(bytes->bytes().begin(), bytes->bytes().end()));
-    const content::ContentIdentity identity = content::manifest_identity(*manifest);
-
-    StartState state;
-    state.assets = assets;
-    state.choices = std::move(choices);
-    TRY_ASSIGN(GameScreen screen, prepare_screen(state));
-    // Once the content, the trust and the settings have passed, so that a
-    // start that fails leaves no cache folder behind; before the network's
-    // and the update check's threads.
-    prepare_window_environment(compose_cache_folder(environment));
-
-    ConnectionSettings connection;
-    connection.host = state.choices.server.host;
-    connection.port = state.choices.server.port;
-    connection.tls = std::move(tls);
-    std::copy(identity.begin(), identity.end(), connection.identity.begin());
-    connection.dictionary = std::move(dictionary);
-    state.network = std::make_unique<Network>(new_network(std::move(connection)));
-    state.effects_log = state.choices.effects_log;
-    if (state.choices.update_check && portable) {
-        if (auto config = updater_config(portable->folder)) {
-            tidy_update_leftovers(*config);
-            state.update = spawn_update_check(*config);
-        }
+    Result<Running> running = [&]() -> Result<Running> {
+        TRY_ASSIGN(render::Assets loaded_assets, loading.get());
+        if (!tls)
+            return std::unexpected(std::move(tls.error()));
+        return prepare_running(std::move(choices), std::move(loaded_assets), std::move(*tls), portable);
+    }();
+    if (!running) {
+        if (made_cache)
+            remove_made_cache_folder(*made_cache);
+        return std::unexpected(std::move(running.error()));
     }
-    state.started = Clock::now();
-    return run_event_loop(std::move(state), std::move(screen));
+    // A window system that did not start is told last, as it always was,
+    // and the cache folder stays: everything else passed.
+    TRY_ASSIGN(std::unique_ptr<VideoSession> started, std::move(session));
+    return run_event_loop(std::move(running->state), std::move(running->screen), std::move(started));
 }
 
 int run_program(int argc, char** argv)

@@ -51,16 +51,44 @@ Wake make_wake(std::shared_ptr<WakeState> state)
     };
 }
 
-void prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache)
+std::optional<MadeCacheFolder> prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache)
 {
     // Read by SDL only from the environment, and only at SDL_Init.
     setenv("SDL_VIDEO_X11_WMCLASS", std::string(application_id).c_str(), 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", std::string(application_id).c_str(), 1);
+    if (!compose_cache)
+        return std::nullopt;
+    std::optional<std::filesystem::path> outermost;
+    std::error_code error;
+    for (std::filesystem::path missing = *compose_cache; !missing.empty() && !std::filesystem::exists(missing, error) && !error;
+         missing = missing.parent_path()) {
+        outermost = missing;
+        if (missing == missing.parent_path())
+            break;
+    }
     // Read by libX11 when SDL opens the input method; without a usable
     // folder every start parses the compose table anew, as it always did.
-    if (compose_cache)
-        if (const auto folder = private_cache_folder(*compose_cache))
-            setenv("XCOMPOSECACHE", folder->c_str(), 1);
+    const auto folder = private_cache_folder(*compose_cache);
+    if (folder)
+        setenv("XCOMPOSECACHE", folder->c_str(), 1);
+    if (!outermost)
+        return std::nullopt;
+    return MadeCacheFolder { *compose_cache, *outermost };
+}
+
+void remove_made_cache_folder(const MadeCacheFolder& made)
+{
+    std::error_code error;
+    std::filesystem::remove_all(made.folder, error);
+    // The folders above are removed only while empty: another program may
+    // have put something in one since.
+    for (std::filesystem::path above = made.folder.parent_path(); made.folder != made.outermost && !above.empty();
+         above = above.parent_path()) {
+        if (!std::filesystem::remove(above, error))
+            break;
+        if (above == made.outermost)
+            break;
+    }
 }
 
 std::optional<std::filesystem::path> private_cache_folder(const std::filesystem::path& folder)

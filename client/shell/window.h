@@ -6,8 +6,8 @@
 // SDL is started once per process by `VideoSession`, which asks for
 // software presentation through X11 shared memory rather than a GL texture
 // (ten times cheaper a frame). What SDL and libX11 read only from the
-// environment is set earlier, by `prepare_window_environment`, while the
-// program has no other thread. A second session in the same process is
+// environment is set earlier, by `prepare_window_environment`, while no
+// other thread reads it. A second session in the same process is
 // refused, as the loop it stands for is the program's one.
 //
 // Threads that outlive the loop (network, updater) hold a wake-up closure;
@@ -42,15 +42,28 @@ struct WakeState {
     std::uint32_t event_type = 0;  // The registered user event.
 };
 
+// The compose cache's folder as `prepare_window_environment` made it: the
+// folder, and the outermost folder of its path that was not there before.
+struct MadeCacheFolder {
+    std::filesystem::path folder;
+    std::filesystem::path outermost;
+};
+
 // Sets what SDL and libX11 read from the environment when the window
 // system starts: the X11 class and the Wayland application id
 // ("quillmere"), and XCOMPOSECACHE when `compose_cache` is, or can be made,
 // a private folder of ours. Parsing the locale's compose table is some 40 %
 // of the processor's work before the first picture; with a cache folder
 // libX11 parses it once and reads its cache on later starts (it writes none
-// as root). Call it while no other thread runs: setenv is not safe beside
-// another thread's getenv.
-void prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache);
+// as root). Call it while no other thread reads the environment: setenv is
+// not safe beside another thread's getenv. Returns the folder when this
+// call made it.
+std::optional<MadeCacheFolder> prepare_window_environment(const std::optional<std::filesystem::path>& compose_cache);
+
+// Takes back what `prepare_window_environment` made, for a start that then
+// failed: the cache folder with what libX11 wrote in it, and the folders
+// made above it as far as they are empty.
+void remove_made_cache_folder(const MadeCacheFolder&);
 
 // The folder, made with access for its owner alone when missing; none when
 // it cannot be made or is not a real directory of ours closed to others

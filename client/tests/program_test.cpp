@@ -94,6 +94,28 @@ TEST(Program, ContentErrorShowsBeforeTheKeyRefusal)
     fs::remove_all(folder);
 }
 
+// The content loads while the window system starts: a content fault is
+// still told before the options' and the trust's, and a start it ends
+// takes back the cache folder it made for the window.
+TEST(Program, ContentErrorEndsTheStartAndLeavesNothing)
+{
+    const fs::path folder = fs::temp_directory_path() / fmt::format("qm-program-no-content-{}", getpid());
+    const fs::path content = folder / "content";
+    fs::create_directories(content);
+    const std::vector<std::string> extras[] = { {}, { "--scale", "9" }, { "--key", "k.json" } };
+    for (const std::vector<std::string>& extra : extras) {
+        std::vector<std::string> arguments = { "--files", content.string(), "--cfg", (folder / "config.kdl").string() };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const Outcome outcome
+            = run_program_with(QM_QUILLMERE, arguments, "env -u XDG_CACHE_HOME -u XCOMPOSECACHE HOME='" + folder.string() + "'");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(outcome.error_output.starts_with("Error: " + (content / "items.kdl").string() + ": ")) << outcome.error_output;
+        EXPECT_FALSE(fs::exists(folder / ".cache"));
+        EXPECT_FALSE(fs::exists(folder / "config.kdl"));
+    }
+    fs::remove_all(folder);
+}
+
 // A portable install writes its start-up error beside the program too.
 TEST(Program, PortableInstallWritesTheErrorFile)
 {

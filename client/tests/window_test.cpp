@@ -216,6 +216,53 @@ TEST(Window, TheComposeCacheIsAPrivateFolderOfOurs)
     fs::remove_all(root);
 }
 
+// A start that fails after making the compose cache's folder takes back
+// what it made, and only that.
+TEST(Window, AFailedStartTakesBackTheCacheFolderItMade)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        std::vector<std::string> there_before; // Folders below the root, made first.
+        std::optional<std::string> outermost;  // What the preparation made, outermost; none when nothing.
+        std::string written_since;             // A file another program puts in meanwhile, or "".
+        std::vector<std::string> left;         // What is there after the removal.
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        { {}, "cache", "", {}, { "cache" } },
+        { { "cache" }, "cache/quillmere", "", { "cache" }, { "cache/quillmere" } },
+        { { "cache/quillmere" }, "cache/quillmere/compose", "", { "cache/quillmere" }, { "cache/quillmere/compose" } },
+        { { "cache/quillmere/compose" }, std::nullopt, "", { "cache/quillmere/compose" }, {} },
+        { {}, "cache", "cache/other", { "cache/other" }, { "cache/quillmere" } },
+    };
+    for (const Case& c : cases) {
+        char pattern[] = "/tmp/qm-made-cache-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const fs::path root = pattern;
+        for (const std::string& folder : c.there_before) {
+            fs::create_directories(root / folder);
+            chmod((root / folder).c_str(), 0700);
+        }
+        const fs::path compose = root / "cache" / "quillmere" / "compose";
+        const std::optional<MadeCacheFolder> made = prepare_window_environment(compose);
+        ASSERT_EQ(made.has_value(), c.outermost.has_value()) << root;
+        EXPECT_EQ(std::getenv("XCOMPOSECACHE"), compose.string());
+        if (made) {
+            EXPECT_EQ(made->folder, compose);
+            EXPECT_EQ(made->outermost, root / *c.outermost);
+            std::ofstream(compose / "l4_030_cache") << "x";
+            if (!c.written_since.empty())
+                std::ofstream(root / c.written_since) << "x";
+            remove_made_cache_folder(*made);
+        }
+        for (const std::string& path : c.left)
+            EXPECT_TRUE(fs::exists(root / path)) << path;
+        for (const std::string& path : c.gone)
+            EXPECT_FALSE(fs::exists(root / path)) << path;
+        fs::remove_all(root);
+    }
+}
+
 TEST(Window, OneVideoSessionAProcess)
 {
     setenv("SDL_VIDEODRIVER", std::getenv("DISPLAY") ? "x11" : "offscreen", 1);
