@@ -2,6 +2,7 @@
 
 #include "client/settings/settings_file.h"
 #include "client/tests/screen_support.h"
+#include "types/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace qm::client {
 namespace {
+
+using qm::types::testing::TempFolder;
 
 SideWindow side_window(std::int32_t height, std::int32_t min_height)
 {
@@ -34,17 +37,6 @@ std::shared_ptr<const render::Assets> shared_test_assets()
     return std::shared_ptr<const render::Assets>(std::shared_ptr<void> {}, &testing::generated_assets());
 }
 
-struct TempFolder {
-    std::filesystem::path path;
-    explicit TempFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / fmt::format("qm-{}-{}", name, getpid()))
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-};
-
 App app_over_settings_file(const std::filesystem::path& settings_path)
 {
     StartState start;
@@ -57,8 +49,8 @@ App app_over_settings_file(const std::filesystem::path& settings_path)
 
 TEST(App, QuitWritesTheScreensSettingsAndKeepsTheFilesGraphics)
 {
-    const TempFolder folder("app-quit");
-    const std::filesystem::path path = folder.path / "config.kdl";
+    const TempFolder folder;
+    const std::filesystem::path path = folder.path() / "config.kdl";
     Settings stored = settings_file_defaults();
     stored.console_height = 140;
     GraphicsSettings graphics;
@@ -85,14 +77,14 @@ TEST(App, QuitWritesTheScreensSettingsAndKeepsTheFilesGraphics)
     EXPECT_FALSE(saved.settings.secure_mode);
     EXPECT_EQ(saved.graphics.frame_cap, 30u);
     EXPECT_EQ(saved.graphics.renderer, RendererChoice::Cpu);
-    const auto sector = folder.path / "maps" / sector_file_name(sector_key_of(Position { 32000, 32000, 7 }));
+    const auto sector = folder.path() / "maps" / sector_file_name(sector_key_of(Position { 32000, 32000, 7 }));
     EXPECT_TRUE(std::filesystem::is_regular_file(sector)) << sector;
 }
 
 TEST(App, QuitWithoutASettingsFileLeavesAValidOne)
 {
-    const TempFolder folder("app-first-quit");
-    const std::filesystem::path path = folder.path / "config.kdl";
+    const TempFolder folder;
+    const std::filesystem::path path = folder.path() / "config.kdl";
     App app = app_over_settings_file(path);
     app.screen.console.wanted_height = 150;
     quit_app(app);
@@ -103,8 +95,8 @@ TEST(App, QuitWithoutASettingsFileLeavesAValidOne)
 
 TEST(App, TurnFollowsTheScreensGraphicsSettings)
 {
-    const TempFolder folder("app-graphics");
-    App app = app_over_settings_file(folder.path / "config.kdl");
+    const TempFolder folder;
+    App app = app_over_settings_file(folder.path() / "config.kdl");
     app.screen.graphics.frame_cap = 0;
     app.screen.graphics.framerate = true;
     (void)frame_update(app);
@@ -115,8 +107,8 @@ TEST(App, TurnFollowsTheScreensGraphicsSettings)
 
 TEST(App, APausedPlaybackRunsNoTurnAndRedrawsOnlyForThePointer)
 {
-    const TempFolder folder("app-paused");
-    App app = app_over_settings_file(folder.path / "config.kdl");
+    const TempFolder folder;
+    App app = app_over_settings_file(folder.path() / "config.kdl");
     app.replay = new_replay(shared_test_assets(), "recording", {}, 1.0, {});
     app.replay->paused = true;
     EXPECT_EQ(&shown_screen(app), &app.replay->screen);

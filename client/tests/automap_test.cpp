@@ -1,5 +1,6 @@
 #include "client/automap/automap.h"
 #include "types/tests/commands.h"
+#include "types/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,7 @@ using namespace qm::client;
 
 namespace {
 
-// A folder of its own for each test, removed afterwards.
-struct ScratchFolder {
-    std::filesystem::path path;
-
-    ScratchFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-automap-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            path = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+using qm::types::testing::TempFolder;
 
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -234,10 +220,10 @@ TEST(Automap, AWriterStoresWhatSingleStoresDoAcrossSectorsAndFloors)
 
 TEST(Automap, ChangeStampsComeFromOneCounterForEveryAutomap)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     Automap automap;
     EXPECT_EQ(automap.change_stamp, 0u);
-    set_automap_folder(automap, folder.path);
+    set_automap_folder(automap, folder.path());
     const uint64_t first = automap.change_stamp;
     EXPECT_NE(first, 0u);
     load_map_sector(automap, { 1, 1, 7 });
@@ -271,23 +257,23 @@ TEST(Automap, MarksAreAddedCutAndDeletedByField)
 
 TEST(Automap, SectorsAroundThePlayerLoadFromTheirFiles)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     MapSector stored;
     reset_map_sector(stored);
     const Position position = at_automap(0x1234, 0xABCD, 0);
     stored.colours[sector_field_index(automap_point(position))] = 77;
     stored.walk_costs[sector_field_index(automap_point(position))] = 100;
-    write_bytes(folder.path / "01817107.map", encode_map_sector(stored));
+    write_bytes(folder.path() / "01817107.map", encode_map_sector(stored));
 
     Automap automap;
-    set_automap_folder(automap, folder.path);
+    set_automap_folder(automap, folder.path());
     load_map_sectors_around(automap, position);
     EXPECT_EQ(automap.sectors.size(), 9u);
     EXPECT_EQ(automap_tile_at(automap, position), (AutomapTile { 77, 100 }));
 
     // At the corner of the automap only four sectors exist around it.
     Automap corner;
-    set_automap_folder(corner, folder.path);
+    set_automap_folder(corner, folder.path());
     load_map_sectors_around(corner, at_automap(0, 0, 0));
     EXPECT_EQ(corner.sectors.size(), 4u);
 
@@ -298,21 +284,21 @@ TEST(Automap, SectorsAroundThePlayerLoadFromTheirFiles)
 
 TEST(Automap, ANewFolderOrANewSectorLoadsItsBlockAgain)
 {
-    ScratchFolder first;
-    ScratchFolder second;
+    TempFolder first;
+    TempFolder second;
     const Position position = at_automap(0x1234, 0xABCD, 0);
     const Position two_sectors_east = at_automap(0x1434, 0xABCD, 0);
-    const auto store = [](const ScratchFolder& folder, Position at, uint8_t colour) {
+    const auto store = [](const TempFolder& folder, Position at, uint8_t colour) {
         MapSector stored;
         reset_map_sector(stored);
         stored.colours[sector_field_index(automap_point(at))] = colour;
-        write_bytes(folder.path / sector_file_name(sector_key_of(at)), encode_map_sector(stored));
+        write_bytes(folder.path() / sector_file_name(sector_key_of(at)), encode_map_sector(stored));
     };
     store(second, position, 55);
     store(first, two_sectors_east, 66);
 
     Automap automap;
-    set_automap_folder(automap, first.path);
+    set_automap_folder(automap, first.path());
     load_map_sectors_around(automap, position);
     load_map_sectors_around(automap, position);
     EXPECT_EQ(automap.sectors.size(), 9u);
@@ -321,7 +307,7 @@ TEST(Automap, ANewFolderOrANewSectorLoadsItsBlockAgain)
     EXPECT_EQ(automap_tile_at(automap, two_sectors_east).colour, 66);
 
     // The same places in another folder are read from that folder.
-    set_automap_folder(automap, second.path);
+    set_automap_folder(automap, second.path());
     load_map_sectors_around(automap, position);
     EXPECT_EQ(automap.sectors.size(), 9u);
     EXPECT_EQ(automap_tile_at(automap, position).colour, 55);
@@ -329,26 +315,26 @@ TEST(Automap, ANewFolderOrANewSectorLoadsItsBlockAgain)
 
 TEST(Automap, DamagedAndOversizedFilesLoadAsEmptySectors)
 {
-    ScratchFolder folder;
-    write_bytes(folder.path / "00000007.map", std::vector<uint8_t>(1000, 1));
+    TempFolder folder;
+    write_bytes(folder.path() / "00000007.map", std::vector<uint8_t>(1000, 1));
     {
         // A sparse file larger than any sector can be: refused unread.
-        std::ofstream(folder.path / "00100007.map").put('x');
-        std::filesystem::resize_file(folder.path / "00100007.map", sector_file_limit + 1);
+        std::ofstream(folder.path() / "00100007.map").put('x');
+        std::filesystem::resize_file(folder.path() / "00100007.map", sector_file_limit + 1);
     }
-    std::filesystem::create_directory(folder.path / "00200007.map");
+    std::filesystem::create_directory(folder.path() / "00200007.map");
 
-    EXPECT_EQ(read_sector_file(folder.path / "00000007.map").state, SectorFileState::Damaged);
-    EXPECT_EQ(read_sector_file(folder.path / "00100007.map").state, SectorFileState::Damaged);
-    EXPECT_EQ(read_sector_file(folder.path / "00200007.map").state, SectorFileState::Missing);
-    EXPECT_EQ(read_sector_file(folder.path / "missing.map").state, SectorFileState::Missing);
+    EXPECT_EQ(read_sector_file(folder.path() / "00000007.map").state, SectorFileState::Damaged);
+    EXPECT_EQ(read_sector_file(folder.path() / "00100007.map").state, SectorFileState::Damaged);
+    EXPECT_EQ(read_sector_file(folder.path() / "00200007.map").state, SectorFileState::Missing);
+    EXPECT_EQ(read_sector_file(folder.path() / "missing.map").state, SectorFileState::Missing);
 
     Automap automap;
-    set_automap_folder(automap, folder.path);
+    set_automap_folder(automap, folder.path());
     testing::internal::CaptureStderr();
     const MapSector& sector = load_map_sector(automap, { 0, 0, 7 });
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "Map file '" + (folder.path / "00000007.map").string() + "' was corrupted!\n");
+    EXPECT_EQ(said, "Map file '" + (folder.path() / "00000007.map").string() + "' was corrupted!\n");
     EXPECT_TRUE(sector.marks.empty());
     EXPECT_EQ(sector.walk_costs[0], 250);
     EXPECT_EQ(sector.colours[0], 0);
@@ -356,8 +342,8 @@ TEST(Automap, DamagedAndOversizedFilesLoadAsEmptySectors)
 
 TEST(Automap, SavingWritesChangedSectorsAndKeepsFailedOnes)
 {
-    ScratchFolder folder;
-    const std::filesystem::path maps = folder.path / "deep" / "maps";
+    TempFolder folder;
+    const std::filesystem::path maps = folder.path() / "deep" / "maps";
     Automap automap;
     set_automap_folder(automap, maps);
     load_map_sector(automap, { 3, 3, 7 });
@@ -375,8 +361,8 @@ TEST(Automap, SavingWritesChangedSectorsAndKeepsFailedOnes)
 
     // A folder that cannot be written keeps the sector changed for next time.
     Automap blocked;
-    std::ofstream(folder.path / "a-file").put('x');
-    set_automap_folder(blocked, folder.path / "a-file");
+    std::ofstream(folder.path() / "a-file").put('x');
+    set_automap_folder(blocked, folder.path() / "a-file");
     set_automap_tile(blocked, { 0, 0, 0 }, 1, 1);
     testing::internal::CaptureStderr();
     save_map_sectors(blocked);
@@ -387,17 +373,17 @@ TEST(Automap, SavingWritesChangedSectorsAndKeepsFailedOnes)
 
 TEST(Automap, SavingNeverWritesThroughALinkPlantedAsTheTemporary)
 {
-    ScratchFolder folder;
-    const std::filesystem::path maps = folder.path / "maps";
+    TempFolder folder;
+    const std::filesystem::path maps = folder.path() / "maps";
     std::filesystem::create_directory(maps);
-    write_bytes(folder.path / "outside", { 'k', 'e', 'e', 'p' });
-    std::filesystem::create_symlink(folder.path / "outside", maps / "00300307.map.part");
+    write_bytes(folder.path() / "outside", { 'k', 'e', 'e', 'p' });
+    std::filesystem::create_symlink(folder.path() / "outside", maps / "00300307.map.part");
     Automap automap;
     set_automap_folder(automap, maps);
     set_automap_tile(automap, at_automap(0x0305, 0x0307, 0), 5, 6);
     save_map_sectors(automap);
 
-    EXPECT_EQ(std::filesystem::file_size(folder.path / "outside"), 4u);
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "outside"), 4u);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(maps / "00300307.map")));
     const SectorFile file = read_sector_file(maps / "00300307.map");
     ASSERT_EQ(file.state, SectorFileState::Read);
@@ -407,9 +393,9 @@ TEST(Automap, SavingNeverWritesThroughALinkPlantedAsTheTemporary)
 
 TEST(Automap, FarSectorsAreWrittenAndUnloadedPastTheLimit)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     Automap automap;
-    set_automap_folder(automap, folder.path / "maps");
+    set_automap_folder(automap, folder.path() / "maps");
     // The mini-map looks at a place of its own, far from every stop.
     const Position view = at_automap(0x8080, 0x8080, 0);
     // Stops three sectors apart, each field marked with its stop's colour.
@@ -435,15 +421,15 @@ TEST(Automap, FarSectorsAreWrittenAndUnloadedPastTheLimit)
     // Every stop was written, unloaded or at the end.
     save_map_sectors(automap);
     for (size_t i = 0; i < stops.size(); ++i) {
-        const SectorFile file = read_sector_file(folder.path / "maps" / sector_file_name(sector_key_of(stops[i])));
+        const SectorFile file = read_sector_file(folder.path() / "maps" / sector_file_name(sector_key_of(stops[i])));
         ASSERT_EQ(file.state, SectorFileState::Read) << i;
         EXPECT_EQ(file.sector.colours[sector_field_index(automap_point(stops[i]))], 1 + i % 200) << i;
     }
 
     // A folder that refuses writes does not keep them all either.
     Automap blocked;
-    std::ofstream(folder.path / "a-file").put('x');
-    set_automap_folder(blocked, folder.path / "a-file");
+    std::ofstream(folder.path() / "a-file").put('x');
+    set_automap_folder(blocked, folder.path() / "a-file");
     testing::internal::CaptureStderr();
     for (const Position stop : stops) {
         set_automap_tile(blocked, stop, 9, 100);
@@ -456,9 +442,9 @@ TEST(Automap, FarSectorsAreWrittenAndUnloadedPastTheLimit)
 
 TEST(Automap, LevelsOutsideTheFloorsHaveNoSector)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     Automap automap;
-    set_automap_folder(automap, folder.path);
+    set_automap_folder(automap, folder.path());
     for (const int8_t level : { int8_t(8), int8_t(100), int8_t(-9), int8_t(-128) }) {
         const Position position { 100, 100, level };
         set_automap_tile(automap, position, 5, 100);
@@ -474,7 +460,7 @@ TEST(Automap, LevelsOutsideTheFloorsHaveNoSector)
     set_automap_tile(automap, { 100, 100, -8 }, 5, 100);
     save_map_sectors(automap);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> { "12712600.map", "12712615.map" }));
@@ -482,8 +468,8 @@ TEST(Automap, LevelsOutsideTheFloorsHaveNoSector)
 
 TEST(Automap, OlderMapFilesMoveIntoTheMapsFolder)
 {
-    ScratchFolder folder;
-    const auto& dir = folder.path;
+    TempFolder folder;
+    const auto& dir = folder.path();
     write_bytes(dir / "12412607.map", planes(1));
     write_bytes(dir / "00000007.map", planes(2));
     std::filesystem::create_directory(dir / "maps");
@@ -504,8 +490,8 @@ TEST(Automap, OlderMapFilesMoveIntoTheMapsFolder)
 
 TEST(Automap, MapFilesNeverMoveThroughALinkedMapsFolder)
 {
-    ScratchFolder folder;
-    const auto& dir = folder.path;
+    TempFolder folder;
+    const auto& dir = folder.path();
     std::filesystem::create_directory(dir / "elsewhere");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "maps");
     write_bytes(dir / "12412607.map", planes());
@@ -519,17 +505,17 @@ TEST(Automap, MapFilesNeverMoveThroughALinkedMapsFolder)
 
 TEST(Automap, QmtoolReadsAFieldOrSaysTheFileIsDamaged)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     MapSector stored;
     reset_map_sector(stored);
     const Position position { 100, 200, 0 };
     stored.colours[sector_field_index(automap_point(position))] = 210;
     stored.walk_costs[sector_field_index(automap_point(position))] = 90;
-    write_bytes(folder.path / sector_file_name(sector_key_of(position)), encode_map_sector(stored));
-    write_bytes(folder.path / sector_file_name(sector_key_of({ 100, 200, 1 })), std::vector<uint8_t>(10));
+    write_bytes(folder.path() / sector_file_name(sector_key_of(position)), encode_map_sector(stored));
+    write_bytes(folder.path() / sector_file_name(sector_key_of({ 100, 200, 1 })), std::vector<uint8_t>(10));
 
     const auto run = [&](const std::string& arguments, int& status) {
-        const std::string command = std::string(QM_QMTOOL) + " automap " + folder.path.string() + " " + arguments + " 2>&1";
+        const std::string command = std::string(QM_QMTOOL) + " automap " + folder.path().string() + " " + arguments + " 2>&1";
         std::string output;
         if (FILE* pipe = ::popen(qm::types::testing::with_time_limit(command).c_str(), "r")) {
             char buffer[4096];
@@ -546,7 +532,7 @@ TEST(Automap, QmtoolReadsAFieldOrSaysTheFileIsDamaged)
     EXPECT_EQ(run("-300 7 -8", status), "colour 0, walk cost 250\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(run("100 200 1", status),
-        "Map file '" + (folder.path / sector_file_name(sector_key_of({ 100, 200, 1 }))).string() + "' was corrupted!\n");
+        "Map file '" + (folder.path() / sector_file_name(sector_key_of({ 100, 200, 1 }))).string() + "' was corrupted!\n");
     EXPECT_EQ(WEXITSTATUS(status), 1);
     run("100 200 9", status);
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -4,6 +4,7 @@
 // reads and writes.
 
 #include "types/tests/commands.h"
+#include "types/tests/temp_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,29 +19,7 @@
 
 namespace qm::content::testing {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-content-XXXXXX").string();
-        if (mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using qm::types::testing::TempFolder;
 
 struct CommandResult {
     int exit_code = -1;  // The command's exit status; -1 when it did not exit normally.

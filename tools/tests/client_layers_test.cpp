@@ -3,6 +3,7 @@
 // that show the check names what breaks the order.
 
 #include "tools/client-layers/layers.h"
+#include "types/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +26,17 @@ std::string read_text(const std::filesystem::path& path)
     return text.str();
 }
 
-class ScratchTree {
-public:
-    ScratchTree()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-layers-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~ScratchTree()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchTree(const ScratchTree&) = delete;
-    ScratchTree& operator=(const ScratchTree&) = delete;
+// A client tree of planted sources in a folder of its own.
+struct ScratchTree {
+    qm::types::testing::TempFolder folder;
+
     void write(const std::string& relative, const std::string& text) const
     {
-        const auto path = m_path / relative;
+        const auto path = folder / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    std::filesystem::path client() const { return m_path / "client"; }
-
-private:
-    std::filesystem::path m_path;
+    std::filesystem::path client() const { return folder / "client"; }
 };
 
 std::vector<std::string> faults_of(const std::string& readme, const std::filesystem::path& client)

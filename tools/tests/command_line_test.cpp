@@ -3,6 +3,7 @@
 // standard error naming the file with 1. These run the real programs.
 
 #include "types/tests/commands.h"
+#include "types/tests/temp_folder.h"
 #include "types/version.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,7 @@ struct ProgramRun {
     std::string errors; // Standard error.
 };
 
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-tools-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using qm::types::testing::TempFolder;
 
 std::string read_whole(const std::filesystem::path& path)
 {
@@ -73,14 +55,14 @@ ProgramRun run(const std::filesystem::path& folder, const std::string& program, 
     return result;
 }
 
-ProgramRun qmtool(const Scratch& scratch, const std::string& arguments)
+ProgramRun qmtool(const TempFolder& scratch, const std::string& arguments)
 {
     return run(scratch.path(), QM_QMTOOL, arguments);
 }
 
 // The subcommand names from the program's own list, so a new subcommand is
 // covered without an edit here.
-std::vector<std::string> subcommands(const Scratch& scratch)
+std::vector<std::string> subcommands(const TempFolder& scratch)
 {
     std::vector<std::string> names;
     std::istringstream lines(qmtool(scratch, "--help").output);
@@ -104,7 +86,7 @@ size_t line_count(const std::string& text)
 
 TEST(Qmtool, HelpGoesToStandardOutput)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     for (const char* asking : { "--help", "-h", "help" }) {
         const ProgramRun help = qmtool(scratch, asking);
         EXPECT_EQ(help.exit_code, 0) << asking;
@@ -120,7 +102,7 @@ TEST(Qmtool, HelpGoesToStandardOutput)
 
 TEST(Qmtool, EverySubcommandHasHelp)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const std::vector<std::string> names = subcommands(scratch);
     ASSERT_GE(names.size(), 13u);
     for (const std::string& name : names) {
@@ -136,7 +118,7 @@ TEST(Qmtool, EverySubcommandHasHelp)
 
 TEST(Qmtool, UsageErrorsGoToStandardErrorWithExitTwo)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const struct {
         const char* arguments;
         const char* errors;
@@ -162,7 +144,7 @@ TEST(Qmtool, UsageErrorsGoToStandardErrorWithExitTwo)
 // on standard output, one line on standard error that names it.
 TEST(Qmtool, FailuresNameTheFileOnOneLine)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const std::string missing = (scratch.path() / "missing").string();
     const std::string key(64, 'a');
     const std::string cases[] = {
@@ -189,7 +171,7 @@ TEST(Qmtool, FailuresNameTheFileOnOneLine)
 
 TEST(Qmtool, EmptyRecordingFolderListsNothing)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const ProgramRun run = qmtool(scratch, "rec-list .");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "");
@@ -198,7 +180,7 @@ TEST(Qmtool, EmptyRecordingFolderListsNothing)
 
 TEST(CommandLine, VersionOnStandardOutput)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const std::string version(qm::program_version());
     EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
     const ProgramRun tool = qmtool(scratch, "--version");
@@ -215,7 +197,7 @@ TEST(CommandLine, VersionOnStandardOutput)
 
 TEST(MakeContent, RefusesOptionsItDoesNotKnow)
 {
-    const Scratch scratch;
+    const TempFolder scratch;
     const ProgramRun help = run(scratch.path(), QM_MAKE_CONTENT, "--help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(help.output.starts_with("usage: make-content ")) << help.output;

@@ -1,6 +1,7 @@
 #include "types/files.h"
 
 #include "types/tests/fifo_writer.h"
+#include "types/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,13 @@ using qm::types::testing::FifoWriter;
 
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-files-XXXXXX").string();
-        if (mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using qm::types::testing::TempFolder;
 
 } // namespace
 
 TEST(FileRead, RefusesWhatIsNotARegularFileWithinItsLimit)
 {
-    const ScratchFolder folder;
+    const TempFolder folder;
     std::ofstream(folder / "small") << "twelve bytes";
     std::ofstream(folder / "large") << std::string(5000, 'x');
     std::filesystem::create_symlink("/dev/zero", folder / "zeros");
@@ -80,7 +64,7 @@ TEST(FileRead, RefusesWhatIsNotARegularFileWithinItsLimit)
 
 TEST(FileRead, EmptyFileReadsEmpty)
 {
-    const ScratchFolder folder;
+    const TempFolder folder;
     std::ofstream(folder / "empty").flush();
     const auto bytes = read_file_bytes(folder / "empty", 0);
     ASSERT_TRUE(bytes) << bytes.error().text();
@@ -97,8 +81,8 @@ TEST(FileRead, SizesAreWrittenInTheLargestWholeUnit)
 
 TEST(FileWrite, ReplacingNeverWritesThroughWhatLiesBesideTheFile)
 {
-    const ScratchFolder folder;
-    const ScratchFolder outside;
+    const TempFolder folder;
+    const TempFolder outside;
     const auto text_of = [](const std::filesystem::path& path) {
         const auto bytes = read_file_bytes(path);
         return bytes ? std::string(bytes->begin(), bytes->end()) : "unreadable: " + bytes.error().text();
@@ -128,7 +112,7 @@ TEST(FileWrite, ReplacingNeverWritesThroughWhatLiesBesideTheFile)
 
 TEST(FileWrite, ReplacedFileTakesTheModeItIsGiven)
 {
-    const ScratchFolder folder;
+    const TempFolder folder;
     const mode_t saved_mask = ::umask(022);
     const std::string text = "private";
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
