@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory_resource>
+#include <span>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -296,13 +297,9 @@ void apply_map_description(WorldState& world, const protocol::server::MapDescrip
     apply_area(world, message.tiles, protocol::description_positions(message.position));
 
     std::unordered_set<uint32_t> described;
-    for (const protocol::MapTile& entry : message.tiles) {
-        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry)) {
-            for (const protocol::Thing& thing : things->things) {
-                if (const auto* creature = std::get_if<CreatureThing>(&thing))
-                    described.insert(creature->id);
-            }
-        }
+    for (const protocol::Thing& thing : message.tiles.things) {
+        if (const auto* creature = std::get_if<CreatureThing>(&thing))
+            described.insert(creature->id);
     }
     for (auto& [id, record] : world.creatures) {
         if (!described.contains(id) && world.player_id != id)
@@ -592,7 +589,7 @@ void write_stack_entry(std::vector<Thing>& stack, size_t index, const Wire& thin
 // ordinary items), so its stack is the things as sent: it is written while
 // the lists are filled. Only a square out of that order, or with a second
 // ground, has its stack rebuilt from the lists afterwards.
-void build_tile(const WorldState& world, const std::vector<protocol::Thing>& things, Tile& tile)
+void build_tile(const WorldState& world, std::span<const protocol::Thing> things, Tile& tile)
 {
     tile.ground.reset();
     tile.top_items.clear();
@@ -667,15 +664,20 @@ enum class PrefetchFor : int {
 // Asks for up to `lines` cache lines of a list's storage. Only addresses
 // inside the storage are formed: an empty list may have none at all (its
 // data is null), and a short one ends before the lines do.
+template<PrefetchFor use>
+void prefetch_bytes(const void* storage, size_t bytes, size_t lines)
+{
+    const auto* first = static_cast<const char*>(storage);
+    if (first == nullptr)
+        return;
+    for (size_t offset = 0; offset < bytes && offset < lines * 64; offset += 64)
+        __builtin_prefetch(first + offset, int(use));
+}
+
 template<PrefetchFor use, typename T>
 void prefetch_storage(const std::vector<T>& list, size_t lines)
 {
-    const auto* first = reinterpret_cast<const char*>(list.data());
-    if (first == nullptr)
-        return;
-    const size_t bytes = list.capacity() * sizeof(T);
-    for (size_t offset = 0; offset < bytes && offset < lines * 64; offset += 64)
-        __builtin_prefetch(first + offset, int(use));
+    prefetch_bytes<use>(list.data(), list.capacity() * sizeof(T), lines);
 }
 
 // Asks for the memory of a tile's lists, which building writes.
@@ -688,14 +690,14 @@ void prefetch_lists(const Tile& tile)
 }
 
 // Asks for the things of a square, in a message often decoded long before.
-void prefetch_things(const std::vector<protocol::Thing>& things)
+void prefetch_things(std::span<const protocol::Thing> things)
 {
-    prefetch_storage<PrefetchFor::Reading>(things, 3);
+    prefetch_bytes<PrefetchFor::Reading>(things.data(), things.size_bytes(), 3);
 }
 
 } // namespace
 
-void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions)
+void apply_area(WorldState& world, const protocol::MapTiles& tiles, const std::vector<Position>& positions)
 {
     // Each square is built where it is stored, in the room its tile had
     // there. Building reads only the creature records and looks, which
@@ -714,7 +716,7 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
     // a batch overlap instead of waiting one after another.
     constexpr size_t batch_squares = 32;
     std::array<Position, batch_squares> batch_positions;
-    std::array<const std::vector<protocol::Thing>*, batch_squares> batch_things;
+    std::array<std::span<const protocol::Thing>, batch_squares> batch_things;
     std::array<Tile*, batch_squares> batch_tiles;
     size_t waiting = 0;
     const auto build_batch = [&] {
@@ -723,7 +725,7 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
             prefetch_lists(*batch_tiles[i]);
         for (size_t i = 0; i < waiting; ++i) {
             Tile& tile = *batch_tiles[i];
-            build_tile(world, *batch_things[i], tile);
+            build_tile(world, batch_things[i], tile);
             for (const CreatureThing& creature : tile.creatures) {
                 if (seen.capacity() == 0)
                     seen.reserve(16);
@@ -733,24 +735,29 @@ void apply_area(WorldState& world, const std::vector<protocol::MapTile>& entries
         waiting = 0;
     };
 
+    const std::vector<protocol::MapTileEntry>& entries = tiles.entries;
+    const std::span<const protocol::Thing> all_things = tiles.things;
     size_t next = 0;
+    size_t next_thing = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
         if (next >= positions.size())
             break;
         // The entries themselves, a few lines ahead.
         __builtin_prefetch(entries.data() + std::min(index + 8, entries.size() - 1));
-        const protocol::MapTile& entry = entries[index];
+        const protocol::MapTileEntry& entry = entries[index];
         if (const auto* run = std::get_if<protocol::MapTileEmpty>(&entry)) {
             next += std::min<size_t>(run->count, positions.size() - next);
             continue;
         }
-        const auto& things = std::get<protocol::MapTileThings>(entry).things;
+        const size_t count = size_t(std::min<uint64_t>(std::get<protocol::MapTileStack>(entry).count, all_things.size() - next_thing));
+        const std::span<const protocol::Thing> things = all_things.subspan(next_thing, count);
+        next_thing += count;
         const Position& position = positions[next++];
         if (things.empty() || position.x < lowest_map_x || position.y < lowest_map_y)
             continue;
         prefetch_things(things);
         batch_positions[waiting] = position;
-        batch_things[waiting] = &things;
+        batch_things[waiting] = things;
         if (++waiting == batch_squares)
             build_batch();
     }
@@ -1012,7 +1019,7 @@ void note_creature(RecordingShadow& shadow, const CreatureThing& creature, std::
         unknown.push_back(creature);
 }
 
-void note_things(RecordingShadow& shadow, const std::vector<protocol::Thing>& things, std::vector<CreatureThing>& unknown)
+void note_things(RecordingShadow& shadow, std::span<const protocol::Thing> things, std::vector<CreatureThing>& unknown)
 {
     for (const protocol::Thing& thing : things) {
         if (const auto* creature = std::get_if<CreatureThing>(&thing))
@@ -1020,12 +1027,9 @@ void note_things(RecordingShadow& shadow, const std::vector<protocol::Thing>& th
     }
 }
 
-void note_area(RecordingShadow& shadow, const std::vector<protocol::MapTile>& entries, std::vector<CreatureThing>& unknown)
+void note_area(RecordingShadow& shadow, const protocol::MapTiles& tiles, std::vector<CreatureThing>& unknown)
 {
-    for (const protocol::MapTile& entry : entries) {
-        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry))
-            note_things(shadow, things->things, unknown);
-    }
+    note_things(shadow, tiles.things, unknown);
 }
 
 // The square where a replay can be shown a creature without disturbing

@@ -158,7 +158,7 @@ void apply_message(WorldState&, const protocol::ServerMessage&);
 
 // Applies the map-area entries of a map message to the positions the map
 // geometry gives for it, then forgets tiles too far from the player.
-void apply_area(WorldState&, const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions);
+void apply_area(WorldState&, const protocol::MapTiles& tiles, const std::vector<Position>& positions);
 
 // A tile made from the things of one square, in the order given.
 Tile tile_from_things(const WorldState&, const std::vector<protocol::Thing>&);

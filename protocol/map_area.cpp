@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace qm::protocol {
@@ -72,6 +73,24 @@ std::vector<Position> slice_positions(const Position& centre, Facing side)
     return positions;
 }
 
+namespace {
+
+// Counts one more empty position into the run that ends the list, when
+// there is one with room.
+template<typename Entry>
+bool extend_empty_run(std::vector<Entry>& entries)
+{
+    if (entries.empty())
+        return false;
+    auto* run = std::get_if<MapTileEmpty>(&entries.back());
+    if (!run || run->count == 65535)
+        return false;
+    ++run->count;
+    return true;
+}
+
+} // namespace
+
 void push_map_tile(std::vector<MapTile>& entries, std::vector<Thing>&& things)
 {
     if (!things.empty()) {
@@ -79,13 +98,21 @@ void push_map_tile(std::vector<MapTile>& entries, std::vector<Thing>&& things)
         return;
     }
     things = {};
-    if (!entries.empty()) {
-        if (auto* run = std::get_if<MapTileEmpty>(&entries.back()); run && run->count < 65535) {
-            ++run->count;
-            return;
-        }
+    if (!extend_empty_run(entries))
+        entries.push_back(MapTileEmpty { 1 });
+}
+
+void push_map_tile(MapTiles& tiles, std::vector<Thing>&& things)
+{
+    if (!things.empty()) {
+        tiles.entries.push_back(MapTileStack { things.size() });
+        tiles.things.insert(tiles.things.end(), std::make_move_iterator(things.begin()), std::make_move_iterator(things.end()));
+        things = {};
+        return;
     }
-    entries.push_back(MapTileEmpty { 1 });
+    things = {};
+    if (!extend_empty_run(tiles.entries))
+        tiles.entries.push_back(MapTileEmpty { 1 });
 }
 
 } // namespace qm::protocol

@@ -36,5 +36,6 @@ std::vector<Position> slice_positions(const Position& centre, Facing side);
 
 // Appends the entry for the next position of a tile list being built.
 void push_map_tile(std::vector<MapTile>& entries, std::vector<Thing>&& things);
+void push_map_tile(MapTiles& tiles, std::vector<Thing>&& things);
 
 } // namespace qm::protocol

@@ -2,6 +2,9 @@
 
 #include "protocol/wire_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qm::protocol {
 
 // The readers of the alternatives live in server_messages_read_*.cpp, a
@@ -45,6 +48,136 @@ ServerMessage& WireOutOfLine<ServerMessage>::append_element(std::vector<ServerMe
     // its storage (a string instruction of 104 bytes, the most expensive
     // step of appending a small message) before the reader replaces it.
     return sequence.emplace_back(std::in_place_index<0>);
+}
+
+namespace {
+
+template<typename Tiles>
+void take_tiles(MapTiles& list, Tiles&& tiles)
+{
+    size_t things = 0;
+    for (const MapTile& tile : tiles) {
+        if (const auto* stack = std::get_if<MapTileThings>(&tile))
+            things += stack->things.size();
+    }
+    list.entries.reserve(tiles.size());
+    list.things.reserve(things);
+    for (auto&& tile : tiles) {
+        if (const auto* run = std::get_if<MapTileEmpty>(&tile)) {
+            list.entries.emplace_back(*run);
+            continue;
+        }
+        auto&& stack = std::get<MapTileThings>(tile).things;
+        list.entries.emplace_back(MapTileStack { stack.size() });
+        if constexpr (std::is_const_v<std::remove_reference_t<decltype(stack)>>)
+            list.things.insert(list.things.end(), stack.begin(), stack.end());
+        else
+            list.things.insert(list.things.end(), std::make_move_iterator(stack.begin()), std::make_move_iterator(stack.end()));
+    }
+}
+
+// The entries of a tile list read into `tiles`, which is empty.
+WireStatus decode_tile_entries(WireReader& reader, MapTiles& tiles, uint64_t count)
+{
+    for (uint64_t index = 0; index < count; ++index) {
+        // Every entry takes at least its tag's byte, so a huge count ends
+        // with the input before the list can grow without bound.
+        if (reader.at_end())
+            return std::unexpected(WireError::EndOfInput);
+        TRY_ASSIGN(const uint32_t kind, reader.read_variant());
+        if (kind == 0) {
+            MapTileEmpty run;
+            TRY(decode_value(reader, run));
+            tiles.entries.emplace_back(run);
+        } else if (kind == 1) {
+            // A position's things, read onto the end of the one list: each
+            // takes at least one byte too.
+            TRY_ASSIGN(const uint64_t things, reader.read_count());
+            TRY(detail::decode_elements(reader, tiles.things, things));
+            tiles.entries.emplace_back(MapTileStack { things });
+        } else {
+            return std::unexpected(WireError::BadValue);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+MapTiles::MapTiles(std::vector<MapTile>&& tiles)
+{
+    take_tiles(*this, std::move(tiles));
+}
+
+MapTiles::MapTiles(const std::vector<MapTile>& tiles)
+{
+    take_tiles(*this, tiles);
+}
+
+MapTiles::MapTiles(std::initializer_list<MapTile> tiles)
+{
+    take_tiles(*this, tiles);
+}
+
+WireStatus WireCodec<MapTiles>::decode(WireReader& reader, MapTiles& tiles)
+{
+    TRY_ASSIGN(const uint64_t count, reader.read_count());
+    tiles.entries.clear();
+    tiles.things.clear();
+    tiles.entries.reserve(sequence_reserve_count(count, reader.remaining(), sizeof(MapTileEntry)));
+    // About a thing a position is the common density; a fuller area grows
+    // the list a few times.
+    tiles.things.reserve(sequence_reserve_count(count, reader.remaining(), sizeof(Thing)));
+    // Through a copy of the reader, which stays in registers.
+    WireReader cursor = reader;
+    const WireStatus status = decode_tile_entries(cursor, tiles, count);
+    reader = cursor;
+    return status;
+}
+
+void WireCodec<MapTiles>::encode(WireWriter& writer, const MapTiles& tiles)
+{
+    writer.write_count(tiles.entries.size());
+    size_t next = 0;
+    for (const MapTileEntry& entry : tiles.entries) {
+        if (const auto* run = std::get_if<MapTileEmpty>(&entry)) {
+            writer.write_variant(0);
+            encode_value(writer, *run);
+            continue;
+        }
+        const uint64_t count = std::get<MapTileStack>(entry).count;
+        // The writer must never produce what a reader refuses.
+        QM_CHECK(count <= tiles.things.size() - next);
+        writer.write_variant(1);
+        writer.write_count(count);
+        for (const Thing& thing : std::span(tiles.things).subspan(next, size_t(count)))
+            encode_value(writer, thing);
+        next += size_t(count);
+    }
+}
+
+void WireCodec<MapTiles>::describe(std::string& out, const MapTiles& tiles)
+{
+    out += '[';
+    size_t next = 0;
+    for (const MapTileEntry& entry : tiles.entries) {
+        if (&entry != tiles.entries.data())
+            out += ", ";
+        if (const auto* run = std::get_if<MapTileEmpty>(&entry)) {
+            describe_value(out, *run);
+            continue;
+        }
+        const size_t count = std::min<size_t>(std::get<MapTileStack>(entry).count, tiles.things.size() - next);
+        out += "MapTileThings { things: [";
+        for (size_t index = 0; index < count; ++index) {
+            if (index != 0)
+                out += ", ";
+            describe_value(out, tiles.things[next + index]);
+        }
+        out += "] }";
+        next += count;
+    }
+    out += ']';
 }
 
 WireResult<ServerMessage> deserialize_server_message(WireReader& reader)

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,8 +77,49 @@ struct MapTileThings {
     QM_WIRE_FIELDS(MapTileThings, things)
 };
 
-// One entry of a map area's tile list; positions come from the map-area geometry.
+// One entry of a map area's tile list as the wire spells it, and as a
+// list is built; positions come from the map-area geometry.
 using MapTile = std::variant<MapTileEmpty, MapTileThings>;
+
+// A position with things, as a decoded tile list holds it: its things are
+// the next `count` of the list's `things`, after those of the positions
+// before it.
+struct MapTileStack {
+    uint64_t count = 0; // Number of things, none included.
+    friend bool operator==(const MapTileStack&, const MapTileStack&) = default;
+};
+
+using MapTileEntry = std::variant<MapTileEmpty, MapTileStack>;
+
+// A map area's tile list in map-area order: the entries, and the things of
+// every position one after another. Its wire form is that of a
+// `std::vector<MapTile>`. The things are one list rather than one a
+// position: a map description has some 900 positions with things, and a
+// list each cost it as many allocations and frees, which took longer than
+// reading the description; one list also keeps them together for the world
+// model, which reads them long after.
+struct MapTiles {
+    std::vector<MapTileEntry> entries; // Runs and positions, in map-area order.
+    std::vector<Thing> things;         // The positions' things, position after position, each in stack order.
+
+    MapTiles() = default;
+    // The list of these entries, each position's things taken in turn.
+    MapTiles(std::vector<MapTile>&& tiles);
+    MapTiles(const std::vector<MapTile>& tiles);
+    MapTiles(std::initializer_list<MapTile> tiles);
+
+    friend bool operator==(const MapTiles&, const MapTiles&) = default;
+};
+
+// The tile list reads and writes entry by entry, in one allocation for its
+// things; the readable form is that of the entries as the wire spells them.
+template<>
+struct WireCodec<MapTiles> {
+    static WireStatus decode(WireReader&, MapTiles&);
+    static void encode(WireWriter&, const MapTiles&);
+    static void describe(std::string&, const MapTiles&);
+    using Model = std::vector<MapTile>; // What the tests' generator fills before it converts.
+};
 
 // An outfit offered in the outfit window.
 struct OutfitChoice {
@@ -160,20 +202,20 @@ struct Ping {
     QM_WIRE_FIELDS(Ping)
 };
 struct MapDescription {
-    Position position;          // The player's position and the area's centre.
-    std::vector<MapTile> tiles; // The whole area in map-area order.
+    Position position; // The player's position and the area's centre.
+    MapTiles tiles;    // The whole area in map-area order.
     QM_WIRE_FIELDS(MapDescription, position, tiles)
 };
 struct MapSlice {
     Facing side = Facing::North; // The side that comes into view.
-    std::vector<MapTile> tiles;  // The row or column in map-area order.
+    MapTiles tiles;              // The row or column in map-area order.
     Position position;           // The player's position after the step.
     QM_WIRE_FIELDS(MapSlice, side, tiles, position)
 };
 struct FloorChange {
-    bool up = false;            // True going one floor up, false going down.
-    Position position;          // The player's position on the new floor.
-    std::vector<MapTile> tiles; // The floors that come into view.
+    bool up = false;   // True going one floor up, false going down.
+    Position position; // The player's position on the new floor.
+    MapTiles tiles;    // The floors that come into view.
     QM_WIRE_FIELDS(FloorChange, up, position, tiles)
 };
 struct TileUpdate {

@@ -504,9 +504,22 @@ concept WireEnumeration = std::is_enum_v<T> && requires { WireEnum<T>::names; };
 template<typename Variant>
 struct WireOutOfLine;
 
+// A type whose wire form is that of another shape than its own (a list kept
+// flat in memory, say) specializes this with
+//
+//     static WireStatus decode(WireReader&, T&);
+//     static void encode(WireWriter&, const T&);
+//     static void describe(std::string&, const T&); // see wire_text.h
+//
+// and the walk hands it its values whole.
+template<typename T>
+struct WireCodec;
+
 namespace detail {
 template<typename T>
 concept OutOfLineVariant = requires { WireOutOfLine<T>::decode; };
+template<typename T>
+concept CustomWire = requires { WireCodec<T>::decode; };
 } // namespace detail
 
 template<typename T>
@@ -826,6 +839,8 @@ template<typename T>
             return std::unexpected(WireError::BadValue);
         value = T(index + wire_enum_first<T>());
         return {};
+    } else if constexpr (detail::CustomWire<T>) {
+        return WireCodec<T>::decode(reader, value);
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
         // Most messages of a game turn are records of a few numbers and
@@ -883,6 +898,8 @@ void encode_value(WireWriter& writer, const T& value)
         // the writer must never produce what a reader refuses.
         QM_CHECK(uint32_t(value) - wire_enum_first<T>() < WireEnum<T>::names.size());
         writer.write_variant(uint32_t(value) - wire_enum_first<T>());
+    } else if constexpr (detail::CustomWire<T>) {
+        WireCodec<T>::encode(writer, value);
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
         value.visit_fields(detail::EncodeFields { writer });

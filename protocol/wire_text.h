@@ -115,6 +115,8 @@ void describe_value(std::string& out, const T& value)
             out += WireEnum<T>::names[index];
         else
             detail::describe_unsigned(out, uint32_t(value));
+    } else if constexpr (detail::CustomWire<T>) {
+        WireCodec<T>::describe(out, value);
     } else {
         static_assert(detail::WireRecord<T>, "type has no wire form: list its fields with QM_WIRE_FIELDS");
         value.visit_fields(detail::DescribeFields { out, T::wire_name });

@@ -944,15 +944,10 @@ TEST(Snapshot, WritesTheWorldInOrder)
     ASSERT_EQ(again.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<protocol::server::MapDescription>(again[0][0]));
     EXPECT_EQ(again[1].size(), 4u);
-    const auto& entries = std::get<protocol::server::MapDescription>(again[0][0]).tiles;
-    for (const MapTile& entry : entries) {
-        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry)) {
-            for (const protocol::Thing& thing : things->things) {
-                if (const auto* c = std::get_if<CreatureThing>(&thing)) {
-                    EXPECT_FALSE(c->name);
-                    EXPECT_FALSE(c->replaces);
-                }
-            }
+    for (const protocol::Thing& thing : std::get<protocol::server::MapDescription>(again[0][0]).tiles.things) {
+        if (const auto* c = std::get_if<CreatureThing>(&thing)) {
+            EXPECT_FALSE(c->name);
+            EXPECT_FALSE(c->replaces);
         }
     }
 }
@@ -983,13 +978,9 @@ TEST(Snapshot, SquaresGiveAtMostTenThingsAndCreaturesAreNamedOnce)
 
     // Walk the description in position order to see how the rat is written.
     std::vector<CreatureThing> rats;
-    for (const MapTile& entry : description.tiles) {
-        if (const auto* square = std::get_if<protocol::MapTileThings>(&entry)) {
-            for (const protocol::Thing& thing : square->things) {
-                if (const auto* c = std::get_if<CreatureThing>(&thing); c && c->id == 2)
-                    rats.push_back(*c);
-            }
-        }
+    for (const protocol::Thing& thing : description.tiles.things) {
+        if (const auto* c = std::get_if<CreatureThing>(&thing); c && c->id == 2)
+            rats.push_back(*c);
     }
     ASSERT_EQ(rats.size(), 2u);
     EXPECT_EQ(rats[0].name, "Rat");

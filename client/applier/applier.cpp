@@ -345,15 +345,11 @@ void end_player_step(GameScreen& screen)
 
 // Calls `visit` with every creature thing of a map message's tiles.
 template<typename Visit>
-void for_each_area_creature(const std::vector<protocol::MapTile>& tiles, Visit&& visit)
+void for_each_area_creature(const protocol::MapTiles& tiles, Visit&& visit)
 {
-    for (const protocol::MapTile& entry : tiles) {
-        if (const auto* things = std::get_if<protocol::MapTileThings>(&entry)) {
-            for (const protocol::Thing& thing : things->things) {
-                if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
-                    visit(*creature);
-            }
-        }
+    for (const protocol::Thing& thing : tiles.things) {
+        if (const auto* creature = std::get_if<protocol::CreatureThing>(&thing))
+            visit(*creature);
     }
 }
 

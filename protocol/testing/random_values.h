@@ -54,6 +54,11 @@ public:
             fill_alternative(value, pick(std::variant_size_v<T>), std::make_index_sequence<std::variant_size_v<T>>());
         } else if constexpr (std::is_enum_v<T>) {
             value = T(pick(WireEnum<T>::names.size()) + wire_enum_first<T>());
+        } else if constexpr (detail::CustomWire<T>) {
+            // Filled in the shape of its wire form.
+            typename WireCodec<T>::Model model;
+            fill(model);
+            value = T(std::move(model));
         } else {
             value.visit_fields([this](std::string_view, auto&... fields) { (fill(fields), ...); });
         }

@@ -125,3 +125,32 @@ TEST(MapArea, EmptyPositionsCollapseIntoRuns)
         EXPECT_EQ(entries, (std::vector<MapTile> { run(2) }));
     }
 }
+
+// A decoded list keeps every position's things in one list: building one
+// position by position gives the list that the entries built the same way
+// make, runs collapsed alike and each position's things in their order.
+TEST(MapArea, OneListOfThingsIsBuiltAsTheEntriesAre)
+{
+    const std::vector<Thing> coin = { ItemThing { 3031, 1 } };
+    const std::vector<Thing> stack = { ItemThing { 100, 0 }, CreatureThing { .id = 7 }, ItemThing { 3031, 2 } };
+    const std::vector<std::vector<Thing>> cases[] = {
+        std::vector<std::vector<Thing>>(70000),
+        { {}, coin, {} },
+        { coin, stack, {}, {}, coin },
+        { stack },
+        {},
+    };
+    for (const auto& squares : cases) {
+        std::vector<MapTile> entries;
+        MapTiles tiles;
+        for (const std::vector<Thing>& things : squares) {
+            push_map_tile(entries, std::vector<Thing>(things));
+            push_map_tile(tiles, std::vector<Thing>(things));
+        }
+        EXPECT_EQ(tiles, MapTiles(entries)) << squares.size() << " positions";
+        size_t things = 0;
+        for (const std::vector<Thing>& square : squares)
+            things += square.size();
+        EXPECT_EQ(tiles.things.size(), things);
+    }
+}

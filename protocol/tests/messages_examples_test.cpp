@@ -38,6 +38,11 @@ TEST(WireMessages, ByteExamples)
         { Thing(ItemThing { 3031, 100 }), "00 D7 17 64" },
         { ServerMessage(VipStatus { 16777216, true }), "38 80 80 80 08 01" },
         { ServerMessage(MapDescription { { 0, 0, 0 }, { MapTileEmpty { 2016 } } }), "06 00 00 00 01 00 E0 0F" },
+        { ServerMessage(MapSlice { Facing::North,
+              { MapTileThings { { ItemThing { 100, 1 }, ItemThing { 3031, 0 } } }, MapTileEmpty { 2 }, MapTileThings { {} },
+                  MapTileThings { { ItemThing { 5, 6 } } } },
+              { 1, 2, 7 } }),
+            "07 00 04 01 02 00 64 01 00 D7 17 00 00 02 01 00 01 01 00 05 06 02 04 07" },
         { ServerMessage(ContainerOpen { 1, 2853, "bag", 8, false, {} }), "0F 01 A5 16 03 62 61 67 08 00 00" },
     };
     expect_byte_examples(std::span<const ByteExample<Example>>(cases));

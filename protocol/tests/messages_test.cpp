@@ -34,6 +34,14 @@ TEST(WireMessages, RefusedInput)
         { Kind::Server, "0C 00 00 00 00 01 04", WireError::BadValue },
         { Kind::Server, "36 04", WireError::BadValue },
         { Kind::Server, "06 00 00 00 01 02", WireError::BadValue },
+        // Tile lists: counts that the bytes cannot hold, a cut entry, a
+        // thing of no kind, in each of the three messages that carry one.
+        { Kind::Server, "06 00 00 00 FF FF FF FF 0F", WireError::EndOfInput },
+        { Kind::Server, "06 00 00 00 02 00 05 01", WireError::EndOfInput },
+        { Kind::Server, "06 00 00 00 01 01 FF FF FF FF FF FF FF FF FF 01", WireError::EndOfInput },
+        { Kind::Server, "07 01 02 01 01 00 64 00 01 01 02", WireError::BadValue },
+        { Kind::Server, "08 01 00 00 00 01 00 80 80", WireError::EndOfInput },
+        { Kind::Server, "08 01 00 00 00 01 00 80 80 04", WireError::BadVarint },
         { Kind::Server, "0A 00 00 00 02", WireError::BadValue },
         { Kind::Server, "2B 01 00 00 04", WireError::BadValue },
         { Kind::Server, "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
@@ -190,6 +198,11 @@ TEST(WireMessages, ReadableForm)
     EXPECT_EQ(describe_client_command(client::Say { TalkKind::PrivateMessage, "Bo", 0, "a\"b\n", {} }),
         "Say { kind: PrivateMessage, receiver: \"Bo\", channel: 0, text: \"a\\\"b\\n\", trace: none }");
     EXPECT_EQ(describe_server_message(server::Ping {}), "Ping");
+    EXPECT_EQ(describe_server_message(server::MapSlice { Facing::East,
+                  { MapTileEmpty { 3 }, MapTileThings { { ItemThing { 100, 0 }, ItemThing { 7, 1 } } }, MapTileThings { {} } },
+                  { 1, 2, 7 } }),
+        "MapSlice { side: East, tiles: [MapTileEmpty { count: 3 }, MapTileThings { things: [ItemThing { item_id: 100, data: 0 }, "
+        "ItemThing { item_id: 7, data: 1 }] }, MapTileThings { things: [] }], position: (1, 2, 7) }");
     EXPECT_EQ(server_message_name(server::VipStatus {}), "VipStatus");
     EXPECT_EQ(client_command_name(client::ShortcutJ {}), "ShortcutJ");
 }

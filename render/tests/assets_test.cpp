@@ -4,6 +4,7 @@
 #include "content/files.h"
 #include "content/hex.h"
 #include "protocol/frames.h"
+#include "protocol/map_area.h"
 #include "render/painter.h"
 #include "render/png_file.h"
 #include "render/skin_atlas.h"
@@ -491,7 +492,7 @@ TEST(GeneratedContent, TheWireDictionaryShrinksServerFrames)
     slice.side = Facing::East;
     slice.position = { 1001, 1000, 7 };
     for (uint16_t k = 0; k < 14; ++k)
-        slice.tiles.push_back(MapTileThings { { ItemThing { uint16_t(100 + k % 3), 0 } } });
+        push_map_tile(slice.tiles, { ItemThing { uint16_t(100 + k % 3), 0 } });
     batch.push_back(server::CreatureMove { { 1000, 1000, 7 }, 1, { 1001, 1000, 7 } });
     batch.push_back(std::move(slice));
     batch.push_back(server::MagicEffect { { 1003, 1001, 7 }, 3 });

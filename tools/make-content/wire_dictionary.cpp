@@ -138,8 +138,9 @@ struct Session {
         if (index % 97 == 0) {
             server::MapDescription map;
             map.position = player;
-            map.tiles = tiles(18 * 14);
-            map.tiles.emplace_back(std::in_place_type<MapTileEmpty>, MapTileEmpty { uint16_t(18 * 14 * 7) });
+            std::vector<MapTile> area = tiles(18 * 14);
+            area.emplace_back(std::in_place_type<MapTileEmpty>, MapTileEmpty { uint16_t(18 * 14 * 7) });
+            map.tiles = std::move(area);
             batch.push_back(std::move(map));
             batch.push_back(server::WorldLight { 250, 215 });
             return batch;

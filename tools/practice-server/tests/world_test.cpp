@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 
 using namespace qm;
 using namespace qm::practice;
@@ -42,10 +43,10 @@ std::vector<T> messages_of(const std::vector<protocol::ServerMessage>& messages)
     return found;
 }
 
-size_t covered_positions(const std::vector<protocol::MapTile>& entries)
+size_t covered_positions(const protocol::MapTiles& tiles)
 {
     size_t count = 0;
-    for (const auto& entry : entries)
+    for (const auto& entry : tiles.entries)
         count += std::holds_alternative<protocol::MapTileEmpty>(entry) ? std::get<protocol::MapTileEmpty>(entry).count : 1;
     return count;
 }
@@ -110,19 +111,23 @@ protected:
 
     // Each entry of a map message stands for the server's tile at the
     // position the geometry gives it.
-    void expect_entries_match(const std::vector<protocol::MapTile>& entries, const std::vector<Position>& positions) const
+    void expect_entries_match(const protocol::MapTiles& tiles, const std::vector<Position>& positions) const
     {
         size_t next = 0;
-        for (const auto& entry : entries) {
+        size_t next_thing = 0;
+        for (const auto& entry : tiles.entries) {
             if (const auto* empty = std::get_if<protocol::MapTileEmpty>(&entry)) {
                 for (size_t i = 0; i < empty->count && next < positions.size(); ++i, ++next)
                     EXPECT_FALSE(world.tiles.contains(positions[next]) && !world.tiles.at(positions[next]).stack.empty());
                 continue;
             }
             ASSERT_LT(next, positions.size());
+            const size_t count = size_t(std::get<protocol::MapTileStack>(entry).count);
+            ASSERT_LE(count, tiles.things.size() - next_thing);
             std::vector<state::Thing> things;
-            for (const auto& thing : std::get<protocol::MapTileThings>(entry).things)
+            for (const auto& thing : std::span(tiles.things).subspan(next_thing, count))
                 things.push_back(state::thing_from_wire(thing));
+            next_thing += count;
             EXPECT_EQ(contents_of(things), contents_of(world.tiles.at(positions[next]).stack));
             ++next;
         }
