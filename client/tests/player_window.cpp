@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +31,11 @@ namespace qm::client::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How often a wait looks for what it waits for: the things waited for
+// (a line in a log, a process's end, a tool's answer) come within a few
+// milliseconds of each other, and a look costs little.
+constexpr auto poll_interval = 10ms;
+
 std::string read_whole_file(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -36,26 +44,7 @@ std::string read_whole_file(const fs::path& path)
     return text.str();
 }
 
-std::string command_output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(qm::types::testing::with_time_limit(command).c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
-
 namespace {
-
-void run(const std::string& command)
-{
-    EXPECT_EQ(std::system(qm::types::testing::with_time_limit(command).c_str()), 0) << command;
-}
 
 // The argument or environment vector posix_spawn takes, pointing into `words`.
 std::vector<char*> spawn_vector(std::vector<std::string>& words)
@@ -67,7 +56,108 @@ std::vector<char*> spawn_vector(std::vector<std::string>& words)
     return pointers;
 }
 
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 } // namespace
+
+ProgramRun run_program(const std::vector<std::string>& words, const std::vector<std::string>& variables, std::chrono::seconds limit,
+    ErrorOutput errors)
+{
+    // Spawned straight from here, with the time limit kept by the test:
+    // through timeout(1) and a shell or two a tool of a few milliseconds
+    // cost five process starts, each about 10 ms and more on a loaded
+    // machine, and a window test runs hundreds of them.
+    std::vector<std::string> arguments = words;
+    std::vector<std::string> environment;
+    for (const std::string& entry : current_environment()) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(variables.begin(), variables.end(), [&](const std::string& variable) { return variable.starts_with(name); }))
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    const std::vector<char*> argument_pointers = spawn_vector(arguments);
+    const std::vector<char*> environment_pointers = spawn_vector(environment);
+    ProgramRun result;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (errors == ErrorOutput::Dropped)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, so that whatever it started ends with it when
+    // its time runs out.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argument_pointers[0], &actions, &attributes, argument_pointers.data(), environment_pointers.data()) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (pid <= 0) {
+        close(output[0]);
+        return result;
+    }
+    // A descriptor that polls readable once the program has ended (through
+    // syscall: this C library's header lacks C linkage for it).
+    const int ended = int(syscall(SYS_pidfd_open, pid, 0));
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool reading = true;
+    bool exited = false;
+    while (reading || !exited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watched[2] = { { reading ? output[0] : -1, POLLIN, 0 }, { exited ? -1 : ended, POLLIN, 0 } };
+        // Without a pidfd the exit is looked for every few milliseconds.
+        const int timeout = ended < 0 && !exited ? 5 : int(std::min<long long>(left.count(), 1000));
+        if (poll(watched, 2, timeout) < 0 && errno != EINTR)
+            break;
+        if (reading && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char buffer[65536];
+            const ssize_t count = read(output[0], buffer, sizeof buffer);
+            if (count > 0)
+                result.output.append(buffer, std::size_t(count));
+            else if (count == 0 || errno != EINTR)
+                reading = false;
+        }
+        if (!exited && (ended < 0 || (watched[1].revents & POLLIN) != 0)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+    }
+    if (!exited) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        result.status = 124;
+    } else if (reading) {
+        // Something it left behind holds its output open.
+        kill(-pid, SIGKILL);
+        result.status = 124;
+    }
+    if (ended >= 0)
+        close(ended);
+    close(output[0]);
+    return result;
+}
+
+std::string command_output(const std::string& command)
+{
+    return run_program({ "sh", "-c", command }, {}, std::chrono::seconds(qm::types::testing::command_seconds)).output;
+}
 
 pid_t spawn_program(const std::vector<std::string>& words, const std::vector<std::string>& environment, const fs::path& errors)
 {
@@ -131,15 +221,16 @@ std::optional<std::pair<pid_t, std::string>> start_display_server(
     if (pid <= 0)
         return std::nullopt;
     // Up to 30 s: a server of a large screen is slow to come up on a busy machine.
-    for (int attempt = 0; attempt < 600; ++attempt) {
-        std::this_thread::sleep_for(50ms);
+    const auto numbered_by = deadline_after(30s);
+    while (std::chrono::steady_clock::now() < numbered_by) {
+        std::this_thread::sleep_for(poll_interval);
         const std::string number = read_whole_file(number_file);
         if (!number.empty() && number.back() == '\n') {
             // The number comes once the server listens; the server is
-            // asked until it answers all the same.
+            // asked until it answers all the same, up to 100 times.
             const std::string display = ":" + number.substr(0, number.size() - 1);
             for (int answer = 0; answer < 100; ++answer) {
-                if (std::system(qm::types::testing::with_time_limit(fmt::format("xdpyinfo -display {} >/dev/null 2>&1", display), 10).c_str()) == 0)
+                if (run_program({ "xdpyinfo", "-display", display }, {}, 10s, ErrorOutput::Dropped).status == 0)
                     return std::pair { pid, display };
                 if (waitpid(pid, nullptr, WNOHANG) == pid)
                     return std::nullopt;
@@ -219,7 +310,7 @@ std::optional<Compositor> start_compositor(const fs::path& folder)
         }
         if (waitpid(compositor.pid, nullptr, WNOHANG) == compositor.pid)
             return std::nullopt;
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll_interval);
     }
     end_process(compositor.pid);
     return std::nullopt;
@@ -377,8 +468,8 @@ void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vect
     // the wait at once.
     const auto shown_by = deadline_after(30s);
     while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
-        std::this_thread::sleep_for(50ms);
-        const std::string found = command_output(on_display("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
+        std::this_thread::sleep_for(poll_interval);
+        const std::string found = on_display({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(m_pid) }, ErrorOutput::Dropped).output;
         if (!found.empty())
             m_window = found.substr(0, found.find('\n'));
         else if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
@@ -391,15 +482,16 @@ void PlayerWindow::start_on_x11(const std::vector<std::string>& words, std::vect
         // program may also undo a resize that came while it was still
         // starting (setting its smallest size sets the size it last knew),
         // so the resize is asked again each second until it holds.
-        const std::string resize = on_display(fmt::format("xdotool windowsize {} {} {}", m_window, player_window_width, player_window_height));
+        const std::vector<std::string> resize
+            = { "xdotool", "windowsize", m_window, std::to_string(player_window_width), std::to_string(player_window_height) };
         const auto sized_by = deadline_after(30s);
         auto asked_at = std::chrono::steady_clock::time_point {};
         while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
             if (std::chrono::steady_clock::now() - asked_at >= 1s) {
-                run(resize);
+                run_on_display(resize);
                 asked_at = std::chrono::steady_clock::now();
             }
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(poll_interval);
         }
         m_sized = size() == std::pair { player_window_width, player_window_height };
     }
@@ -428,7 +520,7 @@ void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::
     m_pid = spawn_program(words, environment, error_file());
     const auto shown_by = deadline_after(30s);
     while (m_pid > 0 && m_window.empty() && std::chrono::steady_clock::now() < shown_by) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll_interval);
         if (wayland_window().w > 0)
             m_window = fmt::format("[pid={}]", m_pid);
         else if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
@@ -437,16 +529,16 @@ void PlayerWindow::start_on_wayland(const std::vector<std::string>& words, std::
     if (!m_window.empty()) {
         // The compositor sizes a floating window as asked; the program may
         // undo a resize that came while it was starting, as on X11.
-        const std::string resize
-            = on_display(fmt::format("swaymsg '{} resize set width {} px height {} px' >/dev/null 2>&1", m_window, player_window_width, player_window_height));
+        const std::vector<std::string> resize
+            = { "swaymsg", fmt::format("{} resize set width {} px height {} px", m_window, player_window_width, player_window_height) };
         const auto sized_by = deadline_after(30s);
         auto asked_at = std::chrono::steady_clock::time_point {};
         while (size() != std::pair { player_window_width, player_window_height } && std::chrono::steady_clock::now() < sized_by) {
             if (std::chrono::steady_clock::now() - asked_at >= 1s) {
-                run(resize);
+                EXPECT_EQ(on_display(resize, ErrorOutput::Dropped).status, 0) << joined(resize);
                 asked_at = std::chrono::steady_clock::now();
             }
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(poll_interval);
         }
         m_sized = size() == std::pair { player_window_width, player_window_height };
     }
@@ -463,14 +555,20 @@ PlayerWindow::~PlayerWindow()
     end_process(m_display_server);
 }
 
-std::string PlayerWindow::on_display(std::string_view command) const
+ProgramRun PlayerWindow::on_display(const std::vector<std::string>& words, ErrorOutput errors) const
 {
     // Every command is bounded: a program under test that has stopped
     // must never leave a test waiting on its display for ever.
     if (m_desktop == Desktop::Wayland)
-        return fmt::format("XDG_RUNTIME_DIR={} WAYLAND_DISPLAY={} SWAYSOCK={} timeout 20 {}", m_runtime.string(), m_wayland_socket,
-            m_ipc_socket.string(), command);
-    return fmt::format("DISPLAY={} timeout 20 {}", m_display, command);
+        return run_program(words,
+            { "XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY=" + m_wayland_socket, "SWAYSOCK=" + m_ipc_socket.string() }, 20s,
+            errors);
+    return run_program(words, { "DISPLAY=" + m_display }, 20s, errors);
+}
+
+void PlayerWindow::run_on_display(const std::vector<std::string>& words) const
+{
+    EXPECT_EQ(on_display(words).status, 0) << joined(words);
 }
 
 void PlayerWindow::send_input(std::string_view command) const
@@ -484,7 +582,7 @@ render::Rect PlayerWindow::wayland_window() const
 {
     if (m_pid <= 0)
         return {};
-    const std::string tree = command_output(on_display("swaymsg -r -t get_tree 2>/dev/null"));
+    const std::string tree = on_display({ "swaymsg", "-r", "-t", "get_tree" }, ErrorOutput::Dropped).output;
     const auto node = window_node(tree, m_pid);
     if (!node)
         return {};
@@ -494,7 +592,7 @@ render::Rect PlayerWindow::wayland_window() const
 
 std::string PlayerWindow::application_id() const
 {
-    const std::string tree = command_output(on_display("swaymsg -r -t get_tree 2>/dev/null"));
+    const std::string tree = on_display({ "swaymsg", "-r", "-t", "get_tree" }, ErrorOutput::Dropped).output;
     const auto node = window_node(tree, m_pid);
     return node ? json_text(tree.substr(node->rect, node->end - node->rect), "app_id").value_or("") : "";
 }
@@ -502,7 +600,7 @@ std::string PlayerWindow::application_id() const
 void PlayerWindow::request_close() const
 {
     ASSERT_EQ(m_desktop, Desktop::Wayland) << "the X11 window tests send the close message themselves";
-    run(on_display(fmt::format("swaymsg '{} kill' >/dev/null", m_window)));
+    EXPECT_EQ(on_display({ "swaymsg", m_window + " kill" }).status, 0) << "swaymsg " << m_window << " kill";
 }
 
 int PlayerWindow::wait_for_exit(std::chrono::milliseconds limit)
@@ -516,7 +614,7 @@ int PlayerWindow::wait_for_exit(std::chrono::milliseconds limit)
             m_pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll_interval);
     }
     return -1;
 }
@@ -532,7 +630,7 @@ std::pair<int, int> PlayerWindow::size() const
         const render::Rect window = wayland_window();
         return { window.w, window.h };
     }
-    const std::string geometry = command_output(on_display("xdotool getwindowgeometry " + m_window + " 2>/dev/null"));
+    const std::string geometry = on_display({ "xdotool", "getwindowgeometry", m_window }, ErrorOutput::Dropped).output;
     int width = 0, height = 0;
     const std::size_t at = geometry.find("Geometry: ");
     if (at != std::string::npos)
@@ -562,24 +660,31 @@ void PlayerWindow::press_at(int x, int y, int button, std::string_view modifier)
         send_input(fmt::format("keyup {}", modifier == "ctrl" ? "Control_L" : modifier == "shift" ? "Shift_L" : modifier));
 }
 
+void PlayerWindow::press_on_x11(int x, int y, int button, std::string_view modifier) const
+{
+    std::vector<std::string> words = { "xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y) };
+    if (!modifier.empty())
+        words.insert(words.end(), { "keydown", std::string(modifier) });
+    words.insert(words.end(), { "click", std::to_string(button) });
+    if (!modifier.empty())
+        words.insert(words.end(), { "keyup", std::string(modifier) });
+    run_on_display(words);
+}
+
 void PlayerWindow::click(int x, int y, std::string_view modifier) const
 {
     if (m_desktop == Desktop::Wayland)
         press_at(x, y, 1, modifier);
-    else if (modifier.empty())
-        run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, x, y)));
     else
-        run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 1 keyup {3}", m_window, x, y, modifier)));
+        press_on_x11(x, y, 1, modifier);
 }
 
 void PlayerWindow::right_click(int x, int y, std::string_view modifier) const
 {
     if (m_desktop == Desktop::Wayland)
         press_at(x, y, 3, modifier);
-    else if (modifier.empty())
-        run(on_display(fmt::format("xdotool mousemove --window {} {} {} click 3", m_window, x, y)));
     else
-        run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} keydown {3} click 3 keyup {3}", m_window, x, y, modifier)));
+        press_on_x11(x, y, 3, modifier);
 }
 
 void PlayerWindow::drag(int from_x, int from_y, int to_x, int to_y) const
@@ -597,9 +702,9 @@ void PlayerWindow::drag(int from_x, int from_y, int to_x, int to_y) const
         send_input("release 1");
         return;
     }
-    run(on_display(fmt::format("xdotool mousemove --window {0} {1} {2} mousedown 1 sleep 0.1 mousemove --window {0} {3} {4} sleep 0.1 "
-                               "mousemove --window {0} {5} {6} sleep 0.1 mouseup 1",
-        m_window, from_x, from_y, (from_x + to_x) / 2, (from_y + to_y) / 2, to_x, to_y)));
+    run_on_display({ "xdotool", "mousemove", "--window", m_window, std::to_string(from_x), std::to_string(from_y), "mousedown", "1", "sleep",
+        "0.1", "mousemove", "--window", m_window, std::to_string((from_x + to_x) / 2), std::to_string((from_y + to_y) / 2), "sleep", "0.1",
+        "mousemove", "--window", m_window, std::to_string(to_x), std::to_string(to_y), "sleep", "0.1", "mouseup", "1" });
 }
 
 void PlayerWindow::type(std::string_view text) const
@@ -607,7 +712,7 @@ void PlayerWindow::type(std::string_view text) const
     if (m_desktop == Desktop::Wayland)
         send_input(fmt::format("type {}", text));
     else
-        run(on_display(fmt::format("xdotool type --window {} --delay 30 '{}'", m_window, text)));
+        run_on_display({ "xdotool", "type", "--window", m_window, "--delay", "30", std::string(text) });
 }
 
 void PlayerWindow::key(std::string_view name) const
@@ -615,7 +720,7 @@ void PlayerWindow::key(std::string_view name) const
     if (m_desktop == Desktop::Wayland)
         send_input(fmt::format("key {}", name));
     else
-        run(on_display(fmt::format("xdotool key --window {} {}", m_window, name)));
+        run_on_display({ "xdotool", "key", "--window", m_window, std::string(name) });
 }
 
 void PlayerWindow::copy(std::string_view text) const
@@ -623,7 +728,8 @@ void PlayerWindow::copy(std::string_view text) const
     if (m_desktop == Desktop::Wayland)
         send_input(fmt::format("copy {}", text));
     else
-        run(on_display(fmt::format("sh -c 'printf %s \"{}\" | xclip -selection clipboard -loops 1 -quiet' >/dev/null 2>&1 &", text)));
+        // xclip stays to hand the text over, after the shell has returned.
+        run_on_display({ "sh", "-c", fmt::format("printf %s \"{}\" | xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &", text) });
 }
 
 content::Picture PlayerWindow::screenshot(const std::string& name) const
@@ -632,20 +738,17 @@ content::Picture PlayerWindow::screenshot(const std::string& name) const
     fs::remove(shot);
     if (m_desktop == Desktop::Wayland) {
         const render::Rect window = wayland_window();
-        std::system(qm::types::testing::with_time_limit(
-            on_display(fmt::format("grim -l 1 -g '{},{} {}x{}' {} 2>/dev/null", window.x, window.y, window.w, window.h, shot.string())), 30)
-                        .c_str());
+        on_display({ "grim", "-l", "1", "-g", fmt::format("{},{} {}x{}", window.x, window.y, window.w, window.h), shot.string() },
+            ErrorOutput::Dropped);
     } else {
-        std::system(qm::types::testing::with_time_limit(
-            on_display(window_shot_command(m_window, shot) + " 2>/dev/null"), 30)
-                        .c_str());
+        on_display(window_shot_words(m_window, shot), ErrorOutput::Dropped);
     }
     const std::string bytes = read_whole_file(shot);
     auto picture = content::decode_png(shot.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     return picture ? *picture : content::Picture {};
 }
 
-content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::chrono::milliseconds limit) const
+content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::chrono::milliseconds limit, std::optional<render::Rect> area) const
 {
     const auto drawn = [](const content::Picture& picture) {
         for (size_t i = 0; i + 2 < picture.pixels.size(); i += 4)
@@ -653,7 +756,7 @@ content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::
                 return true;
         return false;
     };
-    return settled_picture([&] { return screenshot(name); }, drawn, limit);
+    return settled_picture([&] { return screenshot(name); }, drawn, limit, area);
 }
 
 int PlayerWindow::stop()
@@ -664,12 +767,13 @@ int PlayerWindow::stop()
         return -1;
     kill(m_pid, SIGTERM);
     int status = 0;
-    for (int attempt = 0; attempt < 200 * test_time_scale(); ++attempt) {
+    const auto until = deadline_after(10s);
+    while (std::chrono::steady_clock::now() < until) {
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll_interval);
     }
     return -1;
 }
@@ -728,14 +832,15 @@ std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds l
 }
 
 content::Picture settled_picture(const std::function<content::Picture()>& take, const std::function<bool(const content::Picture&)>& ready,
-    std::chrono::milliseconds limit)
+    std::chrono::milliseconds limit, std::optional<render::Rect> area)
 {
     const auto until = deadline_after(limit);
     content::Picture last = take();
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(200ms);
         content::Picture next = take();
-        const bool same = next.width == last.width && next.height == last.height && next.pixels == last.pixels;
+        const bool same = area ? differing_pixels(next, last, *area) == 0
+                               : next.width == last.width && next.height == last.height && next.pixels == last.pixels;
         last = std::move(next);
         if (same && ready(last))
             break;
@@ -743,12 +848,17 @@ content::Picture settled_picture(const std::function<content::Picture()>& take, 
     return last;
 }
 
-std::string window_shot_command(std::string_view window, const std::filesystem::path& file)
+std::vector<std::string> window_shot_words(std::string_view window, const std::filesystem::path& file)
 {
     // The pictures are read once and thrown away: at import's own level a
     // shot of the grassy game view took about a second of processor time,
     // most of a window test's, at level 1 a fifth of that.
-    return fmt::format("import -window {} -define png:compression-level=1 png:{}", window, file.string());
+    return { "import", "-window", std::string(window), "-define", "png:compression-level=1", "png:" + file.string() };
+}
+
+std::string window_shot_command(std::string_view window, const std::filesystem::path& file)
+{
+    return joined(window_shot_words(window, file));
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)
@@ -757,7 +867,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll_interval);
     }
     return condition();
 }

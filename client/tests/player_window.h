@@ -42,6 +42,25 @@ struct PlayerStart {
     std::vector<std::string> environment; // Further NAME=VALUE entries.
 };
 
+// What a program run to its end gave.
+struct ProgramRun {
+    int status = -1;    // Its exit status; 124 when its time ran out, as with timeout(1).
+    std::string output; // Its standard output.
+};
+
+// Where the standard error of a program run by `run_program` goes.
+enum class ErrorOutput {
+    Shown,   // The test's own, so that a tool's complaint is in its log.
+    Dropped, // /dev/null.
+};
+
+// Runs a program and waits for it: `words` are the program and its
+// arguments (no shell), its environment this process's with `variables`
+// ("NAME=value") in place of those of the same names. It is killed, with
+// everything it started, once `limit` has passed (not scaled).
+ProgramRun run_program(const std::vector<std::string>& words, const std::vector<std::string>& variables, std::chrono::seconds limit,
+    ErrorOutput errors = ErrorOutput::Shown);
+
 class PlayerWindow {
 public:
     // Starts the program against 127.0.0.1:`port` with the certificate
@@ -74,9 +93,10 @@ public:
     void copy(std::string_view text) const;
     content::Picture screenshot(const std::string& name) const;
     // Waits until the window shows a picture (not the black of a window
-    // not drawn yet) that two shots in a row agree on, at most `limit`;
-    // the last shot.
-    content::Picture settled_screenshot(const std::string& name, std::chrono::milliseconds limit) const;
+    // not drawn yet) that two shots in a row agree on, all over or within
+    // `area`, at most `limit`; the last shot.
+    content::Picture settled_screenshot(
+        const std::string& name, std::chrono::milliseconds limit, std::optional<render::Rect> area = std::nullopt) const;
 
     // Ends the program as a signal does (the settings are written); its
     // exit status, or -1.
@@ -91,8 +111,10 @@ public:
     int wait_for_exit(std::chrono::milliseconds limit);
 
 private:
-    // A command line run against the private display.
-    std::string on_display(std::string_view command) const;
+    // A tool run against the private display.
+    ProgramRun on_display(const std::vector<std::string>& words, ErrorOutput errors = ErrorOutput::Shown) const;
+    // The same, expected to succeed.
+    void run_on_display(const std::vector<std::string>& words) const;
     void start_on_x11(const std::vector<std::string>& words, std::vector<std::string> environment);
     void start_on_wayland(const std::vector<std::string>& words, std::vector<std::string> environment);
     // Wayland: one command to wayland-input, answered "ok".
@@ -101,6 +123,7 @@ private:
     // compositor's tree; all 0 when it shows no window of the program.
     render::Rect wayland_window() const;
     void press_at(int x, int y, int button, std::string_view modifier) const;
+    void press_on_x11(int x, int y, int button, std::string_view modifier) const;
 
     std::filesystem::path m_folder;
     Desktop m_desktop = Desktop::X11;
@@ -148,11 +171,12 @@ std::vector<std::string> current_environment();
 // Kills the process and waits for it; nothing for -1.
 void end_process(pid_t&);
 
-// Runs a command line through the shell; its standard output.
+// Runs a command line through the shell, at most 120 s; its standard output.
 std::string command_output(const std::string& command);
 
-// The command line that writes the X window `window`'s picture into the PNG
-// file `file` with ImageMagick's import.
+// The command that writes the X window `window`'s picture into the PNG
+// file `file` with ImageMagick's import: its words, and as a command line.
+std::vector<std::string> window_shot_words(std::string_view window, const std::filesystem::path& file);
 std::string window_shot_command(std::string_view window, const std::filesystem::path& file);
 
 // The pixels of `area` whose colour differs; -1 when the sizes differ.
@@ -168,12 +192,13 @@ int test_time_scale();
 // The time `limit` from now, stretched by the time scale.
 std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds limit);
 
-// Takes pictures with `take`, 200 ms apart, until two in a row agree and
-// the last is `ready`, at most `limit` (scaled); the last picture.
+// Takes pictures with `take`, 200 ms apart, until two in a row agree (all
+// over, or within `area`) and the last is `ready`, at most `limit`
+// (scaled); the last picture.
 content::Picture settled_picture(const std::function<content::Picture()>& take, const std::function<bool(const content::Picture&)>& ready,
-    std::chrono::milliseconds limit);
+    std::chrono::milliseconds limit, std::optional<render::Rect> area = std::nullopt);
 
-// Waits for `condition`, checking every 50 ms, at most `limit` (scaled).
+// Waits for `condition`, checking every 10 ms, at most `limit` (scaled).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 } // namespace qm::client::testing

@@ -1,7 +1,14 @@
 #include "client/tests/practice_login.h"
 
+#include "client/applier/applier.h"
+#include "client/screen/redraw_key.h"
+#include "client/screen/screen_settings.h"
+#include "client/settings/settings.h"
 #include "client/tests/login_pictures.h"
+#include "client/tests/screen_support.h"
 #include "tools/practice-server/server.h"
+#include "tools/practice-server/tests/catalogue.h"
+#include "tools/practice-server/world.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +41,24 @@ render::Point middle(const render::Rect& rect)
 {
     return { rect.x + rect.w / 2, rect.y + rect.h / 2 };
 }
+
+namespace {
+
+// Where the new player's first hint opens: the dialog the practice world's
+// greeting of a player who enters opens, as the program lays it out.
+render::Rect first_hint_area()
+{
+    practice::World world = practice::generate_world(practice::testing::practice_catalogue(), 20);
+    GameScreen screen = new_game_screen(generated_assets().appearances);
+    apply_settings(screen, settings_file_defaults());
+    const uint32_t player = practice::enter_player(world, "Aldric");
+    apply_server_messages(screen, practice::take_outbox(world, player), 100, generated_assets().appearances);
+    // The first hint is opened by the program's next turn.
+    hint_tick(screen);
+    return open_dialog_area(screen);
+}
+
+} // namespace
 
 bool step_by_key(const PlayerWindow& window, const practice::testing::RunningServer& server, std::string_view key, int presses)
 {
@@ -80,11 +105,14 @@ void enter_practice_world(const PlayerWindow& window, const practice::testing::R
     ASSERT_TRUE(wait_until([&] { return logged("character Aldric"); }, 20s)) << server.log() << window.errors();
 
     // A new player's first hint opens over the world: Escape closes it.
+    // The world's creatures walk around it, so the hint's own area is
+    // what has to be still, and what Escape has to change.
     ASSERT_TRUE(wait_until([&] { return screen_change(login, window.screenshot("hint")) > 10000; }, 10s)) << "the world is drawn";
-    const content::Picture hint = window.settled_screenshot("hint", 3s);
+    const render::Rect hint_area = first_hint_area();
+    const content::Picture hint = window.settled_screenshot("hint", 3s, hint_area);
     window.key("Escape");
     content::Picture arrived;
-    wait_until([&] { return screen_change(hint, arrived = window.screenshot("arrived")) > 1000; }, 5s);
+    wait_until([&] { return differing_pixels(hint, arrived = window.screenshot("arrived"), hint_area) > 1000; }, 5s);
     if (arrival != nullptr) {
         arrival->login = login;
         arrival->world = arrived;

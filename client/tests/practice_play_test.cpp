@@ -391,7 +391,7 @@ TEST_F(PracticePlay, TheCompanionAddedFromItsMenuIsListedOnline)
     const auto add = mirror.menu_entry({ companion.x, companion.y }, "Add to VIP list");
     ASSERT_TRUE(add);
     const render::Rect& sidebar = window_layout().sidebar;
-    const content::Picture before = window->settled_screenshot("before-vip", 5s);
+    const content::Picture before = window->settled_screenshot("before-vip", 5s, sidebar);
     window->right_click(companion.x, companion.y, "ctrl");
     ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("companion-menu")) > 100; }, 5s));
     window->click(add->x, add->y);
@@ -410,15 +410,15 @@ TEST_F(PracticePlay, TheInvitedCompanionJoinsTheParty)
     const render::Rect& view = window_layout().map_view;
     const auto invite = mirror.menu_entry({ companion.x, companion.y }, "Invite to Party");
     ASSERT_TRUE(invite);
-    const content::Picture before = window->settled_screenshot("before-party", 5s);
+    // The marks will stand above the companion's field, by its name.
+    const render::Rect above { companion.x - 40, companion.y - view.w / 15 - 8, 80, view.w / 15 };
+    const content::Picture before = window->settled_screenshot("before-party", 5s, above);
     window->right_click(companion.x, companion.y, "ctrl");
     ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("party-menu")) > 100; }, 5s));
     window->click(invite->x, invite->y);
     EXPECT_TRUE(wait_for("command PartyInvite")) << server.log();
     EXPECT_TRUE(wait_for(fmt::format("sent CreatureShield {{ creature_id: {}, shield: 3 }}", mirror.world.companion_id))) << server.log();
     EXPECT_TRUE(wait_for(fmt::format("sent CreatureSkull {{ creature_id: {}, skull: 2 }}", mirror.world.companion_id))) << server.log();
-    // The marks stand above the companion's field, by its name.
-    const render::Rect above { companion.x - 40, companion.y - view.w / 15 - 8, 80, view.w / 15 };
     EXPECT_TRUE(testing::wait_until([&] { return testing::differing_pixels(before, window->screenshot("party"), above) > 20; }, 5s))
         << "the party marks show";
 }
@@ -431,7 +431,7 @@ TEST_F(PracticePlay, CoinsCountedOutOfTheBagLieOnTheField)
     render::Point coins;
     ASSERT_NO_FATAL_FAILURE(open_bag(coins));
     const PointerPosition south = mirror.point_of({ 99, 101, 0 });
-    const content::Picture before = window->settled_screenshot("before-count", 5s);
+    const content::Picture before = window->settled_screenshot("before-count", 5s, field_area(south));
     window->drag(coins.x, coins.y, south.x, south.y);
     ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, window->screenshot("count-dialog")) > 1000; }, 5s)) << "Move Objects opens";
     window->key("2");
@@ -456,7 +456,7 @@ TEST_F(PracticePlay, WhatTheCompanionGivesInATradeLiesInTheBag)
     const auto menu = mirror.menu_area(coins);
     ASSERT_TRUE(trade_with && menu);
     const render::Rect& sidebar = window_layout().sidebar;
-    const content::Picture before = window->settled_screenshot("before-trade", 5s);
+    const content::Picture before = window->settled_screenshot("before-trade", 5s, sidebar);
     window->right_click(coins.x, coins.y, "ctrl");
     content::Picture menu_shown;
     ASSERT_TRUE(testing::wait_until([&] { return screen_change(before, menu_shown = window->screenshot("coins-menu")) > 100; }, 5s));

@@ -88,8 +88,11 @@ public:
     bool running() const { return m_pid > 0; }
     const std::string& name() const { return m_name; }
 
-    // A command line run against this display under a time limit.
-    std::string run(std::string_view command) const { return run_limited(fmt::format("env DISPLAY={} {}", m_name, command)); }
+    // A tool run against this display under a time limit; its standard output.
+    std::string run(const std::vector<std::string>& words) const
+    {
+        return run_program(words, { "DISPLAY=" + m_name }, std::chrono::seconds(command_seconds), ErrorOutput::Dropped).output;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -110,7 +113,7 @@ public:
         m_pid = spawn_program({ "timeout", "600", "openbox", "--sm-disable" }, environment, folder / "openbox.txt");
         // Running once it owns the screen's window-manager selection.
         const bool ready = wait_until(
-            [&] { return display.run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }, 20s);
+            [&] { return display.run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find("window id") != std::string::npos; }, 20s);
         if (!ready)
             stop_limited(m_pid);
     }
@@ -190,7 +193,7 @@ public:
                     m_pid = -1;
                     return true;
                 }
-                const std::string found = m_display.run("xdotool search --onlyvisible --class quillmere");
+                const std::string found = m_display.run({ "xdotool", "search", "--onlyvisible", "--class", "quillmere" });
                 if (!found.empty())
                     m_window = found.substr(0, found.find('\n'));
                 return !m_window.empty();
@@ -208,7 +211,7 @@ public:
     // The inner size, as the window system has it.
     std::pair<int, int> size() const
     {
-        const std::string geometry = m_display.run("xdotool getwindowgeometry " + m_window);
+        const std::string geometry = m_display.run({ "xdotool", "getwindowgeometry", m_window });
         int width = 0, height = 0;
         const std::size_t at = geometry.find("Geometry: ");
         if (at != std::string::npos)
@@ -219,7 +222,7 @@ public:
     // The inner area's place on the screen.
     std::pair<int, int> position() const
     {
-        const std::string geometry = m_display.run("xdotool getwindowgeometry " + m_window);
+        const std::string geometry = m_display.run({ "xdotool", "getwindowgeometry", m_window });
         int x = 0, y = 0;
         const std::size_t at = geometry.find("Position: ");
         if (at != std::string::npos)
@@ -246,20 +249,20 @@ public:
 
     void resize(int width, int height) const
     {
-        m_display.run(fmt::format("xdotool windowsize {} {} {}", m_window, width, height));
+        m_display.run({ "xdotool", "windowsize", m_window, std::to_string(width), std::to_string(height) });
     }
-    void move_pointer(int x, int y) const { m_display.run(fmt::format("xdotool mousemove --window {} {} {}", m_window, x, y)); }
+    void move_pointer(int x, int y) const { m_display.run({ "xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y) }); }
     void click(render::Point at) const
     {
-        m_display.run(fmt::format("xdotool mousemove --window {} {} {} click 1", m_window, at.x, at.y));
+        m_display.run({ "xdotool", "mousemove", "--window", m_window, std::to_string(at.x), std::to_string(at.y), "click", "1" });
     }
-    void key(std::string_view name) const { m_display.run(fmt::format("xdotool key --window {} {}", m_window, name)); }
+    void key(std::string_view name) const { m_display.run({ "xdotool", "key", "--window", m_window, std::string(name) }); }
 
     // The window's picture as `name`.png in the folder.
     fs::path shot(const std::string& name) const
     {
         const fs::path file = m_folder / (name + ".png");
-        m_display.run(window_shot_command(m_window, file));
+        m_display.run(window_shot_words(m_window, file));
         return file;
     }
     content::Picture picture(const std::string& name) const { return read_png(shot(name)); }
@@ -278,7 +281,7 @@ public:
     {
         return wait_until(
             [&] {
-                const std::string found = m_display.run("xdotool search --onlyvisible --class quillmere");
+                const std::string found = m_display.run({ "xdotool", "search", "--onlyvisible", "--class", "quillmere" });
                 if (found.empty() || found.find('\n') + 1 != found.size())
                     return false;
                 m_window = found.substr(0, found.size() - 1);
@@ -574,8 +577,8 @@ TEST(ProgramWindow, TheDisplayKeepsItsStateWhenItsLastClientLeaves)
     const Scratch scratch("display-kept");
     const Display display(scratch.path, "640x480x24");
     ASSERT_TRUE(display.running());
-    display.run("xprop -root -f QM_MARK 8s -set QM_MARK kept");
-    EXPECT_NE(display.run("xprop -root QM_MARK").find("\"kept\""), std::string::npos);
+    display.run({ "xprop", "-root", "-f", "QM_MARK", "8s", "-set", "QM_MARK", "kept" });
+    EXPECT_NE(display.run({ "xprop", "-root", "QM_MARK" }).find("\"kept\""), std::string::npos);
 }
 
 TEST(ProgramWindow, FullScreenWithoutAWindowManager)

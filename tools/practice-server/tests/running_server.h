@@ -59,9 +59,11 @@ public:
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
-        // The port file appears once the server listens.
-        for (int wait = 0; wait < 400 && !std::filesystem::exists(state / "port"); ++wait)
-            std::this_thread::sleep_for(25ms);
+        // The port file appears once the server listens, within a few
+        // milliseconds; up to 10 s on a loaded machine.
+        const auto listening_by = std::chrono::steady_clock::now() + 10s;
+        while (!std::filesystem::exists(state / "port") && std::chrono::steady_clock::now() < listening_by)
+            std::this_thread::sleep_for(2ms);
         port = uint16_t(std::atoi(read_text(state / "port").c_str()));
         EXPECT_NE(port, 0) << read_text(state / "stderr.txt");
     }
@@ -85,7 +87,7 @@ public:
                 exited = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(5ms);
         }
         return std::nullopt;
     }
