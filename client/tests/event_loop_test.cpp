@@ -39,7 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using testing::command_output;
 using testing::read_whole_file;
 
 struct Program {
@@ -87,20 +86,27 @@ pid_t start_program(const std::vector<std::string>& arguments, const fs::path& e
     return error == 0 ? pid : -1;
 }
 
+constexpr std::chrono::seconds command_time(qm::types::testing::command_seconds);
+
 std::optional<unsigned long> find_window(pid_t pid)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const std::string found = command_output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
-        if (!found.empty())
-            return std::stoul(found);
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    std::optional<unsigned long> window;
+    testing::wait_until(
+        [&] {
+            const std::string found
+                = testing::run_program({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid) }, {}, command_time, testing::ErrorOutput::Dropped)
+                      .output;
+            if (!found.empty())
+                window = std::stoul(found);
+            return window.has_value();
+        },
+        10s);
+    return window;
 }
 
 std::pair<int, int> window_size(unsigned long window)
 {
-    const std::string geometry = command_output("xdotool getwindowgeometry --shell " + std::to_string(window));
+    const std::string geometry = testing::run_program({ "xdotool", "getwindowgeometry", "--shell", std::to_string(window) }, {}, command_time).output;
     int width = 0, height = 0;
     std::istringstream lines(geometry);
     for (std::string line; std::getline(lines, line);) {
@@ -149,16 +155,16 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
             size = window_size(window);
             if (size != drawn_size) {
                 fs::remove(expected_file);
-                std::system(qm::types::testing::with_time_limit(std::string("'") + QM_QMTOOL + "' screen --recordings --content '" + QM_BINARY_DIR
-                    + "/content' --size " + std::to_string(size.first) + "x" + std::to_string(size.second) + " " + expected_file.string())
-                                .c_str());
+                testing::run_program({ QM_QMTOOL, "screen", "--recordings", "--content", std::string(QM_BINARY_DIR) + "/content", "--size",
+                                         fmt::format("{}x{}", size.first, size.second), expected_file.string() },
+                    {}, command_time);
                 if (!fs::exists(expected_file))
                     return false;
                 expected = load_png(expected_file);
                 drawn_size = size;
             }
             fs::remove(shot);
-            std::system(qm::types::testing::with_time_limit(testing::window_shot_command(std::to_string(window), shot) + " 2>/dev/null", 30).c_str());
+            testing::run_program(testing::window_shot_words(std::to_string(window), shot), {}, 30s, testing::ErrorOutput::Dropped);
             if (!fs::exists(shot))
                 return false;
             differences = differing_pixels(load_png(shot), expected);
@@ -296,6 +302,12 @@ TEST(EventLoop, AKeyTakesItsTextPastAnotherThreadsWakeUp)
     SDL_Quit();
 }
 
+void resize_window(unsigned long window, int width, int height)
+{
+    testing::run_program({ "xdotool", "windowsize", std::to_string(window), std::to_string(width), std::to_string(height) }, {}, 30s);
+    testing::wait_until([&] { return window_size(window) == std::pair { width, height }; }, 2s);
+}
+
 TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/run-tests.sh, which starts Xvfb";
@@ -315,9 +327,7 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 
     expect_window_shows_the_screen(*window, folder, "first");
 
-    std::system(qm::types::testing::with_time_limit("xdotool windowsize " + std::to_string(*window) + " 900 700", 30).c_str());
-    for (int attempt = 0; attempt < 40 && window_size(*window) != std::pair { 900, 700 }; ++attempt)
-        std::this_thread::sleep_for(50ms);
+    resize_window(*window, 900, 700);
     EXPECT_EQ(window_size(*window), (std::pair { 900, 700 }));
     expect_window_shows_the_screen(*window, folder, "resized");
 
@@ -331,13 +341,14 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 
     send_close(*window);
     int status = -1;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+    testing::wait_until(
+        [&] {
+            if (waitpid(program.pid, &status, WNOHANG) != program.pid)
+                return false;
             program.pid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+            return true;
+        },
+        10s);
     ASSERT_EQ(program.pid, -1) << "the close button did not end the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_whole_file(errors);
 
@@ -364,23 +375,18 @@ TEST(EventLoop, WindowShowsTheScreenIdlesAndCloses)
 std::optional<int> close_and_wait(Program& program, unsigned long window)
 {
     send_close(window);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int status = -1;
-        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+    int status = -1;
+    const bool ended = testing::wait_until(
+        [&] {
+            if (waitpid(program.pid, &status, WNOHANG) != program.pid)
+                return false;
             program.pid = -1;
-            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+            return true;
+        },
+        10s);
+    return ended && WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
 }
 
-void resize_window(unsigned long window, int width, int height)
-{
-    std::system(qm::types::testing::with_time_limit(fmt::format("xdotool windowsize {} {} {}", window, width, height), 30).c_str());
-    for (int attempt = 0; attempt < 40 && window_size(window) != std::pair { width, height }; ++attempt)
-        std::this_thread::sleep_for(50ms);
-}
 
 struct GpuRun {
     fs::path folder;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace qm::client {
@@ -275,15 +276,21 @@ TEST(ScreenTool, MenusAndDialogsDrawOverTheirScreen)
         { "--dialog WaitNotice", "" },
         { "--dialog WaitingList", "" },
     };
+    // Each screen under them is drawn once: the tool draws the same
+    // arguments the same way.
+    std::map<std::string, content::Picture> bases;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const auto drawn = scratch("drawn.png");
-        const auto base = scratch("base.png");
         const auto with = run_screen(c.arguments + " " + drawn.string());
         ASSERT_EQ(with.exit_code, 0) << with.output;
-        ASSERT_EQ(run_screen(c.base + " " + base.string()).exit_code, 0);
+        if (!bases.contains(c.base)) {
+            const auto base = scratch("base.png");
+            ASSERT_EQ(run_screen(c.base + " " + base.string()).exit_code, 0);
+            bases[c.base] = read_picture(base);
+        }
         const content::Picture with_it = read_picture(drawn);
-        EXPECT_GT(testing::differing_pixels(with_it, read_picture(base), { 0, 0, int32_t(with_it.width), int32_t(with_it.height) }), 500);
+        EXPECT_GT(testing::differing_pixels(with_it, bases.at(c.base), { 0, 0, int32_t(with_it.width), int32_t(with_it.height) }), 500);
     }
     for (const std::string bad : { "--menu nothing", "--dialog Nothing" })
         EXPECT_EQ(run_screen(bad + " " + scratch("bad.png").string()).exit_code, 2) << bad;

@@ -33,7 +33,9 @@ inline std::string shell_word(const std::string& text)
 // signal.
 inline std::string with_time_limit(const std::string& command, int seconds = command_seconds)
 {
-    return fmt::format("timeout -k 5 {} sh -c {}", seconds, shell_word(command));
+    // exec: the shell that system(3) or popen(3) starts becomes timeout(1)
+    // instead of waiting for it, one process start less a command.
+    return fmt::format("exec timeout -k 5 {} sh -c {}", seconds, shell_word(command));
 }
 
 } // namespace qm::types::testing
