@@ -41,9 +41,11 @@ std::string read_whole(const std::filesystem::path& path)
 }
 
 // Runs PROGRAM ARGUMENTS (shell words) in `folder`, input from /dev/null.
+// The shell execs the program rather than waiting for it: one process
+// start less for each of the many runs here.
 ProgramRun run(const std::filesystem::path& folder, const std::string& program, const std::string& arguments)
 {
-    const std::string command = "cd '" + folder.string() + "' && " + program + " " + arguments
+    const std::string command = "cd '" + folder.string() + "' && exec " + program + " " + arguments
         + " </dev/null >.stdout 2>.stderr";
     const int status = std::system(qm::types::testing::with_time_limit(command).c_str());
     ProgramRun result;
