@@ -9,9 +9,13 @@
 // a `T` member's move would, and leaves the moved-from box holding what a
 // moved-from `T` holds, so it can still be read, assigned and destroyed.
 // Every member that makes, copies, moves or frees the value must be
-// compiled where `T` is complete: the record holding the box defines its
-// own constructors, assignments and destructor out of line, in a source
-// that includes `T`'s header.
+// compiled where `T` is complete. The header that holds the box declares
+// `extern template class qm::Boxed<T>;`, and one source that includes
+// `T`'s header instantiates it (`template class qm::Boxed<T>;`): then the
+// record holding the box can make, copy, move and free it in any unit,
+// and only that one source compiles the value's own members. Without the
+// declaration, the record's own constructors, assignments and destructor
+// must be defined where `T` is complete.
 
 #include <memory>
 #include <utility>
@@ -21,30 +25,15 @@ namespace qm {
 template<typename T>
 class Boxed {
 public:
-    Boxed()
-        : m_value(std::make_unique<T>())
-    {
-    }
-    Boxed(const Boxed& other)
-        : m_value(std::make_unique<T>(*other.m_value))
-    {
-    }
+    // Defined below the class, so that they are not inline and an extern
+    // template declaration keeps them out of the units that see it.
+    Boxed();
+    Boxed(const Boxed& other);
     // One allocation: the box that is moved from keeps its own.
-    Boxed(Boxed&& other)
-        : m_value(std::make_unique<T>(std::move(*other.m_value)))
-    {
-    }
-    Boxed& operator=(const Boxed& other)
-    {
-        *m_value = *other.m_value;
-        return *this;
-    }
-    Boxed& operator=(Boxed&& other)
-    {
-        *m_value = std::move(*other.m_value);
-        return *this;
-    }
-    ~Boxed() = default;
+    Boxed(Boxed&& other);
+    Boxed& operator=(const Boxed& other);
+    Boxed& operator=(Boxed&& other);
+    ~Boxed();
 
     T& operator*() { return *m_value; }
     const T& operator*() const { return *m_value; }
@@ -54,5 +43,40 @@ public:
 private:
     std::unique_ptr<T> m_value;
 };
+
+template<typename T>
+Boxed<T>::Boxed()
+    : m_value(std::make_unique<T>())
+{
+}
+
+template<typename T>
+Boxed<T>::Boxed(const Boxed& other)
+    : m_value(std::make_unique<T>(*other.m_value))
+{
+}
+
+template<typename T>
+Boxed<T>::Boxed(Boxed&& other)
+    : m_value(std::make_unique<T>(std::move(*other.m_value)))
+{
+}
+
+template<typename T>
+Boxed<T>& Boxed<T>::operator=(const Boxed& other)
+{
+    *m_value = *other.m_value;
+    return *this;
+}
+
+template<typename T>
+Boxed<T>& Boxed<T>::operator=(Boxed&& other)
+{
+    *m_value = std::move(*other.m_value);
+    return *this;
+}
+
+template<typename T>
+Boxed<T>::~Boxed() = default;
 
 } // namespace qm

@@ -145,6 +145,11 @@ std::optional<HelpArea> help_area_at(const GameScreen& screen, const render::Ass
     return map_area_at(screen, assets, layout, x, y);
 }
 
+bool help_mode_on(const GameScreen& screen)
+{
+    return !std::holds_alternative<help_mode::Off>(screen.pointer->help_mode);
+}
+
 void update_help_area(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
     if (std::holds_alternative<help_mode::Off>(screen.pointer->help_mode))

@@ -26,6 +26,8 @@ struct HelpArea {
     friend bool operator==(const HelpArea&, const HelpArea&) = default;
 };
 
+// Help mode is on: waiting for a point, or showing an area's bubble.
+bool help_mode_on(const GameScreen&);
 
 
 // The area under the point, if any.

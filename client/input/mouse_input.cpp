@@ -29,11 +29,6 @@ namespace {
 // The input line is drawn in the console's font, the font list's font 3.
 constexpr uint8_t input_line_font = 4;
 
-bool help_mode_on(const GameScreen& screen)
-{
-    return !std::holds_alternative<help_mode::Off>(screen.pointer->help_mode);
-}
-
 uint32_t tick_of(const GameScreen& screen)
 {
     return clock_tenths(clock_ms(screen));
@@ -511,6 +506,21 @@ void repeat_held_scroll(GameScreen& screen, const render::Assets& assets, const 
         }
     }
     screen.pointer->repeat_last_tick = std::max(screen.pointer->repeat_last_tick, now);
+}
+
+void set_held_modifiers(GameScreen& screen, uint32_t bits)
+{
+    screen.pointer->modifiers = bits;
+}
+
+void hover_battle_row(GameScreen& screen, const ScreenLayout& layout, int32_t column_top)
+{
+    screen.panels.battle_row_hovered.reset();
+    const std::optional<PointerPosition>& position = screen.pointer->position;
+    if (!position)
+        return;
+    if (auto creature = battle_creature_at(panel_scene(screen), layout.sidebar.x, layout.sidebar.y + column_top, position->x, position->y))
+        screen.panels.battle_row_hovered = *creature;
 }
 
 } // namespace qm::client

@@ -48,6 +48,15 @@ void on_wheel(GameScreen&, const render::Assets&, const ScreenLayout&, std::int3
 // the pointer, once per 100-ms tick from the seventh tick after the press.
 void repeat_held_scroll(GameScreen&, const render::Assets&, const ScreenLayout&);
 
+// The modifier bits held (0x200 Shift, 0x400 Ctrl, 0x800 Alt), which the
+// next press and release read.
+void set_held_modifiers(GameScreen&, std::uint32_t bits);
+
+// Once a turn: the Battle list's row under the pointer, which a creature
+// walking under a still pointer changes too. column_top is the height of
+// the sidebar's top panel, where the column of side windows begins.
+void hover_battle_row(GameScreen&, const ScreenLayout&, std::int32_t column_top);
+
 // A scrollbar on the screen: the console's, a side window's or a dialog
 // list's, with what it scrolls.
 struct ScrollbarGeometry {

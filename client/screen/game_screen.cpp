@@ -1,7 +1,6 @@
 #include "client/screen/game_screen.h"
 
 #include "client/screen/world_commands.h"
-#include "client/ui/pointer_state.h"
 
 #include <algorithm>
 
@@ -62,47 +61,6 @@ ViewScene view_scene(const GameScreen& screen)
     };
 }
 
-PanelScene panel_scene(const GameScreen& screen)
-{
-    PanelScene scene {
-        .panels = screen.panels,
-        .world = screen.world,
-        .combat = screen.combat,
-        .options = screen.settings.options,
-        .effects = screen.effects,
-        .automap = screen.automap,
-        .automap_view = screen.automap_view,
-        .recordings = screen.recordings,
-        .grab = screen.pointer->grab,
-        .hovered = screen.pointer->hovered,
-        .now = held_clock_ms(screen),
-        .live_now = clock_ms(screen),
-    };
-    if (const std::optional<WindowDrag>& drag = screen.pointer->window_drag) {
-        scene.moved_window = SideWindowId { SideWindowKind(drag->kind), drag->container_id };
-        scene.moved_window_top = drag->top_offset;
-    }
-    return scene;
-}
-
-DialogScene dialog_scene(const GameScreen& screen)
-{
-    return DialogScene {
-        .options = screen.settings.options,
-        .walking_keys = screen.key_map.has_value(),
-        .graphics = screen.graphics,
-        .console = screen.console,
-        .recordings = screen.recordings,
-        .login = screen.login,
-        .world = screen.world,
-        .panels = screen.panels,
-        .grab = screen.pointer->grab,
-        .hovered = screen.pointer->hovered,
-        .ui_width = screen.ui_area.width,
-        .now = clock_ms(screen),
-    };
-}
-
 DialogParts dialog_parts(GameScreen& screen)
 {
     return DialogParts {
@@ -127,12 +85,6 @@ DialogParts dialog_parts(GameScreen& screen)
         .now = clock_ms(screen),
         .steps = {},
     };
-}
-
-DialogPointer dialog_pointer(GameScreen& screen)
-{
-    PointerState& pointer = *screen.pointer;
-    return DialogPointer { pointer.grab, pointer.grab_offset, pointer.hovered, pointer.last_press, pointer.modifiers };
 }
 
 DialogFocus dialog_focus(GameScreen& screen)
@@ -172,16 +124,6 @@ std::optional<std::string_view> own_name(const GameScreen& screen)
     if (found == screen.world.creatures.end() || found->second.name.empty())
         return std::nullopt;
     return std::string_view(found->second.name);
-}
-
-const std::optional<UiElement>& pressed_element(const GameScreen& screen)
-{
-    return screen.pointer->grab;
-}
-
-const std::optional<UiElement>& hovered_element(const GameScreen& screen)
-{
-    return screen.pointer->hovered;
 }
 
 } // namespace qm::client

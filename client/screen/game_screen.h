@@ -78,6 +78,15 @@ struct PendingHints {
 struct PointerState;
 struct ThingCommandParts;
 
+} // namespace qm::client
+
+// The pointer's box makes, copies, moves and frees the record in one unit,
+// game_screen_pointer.cpp, which includes pointer_state.h: so the screen's
+// own constructors, copies and moves compile without it.
+extern template class qm::Boxed<qm::client::PointerState>;
+
+namespace qm::client {
+
 struct GameScreen {
     // The construction, the copies, the moves and the destruction are
     // compiled once, out of line: inline, each unit that holds a screen

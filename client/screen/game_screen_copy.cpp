@@ -4,8 +4,6 @@
 
 #include "client/screen/game_screen.h"
 
-#include "client/ui/pointer_state.h"
-
 namespace qm::client {
 
 GameScreen::GameScreen(const GameScreen&) = default;

@@ -3,6 +3,7 @@
 #include "client/console/console_layout.h"
 #include "client/frame/frame_build.h"
 #include "client/frame/tooltip.h"
+#include "client/input/help_mode.h"
 #include "client/input/keyboard_input.h"
 #include "client/input/mouse_input.h"
 #include "client/input/panel_actions.h"
@@ -16,7 +17,6 @@
 #include "client/shell/cursors.h"
 #include "client/shell/open_url.h"
 #include "client/shell/tick.h"
-#include "client/ui/pointer_state.h"
 #include "types/panic.h"
 
 #include <algorithm>
@@ -285,9 +285,9 @@ void close_requested(App& app)
 void update_modifiers(App& app, std::uint16_t sdl_modifiers)
 {
     app.modifiers = modifiers_from_sdl(sdl_modifiers);
-    app.screen.pointer->modifiers = modifier_bits(app.modifiers);
+    set_held_modifiers(app.screen, modifier_bits(app.modifiers));
     if (app.replay)
-        app.replay->screen.pointer->modifiers = app.screen.pointer->modifiers;
+        set_held_modifiers(app.replay->screen, modifier_bits(app.modifiers));
 }
 
 void handle_window_event(App& app, const SDL_WindowEvent& event)
@@ -336,7 +336,7 @@ void repeat_held_key(App& app, Instant now)
     if (app.modifiers.shift || app.modifiers.control || app.modifiers.alt)
         return;
     GameScreen& screen = shown_screen(app);
-    const bool free = !screen.dialogs.open && !screen.popup_menu && std::holds_alternative<help_mode::Off>(screen.pointer->help_mode);
+    const bool free = !screen.dialogs.open && !screen.popup_menu && !help_mode_on(screen);
     if (free) {
         screen.keyboard.held_walk_key.reset();
         on_key_press(screen, shown_assets(app), app.layout, code);
@@ -605,16 +605,7 @@ void apply_cursor(App& app)
 {
     if (!app.window || !app.cursors)
         return;
-    const GameScreen& screen = shown_screen(app);
-    CursorInputs inputs;
-    inputs.help_mode = !std::holds_alternative<help_mode::Off>(screen.pointer->help_mode);
-    inputs.moving_window = screen.pointer->window_drag.has_value() || screen.dialogs.input.title_grab;
-    inputs.pointer_mode = std::uint8_t(screen.pointer->mode);
-    if (screen.pointer->grab)
-        inputs.grab = ui_element_tag(*screen.pointer->grab);
-    if (screen.pointer->hovered)
-        inputs.hovered = ui_element_tag(*screen.pointer->hovered);
-    const PointerCursor choice = choose_cursor(inputs);
+    const PointerCursor choice = choose_cursor(cursor_inputs(shown_screen(app)));
     if (std::uint8_t(choice) == app.cursor_in_force)
         return;
     SDL_SetCursor(app.cursors->cursor_for(choice));
@@ -760,12 +751,7 @@ bool frame_update(App& app)
     // Kept while the Battle window is closed too, so that it shows the
     // creatures around at once when it opens.
     update_battle_list(shown.panels.battle_list, shown.world);
-    shown.panels.battle_row_hovered.reset();
-    if (shown.pointer->position) {
-        if (auto creature = battle_creature_at(panel_scene(shown), app.layout.sidebar.x, app.layout.sidebar.y + shown_column_top,
-                shown.pointer->position->x, shown.pointer->position->y))
-            shown.panels.battle_row_hovered = *creature;
-    }
+    hover_battle_row(shown, app.layout, shown_column_top);
     load_automap_around_player(shown);
     remember_side_window_heights(shown);
     apply_cursor(app);

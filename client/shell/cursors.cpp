@@ -1,5 +1,9 @@
 #include "client/shell/cursors.h"
 
+#include "client/input/help_mode.h"
+#include "client/screen/game_screen.h"
+#include "client/ui/pointer_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -193,6 +197,20 @@ PointerCursor choose_cursor(const CursorInputs& inputs)
     if (element == console_resize_element || element == side_window_frame_element)
         return PointerCursor::Resize;
     return PointerCursor::Default;
+}
+
+CursorInputs cursor_inputs(const GameScreen& screen)
+{
+    const PointerState& pointer = *screen.pointer;
+    CursorInputs inputs;
+    inputs.help_mode = help_mode_on(screen);
+    inputs.moving_window = pointer.window_drag.has_value() || screen.dialogs.input.title_grab;
+    inputs.pointer_mode = std::uint8_t(pointer.mode);
+    if (pointer.grab)
+        inputs.grab = ui_element_tag(*pointer.grab);
+    if (pointer.hovered)
+        inputs.hovered = ui_element_tag(*pointer.hovered);
+    return inputs;
 }
 
 } // namespace qm::client

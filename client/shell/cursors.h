@@ -71,4 +71,11 @@ inline constexpr std::uint16_t side_window_frame_element = 24;
 
 PointerCursor choose_cursor(const CursorInputs&);
 
+struct GameScreen;
+
+// What the rule reads of a screen: help mode, a side window moved or a
+// dialog's title grabbed, the mouse state and the pressed and hovered
+// elements.
+CursorInputs cursor_inputs(const GameScreen&);
+
 } // namespace qm::client
