@@ -6,6 +6,7 @@
 #include "client/frame/corner_overlay.h"
 #include "client/frame/help_overlay.h"
 #include "client/frame/tooltip.h"
+#include "client/input/help_mode.h"
 #include "client/net/link_monitor.h"
 #include "client/panels/recording_controls.h"
 #include "client/panels/sidebar.h"
@@ -52,7 +53,7 @@ std::optional<render::Point> pointer_point(const GameScreen& screen)
 
 void draw_over_everything(render::Painter& painter, const GameScreen& screen, int32_t width, int32_t height)
 {
-    if (!std::holds_alternative<help_mode::Off>(screen.pointer->help_mode))
+    if (help_mode_on(screen))
         draw_help_overlay(painter, screen, width, height);
 }
 

@@ -152,7 +152,7 @@ bool help_mode_on(const GameScreen& screen)
 
 void update_help_area(GameScreen& screen, const render::Assets& assets, const ScreenLayout& layout, int32_t x, int32_t y)
 {
-    if (std::holds_alternative<help_mode::Off>(screen.pointer->help_mode))
+    if (!help_mode_on(screen))
         return;
     const std::optional<HelpArea> area = help_area_at(screen, assets, layout, x, y);
     if (!area) {

@@ -6,6 +6,7 @@
 #include "client/dialogs/dialog_pointer.h"
 #include "client/input/chat_input.h"
 #include "client/input/dialog_input.h"
+#include "client/input/help_mode.h"
 #include "client/input/mouse_input.h"
 #include "client/input/panel_actions.h"
 #include "client/input/walking.h"
@@ -378,7 +379,7 @@ void on_key_press(GameScreen& screen, const render::Assets& assets, const Screen
 {
     screen.keyboard.held_walk_key.reset();
     hide_tooltip(*screen.pointer);
-    if (!std::holds_alternative<help_mode::Off>(screen.pointer->help_mode)) {
+    if (help_mode_on(screen)) {
         const bool showing = std::holds_alternative<HelpBubble>(screen.pointer->help_mode);
         screen.pointer->help_mode = help_mode::Off {};
         if (showing)
