@@ -128,12 +128,23 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     TRY_ASSIGN(StartupChoices choices, choose_startup(std::move(command_line), portable, environment));
     set_crash_log(choices.crash_log);
 
-    // The content's pictures are read and decoded on a thread of their own
-    // while this one checks the rest and starts the window system, each
-    // about a tenth of the way to the first picture. The loading reads
-    // files only, never the environment, which the window's start sets.
+    // Where the input method will read its compose cache, the content's
+    // pictures are read and decoded on a thread of their own while this one
+    // checks the rest and starts the window system, each about a tenth of
+    // the way to the first picture. Where it will parse the compose table
+    // instead (a first start, or any as root), a second thread costs that
+    // parse more than the overlap saves: once a process has two threads,
+    // every character libX11 reads and every allocation takes a lock. The
+    // content is then loaded here first, as it always was. The loading
+    // reads files only, never the environment, which the window's start
+    // sets.
+    const std::optional<fs::path> compose_cache = compose_cache_folder(environment);
+    const std::launch loading_policy
+        = compose_cache && holds_compose_cache(*compose_cache) ? std::launch::async : std::launch::deferred;
     std::future<Result<render::Assets>> loading
-        = std::async(std::launch::async, [folder = choices.content] { return render::load_assets(folder); });
+        = std::async(loading_policy, [folder = choices.content] { return render::load_assets(folder); });
+    if (loading_policy == std::launch::deferred)
+        loading.wait();
     auto tls = trust_of(choices.trust);
     const bool options_pass = parse_graphics_options({}, choices.arguments).has_value();
     // A fault is told in the order the steps always came: the content's
@@ -144,7 +155,7 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     std::optional<MadeCacheFolder> made_cache;
     Result<std::unique_ptr<VideoSession>> session = fail("the window system was not started");
     if (tls && options_pass) {
-        made_cache = prepare_window_environment(compose_cache_folder(environment));
+        made_cache = prepare_window_environment(compose_cache);
         session = VideoSession::start();
     }
     Result<Running> running = [&]() -> Result<Running> {

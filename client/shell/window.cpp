@@ -36,6 +36,14 @@ SDL_Cursor* custom_cursor(const CursorPicture& picture)
     return cursor;
 }
 
+// A real directory of ours, closed to others.
+bool is_private_folder(const std::filesystem::path& folder)
+{
+    struct stat status {};
+    return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid()
+        && (status.st_mode & 077) == 0;
+}
+
 } // namespace
 
 Wake make_wake(std::shared_ptr<WakeState> state)
@@ -91,15 +99,24 @@ void remove_made_cache_folder(const MadeCacheFolder& made)
     }
 }
 
+bool holds_compose_cache(const std::filesystem::path& folder)
+{
+    if (!is_private_folder(folder))
+        return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error))
+            return true;
+    return false;
+}
+
 std::optional<std::filesystem::path> private_cache_folder(const std::filesystem::path& folder)
 {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()
-        || (status.st_mode & 077) != 0)
+    if (!is_private_folder(folder))
         return std::nullopt;
     return folder;
 }

@@ -65,6 +65,12 @@ std::optional<MadeCacheFolder> prepare_window_environment(const std::optional<st
 // made above it as far as they are empty.
 void remove_made_cache_folder(const MadeCacheFolder&);
 
+// Whether the folder is one `prepare_window_environment` would give libX11
+// and holds a compose cache it wrote (any file: libX11 names its caches
+// by the locale's table), so that the next start reads the cache instead of
+// parsing the table. Makes nothing.
+bool holds_compose_cache(const std::filesystem::path& folder);
+
 // The folder, made with access for its owner alone when missing; none when
 // it cannot be made or is not a real directory of ours closed to others
 // (libX11 refuses a cache others can write, and a link could lead anywhere).

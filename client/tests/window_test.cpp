@@ -213,6 +213,17 @@ TEST(Window, TheComposeCacheIsAPrivateFolderOfOurs)
     for (const fs::path& refused : { open_folder, link, file, under_file })
         EXPECT_EQ(private_cache_folder(refused), std::nullopt) << refused;
     EXPECT_EQ(mode_of(open_folder), 0777u);
+
+    // A cache is there once libX11 has written a file into a folder it
+    // would be given; an empty folder, a missing one or one it would not
+    // be given holds none.
+    EXPECT_FALSE(holds_compose_cache(made));
+    EXPECT_FALSE(holds_compose_cache(root / "missing"));
+    std::ofstream(made / "l4_030_cache") << "x";
+    std::ofstream(open_folder / "l4_030_cache") << "x";
+    EXPECT_TRUE(holds_compose_cache(made));
+    for (const fs::path& refused : { open_folder, link, file })
+        EXPECT_FALSE(holds_compose_cache(refused)) << refused;
     fs::remove_all(root);
 }
 
