@@ -139,12 +139,11 @@ Status start(std::vector<std::string> command_line, const std::optional<Portable
     // reads files only, never the environment, which the window's start
     // sets.
     const std::optional<fs::path> compose_cache = compose_cache_folder(environment);
-    const std::launch loading_policy
-        = compose_cache && holds_compose_cache(*compose_cache) ? std::launch::async : std::launch::deferred;
-    std::future<Result<render::Assets>> loading
-        = std::async(loading_policy, [folder = choices.content] { return render::load_assets(folder); });
-    if (loading_policy == std::launch::deferred)
-        loading.wait();
+    const bool overlap = compose_cache && holds_compose_cache(*compose_cache);
+    std::future<Result<render::Assets>> loading = std::async(overlap ? std::launch::async : std::launch::deferred,
+        [folder = choices.content] { return render::load_assets(folder); });
+    if (!overlap)
+        loading.wait(); // Loads it here and now.
     auto tls = trust_of(choices.trust);
     const bool options_pass = parse_graphics_options({}, choices.arguments).has_value();
     // A fault is told in the order the steps always came: the content's

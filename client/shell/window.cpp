@@ -88,14 +88,12 @@ void remove_made_cache_folder(const MadeCacheFolder& made)
 {
     std::error_code error;
     std::filesystem::remove_all(made.folder, error);
-    // The folders above are removed only while empty: another program may
-    // have put something in one since.
-    for (std::filesystem::path above = made.folder.parent_path(); made.folder != made.outermost && !above.empty();
-         above = above.parent_path()) {
+    // The folders above, up to the outermost made, are removed only while
+    // empty: another program may have put something in one since.
+    for (std::filesystem::path above = made.folder; above != made.outermost;) {
+        above = above.parent_path();
         if (!std::filesystem::remove(above, error))
-            break;
-        if (above == made.outermost)
-            break;
+            return;
     }
 }
 
