@@ -8,15 +8,16 @@
 # Compile options by kind of program, for the optimised builds. The
 # libraries and the programs a player or packager runs keep the build type's
 # optimisation (-O2 in RelWithDebInfo), the speed the benchmarks measure.
-# The test programs are compiled at -O1: their units are most of the build
-# and spend it on optimising code that runs once, while the library code
-# they test stays as optimised as in the program. Everything has line
+# The test programs are compiled at -Og: their units are most of the build
+# and spend it on optimising code that runs once (-Og takes about a tenth
+# less processor time than -O1 on them, and their tests run as fast),
+# while the library code they test stays as optimised as in the program. Everything has line
 # tables only (-g1, see the top CMakeLists) unless QM_FULL_DEBUG_INFO asks
 # for more; the test programs and the benchmarks keep -g1 even then, since
 # they are never what a player runs.
 function(qm_test_program_options target)
   target_compile_options(${target} PRIVATE
-    $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+    $<$<CONFIG:RelWithDebInfo,Release>:-Og>
     $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
