@@ -144,7 +144,7 @@ long differing_pixels(const content::Picture& a, const content::Picture& b)
 // the screen is drawn again only when the window's size changed.
 void expect_window_shows_the_screen(unsigned long window, const fs::path& folder, const std::string& name)
 {
-    const fs::path shot = folder / (name + "-window.png");
+    const fs::path shot = folder / (name + "-window.ppm");
     const fs::path expected_file = folder / (name + "-expected.png");
     long differences = -2;
     std::pair<int, int> size;
@@ -167,7 +167,7 @@ void expect_window_shows_the_screen(unsigned long window, const fs::path& folder
             testing::run_program(testing::window_shot_words(std::to_string(window), shot), {}, 30s, testing::ErrorOutput::Dropped);
             if (!fs::exists(shot))
                 return false;
-            differences = differing_pixels(load_png(shot), expected);
+            differences = differing_pixels(testing::read_window_shot(shot), expected);
             return differences == 0;
         },
         20s);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -734,7 +735,7 @@ void PlayerWindow::copy(std::string_view text) const
 
 content::Picture PlayerWindow::screenshot(const std::string& name) const
 {
-    const fs::path shot = m_folder / (name + ".png");
+    const fs::path shot = m_folder / (name + (m_desktop == Desktop::Wayland ? ".png" : ".ppm"));
     fs::remove(shot);
     if (m_desktop == Desktop::Wayland) {
         const render::Rect window = wayland_window();
@@ -743,9 +744,7 @@ content::Picture PlayerWindow::screenshot(const std::string& name) const
     } else {
         on_display(window_shot_words(m_window, shot), ErrorOutput::Dropped);
     }
-    const std::string bytes = read_whole_file(shot);
-    auto picture = content::decode_png(shot.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    return picture ? *picture : content::Picture {};
+    return read_window_shot(shot);
 }
 
 content::Picture PlayerWindow::settled_screenshot(const std::string& name, std::chrono::milliseconds limit, std::optional<render::Rect> area) const
@@ -850,15 +849,32 @@ content::Picture settled_picture(const std::function<content::Picture()>& take, 
 
 std::vector<std::string> window_shot_words(std::string_view window, const std::filesystem::path& file)
 {
-    // The pictures are read once and thrown away: at import's own level a
-    // shot of the grassy game view took about a second of processor time,
-    // most of a window test's, at level 1 a fifth of that.
-    return { "import", "-window", std::string(window), "-define", "png:compression-level=1", "png:" + file.string() };
+    // The pictures are read once and thrown away, so they are not
+    // compressed: a PNG shot of the game view took import about twice the
+    // processor time of the same shot as a PPM, even at zlib's fastest level.
+    return { "import", "-window", std::string(window), "-depth", "8", "ppm:" + file.string() };
 }
 
-std::string window_shot_command(std::string_view window, const std::filesystem::path& file)
+content::Picture read_window_shot(const std::filesystem::path& file)
 {
-    return joined(window_shot_words(window, file));
+    const std::string bytes = read_whole_file(file);
+    if (!bytes.starts_with("P6")) {
+        auto picture = content::decode_png(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return picture ? *picture : content::Picture {};
+    }
+    // "P6", then the width, the height and the largest value, each after
+    // white space, and one white space character before the pixels.
+    std::istringstream header(bytes.substr(0, 64));
+    std::string magic;
+    std::uint32_t width = 0, height = 0, largest = 0;
+    header >> magic >> width >> height >> largest;
+    const auto start = std::size_t(header.tellg()) + 1;
+    if (!header || largest != 255 || width > 1 << 14 || height > 1 << 14 || bytes.size() < start + std::size_t(width) * height * 3)
+        return {};
+    content::Picture picture { width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 255) };
+    for (std::size_t pixel = 0; pixel < std::size_t(width) * height; ++pixel)
+        std::memcpy(&picture.pixels[pixel * 4], &bytes[start + pixel * 3], 3);
+    return picture;
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -174,10 +174,13 @@ void end_process(pid_t&);
 // Runs a command line through the shell, at most 120 s; its standard output.
 std::string command_output(const std::string& command);
 
-// The command that writes the X window `window`'s picture into the PNG
-// file `file` with ImageMagick's import: its words, and as a command line.
+// The command that writes the X window `window`'s picture into `file` with
+// ImageMagick's import, as a binary PPM (8 bits a channel).
 std::vector<std::string> window_shot_words(std::string_view window, const std::filesystem::path& file);
-std::string window_shot_command(std::string_view window, const std::filesystem::path& file);
+
+// A window's picture from a shot's file: a binary PPM as import writes it,
+// or a PNG (grim's); empty when the file is missing or neither.
+content::Picture read_window_shot(const std::filesystem::path& file);
 
 // The pixels of `area` whose colour differs; -1 when the sizes differ.
 long differing_pixels(const content::Picture&, const content::Picture&, const render::Rect& area);

@@ -127,13 +127,6 @@ private:
     pid_t m_pid = -1;
 };
 
-content::Picture read_png(const fs::path& file)
-{
-    const std::string bytes = read_whole_file(file);
-    auto picture = content::decode_png(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    return picture ? *picture : content::Picture {};
-}
-
 // The share of the pixels in a quarter of the picture that are not black.
 double lit_share(const content::Picture& picture, int quarter)
 {
@@ -258,21 +251,21 @@ public:
     }
     void key(std::string_view name) const { m_display.run({ "xdotool", "key", "--window", m_window, std::string(name) }); }
 
-    // The window's picture as `name`.png in the folder.
+    // The window's picture as `name`.ppm in the folder.
     fs::path shot(const std::string& name) const
     {
-        const fs::path file = m_folder / (name + ".png");
+        const fs::path file = m_folder / (name + ".ppm");
         m_display.run(window_shot_words(m_window, file));
         return file;
     }
-    content::Picture picture(const std::string& name) const { return read_png(shot(name)); }
+    content::Picture picture(const std::string& name) const { return read_window_shot(shot(name)); }
 
-    // Shots as `name`.png until the window has stopped changing and is lit
+    // Shots as `name`.ppm until the window has stopped changing and is lit
     // all over, at most 10 s: once nothing is left to draw. The last one.
     fs::path settled_shot(const std::string& name) const
     {
         settled_picture([&] { return picture(name); }, lit_all_over, 10s);
-        return m_folder / (name + ".png");
+        return m_folder / (name + ".ppm");
     }
 
     // The program's window once more, after it was made again: the one
@@ -383,7 +376,7 @@ TEST(ProgramWindow, TheGpuShowsTheCpuPictureAtScaleTwo)
     EXPECT_EQ(pixels_apart(cpu.pointed, gpu.pointed), 0);
     EXPECT_EQ(pixels_apart(cpu.resized, gpu.resized), 0);
     // What is compared is the login screen, not two black windows.
-    EXPECT_GT(lit_share(read_png(gpu.started), 3), 0.5);
+    EXPECT_GT(lit_share(read_window_shot(gpu.started), 3), 0.5);
 }
 
 TEST(ProgramWindow, AFrameTheGpuFailedIsDrawnAgainOnThePointersMove)
@@ -447,7 +440,7 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     const render::Point aside { 600, 120 };
     program.move_pointer(aside.x, aside.y);
     const fs::path on_cpu = program.settled_shot("cpu");
-    const content::Picture login = read_png(on_cpu);
+    const content::Picture login = read_window_shot(on_cpu);
     const std::string mapped = program.mapped_libraries();
     ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << "the program's maps were read: " << mapped;
     EXPECT_EQ(gl_libraries(mapped), "");
@@ -491,7 +484,7 @@ TEST(ProgramWindow, StartedOnTheCpuItMapsNoGlAndSwitchedToTheGpuShowsTheSamePict
     wait_until([&] { return pixels_apart(on_cpu, on_gpu = program.shot("gpu")) == 0; }, 10s);
     EXPECT_NE(gl_libraries(program.mapped_libraries()), "") << "the GPU draws through GL";
     EXPECT_EQ(pixels_apart(on_cpu, on_gpu), 0);
-    EXPECT_GT(lit_share(read_png(on_gpu), 3), 0.5);
+    EXPECT_GT(lit_share(read_window_shot(on_gpu), 3), 0.5);
 }
 
 TEST(ProgramWindow, AFractionalScaleOnTheGpuFillsTheWholeWindow)
@@ -502,7 +495,7 @@ TEST(ProgramWindow, AFractionalScaleOnTheGpuFillsTheWholeWindow)
     Program program(display, scratch.path / "program", { "--renderer", "discrete", "--scale", "1.5" }, gpu_variables);
     ASSERT_TRUE(program.shown()) << program.errors();
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 960, 720 }; }, 30s)) << program.size().first;
-    const content::Picture shown = read_png(program.settled_shot("started"));
+    const content::Picture shown = read_window_shot(program.settled_shot("started"));
     ASSERT_EQ(shown.width, 960u);
     for (int quarter = 0; quarter < 4; ++quarter)
         EXPECT_GT(lit_share(shown, quarter), 0.5) << "quarter " << quarter;
@@ -556,7 +549,7 @@ void toggle_full_screen(const fs::path& folder, bool with_window_manager)
     program.key("alt+Return");
     EXPECT_TRUE(wait_until([&] { return program.size() == std::pair { 1280, 1024 }; }, 20s)) << program.size().first;
     EXPECT_EQ(program.position(), (std::pair { 0, 0 }));
-    const content::Picture full = read_png(program.settled_shot("full-screen"));
+    const content::Picture full = read_window_shot(program.settled_shot("full-screen"));
     ASSERT_EQ(full.width, 1280u);
     ASSERT_EQ(full.height, 1024u);
     // The login screen's background reaches every corner: laid out for
