@@ -868,8 +868,11 @@ content::Picture read_window_shot(const std::filesystem::path& file)
     std::string magic;
     std::uint32_t width = 0, height = 0, largest = 0;
     header >> magic >> width >> height >> largest;
-    const auto start = std::size_t(header.tellg()) + 1;
-    if (!header || largest != 255 || width > 1 << 14 || height > 1 << 14 || bytes.size() < start + std::size_t(width) * height * 3)
+    const std::streamoff header_end = header.tellg();
+    if (!header || header_end < 0 || largest != 255 || width > 1 << 14 || height > 1 << 14)
+        return {};
+    const auto start = std::size_t(header_end) + 1;
+    if (bytes.size() < start + std::size_t(width) * height * 3)
         return {};
     content::Picture picture { width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 255) };
     for (std::size_t pixel = 0; pixel < std::size_t(width) * height; ++pixel)
